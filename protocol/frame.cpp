@@ -1,0 +1,60 @@
+#include "protocol/frame.h"
+
+#include <algorithm>
+
+namespace datrel {
+
+void FrameBuffer::assign(std::span<const std::uint8_t> data) {
+  length = std::min(data.size(), bytes.size());
+  std::copy_n(data.begin(), length, bytes.begin());
+}
+
+std::uint8_t CheckCodeOf(std::span<const std::uint8_t> frame) {
+  std::uint8_t x = 0;
+  if (frame.size() < 10) return x;
+  for (std::size_t i = 4; i + 5 < frame.size(); ++i) x ^= frame[i];
+  return x;
+}
+
+namespace {
+std::size_t WriteFrame(std::uint8_t* out, const LoggerIdBytes& id, std::uint8_t command,
+                       std::span<const std::uint8_t> data) {
+  std::size_t p = 0;
+  for (auto b : kFrameHead) out[p++] = b;
+  for (auto b : id) out[p++] = b;
+  out[p++] = command;
+  for (auto b : data) out[p++] = b;
+  std::uint8_t check = 0;
+  for (std::size_t i = 4; i < p; ++i) check ^= out[i];
+  out[p++] = check;
+  for (auto b : kFrameTail) out[p++] = b;
+  return p;
+}
+}  // namespace
+
+bool StageFrame(FrameBuffer& tx, const LoggerIdBytes& id, std::uint8_t command,
+                std::span<const std::uint8_t> data) {
+  tx.bytes.fill(0);
+  tx.length = 0;
+  if (data.size() > kFrameBufferSize - kFrameOverhead) return false;
+  tx.length = WriteFrame(tx.bytes.data(), id, command, data);
+  return true;
+}
+
+std::vector<std::uint8_t> BuildFrame(const LoggerIdBytes& id, std::uint8_t command,
+                                     std::span<const std::uint8_t> data) {
+  std::vector<std::uint8_t> out(data.size() + kFrameOverhead);
+  WriteFrame(out.data(), id, command, data);
+  return out;
+}
+
+bool CheckCodeValid(std::span<const std::uint8_t> reply) {
+  const std::size_t n = reply.size();
+  if (n > kUncheckedReplyLength) return true;
+  if (n < 6) return false;
+  std::uint8_t x = 0;
+  for (std::size_t i = 4; i + 5 < n; ++i) x ^= reply[i];
+  return x == reply[n - 5];
+}
+
+}  // namespace datrel
