@@ -1,0 +1,124 @@
+#include "logdata/log_data_set.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace datrel {
+
+UnitTexts UnitTextsFor(ChannelUnit code, const UserUnitTexts& userUnits) {
+  switch (code) {
+    case 0: return {"oC", "Temp(oC)"};
+    case 1: return {"%RH", "Humi(%RH)"};
+    case 2: return {"PPM", "PPM"};
+    case 3: return {"mBar", "mBar"};
+    case 4: return {"Lux", "Lux"};
+    case 5: return {"F", "F"};
+    case 6: return {"I/O", "I/O"};
+    case 7: return {"DP", "Dew Point"};
+    case 9: return {"uw/cm2", "uw/cm2"};
+    case 10: return {"mV", "Voltage(mV)"};
+    case 11: return {"Pa", "Pa"};
+    case 12: return {"g", "g"};
+    case 13: return {"ug/m3", "ug/m3"};
+    case 14: return {"", ""};
+    case 15:
+    case 16: return {"PPM", "PPM"};
+    case 17:
+    case 18:
+    case 19: {
+      const std::string& text = userUnits[code - 17];
+      return {text, text};
+    }
+    default: return {"Un", "Un"};  // 8 and 20..255
+  }
+}
+
+ChannelUnit UnitFromText(std::string_view text) {
+  struct Probe {
+    std::string_view needle;
+    ChannelUnit code;
+  };
+  // Order matters: "Dew Point" has no "DP" and falls through to 17; any capital F means F.
+  static constexpr Probe kProbes[] = {
+      {"oC", 0}, {"\xA1\xE6", 0}, {"%RH", 1}, {"DP", 7}, {"F", 5},
+      {"\xA8\x48", 5}, {"Lux", 4}, {"uw/cm2", 9},
+  };
+  for (const Probe& probe : kProbes) {
+    if (text.find(probe.needle) != std::string_view::npos) return probe.code;
+  }
+  return 17;
+}
+
+std::string LoggerIdentity::NameText() const {
+  std::string out;
+  for (std::size_t i = 0; i < kNameSize; ++i) {
+    const std::uint8_t b = Name[i];
+    if (b == 0x00 || b == 0xFF) break;
+    out.push_back(static_cast<char>(b));
+  }
+  return out;
+}
+
+std::string LoggerIdentity::LoggerIdText() const {
+  std::string out;
+  for (std::uint8_t b : LoggerId) {
+    if (b == 0x00) break;
+    out.push_back(static_cast<char>(b));
+  }
+  return out;
+}
+
+LogDataSet::LogDataSet()
+    : times_(kMaxRows * kSampleTimeSize, '0'), values_(kMaxRows * kMaxChannels, 0.0f) {}
+
+void LogDataSet::SetChannelUnit(ChannelUnit code, std::size_t channel) {
+  if (channel >= kMaxChannels) return;
+  UnitTexts texts = UnitTextsFor(code, userUnits);
+  ChannelInfo& info = channels[channel];
+  info.UnitCode = code;
+  info.UnitText = std::move(texts.unitText);
+  info.AxisLabel = std::move(texts.axisLabel);
+}
+
+bool LogDataSet::AppendRow(std::span<const char> sampleTime, std::span<const float> values) {
+  if (Full()) return false;
+  const std::size_t row = sampleCount_;
+  char* time = &times_[row * kSampleTimeSize];
+  std::fill_n(time, kSampleTimeSize, '0');
+  std::copy_n(sampleTime.begin(), std::min(sampleTime.size(), kSampleTimeSize), time);
+  float* out = &values_[row * kMaxChannels];
+  const std::size_t used = std::min<std::size_t>({values.size(), ChannelCount, kMaxChannels});
+  std::copy_n(values.begin(), used, out);
+  ++sampleCount_;
+  return true;
+}
+
+bool LogDataSet::RestrictRows(std::size_t a, std::size_t b) {
+  if (a >= b || b > sampleCount_) return false;
+  const std::size_t channelsUsed = std::min<std::size_t>(ChannelCount, kMaxChannels);
+  // Ascending copy: a row is always moved down, never over a row still to be moved.
+  for (std::size_t from = a, to = 0; from < b; ++from, ++to) {
+    if (from == to) continue;
+    std::memmove(&times_[to * kSampleTimeSize], &times_[from * kSampleTimeSize], kSampleTimeSize);
+    std::copy_n(&values_[from * kMaxChannels], channelsUsed, &values_[to * kMaxChannels]);
+  }
+  sampleCount_ = static_cast<std::uint32_t>(b - a);
+  return true;
+}
+
+std::string_view LogDataSet::SampleTime(std::size_t row) const {
+  if (row >= kMaxRows) return {};
+  return {&times_[row * kSampleTimeSize], kSampleTimeSize};
+}
+
+std::span<const float> LogDataSet::SampleValues(std::size_t row) const {
+  if (row >= kMaxRows) return {};
+  return {&values_[row * kMaxChannels], kMaxChannels};
+}
+
+std::span<float> LogDataSet::SampleValues(std::size_t row) {
+  if (row >= kMaxRows) return {};
+  return {&values_[row * kMaxChannels], kMaxChannels};
+}
+
+}  // namespace datrel

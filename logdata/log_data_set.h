@@ -1,0 +1,104 @@
+// The one log in memory: logger identity, channel table and up to 140,000 timed rows.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace datrel {
+
+inline constexpr std::size_t kMaxRows = 140000;
+inline constexpr std::size_t kMaxChannels = 8;
+inline constexpr std::size_t kSampleTimeSize = 14;  // YYYYMMDDhhmmss, no terminator
+inline constexpr std::size_t kNameSize = 24;
+
+// One-byte unit code of a channel: 0 oC, 1 %RH, 5 F, 7 dew point, ...
+using ChannelUnit = std::uint8_t;
+
+inline constexpr ChannelUnit kUnitCelsius = 0;
+inline constexpr ChannelUnit kUnitHumidity = 1;
+inline constexpr ChannelUnit kUnitFahrenheit = 5;
+inline constexpr ChannelUnit kUnitDewPoint = 7;
+
+struct UnitTexts {
+  std::string unitText;
+  std::string axisLabel;
+};
+
+// The KD21 channel setup defines three unit texts of its own (codes 17, 18, 19).
+using UserUnitTexts = std::array<std::string, 3>;
+
+UnitTexts UnitTextsFor(ChannelUnit code, const UserUnitTexts& userUnits);
+
+// Unit code for a unit text read back from a workbook; 17 when nothing matches.
+ChannelUnit UnitFromText(std::string_view text);
+
+// Identity of the logger that recorded the log. The connected logger's configuration shares
+// this record, so reading a configuration changes the identity shown with the log.
+struct LoggerIdentity {
+  std::array<std::uint8_t, kNameSize + 1> Name{};  // the extra byte keeps it terminated
+  std::array<std::uint8_t, 5> FirmwareText{};
+  std::array<std::uint8_t, 10> LoggerId{};
+  std::uint16_t ModelCode = 0;
+  std::array<std::string, kMaxChannels> ConfigChannelName;
+
+  // The name as shown: up to the first NUL or 0xFF (erased memory) within 24 bytes.
+  std::string NameText() const;
+  // The serial number as text: up to the first NUL within 10 bytes.
+  std::string LoggerIdText() const;
+};
+
+struct ChannelInfo {
+  ChannelUnit UnitCode = kUnitCelsius;
+  std::string UnitText;
+  std::string AxisLabel;
+  int Decimals = 1;
+  bool Visible = false;
+};
+
+class LogDataSet {
+ public:
+  LogDataSet();  // allocates the rows once; they never grow
+
+  LoggerIdentity identity;
+  std::uint32_t ChannelCount = 0;
+  std::uint32_t LayoutMode = 3;
+  std::uint32_t FullCount = 0;
+  bool Convertible = false;
+  bool StatsStale = false;
+  bool KeepVisibility = false;
+  std::array<ChannelInfo, kMaxChannels> channels;
+  UserUnitTexts userUnits;
+
+  std::uint32_t SampleCount() const { return sampleCount_; }
+
+  // Sets the channel's unit code and its texts. Channels outside 0..7 are ignored.
+  void SetChannelUnit(ChannelUnit code, std::size_t channel);
+
+  // Writes a row at SampleCount and counts it. False when the log already holds 140,000 rows:
+  // nothing is written and the caller stops producing.
+  bool AppendRow(std::span<const char> sampleTime, std::span<const float> values);
+  bool Full() const { return sampleCount_ >= kMaxRows; }
+
+  // Keeps rows [a, b) and moves them to the start. False (nothing changed) when a >= b or
+  // b lies past the rows in use. The caller reruns the statistics after a change.
+  bool RestrictRows(std::size_t a, std::size_t b);
+
+  // A new document: no rows; everything else keeps its value.
+  void ClearRows() { sampleCount_ = 0; }
+
+  std::string_view SampleTime(std::size_t row) const;
+  std::span<const float> SampleValues(std::size_t row) const;
+  std::span<float> SampleValues(std::size_t row);
+
+ private:
+  std::vector<char> times_;    // kMaxRows * 14
+  std::vector<float> values_;  // kMaxRows * 8
+  std::uint32_t sampleCount_ = 0;
+};
+
+}  // namespace datrel

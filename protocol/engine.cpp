@@ -1,0 +1,394 @@
+#include "protocol/engine.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "protocol/logger_types.h"
+#include "protocol/model_table.h"
+#include "protocol/reply_table.h"
+
+namespace datrel {
+
+namespace {
+
+constexpr const char* kNoDeviceText =
+    "Did not find any devices connected to a USB port. \r\nPlease check all the connections and "
+    "cables, and try again. \r\nIf a logger is connected, you may have to restart Datrel "
+    "software or your computer for the device to be recognized.";
+constexpr const char* kNoAnswerText =
+    "Connect failed: not search the logger,please check drive instal or logger connect state.";
+constexpr const char* kEmptyPortListText =
+    "Connect failed: can not search the logger,please check drive instal or logger connect "
+    "states.";
+constexpr const char* kCrcInvalidText = "CRC is invalid!";
+constexpr const char* kBadLengthText = "Failed to connect to the logger.";
+constexpr const char* kUnpluggedText = "The USB cable was unplugged and the connection was broken!";
+constexpr const char* kUnknownTypeText = "Unknown logger type!";
+
+constexpr std::uint8_t kConnectCommand = 0x51;
+constexpr std::uint8_t kIdentifyReply = 0x52;
+constexpr std::uint8_t kConfigReadCommand = 0x53;
+constexpr std::uint8_t kModeCommand = 0x57;
+
+// Order in which the handshake tries baud rates on one port.
+constexpr std::array<int, 5> kBaudOrder{19200, 38400, 115200, 9600, 57600};
+
+std::string Format(const char* format, int a, int b = 0) {
+  char text[160];
+  std::snprintf(text, sizeof text, format, a, b);
+  return text;
+}
+
+std::size_t BaudIndex(int baud) {
+  for (std::size_t i = 0; i < kHandshakeBauds.size(); ++i) {
+    if (kHandshakeBauds[i] == baud) return i;
+  }
+  return kHandshakeBauds.size();
+}
+
+}  // namespace
+
+LoggerEngine::LoggerEngine(LogDataSet& data, LoggerConfig& config, Settings& settings,
+                           ILink& link, ITimers& timers, IOperator& op)
+    : data_(data),
+      config_(config),
+      settings_(settings),
+      link_(link),
+      timers_(timers),
+      op_(op),
+      download_(kDownloadBufferSize, 0) {}
+
+void LoggerEngine::SendStaged() {
+  link_.Send(tx_.view());
+  if (state_.TraceOn) op_.Trace(TraceDirection::Write, tx_.view());
+}
+
+bool LoggerEngine::StageRequest(std::uint8_t command, std::span<const std::uint8_t> data) {
+  return StageFrame(tx_, data_.identity.LoggerId, command, data);
+}
+
+void LoggerEngine::MarkBaudTried(int baud, bool tried) {
+  const std::size_t i = BaudIndex(baud);
+  if (i < state_.BaudTried.size()) state_.BaudTried[i] = tried;
+}
+
+// ---- Connect --------------------------------------------------------------------------------
+
+void LoggerEngine::Connect() {
+  state_.SyncStage = 0;
+  openFailures_.clear();
+  if (auto ports = link_.ScanPorts()) {
+    state_.PortList = std::move(*ports);
+    state_.PortIndex = 0;
+  }
+  if (state_.PortList.empty()) {
+    op_.MessageDialog(kNoDeviceText);
+    op_.ConnectFinished(ConnectOutcome::Failed);
+    return;
+  }
+  OpenAndRequest();
+}
+
+void LoggerEngine::OpenAndRequest() {
+  bool opened = false;
+  if (!state_.SkipRememberedPort) {
+    LinkOpenResult r = link_.Open(settings_.PortNumber, settings_.BaudRate);
+    if (r.ok) {
+      opened = true;
+    } else {
+      state_.SkipRememberedPort = true;
+      openFailures_.push_back(std::move(r));
+    }
+  }
+  if (!opened) {
+    settings_.BaudRate = 19200;
+    for (; state_.PortIndex < state_.PortList.size(); ++state_.PortIndex) {
+      settings_.PortNumber = state_.PortList[state_.PortIndex];
+      LinkOpenResult r = link_.Open(settings_.PortNumber, settings_.BaudRate);
+      if (r.ok) {
+        opened = true;
+        break;
+      }
+      openFailures_.push_back(std::move(r));
+    }
+  }
+  if (!opened) {
+    op_.MessageDialog(CannotOpenText());
+    op_.ConnectFinished(ConnectOutcome::Failed);
+    return;
+  }
+  SendConnectionRequest();
+  state_.BaudTried = {true, false, false, true, false};  // 9600 and 57600 only as a last resort
+  MarkBaudTried(settings_.BaudRate, true);
+}
+
+std::string LoggerEngine::CannotOpenText() const {
+  if (state_.PortList.empty()) return kEmptyPortListText;
+  std::string text = Format("\r\n Connect failed: port COM%d", state_.PortList.front());
+  for (std::size_t i = 1; i < state_.PortList.size(); ++i) {
+    text += Format(",COM%d", state_.PortList[i]);
+  }
+  text += " can not be opened.";
+  // Say which device failed and why, so a missing group membership can be fixed.
+  std::vector<std::string> reasons;
+  for (const LinkOpenResult& r : openFailures_) {
+    if (r.reason.empty()) continue;
+    if (std::find(reasons.begin(), reasons.end(), r.reason) != reasons.end()) continue;
+    reasons.push_back(r.reason);
+    text += "\r\n" + r.reason;
+  }
+  return text;
+}
+
+void LoggerEngine::SendConnectionRequest() {
+  StageFrame(tx_, LoggerIdBytes{}, kConnectCommand);
+  link_.StartWorker();
+  SendStaged();
+  state_.RetryCount = 1;
+  timers_.Start(TimerId::Command, kConnectReplyMs);
+  state_.OperationMode = 2;
+  state_.StatusPrompt =
+      Format("Connect to the logger. COM:%d, Baud:%d", settings_.PortNumber, settings_.BaudRate);
+  op_.ShowCommProgress(state_.StatusPrompt);
+  state_.FirstReadPending = true;
+}
+
+// ---- Timers ---------------------------------------------------------------------------------
+
+void LoggerEngine::OnTimer(TimerId id) {
+  switch (id) {
+    case TimerId::Command:
+      CommandTimeout();
+      break;
+    case TimerId::Reply:
+    case TimerId::Realtime:
+      // Download and realtime exchanges own these ticks.
+      break;
+  }
+}
+
+void LoggerEngine::CommandTimeout() {
+  if (state_.RetryCount != 0) {
+    --state_.RetryCount;
+    SendStaged();
+    return;
+  }
+  timers_.Stop(TimerId::Command);
+  op_.HideCommProgress();
+  if (state_.Connected) {
+    PortStep();
+    return;
+  }
+  link_.StopWorker();
+  for (int baud : kBaudOrder) {
+    if (state_.BaudTried[BaudIndex(baud)]) continue;
+    settings_.BaudRate = baud;
+    LinkOpenResult r = link_.Open(settings_.PortNumber, baud);
+    if (!r.ok) {
+      // The port went away between two rates: try the next port rather than stop silently.
+      openFailures_.push_back(std::move(r));
+      PortStep();
+      return;
+    }
+    SendConnectionRequest();
+    MarkBaudTried(baud, true);
+    return;
+  }
+  PortStep();
+}
+
+void LoggerEngine::PortStep() {
+  if (state_.PortIndex + 1 < state_.PortList.size()) {
+    ++state_.PortIndex;
+    OpenAndRequest();
+    return;
+  }
+  op_.MessageBox(kNoAnswerText);
+  op_.ConnectFinished(ConnectOutcome::Failed);
+}
+
+// ---- Deliveries -----------------------------------------------------------------------------
+
+void LoggerEngine::OnDelivery(LinkEvent event, std::span<const std::uint8_t> bytes) {
+  std::size_t n = 0;
+  if (event == LinkEvent::Data) {
+    rx_.assign(bytes);
+    n = rx_.length;
+    if (state_.TraceOn) op_.Trace(TraceDirection::Read, rx_.view());
+  } else if (state_.TraceOn) {
+    op_.Trace(TraceDirection::PortError, {});
+  }
+  if (state_.Connected) {
+    ConnectedDelivery(event, n);
+  } else {
+    HandshakeDelivery(event, n);
+  }
+}
+
+void LoggerEngine::HandshakeDelivery(LinkEvent event, std::size_t n) {
+  if (event == LinkEvent::Data && n < 2) return;  // a lone byte is line noise
+  if (event == LinkEvent::PortError || n < kFrameOverhead) {
+    // The timer goes on: re-send, then the next baud rate and port.
+    link_.StopWorker();
+    return;
+  }
+  rx_.length = n;
+  if (!CheckCodeValid(rx_.view())) {
+    timers_.Stop(TimerId::Command);
+    op_.HideCommProgress();
+    link_.StopWorker();
+    op_.MessageBox(kCrcInvalidText);
+    op_.ConnectFinished(ConnectOutcome::Failed);
+    return;
+  }
+  if (!IsIdentificationLength(static_cast<int>(n))) {
+    state_.Connected = false;
+    op_.MessageBox(kBadLengthText);
+    link_.StopWorker();
+    return;
+  }
+  // Another command's reply identifies nothing; taking it would connect with a stale identity.
+  if (rx_.bytes[kCommandOffset] != kIdentifyReply) return;
+  Identify(n);
+}
+
+void LoggerEngine::Identify(std::size_t n) {
+  const auto& rx = rx_.bytes;
+  state_.LoggerType = LoggerTypeForReplyLength(static_cast<int>(n));
+  state_.ReplyLength = static_cast<int>(n);
+  timers_.Stop(TimerId::Command);
+  op_.HideCommProgress();
+  if (rx[15] != 1) {
+    link_.StopWorker();
+    op_.ConnectFinished(ConnectOutcome::Refused);
+    return;
+  }
+  std::copy_n(rx.begin() + 4, kLoggerIdSize, data_.identity.LoggerId.begin());
+  data_.identity.ModelCode = rx[16];
+
+  const ModelIdentification model =
+      IdentifyModel(rx[16], static_cast<int>(n), settings_.ShowDewPoint);
+  state_.LoggerType = model.loggerType;
+  data_.ChannelCount = static_cast<std::uint32_t>(model.channelCount);
+  for (std::size_t ch = 0; ch < kMaxChannels; ++ch) {
+    if (ch < data_.ChannelCount) data_.channels[ch].UnitCode = model.units[ch];
+    if (model.decimals[ch] != kKeepDecimals) data_.channels[ch].Decimals = model.decimals[ch];
+  }
+
+  if (n == 51) {
+    // The first limit pair reads 0..200 as is and anything above as negative.
+    auto firstChannel = [](std::uint8_t b) { return b > 200 ? b - 256 : static_cast<int>(b); };
+    auto signedByte = [](std::uint8_t b) { return static_cast<int>(static_cast<std::int8_t>(b)); };
+    config_.HighLimit[0] = firstChannel(rx[42]);
+    config_.LowLimit[0] = firstChannel(rx[43]);
+    config_.HighLimit[1] = signedByte(rx[44]);
+    config_.LowLimit[1] = signedByte(rx[45]);
+  }
+  CompleteConnection();
+}
+
+void LoggerEngine::CompleteConnection() {
+  for (std::size_t ch = 0; ch < data_.ChannelCount && ch < kMaxChannels; ++ch) {
+    data_.SetChannelUnit(data_.channels[ch].UnitCode, ch);
+  }
+  state_.SkipRememberedPort = false;
+  state_.Connected = true;
+  for (int baud : {19200, 38400, 115200, 9600}) MarkBaudTried(baud, false);
+  for (std::size_t ch = 0; ch < data_.ChannelCount && ch < kMaxChannels; ++ch) {
+    data_.channels[ch].Visible = true;
+  }
+  op_.ConnectionChanged(true);
+  PropertyCommand();
+  op_.ConnectFinished(ConnectOutcome::Identified);
+}
+
+void LoggerEngine::ConnectedDelivery(LinkEvent event, std::size_t n) {
+  if (event == LinkEvent::PortError) {
+    link_.StopWorker();
+    state_.Connected = false;
+    StopRealtimeSampling();
+    op_.MessageBox(kUnpluggedText);
+    op_.ConnectionChanged(false);
+    return;
+  }
+  const LoggerTypeInfo& info = LoggerTypeInfoFor(state_.LoggerType);
+  const ReceiveRow* row = ReceiveRowFor(state_.LoggerType);
+  // Stream pieces of any size belong to the download, also those under 10 bytes.
+  if (row != nullptr && row->captureCommand != 0 &&
+      state_.PendingCommand == row->captureCommand) {
+    CaptureStream(n);
+    return;
+  }
+  if (n < 10) return;
+  if (info.receive == ReceiveKind::Ignore) return;
+  if (info.receive == ReceiveKind::Unknown || row == nullptr) {
+    op_.MessageBox(kUnknownTypeText);
+    return;
+  }
+  rx_.length = n;
+  if (n < kFrameOverhead) return;
+  if (!CheckCodeValid(rx_.view())) return;  // the request's timer re-sends
+  if (const ReplyRoute* route = RouteFor(*row, rx_.bytes[kCommandOffset])) {
+    route->handler(*this);
+  }
+}
+
+void LoggerEngine::CaptureStream(std::size_t n) {
+  state_.DataArrived = true;
+  const std::size_t used = static_cast<std::size_t>(state_.DownloadedBytes);
+  const std::size_t room = download_.size() - std::min(used, download_.size());
+  const std::size_t take = std::min(n, room);
+  if (take < n) state_.DownloadCut = true;
+  std::copy_n(rx_.bytes.begin(), take, download_.begin() + static_cast<std::ptrdiff_t>(used));
+  state_.DownloadedBytes += static_cast<std::int32_t>(take);
+  state_.ProgressText = Format("Downloading data: %d bytes ...", state_.DownloadedBytes);
+  op_.ProgressUpdate(state_.ProgressText, false);
+}
+
+void LoggerEngine::StopRealtimeSampling() {
+  if (!state_.RealtimeActive) return;
+  timers_.Stop(TimerId::Realtime);
+  state_.RealtimeActive = false;
+}
+
+// ---- Commands after identification ----------------------------------------------------------
+
+void LoggerEngine::PropertyCommand() {
+  op_.ShowPropertyPane(state_.LoggerType);
+  if (state_.LoggerType == 7 || state_.LoggerType == 8) {
+    // These loggers are put in Standby first; the mode reply leads to the first read.
+    SendModeRequest(2);
+  } else {
+    ConfigRead();
+  }
+}
+
+void LoggerEngine::ConfigRead() {
+  if (!state_.Connected) return;
+  StageRequest(kConfigReadCommand);
+  SendStaged();
+  state_.PendingCommand = kConfigReadCommand + 1;
+  timers_.Start(TimerId::Command, kConfigReadReplyMs);
+  state_.RetryCount = 2;
+  state_.StatusPrompt = "Read properties...";
+  op_.ShowCommProgress(state_.StatusPrompt);
+}
+
+void LoggerEngine::SendModeRequest(std::uint8_t mode) {
+  const std::uint8_t data[1] = {mode};
+  StageRequest(kModeCommand, data);
+  SendStaged();
+  state_.PendingCommand = kModeCommand + 1;
+  state_.RequestedMode = mode;
+  timers_.Start(TimerId::Command, kModeReplyMs);
+  state_.RetryCount = 2;
+}
+
+void LoggerEngine::Disconnect() {
+  state_.SyncStage = 0;
+  link_.Close();
+  state_.Connected = false;
+  op_.ConnectionChanged(false);
+}
+
+}  // namespace datrel

@@ -1,0 +1,115 @@
+// The logger conversation: commands, serial deliveries and timer ticks come in; frames,
+// timer changes and texts for the operator go out through the host's interfaces.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "config/logger_config.h"
+#include "config/settings.h"
+#include "logdata/log_data_set.h"
+#include "protocol/engine_interfaces.h"
+#include "protocol/frame.h"
+
+namespace datrel {
+
+inline constexpr std::size_t kDownloadBufferSize = 2097152;
+inline constexpr int kConnectReplyMs = 1300;
+inline constexpr int kConfigReadReplyMs = 2600;
+inline constexpr int kModeReplyMs = 1300;
+
+// Baud rates the handshake knows, in the order of the BaudTried flags.
+inline constexpr std::array<int, 5> kHandshakeBauds{9600, 19200, 38400, 57600, 115200};
+
+struct ConnectionState {
+  std::vector<int> PortList;
+  std::size_t PortIndex = 0;
+  bool SkipRememberedPort = true;  // the first Connect of a run scans from the list's start
+  std::array<bool, 5> BaudTried{};  // by kHandshakeBauds
+  int RetryCount = 0;
+  bool Connected = false;
+  int LoggerType = 0;
+  int ReplyLength = 0;
+  std::uint8_t OperationMode = 0;  // 1 Log, 2 Standby, 3 Stop, 4 realtime sampling
+  std::uint8_t RequestedMode = 0;
+  std::uint8_t PendingCommand = 0;
+  bool DataArrived = false;
+  std::int32_t DownloadedBytes = 0;
+  bool DownloadCut = false;  // a capture reached the end of the download buffer
+  bool FirstReadPending = false;
+  int SyncStage = 0;
+  bool RealtimeActive = false;
+  bool TraceOn = false;
+  std::string StatusPrompt;
+  std::string ProgressText;
+};
+
+class LoggerEngine {
+ public:
+  LoggerEngine(LogDataSet& data, LoggerConfig& config, Settings& settings, ILink& link,
+               ITimers& timers, IOperator& op);
+
+  // Commands.
+  void Connect();
+  void Disconnect();
+  void PropertyCommand();
+  void ConfigRead();
+  void SendModeRequest(std::uint8_t mode);
+  void SetTrace(bool on) { state_.TraceOn = on; }
+
+  // Events from the host.
+  void OnDelivery(LinkEvent event, std::span<const std::uint8_t> bytes);
+  void OnTimer(TimerId id);
+
+  // Sends the frame staged in TxBuffer (again, for a re-send).
+  void SendStaged();
+  // Stages a request to the connected logger (its identity, command, data) in TxBuffer.
+  bool StageRequest(std::uint8_t command, std::span<const std::uint8_t> data = {});
+
+  ConnectionState& State() { return state_; }
+  const ConnectionState& State() const { return state_; }
+  FrameBuffer& TxBuffer() { return tx_; }
+  FrameBuffer& RxBuffer() { return rx_; }
+  std::span<const std::uint8_t> DownloadBuffer() const {
+    return {download_.data(), static_cast<std::size_t>(state_.DownloadedBytes)};
+  }
+  LogDataSet& Data() { return data_; }
+  LoggerConfig& Config() { return config_; }
+  Settings& SettingsRef() { return settings_; }
+  ILink& Link() { return link_; }
+  ITimers& Timers() { return timers_; }
+  IOperator& Operator() { return op_; }
+
+ private:
+  void OpenAndRequest();
+  void SendConnectionRequest();
+  void PortStep();
+  void CommandTimeout();
+  void HandshakeDelivery(LinkEvent event, std::size_t n);
+  void ConnectedDelivery(LinkEvent event, std::size_t n);
+  void Identify(std::size_t n);
+  void CompleteConnection();
+  void CaptureStream(std::size_t n);
+  void StopRealtimeSampling();
+  void MarkBaudTried(int baud, bool tried);
+  std::string CannotOpenText() const;
+
+  LogDataSet& data_;
+  LoggerConfig& config_;
+  Settings& settings_;
+  ILink& link_;
+  ITimers& timers_;
+  IOperator& op_;
+
+  ConnectionState state_;
+  FrameBuffer tx_;
+  FrameBuffer rx_;
+  std::vector<std::uint8_t> download_;
+  std::vector<LinkOpenResult> openFailures_;  // of the current attempt, for the message
+};
+
+}  // namespace datrel

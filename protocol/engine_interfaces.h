@@ -1,0 +1,82 @@
+// What the logger engine needs from its host: a link to the serial port, timers and an
+// operator to show texts to. The desktop, the CLI and the tests each implement them.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace datrel {
+
+enum class TimerId { Reply = 1, Command = 2, Realtime = 3 };
+
+enum class LinkEvent {
+  Data,       // bytes received
+  PortError,  // the port failed (cable pulled, device gone)
+};
+
+enum class OpenFailure { None, NotFound, PermissionDenied, Busy, NotATerminal, Other };
+
+struct LinkOpenResult {
+  bool ok = false;
+  OpenFailure failure = OpenFailure::None;
+  std::string device;  // the device path that was tried
+  std::string reason;  // a sentence for the operator when it failed
+};
+
+class ILink {
+ public:
+  virtual ~ILink() = default;
+  // Port numbers to try, in order; nullopt when the device list cannot be read.
+  virtual std::optional<std::vector<int>> ScanPorts() = 0;
+  // Ends a running worker and (re)opens the port at the baud rate.
+  virtual LinkOpenResult Open(int portNumber, int baud) = 0;
+  virtual void StartWorker() = 0;
+  virtual void StopWorker() = 0;
+  virtual void Close() = 0;
+  virtual void Send(std::span<const std::uint8_t> frame) = 0;
+};
+
+class ITimers {
+ public:
+  virtual ~ITimers() = default;
+  // Starting a running timer restarts it with the new period.
+  virtual void Start(TimerId id, int periodMs) = 0;
+  virtual void Stop(TimerId id) = 0;
+};
+
+enum class TraceDirection { Read, Write, PortError };
+
+enum class ConnectOutcome {
+  Identified,  // a logger answered and was identified
+  Failed,      // the attempt ended; the operator was told why
+  Refused,     // the logger refused the connection (status byte not 1); nothing was shown
+};
+
+class IOperator {
+ public:
+  virtual ~IOperator() = default;
+  // The modal message dialog with OK and Cancel; true for OK.
+  virtual bool MessageDialog(const std::string& text) = 0;
+  // A plain message box with an OK button.
+  virtual void MessageBox(const std::string& text) = 0;
+  // Replaces the progress window's text; a final update enables its buttons.
+  virtual void ProgressUpdate(const std::string& text, bool final) = 0;
+  // The small communication progress window with its status prompt.
+  virtual void ShowCommProgress(const std::string& prompt) = 0;
+  virtual void HideCommProgress() = 0;
+  // Show the property pane of the logger type (Property command).
+  virtual void ShowPropertyPane(int loggerType) = 0;
+  // Only called while the trace is switched on.
+  virtual void Trace(TraceDirection direction, std::span<const std::uint8_t> bytes) = 0;
+  // A status bar pane (counted from 0) gets a text.
+  virtual void StatusPane(int index, const std::string& text) = 0;
+  // The connection state changed; enabling rules need refreshing.
+  virtual void ConnectionChanged(bool connected) = 0;
+  // A Connect command came to its end.
+  virtual void ConnectFinished(ConnectOutcome outcome) = 0;
+};
+
+}  // namespace datrel

@@ -1,0 +1,48 @@
+// From the identification reply to the logger type and the channel table.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <initializer_list>
+
+namespace datrel {
+
+// Identification replies come in four lengths; each gives a first logger type.
+int LoggerTypeForReplyLength(int replyLength);  // 22: 19, 23: 7, 47: 5, 51: 2; otherwise 0
+bool IsIdentificationLength(int replyLength);
+
+enum ReplyLengthMask : std::uint8_t {
+  kReply22 = 1,
+  kReply23 = 2,
+  kReply47 = 4,
+  kReply51 = 8,
+  kAnyReply = 15,
+};
+
+enum class DewPointRule : std::uint8_t { Any, On, Off };
+
+inline constexpr int kKeepType = 0;     // keep the type given by the reply length
+inline constexpr int kKeepDecimals = -1;
+
+struct ModelVariant {
+  std::uint8_t replyLengths = kAnyReply;
+  DewPointRule dewPoint = DewPointRule::Any;
+  int loggerType = kKeepType;
+  int channelCount = 1;
+  std::array<std::int8_t, 8> units{};
+  std::array<std::int8_t, 8> decimals{kKeepDecimals, kKeepDecimals, kKeepDecimals, kKeepDecimals,
+                                      kKeepDecimals, kKeepDecimals, kKeepDecimals, kKeepDecimals};
+};
+
+struct ModelIdentification {
+  int loggerType = 0;
+  int channelCount = 1;
+  std::array<std::uint8_t, 8> units{};
+  std::array<std::int8_t, 8> decimals{};  // kKeepDecimals leaves a channel's decimals as they were
+};
+
+// The model table: ModelCode, reply length and the "Show Dew Point" option decide the logger
+// type, the channel count, the units and the decimals. Unknown models get one Celsius channel.
+ModelIdentification IdentifyModel(int modelCode, int replyLength, bool showDewPoint);
+
+}  // namespace datrel

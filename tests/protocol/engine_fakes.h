@@ -1,0 +1,171 @@
+// Test doubles for the engine's host: a scripted link, a virtual clock and a recording operator.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "protocol/engine.h"
+
+namespace datrel::test {
+
+class ScriptedLink : public ILink {
+ public:
+  std::optional<std::vector<int>> ports = std::vector<int>{3};
+  std::set<int> unopenable;              // port numbers that fail to open
+  std::set<std::pair<int, int>> failAt;  // (port, baud) pairs that fail to open
+  OpenFailure failure = OpenFailure::NotFound;
+
+  std::vector<std::pair<int, int>> opens;  // every open tried
+  std::vector<std::vector<std::uint8_t>> sent;  // frames that reached a running worker
+  int droppedSends = 0;                         // frames sent while no worker ran
+  int stops = 0;
+  int closes = 0;
+  bool workerRunning = false;
+  std::vector<std::string> events;
+
+  std::optional<std::vector<int>> ScanPorts() override { return ports; }
+
+  LinkOpenResult Open(int port, int baud) override {
+    opens.emplace_back(port, baud);
+    workerRunning = false;
+    LinkOpenResult r;
+    r.device = "/dev/ttyTEST" + std::to_string(port);
+    if (unopenable.count(port) || failAt.count({port, baud})) {
+      r.failure = failure;
+      r.reason = r.device + ": cannot be opened";
+      events.push_back("open-fail " + std::to_string(port) + " " + std::to_string(baud));
+      return r;
+    }
+    r.ok = true;
+    events.push_back("open " + std::to_string(port) + " " + std::to_string(baud));
+    return r;
+  }
+  void StartWorker() override {
+    workerRunning = true;
+    events.push_back("start");
+  }
+  void StopWorker() override {
+    workerRunning = false;
+    ++stops;
+    events.push_back("stop");
+  }
+  void Close() override {
+    workerRunning = false;
+    ++closes;
+    events.push_back("close");
+  }
+  void Send(std::span<const std::uint8_t> frame) override {
+    if (!workerRunning) {
+      ++droppedSends;
+      events.push_back("send-dropped");
+      return;
+    }
+    sent.emplace_back(frame.begin(), frame.end());
+    events.push_back("send " + std::to_string(frame.size() > 14 ? frame[14] : 0));
+  }
+};
+
+// Timers on a virtual clock: Advance() fires ticks at their due times, in order.
+class VirtualTimers : public ITimers {
+ public:
+  std::function<void(TimerId)> onTick;
+  std::int64_t now = 0;
+
+  struct Running {
+    int period;
+    std::int64_t due;
+  };
+  std::map<TimerId, Running> running;
+  std::vector<std::pair<TimerId, int>> starts;
+
+  void Start(TimerId id, int periodMs) override {
+    running[id] = {periodMs, now + periodMs};
+    starts.emplace_back(id, periodMs);
+  }
+  void Stop(TimerId id) override { running.erase(id); }
+  bool IsRunning(TimerId id) const { return running.count(id) != 0; }
+  int Period(TimerId id) const { return running.count(id) ? running.at(id).period : 0; }
+
+  void Advance(std::int64_t ms) {
+    const std::int64_t end = now + ms;
+    for (;;) {
+      TimerId next{};
+      std::int64_t due = end + 1;
+      for (const auto& [id, t] : running) {
+        if (t.due < due) {
+          due = t.due;
+          next = id;
+        }
+      }
+      if (due > end) break;
+      now = due;
+      running[next].due = due + running[next].period;
+      if (onTick) onTick(next);
+    }
+    now = end;
+  }
+};
+
+struct OperatorEvent {
+  std::string kind;  // dialog, box, progress, progress-final, comm-show, comm-hide, pane, ...
+  std::string text;
+};
+
+class RecordingOperator : public IOperator {
+ public:
+  std::vector<OperatorEvent> events;
+  std::vector<ConnectOutcome> outcomes;
+  std::vector<std::pair<TraceDirection, std::vector<std::uint8_t>>> traces;
+  bool dialogAnswer = true;
+  std::int64_t* clock = nullptr;  // to note when a message appeared
+  std::int64_t lastMessageAt = -1;
+
+  bool MessageDialog(const std::string& text) override {
+    Note("dialog", text);
+    return dialogAnswer;
+  }
+  void MessageBox(const std::string& text) override { Note("box", text); }
+  void ProgressUpdate(const std::string& text, bool final) override {
+    events.push_back({final ? "progress-final" : "progress", text});
+  }
+  void ShowCommProgress(const std::string& prompt) override { events.push_back({"comm-show", prompt}); }
+  void HideCommProgress() override { events.push_back({"comm-hide", ""}); }
+  void ShowPropertyPane(int type) override { events.push_back({"pane", std::to_string(type)}); }
+  void Trace(TraceDirection d, std::span<const std::uint8_t> bytes) override {
+    traces.emplace_back(d, std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+  }
+  void StatusPane(int index, const std::string& text) override {
+    events.push_back({"status" + std::to_string(index), text});
+  }
+  void ConnectionChanged(bool connected) override {
+    events.push_back({"connected", connected ? "1" : "0"});
+  }
+  void ConnectFinished(ConnectOutcome outcome) override { outcomes.push_back(outcome); }
+
+  std::vector<std::string> Messages() const {
+    std::vector<std::string> out;
+    for (const auto& e : events) {
+      if (e.kind == "dialog" || e.kind == "box") out.push_back(e.kind + ": " + e.text);
+    }
+    return out;
+  }
+  bool Has(const std::string& kind, const std::string& text) const {
+    for (const auto& e : events) {
+      if (e.kind == kind && e.text == text) return true;
+    }
+    return false;
+  }
+
+ private:
+  void Note(const char* kind, const std::string& text) {
+    events.push_back({kind, text});
+    if (clock) lastMessageAt = *clock;
+  }
+};
+
+}  // namespace datrel::test

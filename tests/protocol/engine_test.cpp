@@ -1,0 +1,488 @@
+#include "protocol/engine.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine_fakes.h"
+
+namespace datrel {
+namespace {
+
+using test::RecordingOperator;
+using test::ScriptedLink;
+using test::VirtualTimers;
+
+const char* const kNoAnswer =
+    "Connect failed: not search the logger,please check drive instal or logger connect state.";
+
+LoggerIdBytes IdOf(const char* text) {
+  LoggerIdBytes id{};
+  std::memcpy(id.data(), text, std::min<std::size_t>(std::strlen(text), id.size()));
+  return id;
+}
+
+// An identification reply of the given total length (22, 23, 47 or 51 are the real ones).
+std::vector<std::uint8_t> IdentReply(std::size_t length, int model, int status = 1,
+                                     const char* id = "GAS0000001", std::uint8_t command = 0x52) {
+  std::vector<std::uint8_t> data(length - kFrameOverhead, 0);
+  if (data.size() > 0) data[0] = static_cast<std::uint8_t>(status);
+  if (data.size() > 1) data[1] = static_cast<std::uint8_t>(model);
+  return BuildFrame(IdOf(id), command, data);
+}
+
+class EngineTest : public ::testing::Test {
+ protected:
+  EngineTest() {
+    timers.onTick = [this](TimerId id) { engine.OnTimer(id); };
+    op.clock = &timers.now;
+  }
+
+  void Deliver(const std::vector<std::uint8_t>& bytes) {
+    engine.OnDelivery(LinkEvent::Data, bytes);
+  }
+  void PortError() { engine.OnDelivery(LinkEvent::PortError, {}); }
+  ConnectionState& state() { return engine.State(); }
+
+  void ConnectWith(std::size_t length, int model) {
+    engine.Connect();
+    Deliver(IdentReply(length, model));
+    ASSERT_TRUE(state().Connected);
+  }
+
+  LogDataSet data;
+  LoggerConfig config{data.identity};
+  Settings settings;
+  ScriptedLink link;
+  VirtualTimers timers;
+  RecordingOperator op;
+  LoggerEngine engine{data, config, settings, link, timers, op};
+};
+
+TEST_F(EngineTest, NoPortFoundShowsTheNoDeviceDialog) {
+  link.ports = std::vector<int>{};
+  engine.Connect();
+  EXPECT_EQ(op.Messages(),
+            (std::vector<std::string>{
+                "dialog: Did not find any devices connected to a USB port. \r\nPlease check all "
+                "the connections and cables, and try again. \r\nIf a logger is connected, you may "
+                "have to restart Datrel software or your computer for the device to be "
+                "recognized."}));
+  EXPECT_TRUE(link.opens.empty());
+  EXPECT_EQ(op.outcomes, std::vector<ConnectOutcome>{ConnectOutcome::Failed});
+}
+
+TEST_F(EngineTest, UnreadableDeviceListKeepsTheOldList) {
+  link.ports = std::vector<int>{7, 1};
+  engine.Connect();
+  EXPECT_EQ(state().PortList, (std::vector<int>{7, 1}));
+  engine.Disconnect();
+  link.ports = std::nullopt;
+  engine.Connect();
+  EXPECT_EQ(state().PortList, (std::vector<int>{7, 1}));
+  EXPECT_EQ(link.opens.back(), (std::pair<int, int>{7, 19200}));
+}
+
+TEST_F(EngineTest, NoPortOpensListsEveryPortAndWhy) {
+  link.ports = std::vector<int>{7, 1, 12};
+  link.unopenable = {7, 1, 12};
+  engine.Connect();
+  ASSERT_EQ(op.Messages().size(), 1u);
+  EXPECT_EQ(op.events[0].kind, "dialog");
+  EXPECT_EQ(op.events[0].text,
+            "\r\n Connect failed: port COM7,COM1,COM12 can not be opened."
+            "\r\n/dev/ttyTEST7: cannot be opened\r\n/dev/ttyTEST1: cannot be opened"
+            "\r\n/dev/ttyTEST12: cannot be opened");
+  EXPECT_EQ(link.opens, (std::vector<std::pair<int, int>>{{7, 19200}, {1, 19200}, {12, 19200}}));
+  EXPECT_EQ(op.outcomes, std::vector<ConnectOutcome>{ConnectOutcome::Failed});
+}
+
+TEST_F(EngineTest, ConnectionRequestSetsUpTheWait) {
+  link.ports = std::vector<int>{5};
+  engine.Connect();
+  ASSERT_EQ(link.sent.size(), 1u);
+  EXPECT_EQ(link.sent[0], BuildFrame(LoggerIdBytes{}, 0x51));
+  EXPECT_EQ(timers.Period(TimerId::Command), 1300);
+  EXPECT_EQ(state().RetryCount, 1);
+  EXPECT_EQ(state().OperationMode, 2);
+  EXPECT_TRUE(state().FirstReadPending);
+  EXPECT_TRUE(op.Has("comm-show", "Connect to the logger. COM:5, Baud:19200"));
+  EXPECT_EQ(settings.PortNumber, 5);
+  // 9600 and 57600 are left for last: marked tried; 19200 tried now.
+  EXPECT_EQ(state().BaudTried, (std::array<bool, 5>{true, true, false, true, false}));
+}
+
+TEST_F(EngineTest, SilentLoggerOnOnePortIsTriedAtThreeRatesThenGivenUp) {
+  link.ports = std::vector<int>{4};
+  engine.Connect();
+  timers.Advance(20000);
+  EXPECT_EQ(link.opens, (std::vector<std::pair<int, int>>{{4, 19200}, {4, 38400}, {4, 115200}}));
+  EXPECT_EQ(link.sent.size(), 6u);  // each rate: the request and one re-send
+  EXPECT_EQ(op.Messages(), std::vector<std::string>{std::string("box: ") + kNoAnswer});
+  EXPECT_EQ(op.lastMessageAt, 3 * 2 * 1300);
+  EXPECT_FALSE(timers.IsRunning(TimerId::Command));
+  EXPECT_EQ(op.outcomes, std::vector<ConnectOutcome>{ConnectOutcome::Failed});
+}
+
+TEST_F(EngineTest, SilentLoggerTimeline) {
+  link.ports = std::vector<int>{4};
+  engine.Connect();
+  timers.Advance(1299);
+  EXPECT_EQ(link.sent.size(), 1u);
+  timers.Advance(1);  // first expiry: re-send
+  EXPECT_EQ(link.sent.size(), 2u);
+  EXPECT_EQ(link.opens.size(), 1u);
+  timers.Advance(1300);  // second expiry: next rate
+  EXPECT_EQ(link.opens.back(), (std::pair<int, int>{4, 38400}));
+  EXPECT_EQ(settings.BaudRate, 38400);
+  EXPECT_TRUE(op.Has("comm-show", "Connect to the logger. COM:4, Baud:38400"));
+  timers.Advance(2600);
+  EXPECT_EQ(link.opens.back(), (std::pair<int, int>{4, 115200}));
+  EXPECT_TRUE(op.Messages().empty());
+}
+
+TEST_F(EngineTest, SilentLoggersOnTwoPortsAreBothTried) {
+  link.ports = std::vector<int>{4, 9};
+  engine.Connect();
+  timers.Advance(60000);
+  EXPECT_EQ(link.opens, (std::vector<std::pair<int, int>>{{4, 19200}, {4, 38400}, {4, 115200},
+                                                          {9, 19200}, {9, 38400}, {9, 115200}}));
+  EXPECT_EQ(op.lastMessageAt, 6 * 2600);
+  EXPECT_EQ(op.Messages().size(), 1u);
+}
+
+TEST_F(EngineTest, FailedReopenGoesOnToTheNextPort) {
+  link.ports = std::vector<int>{4, 9};
+  link.failAt = {{4, 115200}};
+  engine.Connect();
+  timers.Advance(2 * 2600);
+  EXPECT_EQ(state().PortIndex, 1u);
+  EXPECT_EQ(link.opens, (std::vector<std::pair<int, int>>{
+                            {4, 19200}, {4, 38400}, {4, 115200}, {9, 19200}}));
+}
+
+TEST_F(EngineTest, IdentifiesAGasLoggerFromA22ByteReply) {
+  link.ports = std::vector<int>{4};
+  engine.Connect();
+  Deliver(IdentReply(22, 57, 1, "GAS0000042"));
+
+  EXPECT_TRUE(state().Connected);
+  EXPECT_EQ(state().LoggerType, 19);
+  EXPECT_EQ(state().ReplyLength, 22);
+  EXPECT_EQ(data.identity.LoggerIdText(), "GAS0000042");
+  EXPECT_EQ(data.identity.ModelCode, 57);
+  ASSERT_EQ(data.ChannelCount, 4u);
+  const std::pair<int, const char*> expected[] = {{4, "Lux"}, {9, "uw/cm2"}, {0, "oC"}, {1, "%RH"}};
+  for (int ch = 0; ch < 4; ++ch) {
+    EXPECT_EQ(data.channels[ch].UnitCode, expected[ch].first);
+    EXPECT_EQ(data.channels[ch].UnitText, expected[ch].second);
+    EXPECT_TRUE(data.channels[ch].Visible);
+  }
+  EXPECT_FALSE(state().SkipRememberedPort);
+  EXPECT_EQ(state().BaudTried, (std::array<bool, 5>{false, false, false, true, false}));
+  EXPECT_EQ(op.outcomes, std::vector<ConnectOutcome>{ConnectOutcome::Identified});
+  EXPECT_TRUE(op.Has("pane", "19"));
+
+  // The Property command follows: the configuration read with the logger's identity.
+  ASSERT_EQ(link.sent.size(), 2u);
+  EXPECT_EQ(link.sent[1], BuildFrame(IdOf("GAS0000042"), 0x53));
+  EXPECT_EQ(state().PendingCommand, 0x54);
+  EXPECT_EQ(state().RetryCount, 2);
+  EXPECT_EQ(timers.Period(TimerId::Command), 2600);
+  EXPECT_TRUE(op.Has("comm-show", "Read properties..."));
+}
+
+TEST_F(EngineTest, SameModelDifferentReplyLength) {
+  ConnectWith(23, 1);
+  EXPECT_EQ(state().LoggerType, 7);
+  EXPECT_EQ(data.ChannelCount, 3u);
+  EXPECT_EQ(data.channels[2].AxisLabel, "Dew Point");
+  engine.Disconnect();
+  ConnectWith(22, 1);
+  EXPECT_EQ(state().LoggerType, 1);
+  EXPECT_EQ(data.ChannelCount, 1u);
+}
+
+TEST_F(EngineTest, KD50IsPutInStandbyBeforeTheFirstRead) {
+  ConnectWith(23, 76);
+  ASSERT_EQ(link.sent.size(), 2u);
+  const std::uint8_t standby[] = {2};
+  EXPECT_EQ(link.sent[1], BuildFrame(IdOf("GAS0000001"), 0x57, standby));
+  EXPECT_EQ(state().PendingCommand, 0x58);
+  EXPECT_EQ(state().RequestedMode, 2);
+  EXPECT_EQ(timers.Period(TimerId::Command), 1300);
+}
+
+TEST_F(EngineTest, ModelSixFollowsTheDewPointOption) {
+  settings.ShowDewPoint = false;
+  ConnectWith(22, 6);
+  EXPECT_EQ(data.ChannelCount, 4u);
+  engine.Disconnect();
+  settings.ShowDewPoint = true;
+  ConnectWith(22, 6);
+  EXPECT_EQ(data.ChannelCount, 6u);
+  EXPECT_EQ(data.channels[5].UnitCode, 7);
+}
+
+TEST_F(EngineTest, DashInTheTableKeepsDecimals) {
+  data.channels[0].Decimals = 3;
+  data.channels[1].Decimals = 2;
+  ConnectWith(23, 74);
+  EXPECT_EQ(data.channels[0].Decimals, 1);
+  EXPECT_EQ(data.channels[1].Decimals, 2);
+}
+
+TEST_F(EngineTest, FiftyOneByteReplyCarriesTheLimits) {
+  auto reply = IdentReply(51, 1);
+  reply[42] = 0xDC;  // above 200: negative
+  reply[43] = 0xC8;  // 200 stays 200
+  reply[44] = 0xF6;  // signed: -10
+  reply[45] = 0x50;
+  reply[46] = CheckCodeOf(reply);
+  engine.Connect();
+  Deliver(reply);
+  ASSERT_TRUE(state().Connected);
+  EXPECT_EQ(state().LoggerType, 2);
+  EXPECT_EQ(config.HighLimit[0], -36);
+  EXPECT_EQ(config.LowLimit[0], 200);
+  EXPECT_EQ(config.HighLimit[1], -10);
+  EXPECT_EQ(config.LowLimit[1], 80);
+}
+
+TEST_F(EngineTest, WrongCheckCodeEndsTheAttempt) {
+  auto reply = IdentReply(22, 57);
+  reply[17] ^= 0x40;
+  engine.Connect();
+  Deliver(reply);
+  EXPECT_EQ(op.Messages(), std::vector<std::string>{"box: CRC is invalid!"});
+  EXPECT_FALSE(state().Connected);
+  EXPECT_FALSE(timers.IsRunning(TimerId::Command));
+  EXPECT_FALSE(link.workerRunning);
+  EXPECT_EQ(op.outcomes, std::vector<ConnectOutcome>{ConnectOutcome::Failed});
+  timers.Advance(10000);
+  EXPECT_EQ(link.opens.size(), 1u);
+}
+
+TEST_F(EngineTest, WrongLengthReplyIsReportedAndTheAttemptGoesOn) {
+  engine.Connect();
+  Deliver(IdentReply(24, 57));
+  EXPECT_EQ(op.Messages(), std::vector<std::string>{"box: Failed to connect to the logger."});
+  EXPECT_FALSE(state().Connected);
+  EXPECT_FALSE(link.workerRunning);
+  EXPECT_TRUE(timers.IsRunning(TimerId::Command));
+  timers.Advance(1300);
+  EXPECT_EQ(link.droppedSends, 1);  // the re-send goes into the ended worker
+  timers.Advance(1300);
+  EXPECT_EQ(link.opens.back().second, 38400);
+}
+
+TEST_F(EngineTest, ShortRepliesEndTheWorkerSilently) {
+  for (std::size_t n : {2, 10, 17, 19, 20, 21}) {
+    SCOPED_TRACE(n);
+    link = ScriptedLink{};
+    op.events.clear();
+    engine.Connect();
+    const std::vector<std::uint8_t> bytes(n, 0x11);
+    if (n < 20) {
+      Deliver(bytes);
+    } else {
+      Deliver(IdentReply(n, 57));
+    }
+    EXPECT_FALSE(link.workerRunning);
+    EXPECT_FALSE(state().Connected);
+    if (n < 20) {
+      EXPECT_TRUE(op.Messages().empty());
+    }
+    timers.Advance(1300);
+    EXPECT_EQ(link.droppedSends, 1);
+    timers.Advance(1300);
+    EXPECT_EQ(link.opens.back().second, 38400);
+    engine.Disconnect();
+    timers.running.clear();
+  }
+}
+
+TEST_F(EngineTest, PortErrorDuringTheHandshakeEndsTheWorkerOnly) {
+  engine.Connect();
+  PortError();
+  EXPECT_FALSE(link.workerRunning);
+  EXPECT_TRUE(op.Messages().empty());
+  EXPECT_TRUE(timers.IsRunning(TimerId::Command));
+}
+
+TEST_F(EngineTest, LoneByteDuringTheHandshakeIsIgnored) {
+  engine.Connect();
+  Deliver({0x00});
+  EXPECT_TRUE(link.workerRunning);
+  Deliver(IdentReply(22, 57));
+  EXPECT_TRUE(state().Connected);
+}
+
+TEST_F(EngineTest, RefusedStatusEndsWithoutMessage) {
+  engine.Connect();
+  Deliver(IdentReply(22, 57, 0));
+  EXPECT_FALSE(state().Connected);
+  EXPECT_TRUE(op.Messages().empty());
+  EXPECT_FALSE(link.workerRunning);
+  EXPECT_FALSE(timers.IsRunning(TimerId::Command));
+  EXPECT_EQ(op.outcomes, std::vector<ConnectOutcome>{ConnectOutcome::Refused});
+}
+
+TEST_F(EngineTest, OtherCommandDuringTheHandshakeIsNotAnIdentification) {
+  data.identity.LoggerId = IdOf("OLDLOGGER1");
+  engine.Connect();
+  Deliver(IdentReply(22, 57, 1, "NEWLOGGER1", 0x54));
+  EXPECT_FALSE(state().Connected);
+  EXPECT_EQ(data.identity.LoggerIdText(), "OLDLOGGER1");
+  EXPECT_TRUE(link.workerRunning);
+  EXPECT_TRUE(timers.IsRunning(TimerId::Command));
+  Deliver(IdentReply(22, 57, 1, "NEWLOGGER1"));
+  EXPECT_TRUE(state().Connected);
+  EXPECT_EQ(data.identity.LoggerIdText(), "NEWLOGGER1");
+}
+
+TEST_F(EngineTest, AnswerAtTheSecondRateIsRememberedForTheNextConnect) {
+  link.ports = std::vector<int>{6, 8};
+  engine.Connect();
+  timers.Advance(2600);
+  ASSERT_EQ(settings.BaudRate, 38400);
+  Deliver(IdentReply(22, 57));
+  ASSERT_TRUE(state().Connected);
+  engine.Disconnect();
+  EXPECT_EQ(link.closes, 1);
+  link.opens.clear();
+  engine.Connect();
+  EXPECT_EQ(link.opens, (std::vector<std::pair<int, int>>{{6, 38400}}));
+  EXPECT_EQ(state().BaudTried, (std::array<bool, 5>{true, false, true, true, false}));
+  // No answer now: the other rates of the remembered port, then the next port.
+  timers.Advance(2600);
+  EXPECT_EQ(link.opens.back(), (std::pair<int, int>{6, 19200}));
+  timers.Advance(2600);
+  EXPECT_EQ(link.opens.back(), (std::pair<int, int>{6, 115200}));
+  timers.Advance(2600);
+  // The port step opens the remembered port again, at the rate tried last.
+  EXPECT_EQ(link.opens.back(), (std::pair<int, int>{6, 115200}));
+  EXPECT_EQ(state().PortIndex, 1u);
+}
+
+TEST_F(EngineTest, RememberedPortThatFailsToOpenIsSkipped) {
+  link.ports = std::vector<int>{6, 8};
+  ConnectWith(22, 57);
+  engine.Disconnect();
+  link.opens.clear();
+  link.unopenable = {6};
+  engine.Connect();
+  EXPECT_TRUE(state().SkipRememberedPort);
+  EXPECT_EQ(link.opens, (std::vector<std::pair<int, int>>{{6, 19200}, {6, 19200}, {8, 19200}}));
+  EXPECT_EQ(settings.PortNumber, 8);
+}
+
+TEST_F(EngineTest, TimeoutAfterIdentificationRunsThePortStep) {
+  ConnectWith(22, 57);
+  timers.Advance(3 * 2600);
+  EXPECT_EQ(op.Messages(), std::vector<std::string>{std::string("box: ") + kNoAnswer});
+  EXPECT_FALSE(timers.IsRunning(TimerId::Command));
+}
+
+TEST_F(EngineTest, PortErrorWhileConnectedIsTheUnplug) {
+  ConnectWith(22, 57);
+  state().RealtimeActive = true;
+  timers.Start(TimerId::Realtime, 1000);
+  PortError();
+  EXPECT_FALSE(state().Connected);
+  EXPECT_FALSE(state().RealtimeActive);
+  EXPECT_FALSE(timers.IsRunning(TimerId::Realtime));
+  EXPECT_FALSE(link.workerRunning);
+  EXPECT_EQ(op.Messages(), std::vector<std::string>{
+                               "box: The USB cable was unplugged and the connection was broken!"});
+}
+
+TEST_F(EngineTest, SeventeenByteDataWhileConnectedIsNotAPortError) {
+  ConnectWith(22, 57);
+  Deliver(std::vector<std::uint8_t>(17, 0x17));
+  EXPECT_TRUE(state().Connected);
+  EXPECT_TRUE(op.Messages().empty());
+}
+
+TEST_F(EngineTest, TypesWithoutHandler) {
+  struct Case {
+    int type;
+    std::size_t bytes;
+    bool message;
+  };
+  const Case cases[] = {{8, 30, false}, {10, 30, false}, {11, 30, true}, {14, 9, false},
+                        {20, 10, true}, {0, 25, true}};
+  for (const Case& c : cases) {
+    op.events.clear();
+    state().Connected = true;
+    state().LoggerType = c.type;
+    Deliver(std::vector<std::uint8_t>(c.bytes, 0));
+    EXPECT_EQ(op.Messages().size(), c.message ? 1u : 0u) << c.type;
+    if (c.message) {
+      EXPECT_EQ(op.Messages()[0], "box: Unknown logger type!");
+    }
+  }
+}
+
+TEST_F(EngineTest, StreamCaptureKeepsEveryPieceUnexamined) {
+  ConnectWith(22, 57);  // type 19 captures while 0x5E is pending
+  state().PendingCommand = 0x5E;
+  std::vector<std::uint8_t> piece(200, 0x33);  // no valid check code
+  Deliver(piece);
+  Deliver(std::vector<std::uint8_t>(17, 0x44));  // the size of a port error, still data
+  Deliver(std::vector<std::uint8_t>(3, 0x55));   // under 10 bytes, still data
+  EXPECT_EQ(state().DownloadedBytes, 220);
+  EXPECT_TRUE(state().DataArrived);
+  auto captured = engine.DownloadBuffer();
+  EXPECT_EQ(captured[0], 0x33);
+  EXPECT_EQ(captured[200], 0x44);
+  EXPECT_EQ(captured[219], 0x55);
+  EXPECT_TRUE(op.Has("progress", "Downloading data: 220 bytes ..."));
+  EXPECT_TRUE(state().Connected);
+}
+
+TEST_F(EngineTest, StreamCaptureStopsAtTheEndOfTheBuffer) {
+  ConnectWith(22, 57);
+  state().PendingCommand = 0x5E;
+  state().DownloadedBytes = static_cast<std::int32_t>(kDownloadBufferSize - 100);
+  Deliver(std::vector<std::uint8_t>(1536, 0x66));
+  EXPECT_EQ(state().DownloadedBytes, static_cast<std::int32_t>(kDownloadBufferSize));
+  EXPECT_TRUE(state().DownloadCut);
+  Deliver(std::vector<std::uint8_t>(50, 0x66));
+  EXPECT_EQ(state().DownloadedBytes, static_cast<std::int32_t>(kDownloadBufferSize));
+}
+
+TEST_F(EngineTest, NoCaptureForTypesWithoutStreams) {
+  ConnectWith(22, 5);  // type 1 downloads in packets
+  state().PendingCommand = 0x5E;
+  Deliver(std::vector<std::uint8_t>(40, 0x33));
+  EXPECT_EQ(state().DownloadedBytes, 0);
+}
+
+TEST_F(EngineTest, TraceListsFramesBothWays) {
+  engine.SetTrace(true);
+  engine.Connect();
+  auto reply = IdentReply(22, 57);
+  Deliver(reply);
+  ASSERT_GE(op.traces.size(), 3u);
+  EXPECT_EQ(op.traces[0].first, TraceDirection::Write);
+  EXPECT_EQ(op.traces[0].second, BuildFrame(LoggerIdBytes{}, 0x51));
+  EXPECT_EQ(op.traces[1].first, TraceDirection::Read);
+  EXPECT_EQ(op.traces[1].second, reply);
+  EXPECT_EQ(op.traces[2].first, TraceDirection::Write);  // the configuration read
+}
+
+TEST_F(EngineTest, DisconnectClosesThePort) {
+  ConnectWith(22, 57);
+  state().SyncStage = 3;
+  engine.Disconnect();
+  EXPECT_FALSE(state().Connected);
+  EXPECT_EQ(state().SyncStage, 0);
+  EXPECT_EQ(link.closes, 1);
+  EXPECT_TRUE(op.Has("connected", "0"));
+}
+
+}  // namespace
+}  // namespace datrel
