@@ -378,6 +378,8 @@ void CSerialPort::Impl::StopAndJoin() {
     }
     mailCv.notify_all();
     Signal(shutdownEvent);
+    // From `wake` on the worker itself: it ends on return; the owner's next call joins it.
+    if (worker.get_id() == std::this_thread::get_id()) return;
     worker.join();
     Drain(shutdownEvent);
   }

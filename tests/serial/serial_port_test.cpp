@@ -281,14 +281,24 @@ TEST(SerialOpenErrors, DescriptionNamesDeviceAndRemedy) {
   }
 }
 
+int ExclusiveFlag(int fd) {
+  int flag = -1;
+  return ::ioctl(fd, TIOCGEXCL, &flag) == 0 ? flag : -1;
+}
+
 TEST_F(SerialPortTest, SecondOpenOfSameDeviceIsBusy) {
+  ASSERT_EQ(ExclusiveFlag(logger.Slave()), 0);
   ASSERT_TRUE(port.Open(logger.Path(), 9600).ok);
+  EXPECT_EQ(ExclusiveFlag(logger.Slave()), 1);
   CSerialPort other{nullptr};
   const auto result = other.Open(logger.Path(), 9600);
   EXPECT_FALSE(result.ok);
   EXPECT_EQ(result.error, OpenError::Busy);
 
+  EXPECT_EQ(ExclusiveFlag(logger.Slave()), 1) << "a refused open released the holder's claim";
+
   port.Close();
+  EXPECT_EQ(ExclusiveFlag(logger.Slave()), 0);
   EXPECT_TRUE(other.Open(logger.Path(), 9600).ok) << "closing must release the device";
 }
 
@@ -339,7 +349,8 @@ TEST_F(SerialPortTest, UnknownRateOpensUnconfigured) {
 TEST_F(SerialPortTest, BurstArrivesAsOneDelivery) {
   OpenAndStart();
   const Bytes burst = Awkward(51);
-  logger.Write(burst);
+  // Byte by byte, as a slow logger sends it: the block must wait for the gap.
+  for (const auto byte : burst) logger.Write(Bytes{byte});
   const auto got = wakeups.Next(port);
   ASSERT_TRUE(got);
   EXPECT_EQ(got->kind, NotificationKind::Data);
@@ -415,6 +426,7 @@ double ProcessCpuSeconds() {
 
 TEST_F(SerialPortTest, HangUpReportsOnePortErrorWithoutSpinning) {
   OpenAndStart();
+  const std::uint64_t wakesBefore = wakeups.Count();
   logger.HangUp();
   const auto got = wakeups.Next(port);
   ASSERT_TRUE(got);
@@ -423,8 +435,9 @@ TEST_F(SerialPortTest, HangUpReportsOnePortErrorWithoutSpinning) {
 
   // A worker still polling the dead fd would burn a core and offer more errors.
   const double cpuBefore = ProcessCpuSeconds();
-  EXPECT_FALSE(wakeups.WaitBeyond(wakeups.Count(), 300ms)) << "more deliveries after hang-up";
+  EXPECT_FALSE(wakeups.WaitBeyond(wakesBefore + 1, 300ms)) << "more deliveries after hang-up";
   EXPECT_LT(ProcessCpuSeconds() - cpuBefore, 0.15);
+  EXPECT_FALSE(port.TakeDelivery(nullptr));
   EXPECT_TRUE(port.WorkerAlive());
 
   // The worker still answers requests: the write fails on the dead line.
