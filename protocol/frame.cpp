@@ -11,7 +11,7 @@ void FrameBuffer::assign(std::span<const std::uint8_t> data) {
 
 std::uint8_t CheckCodeOf(std::span<const std::uint8_t> frame) {
   std::uint8_t x = 0;
-  if (frame.size() < 10) return x;
+  if (frame.size() < 6) return x;
   for (std::size_t i = 4; i + 5 < frame.size(); ++i) x ^= frame[i];
   return x;
 }

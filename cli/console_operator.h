@@ -1,0 +1,47 @@
+// The operator of datrel-cli: texts for the operator go to standard output, passing progress
+// to standard error; questions are answered by --yes.
+#pragma once
+
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include "protocol/engine_interfaces.h"
+
+namespace datrel {
+
+// "\r\n" (and a lone "\r") become plain line breaks.
+std::string ConsoleText(const std::string& text);
+
+class ConsoleOperator : public IOperator {
+ public:
+  ConsoleOperator(std::FILE* out, std::FILE* err, bool answerYes)
+      : out_(out), err_(err), answerYes_(answerYes) {}
+
+  std::function<void(ConnectOutcome)> onConnectFinished;
+  std::function<void(bool)> onConnectionChanged;
+  bool traceOn = false;
+
+  bool MessageDialog(const std::string& text) override;
+  void MessageBox(const std::string& text) override;
+  void ProgressUpdate(const std::string& text, bool final) override;
+  void ShowCommProgress(const std::string& prompt) override;
+  void HideCommProgress() override {}
+  void ShowPropertyPane(int) override {}
+  void Trace(TraceDirection direction, std::span<const std::uint8_t> bytes) override;
+  void StatusPane(int, const std::string&) override {}
+  void ConnectionChanged(bool connected) override;
+  void ConnectFinished(ConnectOutcome outcome) override;
+
+  int MessagesShown() const { return messages_; }
+
+ private:
+  void Show(const std::string& text);
+
+  std::FILE* out_;
+  std::FILE* err_;
+  bool answerYes_;
+  int messages_ = 0;
+};
+
+}  // namespace datrel

@@ -1,0 +1,59 @@
+// Qt side of the engine's host: the serial link with its hand-off to the GUI thread, and the
+// three timers. Shared by the desktop application and datrel-cli.
+#pragma once
+
+#include <QObject>
+#include <QTimer>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "protocol/engine_interfaces.h"
+#include "serial/port_directory.h"
+#include "serial/serial_port.h"
+
+namespace datrel {
+
+using DeliveryHandler = std::function<void(LinkEvent, std::span<const std::uint8_t>)>;
+
+class QtSerialLink : public QObject, public ILink {
+ public:
+  QtSerialLink(serial::PortDirectory directory, DeliveryHandler onDelivery);
+  ~QtSerialLink() override;
+
+  std::optional<std::vector<int>> ScanPorts() override;
+  LinkOpenResult Open(int portNumber, int baud) override;
+  void StartWorker() override;
+  void StopWorker() override;
+  void Close() override;
+  void Send(std::span<const std::uint8_t> frame) override;
+
+  const serial::PortDirectory& Directory() const { return directory_; }
+  // The scan finds only this port (a port named by the user); 0 scans the machine.
+  void SetOnlyPort(int number) { onlyPort_ = number; }
+  const std::string& Device() const { return port_.Device(); }
+
+ private:
+  void TakeDelivery();
+
+  serial::PortDirectory directory_;
+  DeliveryHandler onDelivery_;
+  serial::CSerialPort port_;
+  unsigned generation_ = 0;
+  int onlyPort_ = 0;  // a new open makes queued port errors of the old one stale
+};
+
+class QtTimers : public QObject, public ITimers {
+ public:
+  explicit QtTimers(std::function<void(TimerId)> onTick);
+  void Start(TimerId id, int periodMs) override;
+  void Stop(TimerId id) override;
+
+ private:
+  QTimer& TimerOf(TimerId id);
+  std::array<QTimer, 3> timers_;
+};
+
+}  // namespace datrel

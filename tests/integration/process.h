@@ -1,0 +1,41 @@
+// Starting the project's programs from tests: run to completion, or keep one running.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+namespace datrel::test {
+
+struct ProcessResult {
+  int exitCode = -1;  // -1: killed after the deadline
+  std::string out;
+  std::string err;
+};
+
+ProcessResult RunProcess(const std::vector<std::string>& argv,
+                         const std::vector<std::string>& extraEnv = {},
+                         std::chrono::seconds deadline = std::chrono::seconds(60));
+
+// A program that runs beside the test, e.g. the emulator; ended with SIGTERM on destruction.
+class BackgroundProcess {
+ public:
+  explicit BackgroundProcess(const std::vector<std::string>& argv);
+  ~BackgroundProcess();
+  BackgroundProcess(const BackgroundProcess&) = delete;
+  BackgroundProcess& operator=(const BackgroundProcess&) = delete;
+
+  // The next line of its standard output, or "" when none came before the deadline.
+  std::string ReadLine(std::chrono::seconds deadline = std::chrono::seconds(10));
+  // Sends SIGTERM and waits; returns the exit code (-1 if it had to be killed).
+  int Stop();
+
+ private:
+  pid_t pid_ = -1;
+  int outFd_ = -1;
+  std::string buffered_;
+};
+
+}  // namespace datrel::test
