@@ -1,0 +1,249 @@
+#include "sim/command_line.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <utility>
+#include <vector>
+
+namespace datrel::sim {
+
+namespace {
+constexpr std::string_view kDefaultProfile = "pv608";
+
+template <typename T>
+std::optional<T> Number(std::string_view text, T min, T max) {
+  long long value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc{} || end != text.data() + text.size() || std::cmp_less(value, min) ||
+      std::cmp_greater(value, max)) {
+    return std::nullopt;
+  }
+  return static_cast<T>(value);
+}
+
+std::vector<std::string_view> SplitCommas(std::string_view text) {
+  std::vector<std::string_view> parts;
+  for (;;) {
+    const auto comma = text.find(',');
+    parts.push_back(text.substr(0, comma));
+    if (comma == std::string_view::npos) return parts;
+    text.remove_prefix(comma + 1);
+  }
+}
+
+constexpr auto kMaxCount = static_cast<std::size_t>(kFrameBufferSize);
+
+// Each option with a value reports false when the value does not fit.
+using ValueSetter = std::function<bool(CommandLine&, std::string_view)>;
+
+struct ValueOption {
+  std::string_view name;
+  ValueSetter set;
+};
+
+template <typename T, typename Apply>
+ValueSetter NumberSetter(T min, T max, Apply apply) {
+  return [=](CommandLine& c, std::string_view v) {
+    const auto n = Number<T>(v, min, max);
+    if (n) apply(c.settings, *n);
+    return n.has_value();
+  };
+}
+
+const std::vector<ValueOption>& ValueOptions() {
+  using S = EmulatorSettings;
+  static const std::vector<ValueOption> options{
+      {"--model", NumberSetter<int>(0, 255, [](S& s, int n) {
+         s.modelCode = static_cast<std::uint8_t>(n);
+       })},
+      {"--reply-length", NumberSetter<std::size_t>(kFrameOverhead, kMaxCount,
+                                                   [](S& s, std::size_t n) { s.replyLength = n; })},
+      {"--id",
+       [](CommandLine& c, std::string_view v) {
+         if (v.size() > kLoggerIdSize) return false;
+         c.settings.id = IdFromText(v);
+         return true;
+       }},
+      {"--status", NumberSetter<int>(0, 255, [](S& s, int n) {
+         s.status = static_cast<std::uint8_t>(n);
+       })},
+      {"--limits",
+       [](CommandLine& c, std::string_view v) {
+         const auto parts = SplitCommas(v);
+         if (parts.size() != 4) return false;
+         std::int8_t values[4];
+         for (std::size_t i = 0; i < 4; ++i) {
+           const auto n = Number<int>(parts[i], -128, 127);
+           if (!n) return false;
+           values[i] = static_cast<std::int8_t>(*n);
+         }
+         c.settings.limits = {values[0], values[1], values[2], values[3]};
+         return true;
+       }},
+      {"--bauds",
+       [](CommandLine& c, std::string_view v) {
+         std::set<int> bauds;
+         for (const auto part : SplitCommas(v)) {
+           const auto n = Number<int>(part, 1, std::numeric_limits<int>::max());
+           if (!n) return false;
+           bauds.insert(*n);
+         }
+         c.settings.bauds = std::move(bauds);
+         return true;
+       }},
+      {"--silent",
+       [](CommandLine& c, std::string_view v) {
+         if (v == "all") {
+           c.settings.faults.silence = Reach::Every();
+           return true;
+         }
+         const auto n = Number<std::size_t>(v, 1, std::numeric_limits<std::size_t>::max() - 1);
+         if (n) c.settings.faults.silence = Reach::First(*n);
+         return n.has_value();
+       }},
+      {"--split-at", NumberSetter<std::size_t>(1, kMaxCount,
+                                               [](S& s, std::size_t n) {
+                                                 s.faults.split.reach = Reach::Every();
+                                                 s.faults.split.at = n;
+                                               })},
+      {"--pause", NumberSetter<int>(0, 600000, [](S& s, int n) { s.faults.split.pauseMs = n; })},
+      {"--garbage-before", NumberSetter<std::size_t>(1, kMaxCount,
+                                                     [](S& s, std::size_t n) {
+                                                       s.faults.garbage.reach = Reach::Every();
+                                                       s.faults.garbage.before = n;
+                                                     })},
+      {"--garbage-after", NumberSetter<std::size_t>(1, kMaxCount,
+                                                    [](S& s, std::size_t n) {
+                                                      s.faults.garbage.reach = Reach::Every();
+                                                      s.faults.garbage.after = n;
+                                                    })},
+      {"--hangup-after", NumberSetter<std::size_t>(1, std::numeric_limits<int>::max(),
+                                                   [](S& s, std::size_t n) {
+                                                     s.faults.hangUpAtRequest = n;
+                                                   })},
+      {"--length", NumberSetter<std::size_t>(1, kMaxCount,
+                                             [](S& s, std::size_t n) {
+                                               s.faults.length.reach = Reach::Every();
+                                               s.faults.length.length = n;
+                                             })},
+      {"--link",
+       [](CommandLine& c, std::string_view v) {
+         c.link = v;
+         return !v.empty();
+       }},
+  };
+  return options;
+}
+
+// Reply faults touch every reply unless this narrows them to the first K.
+constexpr std::string_view kFaultyReplies = "--faulty-replies";
+
+struct Flag {
+  std::string_view name;
+  void (*set)(CommandLine&);
+};
+constexpr Flag kFlags[]{
+    {"--trace", [](CommandLine& c) { c.trace = true; }},
+    {"--list-profiles", [](CommandLine& c) { c.listProfiles = true; }},
+    {"--help", [](CommandLine& c) { c.help = true; }},
+    {"--bad-crc", [](CommandLine& c) { c.settings.faults.badCheckCode = Reach::Every(); }},
+};
+
+ParseResult Fail(std::string message) { return {std::nullopt, std::move(message)}; }
+}  // namespace
+
+ParseResult ParseCommandLine(std::span<const std::string_view> args) {
+  // The profile comes first so that the other options override it.
+  std::string_view profileName = kDefaultProfile;
+  for (std::size_t i = 0; i + 1 < args.size(); ++i) {
+    if (args[i] == "--profile") profileName = args[i + 1];
+  }
+  const Profile* profile = FindProfile(profileName);
+  if (profile == nullptr) {
+    return Fail("unknown profile '" + std::string(profileName) + "' (see --list-profiles)");
+  }
+  CommandLine c;
+  c.settings = SettingsFor(*profile);
+  std::optional<std::size_t> faultyReplies;
+
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string_view arg = args[i];
+    if (const auto* flag = std::find_if(std::begin(kFlags), std::end(kFlags),
+                                        [&](const Flag& f) { return f.name == arg; });
+        flag != std::end(kFlags)) {
+      flag->set(c);
+      continue;
+    }
+    const auto& options = ValueOptions();
+    const auto option = std::find_if(options.begin(), options.end(),
+                                     [&](const ValueOption& o) { return o.name == arg; });
+    const bool known = option != options.end() || arg == "--profile" || arg == kFaultyReplies;
+    if (!known) return Fail("unknown option '" + std::string(arg) + "'");
+    if (i + 1 >= args.size()) return Fail(std::string(arg) + " needs a value");
+    const std::string_view value = args[++i];
+    bool ok = true;
+    if (arg == kFaultyReplies) {
+      faultyReplies = Number<std::size_t>(value, 1, std::numeric_limits<int>::max());
+      ok = faultyReplies.has_value();
+    } else if (option != options.end()) {
+      ok = option->set(c, value);
+    }
+    if (!ok) return Fail("bad value '" + std::string(value) + "' for " + std::string(arg));
+  }
+
+  if (faultyReplies) {
+    Faults& f = c.settings.faults;
+    for (Reach* reach : {&f.badCheckCode, &f.split.reach, &f.garbage.reach, &f.length.reach}) {
+      if (reach->count != 0) *reach = Reach::First(*faultyReplies);
+    }
+  }
+  return {std::move(c), {}};
+}
+
+std::string UsageText() {
+  return "usage: datrel-sim [options]\n"
+         "Serves a data logger on a pseudo-terminal for tests and demos.\n"
+         "\n"
+         "  --profile NAME        logger to pose as (default pv608; see --list-profiles)\n"
+         "  --model N             model code in the identification reply (0..255)\n"
+         "  --reply-length N      identification reply length in bytes\n"
+         "  --id TEXT             logger id, up to 10 characters, padded with zero bytes\n"
+         "  --status N            status byte of the identification (1 = accepted)\n"
+         "  --limits H1,L1,H2,L2  alarm limits in 51-byte replies (-128..127)\n"
+         "  --bauds R1,R2,...     answer only at these rates (default: any)\n"
+         "  --link PATH           symlink to the device\n"
+         "                        (default ${XDG_RUNTIME_DIR:-/tmp}/datrel-sim-<uid>/tty0)\n"
+         "  --trace               print requests and replies in hex on stderr\n"
+         "  --list-profiles       print the profiles and exit\n"
+         "  --help                print this and exit\n"
+         "\n"
+         "Faults:\n"
+         "  --silent N|all        ignore the first N requests, or all\n"
+         "  --bad-crc             send a wrong check code\n"
+         "  --split-at K          send the reply in two pieces, the second from byte K\n"
+         "  --pause MS            pause between the pieces (default 300)\n"
+         "  --garbage-before N    send N noise bytes before the reply\n"
+         "  --garbage-after N     send N noise bytes after the reply\n"
+         "  --length L            cut or zero-pad replies to L bytes, closed as a frame\n"
+         "  --hangup-after N      drop the line when the N-th request arrives (once)\n"
+         "  --faulty-replies K    reply faults only for the first K replies (default: all)\n";
+}
+
+std::string ProfileListing() {
+  std::string out;
+  for (const Profile& p : Profiles()) {
+    std::string line = std::string(p.name);
+    line.resize(12, ' ');
+    line += "length " + std::to_string(p.replyLength);
+    line += "  model " + std::to_string(p.modelCode);
+    line += "  id " + std::string(p.defaultId);
+    line += "  " + std::string(p.description);
+    out += line + '\n';
+  }
+  return out;
+}
+
+}  // namespace datrel::sim

@@ -1,0 +1,307 @@
+// datrel-sim: serves the emulator on a pseudo-terminal reached through a stable symlink.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "sim/command_line.h"
+#include "sim/emulator.h"
+
+namespace {
+
+using datrel::sim::Action;
+using datrel::sim::Emulator;
+
+volatile sig_atomic_t g_stop = 0;
+void OnStopSignal(int) { g_stop = 1; }
+
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() { Reset(); }
+  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Fd& operator=(Fd&& other) noexcept {
+    if (this != &other) {
+      Reset();
+      fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int Get() const { return fd_; }
+  void Reset() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+struct Pty {
+  Fd master;
+  // Held open so the master never reads EIO while the PC side has the device closed.
+  Fd slave;
+  std::string slavePath;
+};
+
+std::string Failed(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
+
+std::optional<Pty> OpenPty(std::string& error) {
+  Pty pty;
+  pty.master = Fd(::posix_openpt(O_RDWR | O_NOCTTY));
+  if (pty.master.Get() < 0) return error = Failed("posix_openpt"), std::nullopt;
+  ::fcntl(pty.master.Get(), F_SETFD, FD_CLOEXEC);
+  if (::grantpt(pty.master.Get()) != 0) return error = Failed("grantpt"), std::nullopt;
+  if (::unlockpt(pty.master.Get()) != 0) return error = Failed("unlockpt"), std::nullopt;
+  const char* name = ::ptsname(pty.master.Get());
+  if (name == nullptr) return error = Failed("ptsname"), std::nullopt;
+  pty.slavePath = name;
+  pty.slave = Fd(::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC));
+  if (pty.slave.Get() < 0) return error = Failed(name), std::nullopt;
+  termios tio{};
+  if (::tcgetattr(pty.slave.Get(), &tio) != 0) return error = Failed("tcgetattr"), std::nullopt;
+  ::cfmakeraw(&tio);
+  if (::tcsetattr(pty.slave.Get(), TCSANOW, &tio) != 0) {
+    return error = Failed("tcsetattr"), std::nullopt;
+  }
+  return pty;
+}
+
+// The symlink the PC side opens; it is re-pointed at every new pseudo-terminal.
+class ServedLink {
+ public:
+  explicit ServedLink(std::string path) : path_(std::move(path)) {}
+  ~ServedLink() {
+    if (pointed_) ::unlink(path_.c_str());
+  }
+  ServedLink(const ServedLink&) = delete;
+  ServedLink& operator=(const ServedLink&) = delete;
+
+  // Atomic replacement: a reader never finds the link missing.
+  bool PointAt(const std::string& target, std::string& error) {
+    const std::string staging = path_ + ".new";
+    ::unlink(staging.c_str());
+    if (::symlink(target.c_str(), staging.c_str()) != 0) return error = Failed("symlink"), false;
+    if (::rename(staging.c_str(), path_.c_str()) != 0) {
+      error = Failed("rename");
+      ::unlink(staging.c_str());
+      return false;
+    }
+    pointed_ = true;
+    return true;
+  }
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+  bool pointed_ = false;
+};
+
+std::optional<std::string> DefaultLink(std::string& error) {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  std::string dir = (runtime != nullptr && *runtime != '\0') ? runtime : "/tmp";
+  dir += "/datrel-sim-" + std::to_string(::getuid());
+  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
+    return error = Failed(dir.c_str()), std::nullopt;
+  }
+  return dir + "/tty0";
+}
+
+struct SpeedRow {
+  speed_t speed;
+  int baud;
+};
+constexpr SpeedRow kSpeeds[]{
+    {B0, 0},           {B50, 50},         {B75, 75},           {B110, 110},
+    {B134, 134},       {B150, 150},       {B200, 200},         {B300, 300},
+    {B600, 600},       {B1200, 1200},     {B1800, 1800},       {B2400, 2400},
+    {B4800, 4800},     {B9600, 9600},     {B19200, 19200},     {B38400, 38400},
+    {B57600, 57600},   {B115200, 115200}, {B230400, 230400},   {B460800, 460800},
+    {B500000, 500000}, {B576000, 576000}, {B921600, 921600},   {B1000000, 1000000},
+    {B1152000, 1152000}, {B1500000, 1500000}, {B2000000, 2000000}, {B2500000, 2500000},
+    {B3000000, 3000000}, {B3500000, 3500000}, {B4000000, 4000000},
+};
+
+// On Linux the master reports the slave's settings: the rate the PC side chose.
+int CurrentBaud(int master) {
+  termios tio{};
+  if (::tcgetattr(master, &tio) != 0) return 0;
+  const speed_t speed = ::cfgetospeed(&tio);
+  for (const SpeedRow& row : kSpeeds) {
+    if (row.speed == speed) return row.baud;
+  }
+  return 0;
+}
+
+class Server {
+ public:
+  Server(Emulator emulator, ServedLink& link, bool trace, const sigset_t& waitMask)
+      : emulator_(std::move(emulator)), link_(link), trace_(trace), waitMask_(waitMask) {}
+
+  bool Open(std::string& error) {
+    auto pty = OpenPty(error);
+    if (!pty || !link_.PointAt(pty->slavePath, error)) return false;
+    pty_ = std::move(*pty);
+    std::printf("datrel-sim: serving %s (%s)\n", link_.Path().c_str(), pty_.slavePath.c_str());
+    std::fflush(stdout);
+    return true;
+  }
+
+  // Until a stop signal; false on a failure that ends the program.
+  bool Run(std::string& error) {
+    std::vector<std::uint8_t> buffer(4096);
+    while (!g_stop) {
+      pollfd p{pty_.master.Get(), POLLIN, 0};
+      if (::ppoll(&p, 1, nullptr, &waitMask_) < 0) {
+        if (errno == EINTR) continue;
+        return error = Failed("ppoll"), false;
+      }
+      if ((p.revents & POLLIN) == 0) {
+        Sleep(100);  // no reader state change to wait on; avoid spinning on HUP
+        continue;
+      }
+      const ssize_t n = ::read(pty_.master.Get(), buffer.data(), buffer.size());
+      if (n <= 0) {
+        if (n < 0 && errno != EIO && errno != EAGAIN && errno != EINTR) {
+          return error = Failed("read"), false;
+        }
+        Sleep(100);
+        continue;
+      }
+      const int baud = CurrentBaud(pty_.master.Get());
+      const auto actions =
+          emulator_.Feed({buffer.data(), static_cast<std::size_t>(n)}, baud);
+      TraceRequests();
+      for (const Action& action : actions) {
+        if (g_stop) break;
+        if (!Execute(action, error)) return false;
+      }
+    }
+    return true;
+  }
+
+ private:
+  bool Execute(const Action& action, std::string& error) {
+    if (const auto* w = std::get_if<datrel::sim::Write>(&action)) {
+      WriteAll(w->bytes);
+      Trace("tx: " + datrel::sim::Hex(w->bytes));
+    } else if (const auto* p = std::get_if<datrel::sim::Pause>(&action)) {
+      Trace("pause " + std::to_string(p->ms) + " ms");
+      Sleep(p->ms);
+    } else {
+      Trace("hang up");
+      // Both ends close: the PC side sees the device vanish.
+      pty_.master.Reset();
+      pty_.slave.Reset();
+      return Open(error);
+    }
+    return true;
+  }
+
+  void WriteAll(const std::vector<std::uint8_t>& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t n = ::write(pty_.master.Get(), bytes.data() + done, bytes.size() - done);
+      if (n < 0) {
+        if (errno == EINTR || errno == EAGAIN) continue;
+        Trace(Failed("write"));
+        return;
+      }
+      done += static_cast<std::size_t>(n);
+    }
+  }
+
+  // Wakes early on a stop signal.
+  void Sleep(int ms) {
+    const timespec ts{ms / 1000, static_cast<long>(ms % 1000) * 1000000L};
+    ::ppoll(nullptr, 0, &ts, &waitMask_);
+  }
+
+  void TraceRequests() {
+    const auto& log = emulator_.Log();
+    for (; traced_ < log.size(); ++traced_) {
+      const auto& r = log[traced_];
+      Trace("rx @" + std::to_string(r.baud) + ": " + datrel::sim::Hex(r.bytes) + " (" +
+            datrel::sim::OutcomeName(r.outcome) + ")");
+    }
+  }
+
+  void Trace(const std::string& line) {
+    if (trace_) std::cerr << "datrel-sim: " << line << std::endl;
+  }
+
+  Emulator emulator_;
+  ServedLink& link_;
+  bool trace_;
+  sigset_t waitMask_;
+  Pty pty_;
+  std::size_t traced_ = 0;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string_view> args(argv + 1, argv + argc);
+  const auto parsed = datrel::sim::ParseCommandLine(args);
+  if (!parsed.commandLine) {
+    std::cerr << "datrel-sim: " << parsed.error << "\n(see datrel-sim --help)\n";
+    return 2;
+  }
+  const auto& options = *parsed.commandLine;
+  if (options.help) {
+    std::cout << datrel::sim::UsageText();
+    return 0;
+  }
+  if (options.listProfiles) {
+    std::cout << datrel::sim::ProfileListing();
+    return 0;
+  }
+
+  std::string error;
+  std::string linkPath = options.link;
+  if (linkPath.empty()) {
+    auto fallback = DefaultLink(error);
+    if (!fallback) {
+      std::cerr << "datrel-sim: " << error << '\n';
+      return 1;
+    }
+    linkPath = *fallback;
+  }
+
+  // Stop signals stay blocked except while waiting, so none slips in between check and wait.
+  sigset_t stopSignals;
+  sigset_t waitMask;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGTERM);
+  ::sigprocmask(SIG_BLOCK, &stopSignals, &waitMask);
+  struct sigaction sa {};
+  sa.sa_handler = OnStopSignal;
+  sigemptyset(&sa.sa_mask);
+  ::sigaction(SIGINT, &sa, nullptr);
+  ::sigaction(SIGTERM, &sa, nullptr);
+
+  ServedLink link(linkPath);
+  Server server(Emulator(options.settings), link, options.trace, waitMask);
+  if (!server.Open(error) || !server.Run(error)) {
+    std::cerr << "datrel-sim: " << error << '\n';
+    return 1;
+  }
+  return 0;
+}
