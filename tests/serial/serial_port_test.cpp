@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "serial/unique_fd.h"
+
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -33,21 +35,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 constexpr auto kPatience = 5s;
 
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() { Reset(); }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int Get() const { return fd_; }
-  void Reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_;
-};
+using Fd = datrel::UniqueFd;
 
 // The logger's end of a pseudo-terminal. The test keeps a slave fd of its own so the
 // master does not see EIO while the port under test closes and reopens.
