@@ -16,7 +16,16 @@ struct Settings {
   bool ShowDeleteAfterSync = true;
   bool ShowExcelComma = false;
   std::string LogRoot;  // always ends with '/'
-  std::string ManagementPassword;
+  std::string ManagementPassword;  // entered in the options dialog; lives for the run only
+
+  // Passwords the program compares with and codes it sends; changeable settings whose
+  // defaults are the loggers' factory values.
+  std::string ExpectedManagementPassword = "KIRTH";
+  std::string CalibrationSyncPassword = "pellun";
+  std::string AdjustPassword = "BQ27VX";
+  std::string DatabasePassword = "58403967";
+  // Sent with the delete request of the KD50 and KD21 loggers.
+  std::uint8_t DeleteCode[2] = {0x00, 0x00};
 };
 
 }  // namespace datrel

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "protocol/logger_types.h"
+#include "config/logger_types.h"
 #include "protocol/model_table.h"
 #include "protocol/reply_table.h"
 
@@ -146,7 +146,7 @@ void LoggerEngine::SendConnectionRequest() {
   SendStaged();
   state_.RetryCount = 1;
   timers_.Start(TimerId::Command, kConnectReplyMs);
-  state_.OperationMode = 2;
+  config_.OperationMode = 2;
   state_.StatusPrompt =
       Format("Connect to the logger. COM:%d, Baud:%d", settings_.PortNumber, settings_.BaudRate);
   op_.ShowCommProgress(state_.StatusPrompt);

@@ -34,7 +34,6 @@ struct ConnectionState {
   bool Connected = false;
   int LoggerType = 0;
   int ReplyLength = 0;
-  std::uint8_t OperationMode = 0;  // 1 Log, 2 Standby, 3 Stop, 4 realtime sampling
   std::uint8_t RequestedMode = 0;
   std::uint8_t PendingCommand = 0;
   bool DataArrived = false;

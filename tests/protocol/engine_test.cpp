@@ -106,7 +106,7 @@ TEST_F(EngineTest, ConnectionRequestSetsUpTheWait) {
   EXPECT_EQ(link.sent[0], BuildFrame(LoggerIdBytes{}, 0x51));
   EXPECT_EQ(timers.Period(TimerId::Command), 1300);
   EXPECT_EQ(state().RetryCount, 1);
-  EXPECT_EQ(state().OperationMode, 2);
+  EXPECT_EQ(config.OperationMode, 2);
   EXPECT_TRUE(state().FirstReadPending);
   EXPECT_TRUE(op.Has("comm-show", "Connect to the logger. COM:5, Baud:19200"));
   EXPECT_EQ(settings.PortNumber, 5);

@@ -1,0 +1,3 @@
+#include "config/calibration.h"
+
+namespace datrel {}  // namespace datrel

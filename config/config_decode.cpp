@@ -1,0 +1,3 @@
+#include "config/config_decode.h"
+
+namespace datrel {}  // namespace datrel

@@ -1,0 +1,3 @@
+#include "config/config_write.h"
+
+namespace datrel {}  // namespace datrel

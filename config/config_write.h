@@ -1,0 +1,34 @@
+// Frames that carry LoggerConfig and the PC clock back to the logger.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "config/local_time.h"
+#include "config/logger_config.h"
+#include "config/logger_types.h"
+#include "protocol/frame.h"
+
+namespace datrel {
+
+// Second, minute, hour, day, month, century, year within century; each in BCD.
+std::array<std::uint8_t, 7> TimeStamp7(const LocalTime& time);
+
+struct WriteContext {
+  int loggerType = 0;
+  std::uint32_t channelCount = 0;
+};
+
+// Builds the family's configuration write (command 0x55) in `tx`. The KD50, KD22-T8 and KD10
+// builders choose their form by ModelCode or DownloadVariant. The PV260 write sets
+// TemperatureUnit to 1 in the record. False when the frame cannot be built.
+bool BuildConfigWrite(ConfigFamily family, LoggerConfig& config, const WriteContext& context,
+                      const LocalTime& now, FrameBuffer& tx);
+
+// The clock frame: command 0x5B, data 01 and TimeStamp7 (28 bytes).
+bool BuildTimeWrite(const LoggerIdBytes& id, const LocalTime& now, FrameBuffer& tx);
+
+// The PV270 sampling-interval write: command 0x5D, data 01, SamplingInterval, 00 00 00.
+bool BuildRefreshIntervalWrite(const LoggerConfig& config, FrameBuffer& tx);
+
+}  // namespace datrel

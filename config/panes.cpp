@@ -1,0 +1,3 @@
+#include "config/panes.h"
+
+namespace datrel {}  // namespace datrel

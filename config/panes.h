@@ -1,0 +1,2 @@
+// Property pane models: filled in with the panes.
+#pragma once

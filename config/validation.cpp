@@ -1,0 +1,3 @@
+#include "config/validation.h"
+
+namespace datrel {}  // namespace datrel
