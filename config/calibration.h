@@ -26,8 +26,11 @@ struct CalibrationTable {
   std::array<std::array<CalibrationPoint, kCalPoints>, kCalChannels> CalPoint{};
 };
 
+// The "Points:" choice as a count: "2" to "5" give 2-5, anything else ("Undefined") 6.
+std::uint8_t CalibrationPointCount(std::string_view choice);
+
 // An edit's text as the frame carries it: the number ×10 truncated toward zero; text that is
-// not a number counts as 0.
+// not a number counts as 0. Values beyond the 16-bit range are held at its ends.
 std::int16_t CalibrationWord(std::string_view text);
 
 // The calibration read request: command 0x10, no data.

@@ -11,6 +11,10 @@
 
 namespace datrel {
 
+// A float as the frames carry it: value × scale truncated toward zero, held to the 16-bit range
+// (NaN gives 0).
+std::int16_t ScaledWord(float value, float scale);
+
 // Second, minute, hour, day, month, century, year within century; each in BCD.
 std::array<std::uint8_t, 7> TimeStamp7(const LocalTime& time);
 

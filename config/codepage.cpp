@@ -1,0 +1,57 @@
+#include "config/codepage.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+
+namespace datrel {
+
+namespace {
+
+class Converter {
+ public:
+  Converter(const char* to, const char* from) : handle_(iconv_open(to, from)) {}
+  ~Converter() {
+    if (valid()) iconv_close(handle_);
+  }
+  Converter(const Converter&) = delete;
+  Converter& operator=(const Converter&) = delete;
+
+  bool valid() const { return handle_ != reinterpret_cast<iconv_t>(-1); }
+  iconv_t get() const { return handle_; }
+
+ private:
+  iconv_t handle_;
+};
+
+}  // namespace
+
+std::optional<std::vector<std::uint8_t>> ConvertGbkToUtf16le(std::span<const std::uint8_t> gbk) {
+  Converter converter("UTF-16LE", "GBK");
+  if (!converter.valid()) return std::nullopt;
+
+  // Every GBK character takes at least one byte and becomes one UTF-16 unit.
+  std::vector<std::uint8_t> out(2 * gbk.size() + 2);
+  // iconv's interface is not const-correct; it only reads the input.
+  char* in = const_cast<char*>(reinterpret_cast<const char*>(gbk.data()));
+  std::size_t inLeft = gbk.size();
+  char* dst = reinterpret_cast<char*>(out.data());
+  std::size_t outLeft = out.size();
+
+  while (inLeft > 0) {
+    if (iconv(converter.get(), &in, &inLeft, &dst, &outLeft) != static_cast<std::size_t>(-1)) {
+      break;
+    }
+    if ((errno != EILSEQ && errno != EINVAL) || outLeft < 2) break;
+    *dst++ = '?';
+    *dst++ = 0;
+    outLeft -= 2;
+    ++in;
+    --inLeft;
+    iconv(converter.get(), nullptr, nullptr, nullptr, nullptr);  // drop any shift state
+  }
+  out.resize(out.size() - outLeft);
+  return out;
+}
+
+}  // namespace datrel
