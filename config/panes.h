@@ -1,2 +1,112 @@
-// Property pane models: filled in with the panes.
+// Property pane models: what each family's pane shows of LoggerConfig, which items it hides
+// or locks, and how an edited item goes back into the record. A property-grid widget renders
+// a PaneModel and forwards the operator's edits to ApplyEdit.
 #pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "config/logger_config.h"
+#include "config/logger_types.h"
+#include "config/settings.h"
+
+namespace datrel {
+
+// Button and item ids double as the string-table numbers of their captions.
+inline constexpr int kReadButton = 158;
+inline constexpr int kWriteButton = 159;
+inline constexpr int kSyncTimeButton = 168;
+
+enum class ItemKind {
+  Text,    // free text
+  Number,  // integer edit
+  List,    // one of `options`
+};
+
+struct PaneItem {
+  int id = 0;
+  std::string category;
+  std::string caption;
+  std::string description;  // shown under the grid
+  ItemKind kind = ItemKind::Text;
+  std::vector<std::string> options;
+  std::string value;  // empty until the first refresh
+  bool readOnly = false;
+  bool hidden = false;
+};
+
+struct PaneCategory {
+  std::string caption;
+  bool hidden = false;  // categories start expanded
+};
+
+struct ToolButton {
+  int id = 0;
+  std::string text;
+  std::string tooltip;
+};
+
+// What the build, refresh and edit rules read besides the record.
+struct PaneContext {
+  int loggerType = 0;
+  std::uint16_t modelCode = 0;
+  std::uint32_t channelCount = 0;   // ChannelCount of the log data set
+  bool managementUnlocked = false;  // see ManagementUnlocked
+};
+
+// The entered management password equals the expected one (case-sensitive).
+bool ManagementUnlocked(const Settings& settings);
+
+PaneContext MakePaneContext(int loggerType, const LoggerConfig& config, std::uint32_t channelCount,
+                            const Settings& settings);
+
+struct PaneModel {
+  ConfigFamily family = ConfigFamily::PV608;
+  int paneId = 0;
+  std::string paneClass;
+  std::string caption;
+  std::vector<ToolButton> buttons;
+  std::vector<PaneCategory> categories;
+  std::vector<PaneItem> items;  // in build order
+
+  // PV270 start-mode memories: the delay and start time last typed in this pane.
+  std::int32_t typedDelay = 0;
+  std::int32_t typedStartTime = 0;
+
+  PaneItem* Find(int id);
+  const PaneItem* Find(int id) const;
+  PaneCategory* FindCategory(std::string_view caption);
+  const PaneCategory* FindCategory(std::string_view caption) const;
+};
+
+// Creates the pane of a family: buttons, categories and items, no values. The PV270 and
+// KD22-T2 panes decide here, once, whether the SN is editable.
+PaneModel BuildPane(ConfigFamily family, const PaneContext& context);
+
+// Copies the record into the items and applies the read-only and visibility rules.
+void RefreshPane(PaneModel& pane, const LoggerConfig& config, const PaneContext& context);
+
+struct EditResult {
+  bool accepted = false;       // the record took the edit; otherwise nothing changed
+  std::string message;         // non-empty: show it to the operator
+  bool othersChanged = false;  // items besides the edited one changed; re-render the pane
+};
+
+// Stores an edited item's text into the record. The edited item's value becomes what the
+// record now holds; a refused edit leaves the item and the record as they were. Items that
+// are missing, read-only or hidden refuse every edit.
+EditResult ApplyEdit(PaneModel& pane, int itemId, const std::string& text, LoggerConfig& config,
+                     const PaneContext& context);
+
+// Text readers with the C library's forgiving rules, independent of the locale: leading
+// blanks and a sign are taken, reading stops at the first character that cannot belong to
+// the number, nothing readable gives 0.
+std::int32_t ReadInteger(std::string_view text);  // saturates at the 32-bit range
+double ReadDecimal(std::string_view text);
+
+// printf's "%<width>.<precision>f", always with a decimal point.
+std::string FormatFixed(double value, int width, int precision);
+
+}  // namespace datrel
