@@ -29,6 +29,20 @@ bool ConsoleOperator::MessageDialog(const std::string& text) {
 
 void ConsoleOperator::MessageBox(const std::string& text) { Show(text); }
 
+bool ConsoleOperator::Question(const std::string& text, const std::string&) {
+  Show(text);
+  return answerYes_;
+}
+
+DeleteChoice ConsoleOperator::AskDeleteKind() {
+  Show("Please make sure to delete the logs from the logger.");
+  return answerYes_ ? deleteKind : DeleteChoice::Cancel;
+}
+
+void ConsoleOperator::ExchangeFinished(Exchange exchange, bool success) {
+  if (onExchangeFinished) onExchangeFinished(exchange, success);
+}
+
 void ConsoleOperator::ProgressUpdate(const std::string& text, bool final) {
   if (final) {
     Show(text);

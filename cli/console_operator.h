@@ -20,10 +20,20 @@ class ConsoleOperator : public IOperator {
 
   std::function<void(ConnectOutcome)> onConnectFinished;
   std::function<void(bool)> onConnectionChanged;
+  std::function<void(Exchange, bool)> onExchangeFinished;
+  // Once a command has what it came for, later questions (a delete offered after a write)
+  // are answered No.
+  void StopAnsweringYes() { answerYes_ = false; }
   bool traceOn = false;
 
   bool MessageDialog(const std::string& text) override;
   void MessageBox(const std::string& text) override;
+  bool Question(const std::string& text, const std::string& caption) override;
+  DeleteChoice AskDeleteKind() override;
+  std::optional<std::string> AskPassword() override { return std::nullopt; }
+  void RefreshPane(ConfigFamily) override {}
+  void CalibrationUpdated(const std::string&) override {}
+  void ExchangeFinished(Exchange exchange, bool success) override;
   void ProgressUpdate(const std::string& text, bool final) override;
   void ShowCommProgress(const std::string& prompt) override;
   void HideCommProgress() override {}
@@ -34,6 +44,8 @@ class ConsoleOperator : public IOperator {
   void ConnectFinished(ConnectOutcome outcome) override;
 
   int MessagesShown() const { return messages_; }
+  // The "Delete" dialog's answer with --yes: Auto, or Manu for the manual logs.
+  DeleteChoice deleteKind = DeleteChoice::Auto;
 
  private:
   void Show(const std::string& text);

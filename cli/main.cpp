@@ -4,7 +4,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
+#include <optional>
 #include <functional>
 #include <map>
 #include <memory>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "cli/console_operator.h"
+#include "config/config_fields.h"
 #include "config/logger_config.h"
 #include "config/settings.h"
 #include "host/qt_host.h"
@@ -31,8 +34,13 @@ const char* const kUsage =
     "                  [--trace] COMMAND ...\n"
     "\n"
     "Commands:\n"
-    "  ports       list the serial ports Connect tries: COM<n> TAB <device> TAB <family>\n"
-    "  identify    connect to the logger and print what it is\n"
+    "  ports                 list the serial ports Connect tries: COM<n> TAB <device> TAB <family>\n"
+    "  identify              connect to the logger and print what it is\n"
+    "  config [--set F=V]... read the configuration and print every field; with --set, edit\n"
+    "                        fields (Offset[1]=-0.5) and write the configuration back\n"
+    "  delete [--manual]     delete the logs (--manual: the MANU logs)\n"
+    "  mode log|standby|stop switch the operation mode (loggers that have one)\n"
+    "  sync-time             set the logger's clock from this computer's\n"
     "\n"
     "Options:\n"
     "  --port DEVICE     try only this port: a device path (/dev/ttyACM0, an emulator's\n"
@@ -100,8 +108,9 @@ bool ParseInt(const std::string& text, int& out) {
 // Everything one command needs to talk to a logger.
 class Session {
  public:
-  explicit Session(const CliOptions& options)
-      : op_(stdout, stderr, options.yes),
+  Session(const CliOptions& options, QCoreApplication& app)
+      : app_(&app),
+        op_(stdout, stderr, options.yes),
         link_(MakeDirectory(options),
               [this](LinkEvent event, std::span<const std::uint8_t> bytes) {
                 engine_.OnDelivery(event, bytes);
@@ -109,6 +118,9 @@ class Session {
         timers_([this](TimerId id) { engine_.OnTimer(id); }),
         engine_(data_, config_, settings_, link_, timers_, op_) {
     engine_.SetTrace(options.trace);
+    // A script asks for a delete itself; none is offered after a write.
+    settings_.ShowDeleteAfterSync = false;
+
     if (!options.logRoot.empty()) {
       settings_.LogRoot = options.logRoot;
       if (settings_.LogRoot.back() != '/') settings_.LogRoot += '/';
@@ -127,23 +139,75 @@ class Session {
 
   ~Session() { link_.Close(); }
 
-  // Connects; returns the exit status once the attempt has ended.
-  int Connect(QCoreApplication& app) {
-    int status = kExitFailed;
+  enum class Ending { Identified, Refused, ConnectFailed, Finished, Lost, TimedOut };
+
+  // Runs `start`, then the event loop until the connect attempt ends (no exchange given) or
+  // one of the exchanges finishes, the connection is lost, or nothing happens for too long.
+  Ending RunUntil(const std::function<void()>& start, std::initializer_list<Exchange> wanted = {}) {
+    std::optional<Ending> ending;
+    auto stop = [&](Ending e) {
+      if (ending) return;
+      ending = e;
+      QTimer::singleShot(0, app_, [this] { app_->exit(0); });
+    };
+    const bool waitingForConnect = wanted.size() == 0;
     op_.onConnectFinished = [&](ConnectOutcome outcome) {
       if (outcome == ConnectOutcome::Identified) {
-        status = kExitDone;
-      } else if (outcome == ConnectOutcome::Refused) {
-        std::fprintf(stdout, "The logger refused the connection.\n");
-        status = kExitFailed;
+        if (waitingForConnect) stop(Ending::Identified);
+      } else {
+        stop(outcome == ConnectOutcome::Refused ? Ending::Refused : Ending::ConnectFailed);
       }
-      QTimer::singleShot(0, &app, [&app] { app.exit(0); });
     };
-    QTimer::singleShot(0, &app, [this] { engine_.Connect(); });
-    app.exec();
+    op_.onConnectionChanged = [&](bool connected) {
+      if (!connected && !waitingForConnect) stop(Ending::Lost);
+    };
+    op_.onExchangeFinished = [&](Exchange exchange, bool success) {
+      // The first read after connecting may end before a command waits for it.
+      if (exchange == Exchange::ConfigRead) {
+        readFinished_ = true;
+        readSucceeded_ = success;
+      }
+      if (std::find(wanted.begin(), wanted.end(), exchange) == wanted.end()) return;
+      lastSuccess_ = success;
+      stop(Ending::Finished);
+    };
+    // The Auto delete of some loggers repeats until an answer comes; a script must end.
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, app_, [&] { stop(Ending::TimedOut); });
+    watchdog.start(kWatchdogMs);
+    QTimer::singleShot(0, app_, start);
+    app_->exec();
     op_.onConnectFinished = nullptr;
-    return status;
+    op_.onConnectionChanged = nullptr;
+    op_.onExchangeFinished = nullptr;
+    if (*ending == Ending::TimedOut) std::printf("No answer from the logger.\n");
+    return *ending;
   }
+
+  // Connects and waits until the first configuration read has ended, so that a command's
+  // own request does not cut into it. Returns an exit status; kExitDone when connected.
+  int ConnectAndRead() {
+    const Ending connected = RunUntil([this] { engine_.Connect(); });
+    if (connected == Ending::Refused) std::printf("The logger refused the connection.\n");
+    if (connected != Ending::Identified) return kExitFailed;
+    if (!readFinished_) {
+      const Ending read = RunUntil([] {}, {Exchange::ConfigRead});
+      if (read != Ending::Finished) return kExitFailed;
+    }
+    return kExitDone;
+  }
+
+  // Runs an exchange and waits for its end; the exit status follows its outcome.
+  int RunExchange(const std::function<void()>& start, std::initializer_list<Exchange> ends) {
+    const Ending ending = RunUntil(start, ends);
+    op_.StopAnsweringYes();
+    return ending == Ending::Finished && lastSuccess_ ? kExitDone : kExitFailed;
+  }
+
+  bool LastReadSucceeded() const { return readSucceeded_; }
+  ConsoleOperator& Operator() { return op_; }
+  LoggerConfig& Config() { return config_; }
 
   LoggerEngine& Engine() { return engine_; }
   LogDataSet& Data() { return data_; }
@@ -161,6 +225,12 @@ class Session {
     return serial::PortDirectory(std::move(dir));
   }
 
+  static constexpr int kWatchdogMs = 120000;
+
+  QCoreApplication* app_;
+  bool readFinished_ = false;
+  bool readSucceeded_ = false;
+  bool lastSuccess_ = false;
   LogDataSet data_;
   LoggerConfig config_{data_.identity};
   Settings settings_;
@@ -171,6 +241,7 @@ class Session {
 };
 
 int RunPorts(const CliOptions& options, QCoreApplication&) {
+  if (!options.args.empty()) return Usage(("unexpected argument " + options.args.front()).c_str());
   serial::PortDirectoryOptions dir;
   if (!options.port.empty() && PortNumberOf(options.port) == 0) dir.userDevices.push_back(options.port);
   for (std::string& device : serial::UserListedDevices(options.configDir)) {
@@ -187,9 +258,11 @@ int RunPorts(const CliOptions& options, QCoreApplication&) {
 }
 
 int RunIdentify(const CliOptions& options, QCoreApplication& app) {
-  Session session(options);
-  const int status = session.Connect(app);
-  if (status != kExitDone) return status;
+  if (!options.args.empty()) return Usage(("unexpected argument " + options.args.front()).c_str());
+  Session session(options, app);
+  const Session::Ending ending = session.RunUntil([&] { session.Engine().Connect(); });
+  if (ending == Session::Ending::Refused) std::printf("The logger refused the connection.\n");
+  if (ending != Session::Ending::Identified) return kExitFailed;
   const ConnectionState& state = session.Engine().State();
   const LogDataSet& data = session.Data();
   std::printf("LoggerType: %d\n", state.LoggerType);
@@ -207,6 +280,93 @@ int RunIdentify(const CliOptions& options, QCoreApplication& app) {
   std::printf("Baud: %d\n", session.SettingsRef().BaudRate);
   std::fflush(stdout);
   return kExitDone;
+}
+
+void PrintConfig(const LoggerConfig& config) {
+  for (const auto& [name, value] : ConfigFieldTexts(config)) {
+    std::printf("%s: %s\n", name.c_str(), value.c_str());
+  }
+  std::fflush(stdout);
+}
+
+int RunConfig(const CliOptions& options, QCoreApplication& app) {
+  std::vector<std::string> edits;
+  for (std::size_t i = 0; i < options.args.size(); ++i) {
+    if (options.args[i] != "--set" || i + 1 >= options.args.size()) {
+      return Usage(("config takes --set Field=Value, not " + options.args[i]).c_str());
+    }
+    edits.push_back(options.args[++i]);
+  }
+  // Edits are checked before anything is sent to the logger.
+  {
+    LoggerIdentity scratchIdentity;
+    LoggerConfig scratch(scratchIdentity);
+    for (const std::string& edit : edits) {
+      if (const std::string problem = ApplyConfigEdit(scratch, edit); !problem.empty()) {
+        return Usage(problem.c_str());
+      }
+    }
+  }
+  Session session(options, app);
+  if (const int status = session.ConnectAndRead(); status != kExitDone) return status;
+  if (!session.LastReadSucceeded()) return kExitFailed;
+  PrintConfig(session.Config());
+  if (edits.empty()) return kExitDone;
+  for (const std::string& edit : edits) ApplyConfigEdit(session.Config(), edit);
+  return session.RunExchange([&] { session.Engine().WriteConfig(); }, {Exchange::ConfigWrite});
+}
+
+int RunDelete(const CliOptions& options, QCoreApplication& app) {
+  bool manual = false;
+  for (const std::string& arg : options.args) {
+    if (arg != "--manual") return Usage(("delete takes --manual, not " + arg).c_str());
+    manual = true;
+  }
+  Session session(options, app);
+  if (const int status = session.ConnectAndRead(); status != kExitDone) return status;
+  if (session.Config().OperationMode != 2) {
+    std::printf("The logger must be in Standby to delete its logs.\n");
+    return kExitFailed;
+  }
+  if (manual) {
+    return session.RunExchange([&] { session.Engine().DeleteManuCommand(); }, {Exchange::Delete});
+  }
+  session.Operator().deleteKind = DeleteChoice::Auto;
+  return session.RunExchange([&] { session.Engine().DeleteCommand(); }, {Exchange::Delete});
+}
+
+int RunMode(const CliOptions& options, QCoreApplication& app) {
+  static const std::map<std::string, std::uint8_t> kModes = {{"log", 1}, {"standby", 2}, {"stop", 3}};
+  if (options.args.size() != 1 || kModes.count(options.args[0]) == 0) {
+    return Usage("mode takes one of log, standby, stop");
+  }
+  const std::uint8_t mode = kModes.at(options.args[0]);
+  Session session(options, app);
+  if (const int status = session.ConnectAndRead(); status != kExitDone) return status;
+  const int type = session.Engine().State().LoggerType;
+  if (type != 7 && type != 8) {
+    std::printf("This logger has no operation modes.\n");
+    return kExitFailed;
+  }
+  // Log and Stop start from Standby; Standby is for a logger in another mode.
+  const bool inStandby = session.Config().OperationMode == 2;
+  if ((mode == 2) == inStandby) {
+    std::printf(mode == 2 ? "The logger is already in Standby.\n"
+                          : "The logger must be in Standby first.\n");
+    return kExitFailed;
+  }
+  const int status =
+      session.RunExchange([&] { session.Engine().ModeCommand(mode); }, {Exchange::Mode});
+  if (status == kExitDone) std::printf("OperationMode: %d\n", session.Config().OperationMode);
+  return status;
+}
+
+int RunSyncTime(const CliOptions& options, QCoreApplication& app) {
+  if (!options.args.empty()) return Usage(("unexpected argument " + options.args.front()).c_str());
+  Session session(options, app);
+  if (const int status = session.ConnectAndRead(); status != kExitDone) return status;
+  return session.RunExchange([&] { session.Engine().SyncTime(); },
+                             {Exchange::Time, Exchange::ConfigWrite});
 }
 
 }  // namespace
@@ -257,11 +417,13 @@ int main(int argc, char** argv) {
   const std::map<std::string, Command> commands = {
       {"ports", RunPorts},
       {"identify", RunIdentify},
+      {"config", RunConfig},
+      {"delete", RunDelete},
+      {"mode", RunMode},
+      {"sync-time", RunSyncTime},
   };
   const auto found = commands.find(options.command);
   if (found == commands.end()) return Usage(("unknown command " + options.command).c_str());
-  if (!options.args.empty()) return Usage(("unexpected argument " + options.args.front()).c_str());
-
   int qtArgc = 1;
   QCoreApplication app(qtArgc, argv);
   return found->second(options, app);

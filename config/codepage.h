@@ -1,6 +1,7 @@
-// Text in the loggers' Chinese code page (GBK, 936) turned into the UTF-16LE some models store.
+// Names in the loggers' Chinese code page (GBK, 936) and the UTF-16LE some models store.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -11,5 +12,12 @@ namespace datrel {
 // UTF-16LE bytes of `gbk`, without a byte-order mark. A byte that does not start a valid GBK
 // character becomes '?'. Empty when the system has no GBK converter.
 std::optional<std::vector<std::uint8_t>> ConvertGbkToUtf16le(std::span<const std::uint8_t> gbk);
+
+// Converts UTF-16LE text to GBK into `out` and returns the number of bytes written. The text
+// ends at the first NUL unit or at the end of `utf16le` (an odd last byte is not a unit).
+// Conversion stops at the first character that GBK cannot hold, at a broken surrogate and
+// when the next character does not fit in `out`; what converted before stays, and a
+// multibyte character is never written in part. Nothing is written without a converter.
+std::size_t Utf16LeToGbk(std::span<const std::uint8_t> utf16le, std::span<std::uint8_t> out);
 
 }  // namespace datrel

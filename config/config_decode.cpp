@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "config/gbk.h"
+#include "config/codepage.h"
 
 namespace datrel {
 namespace {
@@ -398,10 +398,9 @@ void DecodeGas(const ReplyReader& r, LoggerConfig& c) {
   r.S32Div(p + 14, 10, c.HighLimit[0]);
   r.S32Div(p + 18, 10, c.LowLimit[0]);
 
-  // The limits of the further channels, read as the inverse of what the write (Part 4.5)
-  // sends back, so that a read followed by a write returns the logger its own words:
-  // models 0x46-0x48 ten 16-bit words (channel 1 x10, channels 2-4 x1000), others 16-bit
-  // words unscaled. Part 4.1 leaves this open.
+  // The limits of the further channels, read as the inverse of what the write sends back,
+  // so that a read followed by a write returns the logger its own words: models 0x46-0x48
+  // ten 16-bit words (channel 1 x10, channels 2-4 x1000), others 16-bit words unscaled.
   if (fiveChannel) {
     r.S16Div(p + 22, 10, c.HighLimit[1]);
     r.S16Div(p + 24, 10, c.LowLimit[1]);

@@ -363,13 +363,22 @@ void LoggerEngine::PropertyCommand() {
   }
 }
 
-void LoggerEngine::ConfigRead() {
-  if (!state_.Connected) return;
-  StageRequest(kConfigReadCommand);
+void LoggerEngine::SendAndWait(std::uint8_t pending, int timerMs, int retries) {
   SendStaged();
-  state_.PendingCommand = kConfigReadCommand + 1;
-  timers_.Start(TimerId::Command, kConfigReadReplyMs);
-  state_.RetryCount = 2;
+  state_.PendingCommand = pending;
+  state_.RetryCount = retries;
+  timers_.Start(TimerId::Command, timerMs);
+}
+
+void LoggerEngine::StopWaiting() {
+  timers_.Stop(TimerId::Command);
+  op_.HideCommProgress();
+}
+
+void LoggerEngine::ConfigRead() {
+  if (!state_.Connected || state_.RealtimeActive) return;
+  StageRequest(kConfigReadCommand);
+  SendAndWait(kConfigReadCommand + 1, kConfigReadReplyMs, 2);
   state_.StatusPrompt = "Read properties...";
   op_.ShowCommProgress(state_.StatusPrompt);
 }
@@ -377,11 +386,8 @@ void LoggerEngine::ConfigRead() {
 void LoggerEngine::SendModeRequest(std::uint8_t mode) {
   const std::uint8_t data[1] = {mode};
   StageRequest(kModeCommand, data);
-  SendStaged();
-  state_.PendingCommand = kModeCommand + 1;
   state_.RequestedMode = mode;
-  timers_.Start(TimerId::Command, kModeReplyMs);
-  state_.RetryCount = 2;
+  SendAndWait(kModeCommand + 1, kModeReplyMs, 2);
 }
 
 void LoggerEngine::Disconnect() {

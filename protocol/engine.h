@@ -5,10 +5,13 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "config/calibration.h"
+#include "config/local_time.h"
 #include "config/logger_config.h"
 #include "config/settings.h"
 #include "logdata/log_data_set.h"
@@ -40,6 +43,7 @@ struct ConnectionState {
   std::int32_t DownloadedBytes = 0;
   bool DownloadCut = false;  // a capture reached the end of the download buffer
   bool FirstReadPending = false;
+  bool WriteEndsWithClock = false;  // a PV9000 write is answered, then its clock frame
   int SyncStage = 0;
   bool RealtimeActive = false;
   bool TraceOn = false;
@@ -59,6 +63,28 @@ class LoggerEngine {
   void ConfigRead();
   void SendModeRequest(std::uint8_t mode);
   void SetTrace(bool on) { state_.TraceOn = on; }
+
+  // The pane's Write: question, checks, the family's frame, then wait for the reply.
+  void WriteConfig();
+  // "Sync Time": the clock frame, without question or checks.
+  void SyncTime();
+  void DeleteCommand();
+  void DeleteManuCommand();
+  // Log (1), Standby (2) or Stop (3).
+  void ModeCommand(std::uint8_t mode);
+  // The calibration dialog's Read and Sync, each behind its password.
+  void CalibrationReadCommand();
+  void CalibrationSyncCommand();
+  // The KD10 adjustment: twelve values, stored ×10, sent when the password matches.
+  void AdjustmentWrite(std::span<const float> values, const std::string& password);
+
+  // The PC clock; tests set a fixed one.
+  void SetClock(std::function<LocalTime()> clock) { clock_ = std::move(clock); }
+  LocalTime Now() const { return clock_(); }
+  CalibrationTable& Calibration() { return calibration_; }
+  // Sends a staged request and waits for its reply under CommandTimer.
+  void SendAndWait(std::uint8_t pending, int timerMs, int retries);
+  void StopWaiting();  // a reply came: stop CommandTimer, hide the progress window
 
   // Events from the host.
   void OnDelivery(LinkEvent event, std::span<const std::uint8_t> bytes);
@@ -109,6 +135,10 @@ class LoggerEngine {
   FrameBuffer rx_;
   std::vector<std::uint8_t> download_;
   std::vector<LinkOpenResult> openFailures_;  // of the current attempt, for the message
+  std::function<LocalTime()> clock_ = NowLocal;
+  CalibrationTable calibration_;
+  bool calibrationReadUnlocked_ = false;
+  bool calibrationSyncUnlocked_ = false;
 };
 
 }  // namespace datrel

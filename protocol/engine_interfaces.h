@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "config/logger_types.h"
+
 namespace datrel {
 
 enum class TimerId { Reply = 1, Command = 2, Realtime = 3 };
@@ -49,6 +51,12 @@ class ITimers {
 
 enum class TraceDirection { Read, Write, PortError };
 
+// The operator's answer in the "Delete" dialog.
+enum class DeleteChoice { Auto, Manu, Cancel };
+
+// Exchanges that end with ExchangeFinished, so a script knows when and how they ended.
+enum class Exchange { ConfigRead, ConfigWrite, Delete, Mode, Time, Calibration, Adjustment };
+
 enum class ConnectOutcome {
   Identified,  // a logger answered and was identified
   Failed,      // the attempt ended; the operator was told why
@@ -62,6 +70,12 @@ class IOperator {
   virtual bool MessageDialog(const std::string& text) = 0;
   // A plain message box with an OK button.
   virtual void MessageBox(const std::string& text) = 0;
+  // A question with Yes and No; true for Yes.
+  virtual bool Question(const std::string& text, const std::string& caption) = 0;
+  // The "Delete" dialog with Auto, Manu and Cancel.
+  virtual DeleteChoice AskDeleteKind() = 0;
+  // The password dialog; nullopt when it was closed without "Validate".
+  virtual std::optional<std::string> AskPassword() = 0;
   // Replaces the progress window's text; a final update enables its buttons.
   virtual void ProgressUpdate(const std::string& text, bool final) = 0;
   // The small communication progress window with its status prompt.
@@ -69,6 +83,10 @@ class IOperator {
   virtual void HideCommProgress() = 0;
   // Show the property pane of the logger type (Property command).
   virtual void ShowPropertyPane(int loggerType) = 0;
+  // The pane of this family shows the configuration record again.
+  virtual void RefreshPane(ConfigFamily family) = 0;
+  // The calibration table changed (a read reply) or a calibration write was answered.
+  virtual void CalibrationUpdated(const std::string& outcome) = 0;
   // Only called while the trace is switched on.
   virtual void Trace(TraceDirection direction, std::span<const std::uint8_t> bytes) = 0;
   // A status bar pane (counted from 0) gets a text.
@@ -77,6 +95,8 @@ class IOperator {
   virtual void ConnectionChanged(bool connected) = 0;
   // A Connect command came to its end.
   virtual void ConnectFinished(ConnectOutcome outcome) = 0;
+  // An exchange with the connected logger came to its end.
+  virtual void ExchangeFinished(Exchange exchange, bool success) = 0;
 };
 
 }  // namespace datrel

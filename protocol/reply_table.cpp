@@ -2,28 +2,41 @@
 
 #include <algorithm>
 
+#include "protocol/exchanges.h"
+
 namespace datrel {
 
 namespace {
 
-// Routes are added here as each exchange (configuration, download, delete, modes, clock,
-// realtime, auxiliary setups) gets its handler.
+// Each row lists the replies its logger type accepts. Downloads, realtime readings and the
+// auxiliary setups add their rows as they are built.
 const std::vector<ReceiveRow>& Rows() {
+  const ReplyRoute config{0x54, OnConfigReply};
+  const ReplyRoute written{0x56, OnConfigWritten};
+  const ReplyRoute delete5A{0x5A, OnDeleteReply5A};
+  const ReplyRoute delete73{0x73, OnDeleteReply73};
+  const ReplyRoute reply5E{0x5E, OnReply5E};
+  const ReplyRoute time{0x5C, OnTimeReply};
+  const ReplyRoute calRead{0x11, OnCalibrationRead};
+  const ReplyRoute calWritten{0x13, OnCalibrationWritten};
   static const std::vector<ReceiveRow> rows = {
-      {{1}, 0, {}},          // PV608
-      {{9}, 0, {}},          // PV608, two decimals
-      {{12}, 0, {}},         // PV608 long
-      {{13}, 0, {}},         // KD40
-      {{17}, 0, {}},         // KD22-T8
-      {{19}, 0x5E, {}},      // GAS
-      {{21}, 0x5E, {}},      // KD21
-      {{7}, 0x5E, {}},       // KD50
-      {{2}, 0x58, {}},       // PV270
-      {{3}, 0x58, {}},       // PV270
-      {{4}, 0x58, {}},       // PV9000
-      {{16}, 0x58, {}},      // KD22-T2
-      {{18}, 0x58, {}},      // PV260
-      {{5, 6}, 0x58, {}},    // KD10
+      // PV608 and its long and two-decimal forms
+      {{1}, 0, {config, written, delete5A, delete73, reply5E, time, calRead, calWritten}},
+      {{9}, 0, {config, written, delete5A, delete73, calRead, calWritten}},
+      {{12}, 0, {config, written, delete5A, delete73, calRead, calWritten}},
+      {{13}, 0, {config, written, delete73, calRead, calWritten}},  // KD40
+      {{17}, 0, {config, written, delete5A, delete73, calRead, calWritten}},  // KD22-T8
+      {{19}, 0x5E, {config, written, delete5A, delete73, reply5E, time, calRead, calWritten}},  // GAS
+      {{21}, 0x5E, {config, written, delete5A, delete73, reply5E, time, calRead, calWritten}},  // KD21
+      {{7}, 0x5E, {config, written, {0x58, OnModeReply}, delete73, calRead, calWritten}},  // KD50
+      {{2}, 0x58,
+       {config, written, delete5A, reply5E, time, {0x60, OnRefreshIntervalReply}, calRead,
+        calWritten}},  // PV270 with the sampling-interval chain
+      {{3}, 0x58, {config, written, delete5A, time, calRead, calWritten}},   // PV270
+      {{4}, 0x58, {config, written, delete5A, time, calRead, calWritten}},   // PV9000
+      {{16}, 0x58, {config, written, delete5A, time, calRead, calWritten}},  // KD22-T2
+      {{18}, 0x58, {config, written, delete5A, time, calRead, calWritten}},  // PV260
+      {{5, 6}, 0x58, {config, written, delete5A, time, calRead, calWritten}},  // KD10
   };
   return rows;
 }

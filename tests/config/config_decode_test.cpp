@@ -1,7 +1,6 @@
-// Configuration reply decoders (Part 4.1). The replies are built here from the document's
-// byte offsets, independently of the decoder, and every test compares the whole record: the
-// fields a layout names must change as the document says and every other field must keep
-// its value.
+// Configuration reply decoders. The replies are built here from the byte layouts of each
+// family, independently of the decoder, and every test compares the whole record: the fields
+// a layout names must change and every other field must keep its value.
 #include "config/config_decode.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +20,7 @@
 #include <variant>
 #include <vector>
 
-#include "config/gbk.h"
+#include "config/codepage.h"
 #include "protocol/frame.h"
 
 namespace datrel {
@@ -317,7 +316,7 @@ void RunLayout(const LayoutCase& lc) {
   }
   for (const ChannelNameField& n : lc.names) reply.Text(n.offset, n.bytes);
 
-  // What the document says the record holds afterwards.
+  // What the record holds afterwards.
   LoggerIdentity& id = f.expected.identity;
   id.LoggerId = kId;
   id.Name.fill(0);
@@ -1081,7 +1080,7 @@ TEST(ConfigDecodeBounds, TypesWithoutAConfigurationReply) {
   }
 }
 
-// The status the document gives each type and length.
+// The status each type and length gets.
 ConfigReplyStatus ExpectedStatus(int type, std::size_t n, int replyLength, std::uint8_t model) {
   using S = ConfigReplyStatus;
   const auto in = [n](std::initializer_list<std::size_t> lengths) {

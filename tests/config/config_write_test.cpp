@@ -296,7 +296,7 @@ TEST_P(ConfigWriteLayout, FrameMatchesTheFamilyTable) {
 INSTANTIATE_TEST_SUITE_P(Families, ConfigWriteLayout, testing::ValuesIn(Cases()),
                          [](const auto& info) { return std::string(info.param.label); });
 
-// The document's worked examples, each on the family it names.
+// Worked examples, each on the family it names.
 TEST(ConfigWrite, WorkedOffsetExamples) {
   {
     Fixture fx;

@@ -122,6 +122,9 @@ class RecordingOperator : public IOperator {
   std::vector<ConnectOutcome> outcomes;
   std::vector<std::pair<TraceDirection, std::vector<std::uint8_t>>> traces;
   bool dialogAnswer = true;
+  bool questionAnswer = true;
+  DeleteChoice deleteChoice = DeleteChoice::Auto;
+  std::vector<std::pair<Exchange, bool>> finished;
   std::int64_t* clock = nullptr;  // to note when a message appeared
   std::int64_t lastMessageAt = -1;
 
@@ -130,6 +133,28 @@ class RecordingOperator : public IOperator {
     return dialogAnswer;
   }
   void MessageBox(const std::string& text) override { Note("box", text); }
+  bool Question(const std::string& text, const std::string& caption) override {
+    events.push_back({"question", caption + ": " + text});
+    return questionAnswer;
+  }
+  std::optional<std::string> password;
+  std::optional<std::string> AskPassword() override {
+    events.push_back({"password", ""});
+    return password;
+  }
+  DeleteChoice AskDeleteKind() override {
+    events.push_back({"delete-dialog", ""});
+    return deleteChoice;
+  }
+  void RefreshPane(ConfigFamily family) override {
+    events.push_back({"refresh", std::to_string(static_cast<int>(family))});
+  }
+  void CalibrationUpdated(const std::string& outcome) override {
+    events.push_back({"calibration", outcome});
+  }
+  void ExchangeFinished(Exchange exchange, bool success) override {
+    finished.emplace_back(exchange, success);
+  }
   void ProgressUpdate(const std::string& text, bool final) override {
     events.push_back({final ? "progress-final" : "progress", text});
   }

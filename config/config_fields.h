@@ -1,0 +1,21 @@
+// Every field of LoggerConfig by name, as text: for printing the record and for edits
+// such as "LogInterval=60" or "Offset[2]=-0.5".
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "config/logger_config.h"
+
+namespace datrel {
+
+// "Field: value" lines, arrays as "Field[i]: value", in the record's order.
+std::vector<std::pair<std::string, std::string>> ConfigFieldTexts(const LoggerConfig& config);
+
+// Applies one "Field=Value" or "Field[i]=Value" edit. Texts are cut at their field widths.
+// Returns an empty string on success, otherwise why the edit was refused.
+std::string ApplyConfigEdit(LoggerConfig& config, std::string_view edit);
+
+}  // namespace datrel

@@ -1,0 +1,19 @@
+// Reply handlers of the exchanges after identification; the reply table routes to them.
+#pragma once
+
+namespace datrel {
+
+class LoggerEngine;
+
+void OnConfigReply(LoggerEngine& engine);           // 0x54
+void OnConfigWritten(LoggerEngine& engine);         // 0x56
+void OnRefreshIntervalReply(LoggerEngine& engine);  // 0x60, PV270
+void OnModeReply(LoggerEngine& engine);             // 0x58, KD50
+void OnDeleteReply5A(LoggerEngine& engine);         // 0x5A
+void OnDeleteReply73(LoggerEngine& engine);         // 0x73
+void OnReply5E(LoggerEngine& engine);               // 0x5E: Delete MANU, or the PV270 chain
+void OnTimeReply(LoggerEngine& engine);             // 0x5C
+void OnCalibrationRead(LoggerEngine& engine);       // 0x11
+void OnCalibrationWritten(LoggerEngine& engine);    // 0x13
+
+}  // namespace datrel

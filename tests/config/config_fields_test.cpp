@@ -1,0 +1,86 @@
+#include "config/config_fields.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+namespace datrel {
+namespace {
+
+class ConfigFieldsTest : public ::testing::Test {
+ protected:
+  std::map<std::string, std::string> Texts() {
+    std::map<std::string, std::string> out;
+    for (const auto& [name, value] : ConfigFieldTexts(config)) out[name] = value;
+    return out;
+  }
+  LoggerIdentity identity;
+  LoggerConfig config{identity};
+};
+
+TEST_F(ConfigFieldsTest, EditsReachTheRecordAndShowBack) {
+  struct Case {
+    const char* edit;
+    const char* field;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"LogInterval=86400", "LogInterval", "86400"},
+      {"SamplingInterval=240", "SamplingInterval", "240"},
+      {"Offset[2]=-0.5", "Offset[2]", "-0.5"},
+      {"HighLimit[7]=-40", "HighLimit[7]", "-40"},
+      {"StartParam=170000", "StartParam", "170000"},
+      {"ModelCode=0x4A", "ModelCode", "74"},
+      {"Name=Cold room 3", "Name", "Cold room 3"},
+      {"ConfigChannelName[1]=Probe B", "ConfigChannelName[1]", "Probe B"},
+      {"HasSamplingField=1", "HasSamplingField", "1"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ApplyConfigEdit(config, c.edit), "") << c.edit;
+    EXPECT_EQ(Texts()[c.field], c.shown) << c.edit;
+  }
+  EXPECT_EQ(config.LogInterval, 86400u);
+  EXPECT_FLOAT_EQ(config.Offset[2], -0.5f);
+  EXPECT_EQ(identity.ModelCode, 0x4A);
+}
+
+TEST_F(ConfigFieldsTest, TextsAreCutAtTheirFieldWidths) {
+  ASSERT_EQ(ApplyConfigEdit(config, "Name=ABCDEFGHIJKLMNOPQRSTUVWXYZ"), "");
+  EXPECT_EQ(identity.NameText(), "ABCDEFGHIJKLMNOPQRSTUVWX");
+  EXPECT_EQ(identity.Name[24], 0);  // the guard byte stays a terminator
+  ASSERT_EQ(ApplyConfigEdit(config, "ConfigChannelName[0]=0123456789abcdefXYZ"), "");
+  EXPECT_EQ(identity.ConfigChannelName[0], "0123456789abcdef");
+  ASSERT_EQ(ApplyConfigEdit(config, "LoggerId=SN1234567890EXTRA"), "");
+  EXPECT_EQ(Texts()["LoggerId"], "SN12345678");
+}
+
+TEST_F(ConfigFieldsTest, BadEditsAreRefusedAndChangeNothing) {
+  config.SamplingInterval = 10;
+  const char* bad[] = {
+      "SamplingInterval=256", "SamplingInterval=-1", "SamplingInterval=ten", "LogInterval=",
+      "Offset[8]=1",          "Offset=1",            "Name[0]=x",            "Nothing=1",
+      "LogInterval",          "HighLimit[x]=1",      "Offset[1]=nan",        "HasSamplingField=2",
+  };
+  for (const char* edit : bad) {
+    EXPECT_NE(ApplyConfigEdit(config, edit), "") << edit;
+  }
+  EXPECT_EQ(config.SamplingInterval, 10);
+  EXPECT_EQ(config.LogInterval, 0u);
+}
+
+TEST_F(ConfigFieldsTest, ArraysAreListedEntryByEntry) {
+  const auto texts = ConfigFieldTexts(config);
+  int offsets = 0;
+  int adjust = 0;
+  for (const auto& [name, value] : texts) {
+    offsets += name.rfind("Offset[", 0) == 0;
+    adjust += name.rfind("AdjustTable[", 0) == 0;
+  }
+  EXPECT_EQ(offsets, 8);
+  EXPECT_EQ(adjust, 12);
+  EXPECT_EQ(texts.front().first, "Name");
+}
+
+}  // namespace
+}  // namespace datrel
