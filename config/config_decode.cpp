@@ -286,10 +286,10 @@ void DecodeKd22T8(const ReplyReader& r, LoggerConfig& c, LogDataSet& data) {
 
 // --- KD21 (type 21), 98 bytes ----------------------------------------------------------------
 
-void DecodeKd21(const ReplyReader& r, LoggerConfig& c) {
-  DecodeHead(r, 6, c);
+// Offsets 47..76, the same on the KD21 and the KD50; byte 52 is the logger's mode.
+void DecodeKdCommon(const ReplyReader& r, LoggerConfig& c, std::uint8_t& modeByte) {
   r.Bytes(47, c.identity.FirmwareText);
-  r.U8(52, c.KD21ModeByte);
+  r.U8(52, modeByte);
   r.U8(53, c.BatteryLow);
   r.U8(54, c.SamplingInterval);
   r.U32(55, c.LogInterval);
@@ -302,6 +302,11 @@ void DecodeKd21(const ReplyReader& r, LoggerConfig& c) {
   r.U8(74, c.AlarmSwitch);
   r.U8(75, c.LcdSwitch);
   r.U8(76, c.PowerMode);
+}
+
+void DecodeKd21(const ReplyReader& r, LoggerConfig& c) {
+  DecodeHead(r, 6, c);
+  DecodeKdCommon(r, c, c.KD21ModeByte);
   r.S32(77, c.HighLimit[0]);
   r.S32(81, c.LowLimit[0]);
   r.S16(85, c.HighLimit[1]);
@@ -318,21 +323,7 @@ void DecodeKd50(const ReplyReader& r, LoggerConfig& c, const LogDataSet& data) {
                        (modelBefore == 0x4A || modelBefore == 0x4B || modelBefore == 0x4D);
   DecodeHead(r, 6, c, gbkName ? NameCoding::Utf16ToGbk : NameCoding::Raw);
   const std::uint16_t model = c.identity.ModelCode;
-
-  r.Bytes(47, c.identity.FirmwareText);
-  r.U8(52, c.OperationMode);
-  r.U8(53, c.BatteryLow);
-  r.U8(54, c.SamplingInterval);
-  r.U32(55, c.LogInterval);
-  r.U8(59, c.DownMode);
-  r.U8(60, c.LogStartMode);
-  r.U8(61, c.StopMode);
-  r.S32(62, c.StartDelay);
-  r.U32(66, c.LogCount);
-  r.S32Div(70, 12, c.Capacity);
-  r.U8(74, c.AlarmSwitch);
-  r.U8(75, c.LcdSwitch);
-  r.U8(76, c.PowerMode);
+  DecodeKdCommon(r, c, c.OperationMode);
 
   const bool mid = r.size() == 100 || r.size() == 104;
   if (mid && model == 0x30) {
