@@ -2,9 +2,12 @@
 #include <QCoreApplication>
 #include <QTimer>
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <optional>
 #include <functional>
@@ -15,6 +18,7 @@
 
 #include "cli/console_operator.h"
 #include "config/config_fields.h"
+#include "config/secrets.h"
 #include "config/logger_config.h"
 #include "config/settings.h"
 #include "host/qt_host.h"
@@ -41,6 +45,10 @@ const char* const kUsage =
     "  delete [--manual]     delete the logs (--manual: the MANU logs)\n"
     "  mode log|standby|stop switch the operation mode (loggers that have one)\n"
     "  sync-time             set the logger's clock from this computer's\n"
+    "  set-secret NAME       store a password or code read from standard input in\n"
+    "                        <config-dir>/secrets (ExpectedManagementPassword,\n"
+    "                        CalibrationSyncPassword, AdjustPassword, DatabasePassword,\n"
+    "                        DeleteCode as four hex digits)\n"
     "\n"
     "Options:\n"
     "  --port DEVICE     try only this port: a device path (/dev/ttyACM0, an emulator's\n"
@@ -120,6 +128,9 @@ class Session {
     engine_.SetTrace(options.trace);
     // A script asks for a delete itself; none is offered after a write.
     settings_.ShowDeleteAfterSync = false;
+    if (const std::string problem = LoadSecrets(options.configDir, settings_); !problem.empty()) {
+      std::fprintf(stderr, "datrel-cli: %s\n", problem.c_str());
+    }
 
     if (!options.logRoot.empty()) {
       settings_.LogRoot = options.logRoot;
@@ -361,6 +372,28 @@ int RunMode(const CliOptions& options, QCoreApplication& app) {
   return status;
 }
 
+int RunSetSecret(const CliOptions& options, QCoreApplication&) {
+  if (options.args.size() != 1) return Usage("set-secret takes the name of one setting");
+  Settings settings;
+  if (const std::string problem = LoadSecrets(options.configDir, settings); !problem.empty()) {
+    std::fprintf(stderr, "datrel-cli: %s\n", problem.c_str());
+  }
+  std::string value;
+  for (int c = std::getchar(); c != EOF && c != '\n'; c = std::getchar()) value.push_back(char(c));
+  if (const std::string problem = SetSecret(settings, options.args[0], value); !problem.empty()) {
+    return Usage(problem.c_str());
+  }
+  if (::mkdir(options.configDir.c_str(), 0700) != 0 && errno != EEXIST) {
+    std::printf("Cannot create %s: %s\n", options.configDir.c_str(), std::strerror(errno));
+    return kExitFailed;
+  }
+  if (const std::string problem = SaveSecrets(options.configDir, settings); !problem.empty()) {
+    std::printf("Cannot save the setting: %s\n", problem.c_str());
+    return kExitFailed;
+  }
+  return kExitDone;
+}
+
 int RunSyncTime(const CliOptions& options, QCoreApplication& app) {
   if (!options.args.empty()) return Usage(("unexpected argument " + options.args.front()).c_str());
   Session session(options, app);
@@ -421,6 +454,7 @@ int main(int argc, char** argv) {
       {"delete", RunDelete},
       {"mode", RunMode},
       {"sync-time", RunSyncTime},
+      {"set-secret", RunSetSecret},
   };
   const auto found = commands.find(options.command);
   if (found == commands.end()) return Usage(("unknown command " + options.command).c_str());

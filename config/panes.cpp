@@ -650,7 +650,7 @@ std::string FormatFixed(double value, int width, int precision) {
 }
 
 bool ManagementUnlocked(const Settings& settings) {
-  return settings.ManagementPassword == settings.ExpectedManagementPassword;
+  return settings.ExpectedManagementPassword.Matches(settings.ManagementPassword);
 }
 
 PaneContext MakePaneContext(int loggerType, const LoggerConfig& config, std::uint32_t channelCount,

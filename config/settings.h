@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "config/secrets.h"
+
 namespace datrel {
 
 struct Settings {
@@ -18,11 +20,11 @@ struct Settings {
   std::string LogRoot;  // always ends with '/'
   std::string ManagementPassword;  // entered in the options dialog; lives for the run only
 
-  // Passwords the program compares with and codes it sends; changeable settings whose
-  // defaults are the loggers' factory values.
-  std::string ExpectedManagementPassword = "KIRTH";
-  std::string CalibrationSyncPassword = "pellun";
-  std::string AdjustPassword = "BQ27VX";
+  // Passwords the program compares with (kept as salted hashes) and codes it sends;
+  // settings of the per-user secrets file whose defaults are the loggers' factory values.
+  PasswordSetting ExpectedManagementPassword = PasswordSetting::FromPassword("KIRTH");
+  PasswordSetting CalibrationSyncPassword = PasswordSetting::FromPassword("pellun");
+  PasswordSetting AdjustPassword = PasswordSetting::FromPassword("BQ27VX");
   std::string DatabasePassword = "58403967";
   // Sent with the delete request of the KD50 and KD21 loggers.
   std::uint8_t DeleteCode[2] = {0x00, 0x00};

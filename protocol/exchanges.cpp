@@ -461,11 +461,11 @@ void OnTimeReply(LoggerEngine& engine) {
 
 namespace {
 // The password dialog guards a service function; closing it without "Validate" is a refusal.
-bool Unlock(LoggerEngine& engine, bool& unlocked, const std::string& expected) {
+bool Unlock(LoggerEngine& engine, bool& unlocked, const PasswordSetting& expected) {
   if (unlocked) return true;
   const std::optional<std::string> entered = engine.Operator().AskPassword();
   if (!entered) return false;
-  if (*entered != expected) {
+  if (!expected.Matches(*entered)) {
     engine.Operator().MessageBox("Invalid management password");
     return false;
   }
@@ -499,7 +499,7 @@ void LoggerEngine::CalibrationSyncCommand() {
 
 void LoggerEngine::AdjustmentWrite(std::span<const float> values, const std::string& password) {
   if (!state_.Connected) return;
-  if (password != settings_.AdjustPassword) {
+  if (!settings_.AdjustPassword.Matches(password)) {
     op_.MessageBox("password error.");
     op_.ExchangeFinished(Exchange::Adjustment, false);
     return;

@@ -307,7 +307,7 @@ TEST(PaneContextTest, PasswordComparedWithTheSettingCaseSensitive) {
   for (const Case& c : cases) {
     Settings s;
     s.ManagementPassword = c.entered;
-    s.ExpectedManagementPassword = c.expected;
+    s.ExpectedManagementPassword = PasswordSetting::FromPassword(c.expected);
     EXPECT_EQ(ManagementUnlocked(s), c.unlocked);
   }
   Settings defaults;

@@ -482,7 +482,7 @@ TEST_F(ExchangeTest, CalibrationReadIsBehindTheManagementPassword) {
 
 TEST_F(ExchangeTest, CalibrationPasswordIsASetting) {
   ConnectedAs(1, 5);
-  settings.CalibrationSyncPassword = "changed";
+  settings.CalibrationSyncPassword = PasswordSetting::FromPassword("changed");
   op.password = "pellun";
   engine.CalibrationSyncCommand();
   EXPECT_TRUE(link.sent.empty());

@@ -1,0 +1,177 @@
+#include "config/secrets.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "config/settings.h"
+#include "config/sha256.h"
+
+namespace datrel {
+
+namespace {
+
+constexpr std::string_view kPrefix = "sha256:";
+
+std::string Hex(const std::uint8_t* bytes, std::size_t size) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string out;
+  for (std::size_t i = 0; i < size; ++i) {
+    out.push_back(kDigits[bytes[i] >> 4]);
+    out.push_back(kDigits[bytes[i] & 15]);
+  }
+  return out;
+}
+
+bool FromHex(std::string_view text, std::uint8_t* out, std::size_t size) {
+  if (text.size() != 2 * size) return false;
+  auto nibble = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  for (std::size_t i = 0; i < size; ++i) {
+    const int hi = nibble(text[2 * i]);
+    const int lo = nibble(text[2 * i + 1]);
+    if (hi < 0 || lo < 0) return false;
+    out[i] = static_cast<std::uint8_t>(hi << 4 | lo);
+  }
+  return true;
+}
+
+std::array<std::uint8_t, 32> Digest(std::string_view salt, std::string_view password) {
+  std::string salted(salt);
+  salted.push_back(':');
+  salted.append(password);
+  return Sha256(salted);
+}
+
+struct PasswordField {
+  const char* name;
+  PasswordSetting Settings::*member;
+};
+constexpr PasswordField kPasswords[] = {
+    {"ExpectedManagementPassword", &Settings::ExpectedManagementPassword},
+    {"CalibrationSyncPassword", &Settings::CalibrationSyncPassword},
+    {"AdjustPassword", &Settings::AdjustPassword},
+};
+
+}  // namespace
+
+PasswordSetting PasswordSetting::FromPassword(std::string_view password) {
+  std::random_device random;
+  std::uint8_t salt[16];
+  for (auto& b : salt) b = static_cast<std::uint8_t>(random());
+  PasswordSetting setting;
+  setting.salt_ = Hex(salt, sizeof salt);
+  setting.digest_ = Digest(setting.salt_, password);
+  return setting;
+}
+
+std::optional<PasswordSetting> PasswordSetting::Parse(std::string_view stored) {
+  if (stored.substr(0, kPrefix.size()) != kPrefix) return std::nullopt;
+  stored.remove_prefix(kPrefix.size());
+  const std::size_t colon = stored.find(':');
+  if (colon == std::string_view::npos || colon == 0) return std::nullopt;
+  PasswordSetting setting;
+  setting.salt_ = std::string(stored.substr(0, colon));
+  if (!FromHex(stored.substr(colon + 1), setting.digest_.data(), setting.digest_.size())) {
+    return std::nullopt;
+  }
+  return setting;
+}
+
+std::string PasswordSetting::Stored() const {
+  return std::string(kPrefix) + salt_ + ":" + Hex(digest_.data(), digest_.size());
+}
+
+bool PasswordSetting::Matches(std::string_view text) const {
+  const auto digest = Digest(salt_, text);
+  std::uint8_t difference = 0;  // no early exit: the time taken says nothing about the digest
+  for (std::size_t i = 0; i < digest.size(); ++i) difference |= digest[i] ^ digest_[i];
+  return difference == 0;
+}
+
+std::string SecretsPath(const std::string& configDir) { return configDir + "/secrets"; }
+
+std::string SetSecret(Settings& settings, std::string_view name, std::string_view value) {
+  for (const PasswordField& field : kPasswords) {
+    if (name != field.name) continue;
+    if (auto parsed = PasswordSetting::Parse(value)) {
+      settings.*field.member = *parsed;
+    } else {
+      settings.*field.member = PasswordSetting::FromPassword(value);
+    }
+    return "";
+  }
+  if (name == "DatabasePassword") {
+    settings.DatabasePassword = std::string(value);
+    return "";
+  }
+  if (name == "DeleteCode") {
+    std::uint8_t code[2];
+    if (!FromHex(value, code, 2)) return "DeleteCode takes four hexadecimal digits";
+    settings.DeleteCode[0] = code[0];
+    settings.DeleteCode[1] = code[1];
+    return "";
+  }
+  return "no secret setting is called " + std::string(name);
+}
+
+std::string LoadSecrets(const std::string& configDir, Settings& settings) {
+  const std::string path = SecretsPath(configDir);
+  std::ifstream in(path);
+  if (!in) return errno == ENOENT ? "" : path + ": " + std::strerror(errno);
+  std::string line;
+  std::string problems;
+  int number = 0;
+  while (std::getline(in, line)) {
+    ++number;
+    if (line.empty() || line[0] == '#') continue;
+    const std::size_t equals = line.find('=');
+    std::string problem = equals == std::string::npos
+                              ? "not a Name=value line"
+                              : SetSecret(settings, std::string_view(line).substr(0, equals),
+                                          std::string_view(line).substr(equals + 1));
+    if (!problem.empty()) {
+      problems += (problems.empty() ? "" : "\n") + path + ":" + std::to_string(number) + ": " + problem;
+    }
+  }
+  return problems;
+}
+
+std::string SaveSecrets(const std::string& configDir, const Settings& settings) {
+  std::ostringstream text;
+  for (const PasswordField& field : kPasswords) {
+    text << field.name << '=' << (settings.*field.member).Stored() << '\n';
+  }
+  text << "DatabasePassword=" << settings.DatabasePassword << '\n';
+  text << "DeleteCode=" << Hex(settings.DeleteCode, 2) << '\n';
+  const std::string body = text.str();
+
+  const std::string path = SecretsPath(configDir);
+  const std::string temporary = path + ".tmp";
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return temporary + ": " + std::strerror(errno);
+  ::fchmod(fd, 0600);  // an older file of the same name may have had wider rights
+  const bool written = ::write(fd, body.data(), body.size()) == static_cast<ssize_t>(body.size()) &&
+                       ::fsync(fd) == 0;
+  const int savedErrno = errno;
+  ::close(fd);
+  if (!written || std::rename(temporary.c_str(), path.c_str()) != 0) {
+    const int error = written ? errno : savedErrno;
+    std::remove(temporary.c_str());
+    return path + ": " + std::strerror(error);
+  }
+  return "";
+}
+
+}  // namespace datrel

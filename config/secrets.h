@@ -1,0 +1,44 @@
+// Passwords the program compares with, kept as salted hashes, and the codes it must send,
+// kept in a per-user file readable by its owner only.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace datrel {
+
+struct Settings;
+
+class PasswordSetting {
+ public:
+  // A salted hash of `password`, with a fresh random salt.
+  static PasswordSetting FromPassword(std::string_view password);
+  // The stored form "sha256:<salt hex>:<digest hex>"; nullopt when it is not one.
+  static std::optional<PasswordSetting> Parse(std::string_view stored);
+
+  std::string Stored() const;
+  bool Matches(std::string_view text) const;
+
+ private:
+  std::string salt_;
+  std::array<std::uint8_t, 32> digest_{};
+};
+
+// The file that holds them: "<config dir>/secrets", lines "Name=value".
+std::string SecretsPath(const std::string& configDir);
+
+// Reads the file into `settings`; a missing file leaves the defaults. Returns an error text
+// for a file that cannot be read or holds a line it does not understand (the rest is read).
+std::string LoadSecrets(const std::string& configDir, Settings& settings);
+
+// Writes every secret setting, the file readable and writable by its owner only.
+std::string SaveSecrets(const std::string& configDir, const Settings& settings);
+
+// Sets one secret by name ("ExpectedManagementPassword", "CalibrationSyncPassword",
+// "AdjustPassword", "DatabasePassword", "DeleteCode" as four hex digits). Error text or "".
+std::string SetSecret(Settings& settings, std::string_view name, std::string_view value);
+
+}  // namespace datrel

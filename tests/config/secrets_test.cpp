@@ -1,0 +1,118 @@
+#include "config/secrets.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "config/settings.h"
+#include "config/sha256.h"
+
+namespace datrel {
+namespace {
+
+std::string HexOf(const std::array<std::uint8_t, 32>& digest) {
+  std::string out;
+  char text[3];
+  for (auto b : digest) {
+    std::snprintf(text, sizeof text, "%02x", b);
+    out += text;
+  }
+  return out;
+}
+
+TEST(Sha256, KnownDigests) {
+  const std::pair<std::string, const char*> cases[] = {
+      {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+      {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+      {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+       "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+      {std::string(1000, 'a'), "41edece42d63e8d9bf515a9ba6932e1c20cbc9f5a5d134645adb5db1b9737ea3"},
+  };
+  for (const auto& [text, digest] : cases) EXPECT_EQ(HexOf(Sha256(text)), digest) << text.size();
+}
+
+TEST(PasswordSetting, MatchesOnlyItsPasswordAndKeepsNoPlainText) {
+  const PasswordSetting setting = PasswordSetting::FromPassword("pellun");
+  EXPECT_TRUE(setting.Matches("pellun"));
+  for (const char* other : {"Pellun", "pellun ", "", "pellu"}) EXPECT_FALSE(setting.Matches(other));
+  const std::string stored = setting.Stored();
+  EXPECT_EQ(stored.find("pellun"), std::string::npos);
+  EXPECT_EQ(stored.rfind("sha256:", 0), 0u);
+  // Two hashes of one password differ by their salt.
+  EXPECT_NE(PasswordSetting::FromPassword("pellun").Stored(), stored);
+  const auto parsed = PasswordSetting::Parse(stored);
+  ASSERT_TRUE(parsed);
+  EXPECT_TRUE(parsed->Matches("pellun"));
+  for (const char* bad : {"pellun", "sha256:", "sha256:abc", "sha256:abc:12", "md5:a:b"}) {
+    EXPECT_FALSE(PasswordSetting::Parse(bad)) << bad;
+  }
+}
+
+TEST(PasswordSetting, DefaultsAreTheFactoryValues) {
+  const Settings settings;
+  EXPECT_TRUE(settings.ExpectedManagementPassword.Matches("KIRTH"));
+  EXPECT_TRUE(settings.CalibrationSyncPassword.Matches("pellun"));
+  EXPECT_TRUE(settings.AdjustPassword.Matches("BQ27VX"));
+  EXPECT_EQ(settings.DatabasePassword, "58403967");
+}
+
+class SecretsFileTest : public ::testing::Test {
+ protected:
+  SecretsFileTest() {
+    char pattern[] = "/tmp/datrel-secrets-XXXXXX";
+    dir = mkdtemp(pattern);
+  }
+  ~SecretsFileTest() override {
+    std::remove(SecretsPath(dir).c_str());
+    rmdir(dir.c_str());
+  }
+  std::string dir;
+};
+
+TEST_F(SecretsFileTest, SavedSecretsComeBackAndStayPrivate) {
+  Settings settings;
+  ASSERT_EQ(SetSecret(settings, "AdjustPassword", "new-adjust"), "");
+  ASSERT_EQ(SetSecret(settings, "DatabasePassword", "db-pass"), "");
+  ASSERT_EQ(SetSecret(settings, "DeleteCode", "a55A"), "");
+  ASSERT_EQ(SaveSecrets(dir, settings), "");
+
+  struct stat info {};
+  ASSERT_EQ(stat(SecretsPath(dir).c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  std::ifstream in(SecretsPath(dir));
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text.find("new-adjust"), std::string::npos);
+  EXPECT_EQ(text.find("KIRTH"), std::string::npos);
+
+  Settings loaded;
+  EXPECT_EQ(LoadSecrets(dir, loaded), "");
+  EXPECT_TRUE(loaded.AdjustPassword.Matches("new-adjust"));
+  EXPECT_FALSE(loaded.AdjustPassword.Matches("BQ27VX"));
+  EXPECT_TRUE(loaded.ExpectedManagementPassword.Matches("KIRTH"));
+  EXPECT_EQ(loaded.DatabasePassword, "db-pass");
+  EXPECT_EQ(loaded.DeleteCode[0], 0xA5);
+  EXPECT_EQ(loaded.DeleteCode[1], 0x5A);
+}
+
+TEST_F(SecretsFileTest, MissingFileKeepsDefaultsAndBadLinesAreNamed) {
+  Settings settings;
+  EXPECT_EQ(LoadSecrets(dir, settings), "");
+  EXPECT_TRUE(settings.AdjustPassword.Matches("BQ27VX"));
+  {
+    std::ofstream out(SecretsPath(dir));
+    out << "# comment\nAdjustPassword=typed-in\nDeleteCode=xyz\nnonsense\nOther=1\n";
+  }
+  const std::string problems = LoadSecrets(dir, settings);
+  EXPECT_NE(problems.find(":3: DeleteCode"), std::string::npos) << problems;
+  EXPECT_NE(problems.find(":4: "), std::string::npos) << problems;
+  EXPECT_NE(problems.find(":5: "), std::string::npos) << problems;
+  // A password typed into the file in the clear is taken and hashed in memory.
+  EXPECT_TRUE(settings.AdjustPassword.Matches("typed-in"));
+}
+
+}  // namespace
+}  // namespace datrel
