@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -36,6 +37,33 @@ std::vector<std::string_view> SplitCommas(std::string_view text) {
 
 constexpr auto kMaxCount = static_cast<std::size_t>(kFrameBufferSize);
 
+// "C,P[,STD,Meter,...]": channel count, point count, then the values channel by channel,
+// taken ×10 and truncated toward zero as the write does.
+bool SetCalibration(CalibrationWords& cal, std::string_view text) {
+  const auto parts = SplitCommas(text);
+  if (parts.size() < 2 || parts.size() - 2 > cal.words.size()) return false;
+  const auto channels = Number<int>(parts[0], 0, static_cast<int>(kCalChannelsMax));
+  const auto points = Number<int>(parts[1], 2, 6);
+  if (!channels || !points) return false;
+  CalibrationWords out;
+  out.channels = static_cast<std::uint8_t>(*channels);
+  out.points = static_cast<std::uint8_t>(*points);
+  for (std::size_t i = 2; i < parts.size(); ++i) {
+    double value = 0;
+    const auto p = parts[i];
+    const auto [end, ec] = std::from_chars(p.data(), p.data() + p.size(), value);
+    if (ec != std::errc{} || end != p.data() + p.size()) return false;
+    const double word = std::trunc(value * 10);
+    if (!(word >= std::numeric_limits<std::int16_t>::min() &&
+          word <= std::numeric_limits<std::int16_t>::max())) {
+      return false;
+    }
+    out.words[i - 2] = static_cast<std::int16_t>(word);
+  }
+  cal = out;
+  return true;
+}
+
 // Each option with a value reports false when the value does not fit.
 using ValueSetter = std::function<bool(CommandLine&, std::string_view)>;
 
@@ -56,9 +84,8 @@ ValueSetter NumberSetter(T min, T max, Apply apply) {
 const std::vector<ValueOption>& ValueOptions() {
   using S = EmulatorSettings;
   static const std::vector<ValueOption> options{
-      {"--model", NumberSetter<int>(0, 255, [](S& s, int n) {
-         s.modelCode = static_cast<std::uint8_t>(n);
-       })},
+      {"--model",
+       NumberSetter<int>(0, 255, [](S& s, int n) { s.modelCode = static_cast<std::uint8_t>(n); })},
       {"--reply-length", NumberSetter<std::size_t>(kFrameOverhead, kMaxCount,
                                                    [](S& s, std::size_t n) { s.replyLength = n; })},
       {"--id",
@@ -67,9 +94,8 @@ const std::vector<ValueOption>& ValueOptions() {
          c.settings.id = IdFromText(v);
          return true;
        }},
-      {"--status", NumberSetter<int>(0, 255, [](S& s, int n) {
-         s.status = static_cast<std::uint8_t>(n);
-       })},
+      {"--status",
+       NumberSetter<int>(0, 255, [](S& s, int n) { s.status = static_cast<std::uint8_t>(n); })},
       {"--limits",
        [](CommandLine& c, std::string_view v) {
          const auto parts = SplitCommas(v);
@@ -120,10 +146,9 @@ const std::vector<ValueOption>& ValueOptions() {
                                                       s.faults.garbage.reach = Reach::Every();
                                                       s.faults.garbage.after = n;
                                                     })},
-      {"--hangup-after", NumberSetter<std::size_t>(1, std::numeric_limits<int>::max(),
-                                                   [](S& s, std::size_t n) {
-                                                     s.faults.hangUpAtRequest = n;
-                                                   })},
+      {"--hangup-after",
+       NumberSetter<std::size_t>(1, std::numeric_limits<int>::max(),
+                                 [](S& s, std::size_t n) { s.faults.hangUpAtRequest = n; })},
       {"--length", NumberSetter<std::size_t>(1, kMaxCount,
                                              [](S& s, std::size_t n) {
                                                s.faults.length.reach = Reach::Every();
@@ -134,12 +159,41 @@ const std::vector<ValueOption>& ValueOptions() {
          c.link = v;
          return !v.empty();
        }},
+      {"--config-length",
+       NumberSetter<std::size_t>(kFrameOverhead, kMaxCount,
+                                 [](S& s, std::size_t n) { s.configLength = n; })},
+      {"--write-status",
+       NumberSetter<int>(0, 255,
+                         [](S& s, int n) { s.writeStatus = static_cast<std::uint8_t>(n); })},
+      {"--delete-status",
+       NumberSetter<int>(0, 255,
+                         [](S& s, int n) { s.deleteStatus = static_cast<std::uint8_t>(n); })},
+      {"--calibration",
+       [](CommandLine& c, std::string_view v) {
+         return SetCalibration(c.settings.calibration, v);
+       }},
+      {"--record",
+       [](CommandLine& c, std::string_view v) {
+         c.recordFile = v;
+         return !v.empty();
+       }},
   };
   return options;
 }
 
 // Reply faults touch every reply unless this narrows them to the first K.
 constexpr std::string_view kFaultyReplies = "--faulty-replies";
+// Field=Value on the configuration record; the field's own reason goes into the error.
+constexpr std::string_view kConfigField = "--cfg";
+
+std::string FormLengths(const EmulatorSettings& s) {
+  std::string out;
+  for (const ConfigForm& f : ConfigForms(s.loggerType, s.replyLength, s.modelCode)) {
+    if (!out.empty()) out += ',';
+    out += std::to_string(f.length);
+  }
+  return out.empty() ? "none" : out;
+}
 
 struct Flag {
   std::string_view name;
@@ -180,7 +234,8 @@ ParseResult ParseCommandLine(std::span<const std::string_view> args) {
     const auto& options = ValueOptions();
     const auto option = std::find_if(options.begin(), options.end(),
                                      [&](const ValueOption& o) { return o.name == arg; });
-    const bool known = option != options.end() || arg == "--profile" || arg == kFaultyReplies;
+    const bool known = option != options.end() || arg == "--profile" || arg == kFaultyReplies ||
+                       arg == kConfigField;
     if (!known) return Fail("unknown option '" + std::string(arg) + "'");
     if (i + 1 >= args.size()) return Fail(std::string(arg) + " needs a value");
     const std::string_view value = args[++i];
@@ -188,12 +243,21 @@ ParseResult ParseCommandLine(std::span<const std::string_view> args) {
     if (arg == kFaultyReplies) {
       faultyReplies = Number<std::size_t>(value, 1, std::numeric_limits<int>::max());
       ok = faultyReplies.has_value();
+    } else if (arg == kConfigField) {
+      if (const std::string why = SetConfigField(c.settings.config, value); !why.empty()) {
+        return Fail("--cfg " + std::string(value) + ": " + why);
+      }
     } else if (option != options.end()) {
       ok = option->set(c, value);
     }
     if (!ok) return Fail("bad value '" + std::string(value) + "' for " + std::string(arg));
   }
 
+  // Checked last: model and identification length may change the family's forms.
+  if (c.settings.configLength != 0 && !ChosenConfigForm(c.settings)) {
+    return Fail("no configuration form of " + std::to_string(c.settings.configLength) +
+                " bytes for this logger (forms: " + FormLengths(c.settings) + ")");
+  }
   if (faultyReplies) {
     Faults& f = c.settings.faults;
     for (Reach* reach : {&f.badCheckCode, &f.split.reach, &f.garbage.reach, &f.length.reach}) {
@@ -204,32 +268,56 @@ ParseResult ParseCommandLine(std::span<const std::string_view> args) {
 }
 
 std::string UsageText() {
-  return "usage: datrel-sim [options]\n"
-         "Serves a data logger on a pseudo-terminal for tests and demos.\n"
-         "\n"
-         "  --profile NAME        logger to pose as (default pv608; see --list-profiles)\n"
-         "  --model N             model code in the identification reply (0..255)\n"
-         "  --reply-length N      identification reply length in bytes\n"
-         "  --id TEXT             logger id, up to 10 characters, padded with zero bytes\n"
-         "  --status N            status byte of the identification (1 = accepted)\n"
-         "  --limits H1,L1,H2,L2  alarm limits in 51-byte replies (-128..127)\n"
-         "  --bauds R1,R2,...     answer only at these rates (default: any)\n"
-         "  --link PATH           symlink to the device\n"
-         "                        (default ${XDG_RUNTIME_DIR:-/tmp}/datrel-sim-<uid>/tty0)\n"
-         "  --trace               print requests and replies in hex on stderr\n"
-         "  --list-profiles       print the profiles and exit\n"
-         "  --help                print this and exit\n"
-         "\n"
-         "Faults:\n"
-         "  --silent N|all        ignore the first N requests, or all\n"
-         "  --bad-crc             send a wrong check code\n"
-         "  --split-at K          send the reply in two pieces, the second from byte K\n"
-         "  --pause MS            pause between the pieces (default 300)\n"
-         "  --garbage-before N    send N noise bytes before the reply\n"
-         "  --garbage-after N     send N noise bytes after the reply\n"
-         "  --length L            cut or zero-pad replies to L bytes, closed as a frame\n"
-         "  --hangup-after N      drop the line when the N-th request arrives (once)\n"
-         "  --faulty-replies K    reply faults only for the first K replies (default: all)\n";
+  std::string text =
+      "usage: datrel-sim [options]\n"
+      "Serves a data logger on a pseudo-terminal for tests and demos.\n"
+      "\n"
+      "  --profile NAME        logger to pose as (default pv608; see --list-profiles)\n"
+      "  --model N             model code in the identification reply (0..255)\n"
+      "  --reply-length N      identification reply length in bytes\n"
+      "  --id TEXT             logger id, up to 10 characters, padded with zero bytes\n"
+      "  --status N            status byte of the identification (1 = accepted)\n"
+      "  --limits H1,L1,H2,L2  alarm limits in 51-byte replies (-128..127)\n"
+      "  --bauds R1,R2,...     answer only at these rates (default: any)\n"
+      "  --link PATH           symlink to the device\n"
+      "                        (default ${XDG_RUNTIME_DIR:-/tmp}/datrel-sim-<uid>/tty0)\n"
+      "  --record FILE         append every request received to FILE, one line of hex each\n"
+      "  --trace               print requests and replies in hex on stderr\n"
+      "  --list-profiles       print the profiles and exit\n"
+      "  --help                print this and exit\n"
+      "\n"
+      "Configuration:\n"
+      "  --cfg FIELD=VALUE     set a field of the logger's configuration (repeatable);\n"
+      "                        arrays take an index, e.g. Offset[0]=-1.5, texts take \\xNN\n"
+      "  --config-length L     answer the configuration read with the form of L bytes\n"
+      "                        (where the family has several; see --list-profiles)\n"
+      "  --write-status N      status of the configuration write reply (default 1)\n"
+      "  --delete-status N     status of the delete reply (default 1)\n"
+      "  --calibration C,P[,STD,METER,...]\n"
+      "                        calibration table: channels 0..4, points 2..6, then the\n"
+      "                        values channel by channel, five points each\n"
+      "\n"
+      "Faults:\n"
+      "  --silent N|all        ignore the first N requests, or all\n"
+      "  --bad-crc             send a wrong check code\n"
+      "  --split-at K          send the reply in two pieces, the second from byte K\n"
+      "  --pause MS            pause between the pieces (default 300)\n"
+      "  --garbage-before N    send N noise bytes before the reply\n"
+      "  --garbage-after N     send N noise bytes after the reply\n"
+      "  --length L            cut or zero-pad replies to L bytes, closed as a frame\n"
+      "  --hangup-after N      drop the line when the N-th request arrives (once)\n"
+      "  --faulty-replies K    reply faults only for the first K replies (default: all)\n"
+      "\n"
+      "Configuration fields:\n";
+  std::string line = " ";
+  for (const std::string& name : ConfigFieldNames()) {
+    if (line.size() + name.size() + 1 > 78) {
+      text += line + '\n';
+      line = " ";
+    }
+    line += ' ' + name;
+  }
+  return text + line + '\n';
 }
 
 std::string ProfileListing() {
@@ -239,7 +327,12 @@ std::string ProfileListing() {
     line.resize(12, ' ');
     line += "length " + std::to_string(p.replyLength);
     line += "  model " + std::to_string(p.modelCode);
+    line += "  type " + std::to_string(p.loggerType);
     line += "  id " + std::string(p.defaultId);
+    const EmulatorSettings settings = SettingsFor(p);
+    const auto chosen = ChosenConfigForm(settings);
+    line += "  config " + (chosen ? std::to_string(chosen->length) : std::string("none")) +
+            " of " + FormLengths(settings);
     line += "  " + std::string(p.description);
     out += line + '\n';
   }

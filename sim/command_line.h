@@ -13,6 +13,7 @@ namespace datrel::sim {
 struct CommandLine {
   EmulatorSettings settings;
   std::string link;  // empty: the default place under the runtime folder
+  std::string recordFile;  // empty: requests are not written out
   bool trace = false;
   bool listProfiles = false;
   bool help = false;

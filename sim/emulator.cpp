@@ -16,6 +16,38 @@ constexpr std::size_t kModelOffset = kDataOffset + 1;
 constexpr std::size_t kLimitsOffset = 42;
 constexpr std::size_t kTrailerSize = 5;  // check code and tail
 
+constexpr std::uint8_t kReadConfig = 0x53;
+constexpr std::uint8_t kWriteConfig = 0x55;
+constexpr std::uint8_t kSetMode = 0x57;
+constexpr std::uint8_t kDelete = 0x59;
+constexpr std::uint8_t kSetClock = 0x5B;
+constexpr std::uint8_t kSamplingOrManu = 0x5D;
+constexpr std::uint8_t kReadSampling = 0x5F;
+constexpr std::uint8_t kDeleteByCode = 0x72;
+constexpr std::uint8_t kReadCalibration = 0x10;
+constexpr std::uint8_t kWriteCalibration = 0x12;
+constexpr std::uint8_t kDataMarker = 0x01;  // first data byte of every write
+constexpr std::size_t kCalBlockSize = 2 * kCalWordsPerChannel;
+constexpr std::size_t kAdjustDataSize = 1 + 2 * kAdjustWords;  // never a calibration size
+
+// What each type's PC side takes as the answer to a delete; 0x5A and 0x73 also mean other
+// things to some of them.
+struct DeleteRow {
+  int loggerType;
+  std::uint8_t afterDelete;        // reply to 0x59
+  std::uint8_t afterDeleteByCode;  // reply to 0x72
+};
+constexpr DeleteRow kDeleteRows[]{
+    {1, 0x5A, 0x73},  {9, 0x5A, 0x73},  {12, 0x5A, 0x73}, {17, 0x5A, 0x73},
+    {2, 0x5A, 0x5A},  {3, 0x5A, 0x5A},  {4, 0x5A, 0x5A},  {5, 0x5A, 0x5A},
+    {6, 0x5A, 0x5A},  {16, 0x5A, 0x5A}, {18, 0x5A, 0x5A}, {19, 0x5A, 0x5A},
+    {7, 0x73, 0x73},  {13, 0x73, 0x73}, {21, 0x73, 0x73},
+};
+
+std::uint16_t WordAt(std::span<const std::uint8_t> bytes, std::size_t at) {
+  return static_cast<std::uint16_t>(bytes[at] | (bytes[at + 1] << 8));
+}
+
 bool MatchesAt(std::span<const std::uint8_t> bytes, std::size_t pos,
                std::span<const std::uint8_t> pattern) {
   return pos + pattern.size() <= bytes.size() &&
@@ -62,7 +94,31 @@ EmulatorSettings SettingsFor(const Profile& profile) {
   s.replyLength = profile.replyLength;
   s.modelCode = profile.modelCode;
   s.id = IdFromText(profile.defaultId);
+  s.loggerType = profile.loggerType;
+  s.configLength = profile.configLength;
+  s.config = DefaultRecord(profile);
+  s.config.Identity().LoggerId = s.id;
   return s;
+}
+
+std::optional<ConfigForm> ChosenConfigForm(const EmulatorSettings& settings) {
+  auto forms = ConfigForms(settings.loggerType, settings.replyLength, settings.modelCode);
+  const auto it = std::find_if(forms.begin(), forms.end(), [&](const ConfigForm& f) {
+    return settings.configLength == 0 || f.length == settings.configLength;
+  });
+  if (it == forms.end()) return std::nullopt;
+  return std::move(*it);
+}
+
+std::uint8_t DeleteReplyCommand(int loggerType, std::uint8_t model, std::uint8_t request) {
+  // On these GAS models 0x5A announces a download, so the delete is confirmed with 0x73.
+  if (loggerType == 19 && model >= 70 && model <= 72) return 0x73;
+  for (const DeleteRow& row : kDeleteRows) {
+    if (row.loggerType == loggerType) {
+      return request == kDeleteByCode ? row.afterDeleteByCode : row.afterDelete;
+    }
+  }
+  return static_cast<std::uint8_t>(request + kReplyFlag);
 }
 
 const char* OutcomeName(Outcome outcome) {
@@ -77,13 +133,120 @@ const char* OutcomeName(Outcome outcome) {
   return "?";
 }
 
-Emulator::Emulator(EmulatorSettings settings) : settings_(std::move(settings)) {}
+Emulator::Emulator(EmulatorSettings settings)
+    : settings_(std::move(settings)),
+      config_(settings_.config),
+      calibration_(settings_.calibration) {
+  // The identity answers as the identification does.
+  config_.Identity().LoggerId = settings_.id;
+  config_.Identity().ModelCode = settings_.modelCode;
+}
 
 std::span<const Emulator::CommandRow> Emulator::Commands() {
   static constexpr std::array kRows{
       CommandRow{kConnectCommand, &Emulator::Identify},
+      CommandRow{kReadConfig, &Emulator::ReadConfig},
+      CommandRow{kWriteConfig, &Emulator::WriteConfig},
+      CommandRow{kSetMode, &Emulator::SetMode},
+      CommandRow{kDelete, &Emulator::Delete},
+      CommandRow{kDeleteByCode, &Emulator::Delete},
+      CommandRow{kSetClock, &Emulator::SetClock},
+      CommandRow{kSamplingOrManu, &Emulator::WriteSamplingOrDeleteManu},
+      CommandRow{kReadSampling, &Emulator::ReadSampling},
+      CommandRow{kReadCalibration, &Emulator::ReadCalibration},
+      CommandRow{kWriteCalibration, &Emulator::WriteCalibration},
   };
   return kRows;
+}
+
+std::vector<std::uint8_t> Emulator::Reply(std::uint8_t command,
+                                          std::span<const std::uint8_t> data) const {
+  return BuildFrame(settings_.id, command, data);
+}
+
+std::vector<std::uint8_t> Emulator::ReadConfig(const Request&) {
+  const auto form = ChosenConfigForm(settings_);
+  if (!form) return {};
+  return Reply(kReadConfig + kReplyFlag,
+               EncodeConfigData(*form, config_, settings_.modelCode, kStatusAccepted));
+}
+
+// The write is only recorded: the PC side's encoder is checked against the log.
+std::vector<std::uint8_t> Emulator::WriteConfig(const Request&) {
+  return Reply(kWriteConfig + kReplyFlag, std::array{settings_.writeStatus});
+}
+
+std::vector<std::uint8_t> Emulator::SetMode(const Request& request) {
+  if (!request.data.empty()) config_.Config().OperationMode = request.data[0];
+  return Reply(kSetMode + kReplyFlag, std::array{kStatusAccepted});
+}
+
+std::vector<std::uint8_t> Emulator::Delete(const Request& request) {
+  const std::uint8_t command =
+      DeleteReplyCommand(settings_.loggerType, settings_.modelCode, request.command);
+  return Reply(command, std::array{settings_.deleteStatus});
+}
+
+std::vector<std::uint8_t> Emulator::SetClock(const Request& request) {
+  const auto& d = request.data;
+  const bool wellFormed = d.size() >= 1 + ClockBytes{}.size() && d[0] == kDataMarker;
+  if (wellFormed) {
+    ClockBytes clock{};
+    std::copy_n(d.begin() + 1, clock.size(), clock.begin());
+    clock_ = clock;
+  }
+  const std::uint8_t status = wellFormed ? kStatusAccepted : 0;
+  return Reply(kSetClock + kReplyFlag, std::array{status});
+}
+
+// Without data the MANU logs go; with 01 S ... the sampling interval becomes S.
+std::vector<std::uint8_t> Emulator::WriteSamplingOrDeleteManu(const Request& request) {
+  const auto& d = request.data;
+  if (d.size() >= 2 && d[0] == kDataMarker) config_.Config().SamplingInterval = d[1];
+  return Reply(kSamplingOrManu + kReplyFlag, std::array{kStatusAccepted});
+}
+
+std::vector<std::uint8_t> Emulator::ReadSampling(const Request&) {
+  const std::array<std::uint8_t, 5> data{kStatusAccepted, config_.Config().SamplingInterval, 0,
+                                         0, 0};
+  return Reply(kReadSampling + kReplyFlag, data);
+}
+
+std::vector<std::uint8_t> Emulator::ReadCalibration(const Request&) {
+  // At least one block, as the write sends.
+  const std::size_t blocks =
+      std::clamp<std::size_t>(calibration_.channels, 1, kCalChannelsMax);
+  std::vector<std::uint8_t> data{kDataMarker, calibration_.channels, calibration_.points};
+  for (std::size_t i = 0; i < blocks * kCalWordsPerChannel; ++i) {
+    const auto word = static_cast<std::uint16_t>(calibration_.words[i]);
+    data.push_back(static_cast<std::uint8_t>(word));
+    data.push_back(static_cast<std::uint8_t>(word >> 8));
+  }
+  return Reply(kReadCalibration + kReplyFlag, data);
+}
+
+// Both the calibration table and the KD10 adjustment words come with 0x12; the sizes differ.
+std::vector<std::uint8_t> Emulator::WriteCalibration(const Request& request) {
+  const auto& d = request.data;
+  bool taken = false;
+  if (d.size() == kAdjustDataSize && d[0] == kDataMarker) {
+    for (std::size_t i = 0; i < kAdjustWords; ++i) {
+      config_.Config().AdjustTable[i] = WordAt(d, 1 + 2 * i);
+    }
+    taken = true;
+  } else if (d.size() >= 3 + kCalBlockSize && d[0] == kDataMarker &&
+             (d.size() - 3) % kCalBlockSize == 0) {
+    calibration_.channels = d[1];
+    calibration_.points = d[2];
+    const std::size_t words =
+        std::min((d.size() - 3) / 2, calibration_.words.size());
+    for (std::size_t i = 0; i < words; ++i) {
+      calibration_.words[i] = static_cast<std::int16_t>(WordAt(d, 3 + 2 * i));
+    }
+    taken = true;
+  }
+  const std::uint8_t status = taken ? kStatusAccepted : 0;
+  return Reply(kWriteCalibration + kReplyFlag, std::array{status});
 }
 
 std::vector<std::uint8_t> Emulator::Identify(const Request& request) {
@@ -224,6 +387,18 @@ void Emulator::Send(std::vector<std::uint8_t> reply, std::vector<Action>& action
 
 std::string Hex(std::span<const std::uint8_t> bytes) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(bytes.size() * 3);
+  for (const std::uint8_t b : bytes) {
+    if (!out.empty()) out += ' ';
+    out += kDigits[b >> 4];
+    out += kDigits[b & 0x0F];
+  }
+  return out;
+}
+
+std::string RecordLine(std::span<const std::uint8_t> bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
   std::string out;
   out.reserve(bytes.size() * 3);
   for (const std::uint8_t b : bytes) {

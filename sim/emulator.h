@@ -2,9 +2,11 @@
 // device and the clock; a pause is handed back as data so nothing here waits.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <set>
 #include <span>
 #include <string>
@@ -12,6 +14,8 @@
 #include <vector>
 
 #include "protocol/frame.h"
+#include "sim/config_forms.h"
+#include "sim/config_record.h"
 #include "sim/profiles.h"
 
 namespace datrel::sim {
@@ -71,6 +75,17 @@ struct Limits {
   bool operator==(const Limits&) const = default;
 };
 
+inline constexpr std::size_t kCalChannelsMax = 4;
+inline constexpr std::size_t kCalWordsPerChannel = 10;  // five points, STD then Meter
+
+// The calibration table as the frames carry it: values ×10 as 16-bit words.
+struct CalibrationWords {
+  std::uint8_t channels = 0;
+  std::uint8_t points = 2;
+  std::array<std::int16_t, kCalChannelsMax * kCalWordsPerChannel> words{};
+  bool operator==(const CalibrationWords&) const = default;
+};
+
 struct EmulatorSettings {
   std::size_t replyLength = 22;  // identification reply, whole frame
   std::uint8_t modelCode = 0;
@@ -79,12 +94,28 @@ struct EmulatorSettings {
   Limits limits;
   std::set<int> bauds;  // rates it answers at; empty: all
   Faults faults;
+  int loggerType = 0;              // chooses the configuration forms and the delete reply
+  std::size_t configLength = 0;    // configuration reply form; 0: the family's usual one
+  ConfigRecord config;
+  std::uint8_t writeStatus = kStatusAccepted;
+  std::uint8_t deleteStatus = kStatusAccepted;
+  CalibrationWords calibration;
   bool operator==(const EmulatorSettings&) const = default;
 };
 
 // The id text as 10 bytes, cut or padded with zero bytes.
 LoggerIdBytes IdFromText(std::string_view text);
 EmulatorSettings SettingsFor(const Profile& profile);
+
+// The configuration form the settings answer with; nullopt when the type has none or no form
+// has the asked length.
+std::optional<ConfigForm> ChosenConfigForm(const EmulatorSettings& settings);
+
+// Reply command to a delete request (0x59 or 0x72), by what the PC side of that type accepts.
+std::uint8_t DeleteReplyCommand(int loggerType, std::uint8_t model, std::uint8_t request);
+
+// BCD: second, minute, hour, day, month, century, year within the century.
+using ClockBytes = std::array<std::uint8_t, 7>;
 
 struct Write {
   std::vector<std::uint8_t> bytes;
@@ -128,6 +159,10 @@ class Emulator {
 
   const EmulatorSettings& Settings() const { return settings_; }
   const std::vector<LoggedRequest>& Log() const { return log_; }
+  // The logger's state as the requests changed it.
+  const ConfigRecord& Config() const { return config_; }
+  const std::optional<ClockBytes>& Clock() const { return clock_; }
+  const CalibrationWords& Calibration() const { return calibration_; }
 
  private:
   struct Request {
@@ -145,6 +180,17 @@ class Emulator {
   static std::span<const CommandRow> Commands();
 
   std::vector<std::uint8_t> Identify(const Request& request);
+  std::vector<std::uint8_t> ReadConfig(const Request& request);
+  std::vector<std::uint8_t> WriteConfig(const Request& request);
+  std::vector<std::uint8_t> SetMode(const Request& request);
+  std::vector<std::uint8_t> Delete(const Request& request);
+  std::vector<std::uint8_t> SetClock(const Request& request);
+  std::vector<std::uint8_t> WriteSamplingOrDeleteManu(const Request& request);
+  std::vector<std::uint8_t> ReadSampling(const Request& request);
+  std::vector<std::uint8_t> ReadCalibration(const Request& request);
+  std::vector<std::uint8_t> WriteCalibration(const Request& request);
+
+  std::vector<std::uint8_t> Reply(std::uint8_t command, std::span<const std::uint8_t> data) const;
 
   bool ExtractFrame(std::vector<std::uint8_t>& frame);
   // False when the line was dropped and the rest of the input must go.
@@ -153,6 +199,9 @@ class Emulator {
   bool Serves(int baud) const;
 
   EmulatorSettings settings_;
+  ConfigRecord config_;
+  std::optional<ClockBytes> clock_;
+  CalibrationWords calibration_;
   std::vector<std::uint8_t> pending_;
   std::vector<LoggedRequest> log_;
   std::size_t requests_ = 0;
@@ -161,6 +210,8 @@ class Emulator {
 
 // "01 16 7B 28 ..." for traces.
 std::string Hex(std::span<const std::uint8_t> bytes);
+// "01 16 7b 28 ...": one line of the request record file, without the line end.
+std::string RecordLine(std::span<const std::uint8_t> bytes);
 // The garbage pattern: AA 55 AA 55 ...
 std::vector<std::uint8_t> GarbageBytes(std::size_t count);
 

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -129,8 +130,13 @@ int CurrentBaud(int master) {
 
 class Server {
  public:
-  Server(Emulator emulator, ServedLink& link, bool trace, const sigset_t& waitMask)
-      : emulator_(std::move(emulator)), link_(link), trace_(trace), waitMask_(waitMask) {}
+  Server(Emulator emulator, ServedLink& link, bool trace, std::ofstream* record,
+         const sigset_t& waitMask)
+      : emulator_(std::move(emulator)),
+        link_(link),
+        trace_(trace),
+        record_(record),
+        waitMask_(waitMask) {}
 
   bool Open(std::string& error) {
     auto pty = OpenPty(error);
@@ -165,7 +171,7 @@ class Server {
       const int baud = CurrentBaud(pty_.master.Get());
       const auto actions =
           emulator_.Feed({buffer.data(), static_cast<std::size_t>(n)}, baud);
-      TraceRequests();
+      NoteRequests();
       for (const Action& action : actions) {
         if (g_stop) break;
         if (!Execute(action, error)) return false;
@@ -211,12 +217,15 @@ class Server {
     ::ppoll(nullptr, 0, &ts, &waitMask_);
   }
 
-  void TraceRequests() {
+  // Trace and record file; the record is flushed before any reply goes out, so a test that
+  // got the reply finds the request in the file.
+  void NoteRequests() {
     const auto& log = emulator_.Log();
     for (; traced_ < log.size(); ++traced_) {
       const auto& r = log[traced_];
       Trace("rx @" + std::to_string(r.baud) + ": " + datrel::sim::Hex(r.bytes) + " (" +
             datrel::sim::OutcomeName(r.outcome) + ")");
+      if (record_ != nullptr) *record_ << datrel::sim::RecordLine(r.bytes) << std::endl;
     }
   }
 
@@ -227,6 +236,7 @@ class Server {
   Emulator emulator_;
   ServedLink& link_;
   bool trace_;
+  std::ofstream* record_;  // not owned; null without --record
   sigset_t waitMask_;
   Pty pty_;
   std::size_t traced_ = 0;
@@ -275,8 +285,18 @@ int main(int argc, char** argv) {
   ::sigaction(SIGINT, &sa, nullptr);
   ::sigaction(SIGTERM, &sa, nullptr);
 
+  std::ofstream record;
+  if (!options.recordFile.empty()) {
+    record.open(options.recordFile, std::ios::app | std::ios::binary);
+    if (!record) {
+      std::cerr << "datrel-sim: " << options.recordFile << ": " << std::strerror(errno) << '\n';
+      return 1;
+    }
+  }
+
   ServedLink link(linkPath);
-  Server server(Emulator(options.settings), link, options.trace, waitMask);
+  Server server(Emulator(options.settings), link, options.trace,
+                record.is_open() ? &record : nullptr, waitMask);
   if (!server.Open(error) || !server.Run(error)) {
     std::cerr << "datrel-sim: " << error << '\n';
     return 1;

@@ -1,4 +1,5 @@
-// Logger models the emulator can pose as: reply length and model code of the identification.
+// Logger models the emulator can pose as: identification reply, the handler type the PC side
+// picks for it, and the family whose configuration record it carries.
 #pragma once
 
 #include <cstddef>
@@ -14,6 +15,9 @@ struct Profile {
   std::uint8_t modelCode = 0;
   std::string_view defaultId;   // 10 ASCII characters: the name in capitals, padded with digits
   std::string_view description;
+  int loggerType = 0;           // what the PC side derives from length and model
+  std::string_view family;      // default name "Datrel <family>" and model text
+  std::size_t configLength = 0; // configuration reply form; 0: the family's usual one
 };
 
 std::span<const Profile> Profiles();

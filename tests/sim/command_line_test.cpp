@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -60,6 +62,35 @@ const GoodCase kGoodCases[]{
        s.faults.length = {Reach::First(2), 47};
        s.faults.silence = Reach::First(1);
      }},
+    {"ConfigLengthOfTheFamily", {"--config-length", "218", "--profile", "kd22t8"}, "kd22t8",
+     [](EmulatorSettings& s) { s.configLength = 218; }},
+    {"ConfigLengthAfterModelChange", {"--profile", "kd10", "--model", "13", "--config-length", "101"},
+     "kd10",
+     [](EmulatorSettings& s) {
+       s.modelCode = 13;
+       s.configLength = 101;
+     }},
+    {"WriteAndDeleteStatus", {"--write-status", "0", "--delete-status", "255"}, "pv608",
+     [](EmulatorSettings& s) {
+       s.writeStatus = 0;
+       s.deleteStatus = 255;
+     }},
+    {"CfgFieldsApplyInOrder",
+     {"--cfg", "SamplingInterval=30", "--cfg", "Offset[2]=-1.5", "--cfg", "SamplingInterval=31",
+      "--profile", "gas"},
+     "gas",
+     [](EmulatorSettings& s) {
+       s.config.Config().SamplingInterval = 31;
+       s.config.Config().Offset[2] = -1.5f;
+     }},
+    {"Calibration", {"--calibration", "2,6,1.5,-1.25,3276.7"}, "pv608",
+     [](EmulatorSettings& s) {
+       s.calibration.channels = 2;
+       s.calibration.points = 6;
+       s.calibration.words[0] = 15;
+       s.calibration.words[1] = -12;  // truncated toward zero
+       s.calibration.words[2] = 32767;
+     }},
 };
 
 void PrintTo(const GoodCase& c, std::ostream* os) { *os << c.name; }
@@ -79,18 +110,21 @@ INSTANTIATE_TEST_SUITE_P(Options, GoodCommandLineTest, ::testing::ValuesIn(kGood
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CommandLineFlags, TraceLinkHelpAndListing) {
-  const Args args{"--trace", "--link", "/tmp/x/tty0", "--help", "--list-profiles"};
+  const Args args{"--trace", "--link", "/tmp/x/tty0", "--help", "--list-profiles",
+                  "--record", "/tmp/x/requests"};
   const auto result = ParseCommandLine(args);
   ASSERT_TRUE(result.commandLine) << result.error;
   EXPECT_TRUE(result.commandLine->trace);
   EXPECT_TRUE(result.commandLine->help);
   EXPECT_TRUE(result.commandLine->listProfiles);
   EXPECT_EQ(result.commandLine->link, "/tmp/x/tty0");
+  EXPECT_EQ(result.commandLine->recordFile, "/tmp/x/requests");
 
   const auto plain = ParseCommandLine(Args{});
   ASSERT_TRUE(plain.commandLine);
   EXPECT_FALSE(plain.commandLine->trace);
   EXPECT_TRUE(plain.commandLine->link.empty());
+  EXPECT_TRUE(plain.commandLine->recordFile.empty());
 }
 
 struct BadCase {
@@ -129,7 +163,22 @@ INSTANTIATE_TEST_SUITE_P(
                       BadCase{{"--hangup-after", "0"}, "--hangup-after"},
                       BadCase{{"--length", "0"}, "--length"},
                       BadCase{{"--faulty-replies", "0"}, "--faulty-replies"},
-                      BadCase{{"--link", ""}, "--link"}));
+                      BadCase{{"--link", ""}, "--link"},
+                      // pv608 answers with 99, 101 or 121 bytes.
+                      BadCase{{"--config-length", "100"}, "no configuration form of 100"},
+                      BadCase{{"--config-length", "19"}, "--config-length"},
+                      BadCase{{"--profile", "kd10-m2", "--config-length", "74"}, "(forms: 72)"},
+                      BadCase{{"--write-status", "256"}, "--write-status"},
+                      BadCase{{"--delete-status", "-1"}, "--delete-status"},
+                      BadCase{{"--record", ""}, "--record"},
+                      BadCase{{"--calibration", "5,2"}, "--calibration"},
+                      BadCase{{"--calibration", "1,7"}, "--calibration"},
+                      BadCase{{"--calibration", "1,1"}, "--calibration"},
+                      BadCase{{"--calibration", "1,2,x"}, "--calibration"},
+                      BadCase{{"--calibration", "1,2,3276.8"}, "--calibration"},
+                      BadCase{{"--cfg"}, "--cfg"},
+                      BadCase{{"--cfg", "SamplingInterval=256"}, "SamplingInterval"},
+                      BadCase{{"--cfg", "Nope=1"}, "unknown field 'Nope'"}));
 
 TEST(CommandLineText, ListingNamesEveryProfileAndUsageEveryOption) {
   const std::string listing = ProfileListing();
@@ -139,11 +188,148 @@ TEST(CommandLineText, ListingNamesEveryProfileAndUsageEveryOption) {
   }
   const std::string usage = UsageText();
   for (const char* option :
-       {"--profile", "--model", "--reply-length", "--id", "--status", "--limits", "--bauds",
-        "--silent", "--bad-crc", "--split-at", "--pause", "--garbage-before", "--garbage-after",
-        "--hangup-after", "--length", "--list-profiles", "--trace", "--help", "--link"}) {
+       {"--profile",        "--model",          "--reply-length",   "--id",           "--status",
+        "--limits",         "--bauds",          "--silent",         "--bad-crc",      "--split-at",
+        "--pause",          "--garbage-before", "--garbage-after",  "--hangup-after", "--length",
+        "--list-profiles",  "--trace",          "--help",           "--link",         "--cfg",
+        "--config-length",  "--write-status",   "--delete-status",  "--calibration",  "--record",
+        "SamplingInterval", "Offset[0-7]",      "AdjustTable[0-11]"}) {
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   }
+}
+
+TEST(CommandLineText, ListingShowsTypeAndConfigurationLength) {
+  const std::string listing = ProfileListing();
+  // One line per profile: its handler type and the form it answers with.
+  for (const std::string_view line :
+       {"kd22t8      length 22  model 50  type 17", "kd10-m13    length 47  model 13  type 5"}) {
+    EXPECT_NE(listing.find(line), std::string::npos) << line;
+  }
+  EXPECT_NE(listing.find("config 217 of 217,218,121"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("config 101 of 99,101,121"), std::string::npos) << listing;
+}
+
+// --- --cfg assignments, one record field each ---
+
+struct CfgCase {
+  std::string_view assignment;
+  std::function<bool(const ConfigRecord&)> holds;
+};
+
+void PrintTo(const CfgCase& c, std::ostream* os) { *os << c.assignment; }
+
+class CfgGoodTest : public ::testing::TestWithParam<CfgCase> {};
+
+TEST_P(CfgGoodTest, FieldTakesTheValue) {
+  const CfgCase& c = GetParam();
+  ConfigRecord record = DefaultRecord(*FindProfile("kd22t2"));
+  EXPECT_FALSE(c.holds(record)) << "the default already holds it";
+  EXPECT_EQ(SetConfigField(record, c.assignment), "");
+  EXPECT_TRUE(c.holds(record));
+}
+
+std::array<std::uint8_t, kNameSize + 1> NameBytes(std::string_view text) {
+  std::array<std::uint8_t, kNameSize + 1> out{};
+  std::copy(text.begin(), text.end(), out.begin());
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, CfgGoodTest,
+    ::testing::Values(
+        CfgCase{
+            "Name=Cold room 3",
+            [](const ConfigRecord& r) { return r.Identity().Name == NameBytes("Cold room 3"); }},
+        CfgCase{"Name=ABCDEFGHIJKLMNOPQRSTUVWX",
+                [](const ConfigRecord& r) {
+                  return r.Identity().Name == NameBytes("ABCDEFGHIJKLMNOPQRSTUVWX");
+                }},
+        CfgCase{"Name=\\xd6\\xd0\\\\",
+                [](const ConfigRecord& r) { return r.Identity().Name == NameBytes("\xd6\xd0\\"); }},
+        CfgCase{"Name=", [](const ConfigRecord& r) { return r.Identity().Name == NameBytes(""); }},
+        CfgCase{"ModelText=ABCDEFGH",
+                [](const ConfigRecord& r) {
+                  return std::string(r.Config().ModelText.begin(), r.Config().ModelText.end()) ==
+                         "ABCDEFGH";
+                }},
+        CfgCase{"FirmwareText=V9",
+                [](const ConfigRecord& r) {
+                  return r.Identity().FirmwareText == std::array<std::uint8_t, 5>{'V', '9'};
+                }},
+        CfgCase{"SamplingInterval=240",
+                [](const ConfigRecord& r) { return r.Config().SamplingInterval == 240; }},
+        CfgCase{"LogInterval=4294967295",
+                [](const ConfigRecord& r) { return r.Config().LogInterval == 4294967295u; }},
+        CfgCase{"StartParam=-2147483648",
+                [](const ConfigRecord& r) { return r.Config().StartParam == -2147483647 - 1; }},
+        CfgCase{"TemperatureUnit=0",
+                [](const ConfigRecord& r) { return r.Config().TemperatureUnit == 0; }},
+        CfgCase{"Offset[7]=-12.25",
+                [](const ConfigRecord& r) { return r.Config().Offset[7] == -12.25f; }},
+        CfgCase{"HighLimit[3]=-7",
+                [](const ConfigRecord& r) { return r.Config().HighLimit[3] == -7; }},
+        CfgCase{"LowLimit[0]=1000",
+                [](const ConfigRecord& r) { return r.Config().LowLimit[0] == 1000; }},
+        CfgCase{"ConfigChannelName[1]=SixteenCharsName",
+                [](const ConfigRecord& r) {
+                  return r.Identity().ConfigChannelName[1] == "SixteenCharsName";
+                }},
+        CfgCase{"AdjustTable[11]=65535",
+                [](const ConfigRecord& r) { return r.Config().AdjustTable[11] == 65535u; }},
+        CfgCase{"AuxValue=-3", [](const ConfigRecord& r) { return r.Config().AuxValue == -3; }},
+        CfgCase{"KD21ModeByte=9",
+                [](const ConfigRecord& r) { return r.Config().KD21ModeByte == 9; }}));
+
+struct CfgBadCase {
+  std::string_view assignment;
+  std::string_view mentions;
+};
+
+void PrintTo(const CfgBadCase& c, std::ostream* os) { *os << c.assignment; }
+
+class CfgBadTest : public ::testing::TestWithParam<CfgBadCase> {};
+
+TEST_P(CfgBadTest, RefusedWithAReasonAndRecordUnchanged) {
+  const CfgBadCase& c = GetParam();
+  ConfigRecord record = DefaultRecord(*FindProfile("kd50"));
+  const ConfigRecord before = record;
+  const std::string why = SetConfigField(record, c.assignment);
+  EXPECT_NE(why.find(c.mentions), std::string::npos) << why;
+  EXPECT_EQ(record, before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, CfgBadTest,
+    ::testing::Values(
+        CfgBadCase{"SamplingInterval", "Field=Value"},
+        CfgBadCase{"Bogus=1", "unknown field 'Bogus'"},
+        CfgBadCase{"SamplingInterval=256", "SamplingInterval"},
+        CfgBadCase{"SamplingInterval=-1", "SamplingInterval"},
+        CfgBadCase{"SamplingInterval=", "SamplingInterval"},
+        CfgBadCase{"LogInterval=-1", "LogInterval"},
+        CfgBadCase{"LogInterval=4294967296", "LogInterval"},
+        CfgBadCase{"StartDelay=1.5", "StartDelay"}, CfgBadCase{"Offset=1", "needs an index 0..7"},
+        CfgBadCase{"Offset[8]=1", "needs an index 0..7"}, CfgBadCase{"Offset[x]=1", "bad index"},
+        CfgBadCase{"Offset[1=1", "bad index"}, CfgBadCase{"Offset[0]=abc", "Offset"},
+        CfgBadCase{"Offset[0]=nan", "Offset"}, CfgBadCase{"Offset[0]=1e40", "Offset"},
+        CfgBadCase{"AdjustTable[12]=1", "0..11"}, CfgBadCase{"LogCount[0]=1", "takes no index"},
+        CfgBadCase{"Name=ABCDEFGHIJKLMNOPQRSTUVWXY", "Name"}, CfgBadCase{"Name=bad\\x4", "Name"},
+        CfgBadCase{"Name=bad\\q", "Name"}, CfgBadCase{"FirmwareText=V1.234", "FirmwareText"},
+        CfgBadCase{"ModelText=123456789", "ModelText"},
+        CfgBadCase{"ConfigChannelName[0]=SeventeenCharsNam", "ConfigChannelName"}));
+
+TEST(ConfigRecordCopy, CopiesKeepTheirOwnIdentity) {
+  ConfigRecord a = DefaultRecord(*FindProfile("gas"));
+  ConfigRecord b = a;
+  EXPECT_EQ(b, a);
+  EXPECT_EQ(&b.Config().identity, &b.Identity());
+  ASSERT_EQ(SetConfigField(b, "Name=Other"), "");
+  ASSERT_EQ(SetConfigField(b, "LogCount=1"), "");
+  EXPECT_NE(a.Identity().Name, b.Identity().Name);
+  EXPECT_NE(a.Config().LogCount, b.Config().LogCount);
+  a = b;
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(&a.Config().identity, &a.Identity());
 }
 
 }  // namespace

@@ -67,17 +67,20 @@ struct ProfileCase {
   std::size_t length;
   std::uint8_t model;
   std::string_view id;
+  int loggerType;  // from the identification length and the model table
 };
 
 const ProfileCase kProfileCases[]{
-    {"pv608", 22, 5, "PV60800001"},      {"pv608-4t", 22, 4, "PV6084T001"},
-    {"pv608-long", 22, 51, "PV608LONG1"}, {"pv608-2dp", 22, 41, "PV6082DP01"},
-    {"pv270", 51, 1, "PV27000001"},      {"pv270-th", 51, 37, "PV270TH001"},
-    {"pv9000", 51, 23, "PV90000001"},    {"kd10", 47, 1, "KD10000001"},
-    {"kd10-t", 47, 25, "KD10T00001"},    {"kd50", 23, 1, "KD50000001"},
-    {"kd50-th", 23, 76, "KD50TH0001"},   {"kd22t2", 22, 39, "KD22T20001"},
-    {"kd22t8", 22, 50, "KD22T80001"},    {"pv260", 51, 22, "PV26000001"},
-    {"gas", 22, 57, "GAS0000001"},       {"kd21", 22, 21, "KD21000001"},
+    {"pv608", 22, 5, "PV60800001", 1},        {"pv608-4t", 22, 4, "PV6084T001", 1},
+    {"pv608-long", 22, 51, "PV608LONG1", 12}, {"pv608-2dp", 22, 41, "PV6082DP01", 9},
+    {"pv270", 51, 1, "PV27000001", 2},        {"pv270-th", 51, 37, "PV270TH001", 3},
+    {"pv9000", 51, 23, "PV90000001", 4},      {"kd10", 47, 1, "KD10000001", 5},
+    {"kd10-t", 47, 25, "KD10T00001", 6},      {"kd10-m13", 47, 13, "KD10M13001", 5},
+    {"kd10-m2", 47, 2, "KD10M20001", 5},      {"kd50", 23, 1, "KD50000001", 7},
+    {"kd50-th", 23, 76, "KD50TH0001", 7},     {"kd50-4a", 23, 74, "KD504A0001", 7},
+    {"kd22t2", 22, 39, "KD22T20001", 16},     {"kd22t8", 22, 50, "KD22T80001", 17},
+    {"pv260", 51, 22, "PV26000001", 18},      {"gas", 22, 57, "GAS0000001", 19},
+    {"gas-40", 22, 64, "GAS4000001", 19},     {"kd21", 22, 21, "KD21000001", 21},
 };
 
 void PrintTo(const ProfileCase& c, std::ostream* os) { *os << c.name; }
@@ -116,7 +119,12 @@ INSTANTIATE_TEST_SUITE_P(Profiles, IdentificationTest, ::testing::ValuesIn(kProf
 
 TEST(ProfileTable, EveryRowIsCoveredAbove) {
   ASSERT_EQ(Profiles().size(), std::size(kProfileCases));
-  for (const auto& c : kProfileCases) EXPECT_NE(FindProfile(c.name), nullptr) << c.name;
+  for (const auto& c : kProfileCases) {
+    const Profile* p = FindProfile(c.name);
+    ASSERT_NE(p, nullptr) << c.name;
+    EXPECT_EQ(p->loggerType, c.loggerType) << c.name;
+    EXPECT_EQ(SettingsFor(*p).loggerType, c.loggerType) << c.name;
+  }
   EXPECT_EQ(FindProfile("no-such-logger"), nullptr);
 }
 

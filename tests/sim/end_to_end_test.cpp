@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <utility>
@@ -139,6 +140,7 @@ class TempDir {
   ~TempDir() {
     if (path_.empty()) return;
     ::unlink((path_ + "/tty0").c_str());
+    ::unlink((path_ + "/requests").c_str());
     ::rmdir(path_.c_str());
   }
   const std::string& Path() const { return path_; }
@@ -224,6 +226,55 @@ TEST(EndToEnd, GasProfileAnswersTheConnectionRequest) {
   EXPECT_EQ(reply[16], 57);
   EXPECT_TRUE(datrel::CheckCodeValid(reply));
   s.StopAndExpectLinkGone();
+}
+
+std::vector<std::string> FileLines(const std::string& path) {
+  std::ifstream in(path);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+TEST(EndToEnd, RecordFileHoldsEveryRequestAsSent) {
+  TempDir records;
+  ASSERT_FALSE(records.Path().empty());
+  const std::string file = records.Path() + "/requests";
+  Session s({"--profile", "pv608", "--record", file});
+  ASSERT_NO_FATAL_FAILURE(s.Open());
+  const auto deadline = Clock::now() + kDeadline;
+
+  const datrel::LoggerIdBytes id{'P', 'V', '6', '0', '8', '0', '0', '0', '0', '1'};
+  ASSERT_TRUE(WriteAll(s.line.Get(), kConnect));
+  ASSERT_EQ(ReadExactly(s.line.Get(), 22, deadline).size(), 22u);
+  ASSERT_TRUE(WriteAll(s.line.Get(), datrel::BuildFrame(id, 0x53)));
+  const Bytes config = ReadExactly(s.line.Get(), 99, deadline);
+  ASSERT_EQ(config.size(), 99u);
+  EXPECT_EQ(config[14], 0x54);
+  EXPECT_TRUE(datrel::CheckCodeValid(config));
+  ASSERT_TRUE(WriteAll(s.line.Get(), datrel::BuildFrame(id, 0x57, Bytes{0x02})));
+  ASSERT_EQ(ReadExactly(s.line.Get(), 21, deadline).size(), 21u);
+
+  // Each line is in the file before its reply goes out.
+  const std::vector<std::string> expected{
+      "01 16 7b 28 00 00 00 00 00 00 00 00 00 00 51 51 29 7d 7e 04",
+      "01 16 7b 28 50 56 36 30 38 30 30 30 30 31 53 5a 29 7d 7e 04",
+      "01 16 7b 28 50 56 36 30 38 30 30 30 30 31 57 02 5c 29 7d 7e 04",
+  };
+  EXPECT_EQ(FileLines(file), expected);
+  s.StopAndExpectLinkGone();
+}
+
+TEST(EndToEnd, UnwritableRecordFileStopsTheProgram) {
+  TempDir dir;
+  SimProcess sim({"--record", dir.Path() + "/no-such-folder/requests", "--link",
+                  dir.Path() + "/tty0"});
+  ASSERT_TRUE(sim.Started());
+  const auto line = sim.Err().Next(Clock::now() + kDeadline);
+  ASSERT_TRUE(line.has_value());
+  EXPECT_NE(line->find("no-such-folder/requests"), std::string::npos) << *line;
+  const int status = sim.Terminate();
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
 }
 
 TEST(EndToEnd, ServedRatesOnlyAreAnswered) {
