@@ -1,0 +1,238 @@
+// Configuration, delete, modes and clock: datrel-cli against datrel-sim over a pseudo-terminal,
+// checking what the operator sees and the frames the emulator received.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "process.h"
+#include "protocol/frame.h"
+
+namespace datrel::test {
+namespace {
+
+const std::string kCli = DATREL_CLI_PATH;
+const std::string kSim = DATREL_SIM_PATH;
+
+using Frame = std::vector<std::uint8_t>;
+
+// An emulator that records every request it receives.
+class RecordingEmulator {
+ public:
+  explicit RecordingEmulator(std::vector<std::string> options) {
+    static int counter = 0;
+    const std::string base = ::testing::TempDir() + "datrel-cfg-" + std::to_string(getpid()) + "-" +
+                             std::to_string(++counter);
+    link_ = base + ".tty";
+    record_ = base + ".frames";
+    std::vector<std::string> argv{kSim, "--link", link_, "--record", record_};
+    argv.insert(argv.end(), options.begin(), options.end());
+    process_ = std::make_unique<BackgroundProcess>(argv);
+    banner_ = process_->ReadLine();
+  }
+  ~RecordingEmulator() { std::remove(record_.c_str()); }
+
+  ProcessResult Cli(std::vector<std::string> command, bool yes = true) const {
+    std::vector<std::string> argv{kCli, "--config-dir", ::testing::TempDir() + "no-config",
+                                  "--port", link_};
+    if (yes) argv.push_back("--yes");
+    argv.insert(argv.end(), command.begin(), command.end());
+    return RunProcess(argv);
+  }
+
+  // Every request frame received so far, in order.
+  std::vector<Frame> Received() const {
+    std::vector<Frame> frames;
+    std::ifstream in(record_);
+    std::string line;
+    while (std::getline(in, line)) {
+      std::istringstream hex(line);
+      Frame frame;
+      unsigned byte = 0;
+      while (hex >> std::hex >> byte) frame.push_back(static_cast<std::uint8_t>(byte));
+      frames.push_back(frame);
+    }
+    return frames;
+  }
+  std::vector<Frame> ReceivedWithCommand(std::uint8_t command) const {
+    std::vector<Frame> out;
+    for (const Frame& f : Received()) {
+      if (f.size() > kCommandOffset && f[kCommandOffset] == command) out.push_back(f);
+    }
+    return out;
+  }
+  const std::string& Banner() const { return banner_; }
+
+ private:
+  std::string link_;
+  std::string record_;
+  std::string banner_;
+  std::unique_ptr<BackgroundProcess> process_;
+};
+
+bool Has(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+std::uint32_t U32At(const Frame& frame, std::size_t offset) {
+  if (offset + 4 > frame.size()) return 0xFFFFFFFF;
+  return frame[offset] | frame[offset + 1] << 8 | frame[offset + 2] << 16 |
+         static_cast<std::uint32_t>(frame[offset + 3]) << 24;
+}
+
+struct Family {
+  const char* profile;
+  std::size_t writeLength;       // length of the configuration write frame
+  std::size_t logIntervalAt;     // offset of LogInterval in it
+  const char* writeSuccessText;  // what the operator sees once the write is through
+};
+
+const Family kFamilies[] = {
+    {"pv608", 86, 49, "Success!"},
+    {"gas", 86, 49, "Success!"},
+    {"kd21", 84, 49, "Success!"},
+    {"kd50", 84, 49, "Successfully setup the logger."},
+    {"kd22t8", 106, 49, "Success!"},
+    {"kd22t2", 106, 49, "Success to setup the logger.."},
+    {"pv270", 65, 40,
+     "Success to synchronize all the configuration (including time),logger is ready to start,"
+     "Open the logger begin log!"},
+    {"pv9000", 61, 41, "Successfully set the logger time."},
+    {"pv260", 56, 40, "Succeeded to setup the logger. Would you like to delete all the old logs?"},
+    {"kd10", 57, 41, "Succeeded to setup the logger. Would you like to delete all the old logs?"},
+};
+
+TEST(CliConfig, ReadPrintsTheEmulatorsRecordForEveryFamily) {
+  for (const Family& family : kFamilies) {
+    SCOPED_TRACE(family.profile);
+    RecordingEmulator sim({"--profile", family.profile, "--cfg", "LogInterval=123", "--cfg",
+                           "Name=Freezer 7"});
+    const ProcessResult r = sim.Cli({"config"}, false);
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_TRUE(Has(r.out, "\nLogInterval: 123\n")) << r.out;
+    EXPECT_TRUE(Has(r.out, "Name: Freezer 7\n")) << r.out;
+    EXPECT_TRUE(sim.ReceivedWithCommand(0x55).empty());
+  }
+}
+
+TEST(CliConfig, WriteSendsTheFamilysFrameWithTheEditedField) {
+  for (const Family& family : kFamilies) {
+    SCOPED_TRACE(family.profile);
+    RecordingEmulator sim({"--profile", family.profile, "--cfg", "LogInterval=120", "--cfg",
+                           "SamplingInterval=10"});
+    const ProcessResult r = sim.Cli({"config", "--set", "LogInterval=300"});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_TRUE(Has(r.out, family.writeSuccessText)) << r.out;
+    const auto writes = sim.ReceivedWithCommand(0x55);
+    ASSERT_EQ(writes.size(), 1u);
+    const Frame& frame = writes[0];
+    EXPECT_EQ(frame.size(), family.writeLength);
+    EXPECT_TRUE(CheckCodeValid(frame));
+    EXPECT_EQ(frame[kDataOffset], 0x01);
+    EXPECT_EQ(U32At(frame, family.logIntervalAt), 300u);
+    // The request carries the identity the logger gave.
+    const Frame first = sim.Received().at(0);
+    EXPECT_EQ(first[kCommandOffset], 0x51);
+  }
+}
+
+TEST(CliConfig, WriteNeedsConfirmation) {
+  RecordingEmulator sim({"--profile", "gas"});
+  const ProcessResult r = sim.Cli({"config", "--set", "LogInterval=300"}, false);
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_TRUE(Has(r.out, "Are you sure to synchronize the configuration to the logger?")) << r.out;
+  EXPECT_TRUE(sim.ReceivedWithCommand(0x55).empty());
+}
+
+TEST(CliConfig, InvalidConfigurationIsNotSent) {
+  RecordingEmulator sim({"--profile", "gas", "--cfg", "LogInterval=60"});
+  const ProcessResult r = sim.Cli({"config", "--set", "SamplingInterval=0"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_TRUE(Has(r.out,
+                  "Configuration is invalid.\n1. Sampling interval is invalid, and it must be "
+                  "between 1 and 240."))
+      << r.out;
+  EXPECT_TRUE(sim.ReceivedWithCommand(0x55).empty());
+}
+
+TEST(CliConfig, WriteRefusedByTheLogger) {
+  RecordingEmulator sim({"--profile", "pv608", "--write-status", "0"});
+  const ProcessResult r = sim.Cli({"config", "--set", "LogInterval=300"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_TRUE(Has(r.out, "ERROR004: Failed, please try again.")) << r.out;
+  EXPECT_EQ(sim.ReceivedWithCommand(0x55).size(), 1u);
+}
+
+TEST(CliConfig, BadEditIsRefusedBeforeConnecting) {
+  RecordingEmulator sim({"--profile", "gas"});
+  const ProcessResult r = sim.Cli({"config", "--set", "SamplingInterval=300"});
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_TRUE(sim.Received().empty());
+}
+
+TEST(CliDelete, DeletesByTheFamilysRequest) {
+  struct Case {
+    const char* profile;
+    std::vector<std::string> command;
+    std::uint8_t request;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"gas", {"delete"}, 0x72, "Success."},
+      {"pv608", {"delete"}, 0x59, "\nSuccess."},
+      {"pv608", {"delete", "--manual"}, 0x5D, "\nSuccess."},
+      {"kd50", {"delete"}, 0x72, "Succeeded to delete old logs."},
+      {"pv270", {"delete"}, 0x59, "Success!"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.profile) + " " + c.command.back());
+    RecordingEmulator sim({"--profile", c.profile});
+    const ProcessResult r = sim.Cli(c.command);
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_TRUE(Has(r.out, c.text)) << r.out;
+    EXPECT_EQ(sim.ReceivedWithCommand(c.request).size(), 1u);
+  }
+}
+
+TEST(CliDelete, NothingIsDeletedWithoutYes) {
+  RecordingEmulator sim({"--profile", "gas"});
+  const ProcessResult r = sim.Cli({"delete"}, false);
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_TRUE(Has(r.out, "Do you want to Delete all logs from memory?")) << r.out;
+  EXPECT_TRUE(sim.ReceivedWithCommand(0x72).empty());
+}
+
+TEST(CliMode, SwitchesLoggersThatHaveModes) {
+  RecordingEmulator sim({"--profile", "kd50"});
+  const ProcessResult log = sim.Cli({"mode", "log"});
+  EXPECT_EQ(log.exitCode, 0) << log.out << log.err;
+  EXPECT_TRUE(Has(log.out, "OperationMode: 1\n")) << log.out;
+  const auto modes = sim.ReceivedWithCommand(0x57);
+  ASSERT_FALSE(modes.empty());
+  EXPECT_EQ(modes.back()[kDataOffset], 1);
+
+  RecordingEmulator gas({"--profile", "gas"});
+  const ProcessResult none = gas.Cli({"mode", "stop"});
+  EXPECT_EQ(none.exitCode, 1);
+  EXPECT_TRUE(Has(none.out, "This logger has no operation modes.")) << none.out;
+  EXPECT_TRUE(gas.ReceivedWithCommand(0x57).empty());
+}
+
+TEST(CliSyncTime, SetsTheLoggersClock) {
+  RecordingEmulator sim({"--profile", "pv260"});
+  const ProcessResult r = sim.Cli({"sync-time"});
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_TRUE(Has(r.out, "Succeeded to setup logger time.")) << r.out;
+  const auto clock = sim.ReceivedWithCommand(0x5B);
+  ASSERT_EQ(clock.size(), 1u);
+  EXPECT_EQ(clock[0].size(), 28u);
+  EXPECT_EQ(clock[0][kDataOffset], 0x01);
+}
+
+}  // namespace
+}  // namespace datrel::test
