@@ -1,6 +1,7 @@
 #include "config/config_fields.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -23,27 +24,38 @@ void StoreText(std::uint8_t* bytes, std::size_t size, std::string_view text) {
   std::copy_n(text.begin(), std::min(size, text.size()), bytes);
 }
 
+// The shortest text that reads back as the same float, whatever the locale.
 std::string FloatText(float value) {
   char text[32];
-  std::snprintf(text, sizeof text, "%g", static_cast<double>(value));
-  return text;
+  const auto result = std::to_chars(text, text + sizeof text, value);
+  return std::string(text, result.ptr);
 }
 
 bool ParseInteger(std::string_view text, long long low, long long high, long long& out) {
-  const std::string copy(text);
+  std::string copy(text);
+  // Decimal, or hexadecimal with 0x; a leading zero does not make it octal.
+  int base = 10;
+  const bool negative = !copy.empty() && copy[0] == '-';
+  if (copy.size() > 2u + negative && copy[negative] == '0' &&
+      (copy[1 + negative] == 'x' || copy[1 + negative] == 'X')) {
+    base = 16;
+  }
   char* end = nullptr;
   errno = 0;
-  const long long value = std::strtoll(copy.c_str(), &end, 0);
+  const long long value = std::strtoll(copy.c_str(), &end, base);
   if (copy.empty() || *end != '\0' || errno != 0 || value < low || value > high) return false;
   out = value;
   return true;
 }
 
+// A decimal point, whatever the locale: the CLI runs under the user's.
 bool ParseFloat(std::string_view text, float& out) {
-  const std::string copy(text);
-  char* end = nullptr;
-  const double value = std::strtod(copy.c_str(), &end);
-  if (copy.empty() || *end != '\0' || !std::isfinite(value) || std::fabs(value) > 1e9) return false;
+  double value = 0;
+  const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (result.ec != std::errc{} || result.ptr != text.data() + text.size() ||
+      !std::isfinite(value) || std::fabs(value) > 1e9) {
+    return false;
+  }
   out = static_cast<float>(value);
   return true;
 }
@@ -54,6 +66,7 @@ struct Field {
   std::size_t count;  // 1, or the array size
   std::function<std::string(const LoggerConfig&, std::size_t)> show;
   std::function<bool(LoggerConfig&, std::size_t, std::string_view)> store;
+  std::size_t textWidth = 0;  // texts: the most bytes the field holds
 };
 
 template <typename T>
@@ -96,7 +109,8 @@ Field Text(std::string name, std::size_t width, Bytes bytes) {
             auto& field = bytes(c);
             StoreText(field.data(), field.size(), text.substr(0, std::min(width, field.size())));
             return true;
-          }};
+          },
+          width};
 }
 
 const std::vector<Field>& Fields() {
@@ -105,7 +119,8 @@ const std::vector<Field>& Fields() {
        [](LoggerConfig& c, std::size_t, std::string_view text) {
          StoreText(c.identity.Name.data(), c.identity.Name.size(), text.substr(0, kNameSize));
          return true;
-       }},
+       },
+       kNameSize},
       {"ModelCode", 1,
        [](const LoggerConfig& c, std::size_t) { return std::to_string(c.identity.ModelCode); },
        [](LoggerConfig& c, std::size_t, std::string_view text) {
@@ -143,7 +158,8 @@ const std::vector<Field>& Fields() {
        [](LoggerConfig& c, std::size_t i, std::string_view text) {
          c.identity.ConfigChannelName[i] = std::string(text.substr(0, kChannelNameSize));
          return true;
-       }},
+       },
+       kChannelNameSize},
       IntegerArray("HighLimit", &LoggerConfig::HighLimit),
       IntegerArray("LowLimit", &LoggerConfig::LowLimit),
       Integer("AuxValue", &LoggerConfig::AuxValue),
@@ -157,6 +173,7 @@ const std::vector<Field>& Fields() {
          return true;
        }},
       Integer("DownloadVariant", &LoggerConfig::DownloadVariant),
+      Integer("KD21ModeByte", &LoggerConfig::KD21ModeByte),
   };
   return fields;
 }
@@ -177,7 +194,7 @@ std::vector<std::pair<std::string, std::string>> ConfigFieldTexts(const LoggerCo
   return out;
 }
 
-std::string ApplyConfigEdit(LoggerConfig& config, std::string_view edit) {
+std::string ApplyConfigEdit(LoggerConfig& config, std::string_view edit, LongText longText) {
   const std::size_t equals = edit.find('=');
   if (equals == std::string_view::npos) return "an edit reads Field=Value";
   std::string_view name = edit.substr(0, equals);
@@ -185,10 +202,9 @@ std::string ApplyConfigEdit(LoggerConfig& config, std::string_view edit) {
   std::size_t index = 0;
   bool indexed = false;
   if (const std::size_t open = name.find('['); open != std::string_view::npos) {
-    if (name.back() != ']') return "a field index reads Field[i]";
     long long i = 0;
-    if (!ParseInteger(name.substr(open + 1, name.size() - open - 2), 0, 63, i)) {
-      return "a field index reads Field[i]";
+    if (name.back() != ']' || !ParseInteger(name.substr(open + 1, name.size() - open - 2), 0, 255, i)) {
+      return "bad index in '" + std::string(name) + "'";
     }
     index = static_cast<std::size_t>(i);
     indexed = true;
@@ -196,18 +212,28 @@ std::string ApplyConfigEdit(LoggerConfig& config, std::string_view edit) {
   }
   for (const Field& field : Fields()) {
     if (field.name != name) continue;
-    if (indexed != (field.count > 1)) {
-      return field.count > 1 ? field.name + " needs an index" : field.name + " has no index";
+    if (field.count == 1 && indexed) return field.name + " takes no index";
+    if (field.count > 1 && (!indexed || index >= field.count)) {
+      return field.name + " needs an index 0.." + std::to_string(field.count - 1);
     }
-    if (index >= field.count) {
-      return field.name + " has " + std::to_string(field.count) + " entries";
+    if (longText == LongText::Refuse && field.textWidth != 0 && value.size() > field.textWidth) {
+      return field.name + " holds at most " + std::to_string(field.textWidth) + " bytes";
     }
     if (!field.store(config, index, value)) {
-      return "\"" + std::string(value) + "\" is not a valid value for " + std::string(edit.substr(0, equals));
+      return "bad value '" + std::string(value) + "' for " + field.name;
     }
     return "";
   }
-  return "no field is called " + std::string(name);
+  return "unknown field '" + std::string(name) + "'";
+}
+
+std::vector<std::string> ConfigFieldNames() {
+  std::vector<std::string> names;
+  for (const Field& field : Fields()) {
+    names.push_back(field.count == 1 ? field.name
+                                     : field.name + "[0-" + std::to_string(field.count - 1) + "]");
+  }
+  return names;
 }
 
 }  // namespace datrel

@@ -14,8 +14,17 @@ namespace datrel {
 // "Field: value" lines, arrays as "Field[i]: value", in the record's order.
 std::vector<std::pair<std::string, std::string>> ConfigFieldTexts(const LoggerConfig& config);
 
-// Applies one "Field=Value" or "Field[i]=Value" edit. Texts are cut at their field widths.
-// Returns an empty string on success, otherwise why the edit was refused.
-std::string ApplyConfigEdit(LoggerConfig& config, std::string_view edit);
+enum class LongText {
+  Cut,     // an operator's edit: texts are cut at their field widths
+  Refuse,  // an emulator's setting: a text that does not fit is an error
+};
+
+// Applies one "Field=Value" or "Field[i]=Value" edit. Returns an empty string on success,
+// otherwise why the edit was refused (the record is then unchanged).
+std::string ApplyConfigEdit(LoggerConfig& config, std::string_view edit,
+                            LongText longText = LongText::Cut);
+
+// The field names, arrays with their index range ("Offset[0-7]").
+std::vector<std::string> ConfigFieldNames();
 
 }  // namespace datrel

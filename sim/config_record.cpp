@@ -1,5 +1,7 @@
 #include "sim/config_record.h"
 
+#include "config/config_fields.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -28,109 +30,6 @@ template <typename I>
 auto IdentityMembers(I& i) {
   return std::tie(i.Name, i.FirmwareText, i.LoggerId, i.ModelCode, i.ConfigChannelName);
 }
-
-template <typename T>
-std::optional<T> ParseNumber(std::string_view text) {
-  if constexpr (std::is_floating_point_v<T>) {
-    double value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc{} || end != text.data() + text.size() || !std::isfinite(value) ||
-        std::fabs(value) > std::numeric_limits<T>::max()) {
-      return std::nullopt;
-    }
-    return static_cast<T>(value);
-  } else {
-    long long value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc{} || end != text.data() + text.size() ||
-        std::cmp_less(value, std::numeric_limits<T>::min()) ||
-        std::cmp_greater(value, std::numeric_limits<T>::max())) {
-      return std::nullopt;
-    }
-    return static_cast<T>(value);
-  }
-}
-
-using Setter = bool (*)(ConfigRecord&, std::size_t index, std::string_view value);
-
-template <auto Member>
-bool SetScalar(ConfigRecord& r, std::size_t, std::string_view value) {
-  auto& field = r.Config().*Member;
-  const auto n = ParseNumber<std::remove_reference_t<decltype(field)>>(value);
-  if (n) field = *n;
-  return n.has_value();
-}
-
-template <auto Member>
-bool SetElement(ConfigRecord& r, std::size_t index, std::string_view value) {
-  auto& field = (r.Config().*Member)[index];
-  const auto n = ParseNumber<std::remove_reference_t<decltype(field)>>(value);
-  if (n) field = *n;
-  return n.has_value();
-}
-
-template <std::size_t N>
-bool FillBytes(std::array<std::uint8_t, N>& to, std::size_t limit, std::string_view value) {
-  const auto bytes = Unescape(value);
-  if (!bytes || bytes->size() > limit) return false;
-  to.fill(0);
-  std::copy(bytes->begin(), bytes->end(), to.begin());
-  return true;
-}
-
-bool SetName(ConfigRecord& r, std::size_t, std::string_view value) {
-  return FillBytes(r.Identity().Name, kNameSize, value);
-}
-bool SetFirmware(ConfigRecord& r, std::size_t, std::string_view value) {
-  return FillBytes(r.Identity().FirmwareText, r.Identity().FirmwareText.size(), value);
-}
-bool SetModelText(ConfigRecord& r, std::size_t, std::string_view value) {
-  return FillBytes(r.Config().ModelText, kModelTextSize, value);
-}
-bool SetChannelName(ConfigRecord& r, std::size_t index, std::string_view value) {
-  const auto bytes = Unescape(value);
-  if (!bytes || bytes->size() > kChannelNameSize) return false;
-  r.Identity().ConfigChannelName[index] = *bytes;
-  return true;
-}
-
-struct FieldRow {
-  std::string_view name;
-  std::size_t count;  // 0: not an array
-  Setter set;
-};
-
-using C = LoggerConfig;
-constexpr FieldRow kFields[]{
-    {"Name", 0, SetName},
-    {"ModelText", 0, SetModelText},
-    {"FirmwareText", 0, SetFirmware},
-    {"OperationMode", 0, SetScalar<&C::OperationMode>},
-    {"BatteryLow", 0, SetScalar<&C::BatteryLow>},
-    {"SamplingInterval", 0, SetScalar<&C::SamplingInterval>},
-    {"LogInterval", 0, SetScalar<&C::LogInterval>},
-    {"DownMode", 0, SetScalar<&C::DownMode>},
-    {"LogStartMode", 0, SetScalar<&C::LogStartMode>},
-    {"StopMode", 0, SetScalar<&C::StopMode>},
-    {"StartDelay", 0, SetScalar<&C::StartDelay>},
-    {"LogCount", 0, SetScalar<&C::LogCount>},
-    {"Capacity", 0, SetScalar<&C::Capacity>},
-    {"ManuCount", 0, SetScalar<&C::ManuCount>},
-    {"AlarmSwitch", 0, SetScalar<&C::AlarmSwitch>},
-    {"LcdSwitch", 0, SetScalar<&C::LcdSwitch>},
-    {"PowerMode", 0, SetScalar<&C::PowerMode>},
-    {"TemperatureUnit", 0, SetScalar<&C::TemperatureUnit>},
-    {"FireRate", 0, SetScalar<&C::FireRate>},
-    {"StartMode", 0, SetScalar<&C::StartMode>},
-    {"StartParam", 0, SetScalar<&C::StartParam>},
-    {"Offset", kMaxChannels, SetElement<&C::Offset>},
-    {"ConfigChannelName", kMaxChannels, SetChannelName},
-    {"HighLimit", kMaxChannels, SetElement<&C::HighLimit>},
-    {"LowLimit", kMaxChannels, SetElement<&C::LowLimit>},
-    {"AuxValue", 0, SetScalar<&C::AuxValue>},
-    {"AdjustTable", kAdjustWords, SetElement<&C::AdjustTable>},
-    {"KD21ModeByte", 0, SetScalar<&C::KD21ModeByte>},
-};
 
 std::optional<int> HexDigit(char ch) {
   if (ch >= '0' && ch <= '9') return ch - '0';
@@ -229,37 +128,13 @@ ConfigRecord DefaultRecord(const Profile& profile) {
 std::string SetConfigField(ConfigRecord& record, std::string_view assignment) {
   const auto eq = assignment.find('=');
   if (eq == std::string_view::npos) return "expected Field=Value";
-  std::string_view name = assignment.substr(0, eq);
-  const std::string_view value = assignment.substr(eq + 1);
-  std::optional<std::size_t> index;
-  if (const auto open = name.find('['); open != std::string_view::npos) {
-    if (name.back() != ']') return "bad index in '" + std::string(name) + "'";
-    const auto digits = name.substr(open + 1, name.size() - open - 2);
-    index = ParseNumber<std::uint8_t>(digits);
-    if (!index) return "bad index in '" + std::string(name) + "'";
-    name = name.substr(0, open);
-  }
-  const auto* row = std::find_if(std::begin(kFields), std::end(kFields),
-                                 [&](const FieldRow& f) { return f.name == name; });
-  if (row == std::end(kFields)) return "unknown field '" + std::string(name) + "'";
-  if (row->count == 0 && index) return std::string(name) + " takes no index";
-  if (row->count != 0 && (!index || *index >= row->count)) {
-    return std::string(name) + " needs an index 0.." + std::to_string(row->count - 1);
-  }
-  if (!row->set(record, index.value_or(0), value)) {
-    return "bad value '" + std::string(value) + "' for " + std::string(name);
-  }
-  return {};
+  const std::string name(assignment.substr(0, eq));
+  const auto value = Unescape(assignment.substr(eq + 1));
+  if (!value) return "bad value '" + std::string(assignment.substr(eq + 1)) + "' for " + name;
+  // Settings of the emulator refuse a text that does not fit rather than cut it.
+  return ApplyConfigEdit(record.Config(), name + "=" + *value, LongText::Refuse);
 }
 
-std::vector<std::string> ConfigFieldNames() {
-  std::vector<std::string> names;
-  for (const FieldRow& f : kFields) {
-    std::string n(f.name);
-    if (f.count != 0) n += "[0-" + std::to_string(f.count - 1) + "]";
-    names.push_back(std::move(n));
-  }
-  return names;
-}
+std::vector<std::string> ConfigFieldNames() { return datrel::ConfigFieldNames(); }
 
 }  // namespace datrel::sim

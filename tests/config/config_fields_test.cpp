@@ -35,6 +35,8 @@ TEST_F(ConfigFieldsTest, EditsReachTheRecordAndShowBack) {
       {"Name=Cold room 3", "Name", "Cold room 3"},
       {"ConfigChannelName[1]=Probe B", "ConfigChannelName[1]", "Probe B"},
       {"HasSamplingField=1", "HasSamplingField", "1"},
+      {"StartDelay=010", "StartDelay", "10"},  // a leading zero is not octal
+      {"Offset[0]=2.91", "Offset[0]", "2.91"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ApplyConfigEdit(config, c.edit), "") << c.edit;
@@ -55,12 +57,21 @@ TEST_F(ConfigFieldsTest, TextsAreCutAtTheirFieldWidths) {
   EXPECT_EQ(Texts()["LoggerId"], "SN12345678");
 }
 
+TEST_F(ConfigFieldsTest, EmulatorSettingsRefuseTextsThatDoNotFit) {
+  EXPECT_EQ(ApplyConfigEdit(config, "Name=ABCDEFGHIJKLMNOPQRSTUVWX", LongText::Refuse), "");
+  EXPECT_NE(ApplyConfigEdit(config, "Name=ABCDEFGHIJKLMNOPQRSTUVWXY", LongText::Refuse), "");
+  EXPECT_EQ(identity.NameText(), "ABCDEFGHIJKLMNOPQRSTUVWX");
+  EXPECT_NE(ApplyConfigEdit(config, "FirmwareText=V1.234", LongText::Refuse), "");
+  EXPECT_NE(ApplyConfigEdit(config, "ConfigChannelName[0]=SeventeenCharsNam", LongText::Refuse), "");
+}
+
 TEST_F(ConfigFieldsTest, BadEditsAreRefusedAndChangeNothing) {
   config.SamplingInterval = 10;
   const char* bad[] = {
       "SamplingInterval=256", "SamplingInterval=-1", "SamplingInterval=ten", "LogInterval=",
       "Offset[8]=1",          "Offset=1",            "Name[0]=x",            "Nothing=1",
       "LogInterval",          "HighLimit[x]=1",      "Offset[1]=nan",        "HasSamplingField=2",
+      "Offset[1]=1,5",        "Offset[1]=1e40",
   };
   for (const char* edit : bad) {
     EXPECT_NE(ApplyConfigEdit(config, edit), "") << edit;
