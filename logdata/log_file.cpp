@@ -1,0 +1,1 @@
+#include "logdata/log_file.h"

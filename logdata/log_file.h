@@ -1,0 +1,2 @@
+// Filled in with the log files.
+#pragma once

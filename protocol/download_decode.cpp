@@ -1,0 +1,1 @@
+#include "protocol/download_decode.h"

@@ -1,0 +1,2 @@
+// Filled in with the download decoders.
+#pragma once
