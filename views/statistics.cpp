@@ -1,1 +1,259 @@
 #include "views/statistics.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <span>
+#include <utility>
+
+namespace datrel {
+namespace {
+
+// Far beyond any logger value, yet rounding to multiples of 50 stays inside 32 bits.
+constexpr float kAxisLimit = 1.0e8f;
+
+float ClampForAxis(float v) {
+  if (std::isnan(v)) return 0.0f;
+  return std::clamp(v, -kAxisLimit, kAxisLimit);
+}
+
+int Digits(std::string_view text, std::size_t pos, std::size_t count) {
+  int value = 0;
+  for (std::size_t i = pos; i < pos + count; ++i) {
+    const char c = i < text.size() ? text[i] : '0';
+    value = value * 10 + ((c >= '0' && c <= '9') ? c - '0' : 0);
+  }
+  return value;
+}
+
+// Days since 1970-01-01 of a proleptic Gregorian date.
+std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
+  y -= m <= 2;
+  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const auto yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+}
+
+struct Civil {
+  std::int64_t year;
+  unsigned month, day;
+};
+
+Civil CivilFromDays(std::int64_t z) {
+  z += 719468;
+  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const auto doe = static_cast<unsigned>(z - era * 146097);
+  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const std::int64_t y = static_cast<std::int64_t>(yoe) + era * 400;
+  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const unsigned mp = (5 * doy + 2) / 153;
+  const unsigned d = doy - (153 * mp + 2) / 5 + 1;
+  const unsigned m = mp < 10 ? mp + 3 : mp - 9;
+  return {y + (m <= 2), m, d};
+}
+
+std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
+  return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
+}
+
+void RowTickLabel(std::string_view t, TimeTickLabel& out) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%.2s:%.2s:%.2s", t.data() + 8, t.data() + 10, t.data() + 12);
+  out.Time = buf;
+  std::snprintf(buf, sizeof buf, "%.4s-%.2s-%.2s", t.data(), t.data() + 4, t.data() + 6);
+  out.Date = buf;
+}
+
+void ClockTickLabel(std::int64_t seconds, TimeTickLabel& out) {
+  const std::int64_t days = FloorDiv(seconds, 86400);
+  const std::int64_t inDay = seconds - days * 86400;
+  const Civil c = CivilFromDays(days);
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", static_cast<int>(inDay / 3600),
+                static_cast<int>(inDay / 60 % 60), static_cast<int>(inDay % 60));
+  out.Time = buf;
+  std::snprintf(buf, sizeof buf, "%04lld-%02u-%02u", static_cast<long long>(c.year), c.month,
+                c.day);
+  out.Date = buf;
+}
+
+void Reset(LogStatistics& s) {
+  // Keep the string buffers; everything else to defaults.
+  std::string begin = std::move(s.BeginTime);
+  std::string end = std::move(s.EndTime);
+  std::array<TimeTickLabel, kTimeTicks> ticks = std::move(s.TimeTicks);
+  s = LogStatistics{};
+  s.BeginTime = std::move(begin);
+  s.EndTime = std::move(end);
+  s.TimeTicks = std::move(ticks);
+  s.BeginTime.clear();
+  s.EndTime.clear();
+  for (TimeTickLabel& t : s.TimeTicks) {
+    t.Time.clear();
+    t.Date.clear();
+  }
+}
+
+}  // namespace
+
+AxisScale ScaleAxis(float top, float bottom, std::int32_t multiple, std::int32_t divisions) {
+  top = ClampForAxis(top);
+  bottom = ClampForAxis(bottom);
+  if (bottom > top) std::swap(top, bottom);  // only when an end was not a number
+  const float topTrunc = std::trunc(top);
+  const float bottomTrunc = std::trunc(bottom);
+  AxisScale a;
+  a.Top = static_cast<std::int32_t>(topTrunc) + (top > topTrunc ? 1 : 0);
+  a.Bottom = static_cast<std::int32_t>(bottomTrunc) - (bottom < bottomTrunc ? 1 : 0);
+  if (a.Top == a.Bottom) a.Top += 1;
+  if (a.Top % multiple != 0) {
+    if (a.Top > 0) {
+      a.Top += multiple - a.Top % multiple;
+    } else {
+      a.Top -= a.Top % multiple;  // remainder is negative: moves up toward zero
+    }
+  }
+  if (a.Bottom % multiple != 0) {
+    if (a.Bottom > 0) {
+      a.Bottom -= a.Bottom % multiple;
+    } else {
+      a.Bottom -= multiple + a.Bottom % multiple;
+    }
+  }
+  a.Step = (a.Top - a.Bottom) / divisions;
+  return a;
+}
+
+std::int64_t SampleSeconds(std::string_view t) {
+  const std::int64_t days = DaysFromCivil(Digits(t, 0, 4), static_cast<unsigned>(Digits(t, 4, 2)),
+                                          static_cast<unsigned>(Digits(t, 6, 2)));
+  return days * 86400 + Digits(t, 8, 2) * 3600 + Digits(t, 10, 2) * 60 + Digits(t, 12, 2);
+}
+
+std::string FormatSampleTime(std::string_view t) {
+  char padded[kSampleTimeSize];
+  for (std::size_t i = 0; i < kSampleTimeSize; ++i) padded[i] = i < t.size() ? t[i] : '0';
+  const char* p = padded;
+  char buf[24];
+  std::snprintf(buf, sizeof buf, "%.4s-%.2s-%.2s %.2s:%.2s:%.2s", p, p + 4, p + 6, p + 8, p + 10,
+                p + 12);
+  return buf;
+}
+
+LogStatistics RecomputeStatistics(LogDataSet& log, const StatisticsOptions& options) {
+  LogStatistics s;
+  RecomputeStatistics(log, options, s);
+  return s;
+}
+
+void RecomputeStatistics(LogDataSet& log, const StatisticsOptions& options, LogStatistics& s) {
+  Reset(s);
+  const std::uint32_t n = log.SampleCount();
+  if (n == 0 || log.ChannelCount == 0) {
+    s.LayoutMode = log.LayoutMode;
+    s.ChannelCount = log.ChannelCount;
+    return;
+  }
+
+  // A dew point drops out until the log is loaded again; with both options on the three
+  // channels share the temperature and humidity layout.
+  bool tempHumidity = false;
+  if (log.ChannelCount == 3 && log.channels[2].UnitCode == kUnitDewPoint) {
+    if (!options.ShowDewPoint) {
+      log.ChannelCount = 2;
+    } else if (options.ShowTHCombined) {
+      tempHumidity = true;
+    }
+  }
+  const std::size_t c = std::min<std::size_t>(log.ChannelCount, kMaxChannels);
+
+  if (tempHumidity) {
+    log.LayoutMode = kLayoutTempHumidity;
+  } else {
+    bool sameUnit = true;
+    for (std::size_t k = 1; k < c; ++k) {
+      sameUnit = sameUnit && log.channels[k].UnitCode == log.channels[0].UnitCode;
+    }
+    log.LayoutMode = sameUnit ? kLayoutCommonAxis : kLayoutBands;
+  }
+
+  // The one pass over the rows. All channels in use are summed in double precision.
+  const LogDataSet& rows = log;
+  std::array<float, kMaxChannels> lo{};
+  std::array<float, kMaxChannels> hi{};
+  std::array<double, kMaxChannels> sum{};
+  {
+    const std::span<const float> first = rows.SampleValues(0);
+    for (std::size_t k = 0; k < c; ++k) lo[k] = hi[k] = first[k], sum[k] = first[k];
+  }
+  for (std::uint32_t row = 1; row < n; ++row) {
+    const float* v = rows.SampleValues(row).data();
+    for (std::size_t k = 0; k < c; ++k) {
+      lo[k] = v[k] < lo[k] ? v[k] : lo[k];
+      hi[k] = v[k] > hi[k] ? v[k] : hi[k];
+      sum[k] += v[k];
+    }
+  }
+
+  s.Valid = true;
+  s.LayoutMode = log.LayoutMode;
+  s.ChannelCount = static_cast<std::uint32_t>(c);
+  s.SampleCount = n;
+  for (std::size_t k = 0; k < c; ++k) {
+    s.StatMax[k] = hi[k];
+    s.StatMin[k] = lo[k];
+    s.StatAverage[k] = static_cast<float>(sum[k] / n);
+    s.Visible[k] = log.channels[k].Visible;
+  }
+
+  if (s.LayoutMode == kLayoutCommonAxis) {
+    bool any = false;
+    float top = 0.0f;
+    float bottom = 0.0f;
+    for (std::size_t k = 0; k < c; ++k) {
+      if (!s.Visible[k]) continue;
+      top = any ? std::max(top, hi[k]) : hi[k];
+      bottom = any ? std::min(bottom, lo[k]) : lo[k];
+      any = true;
+    }
+    const AxisScale a = ScaleAxis(top, bottom, 10, 10);
+    s.AxisTop = a.Top, s.AxisBottom = a.Bottom, s.AxisStep = a.Step;
+  } else if (s.LayoutMode == kLayoutBands) {
+    for (std::size_t k = 0; k < c; ++k) {
+      const AxisScale a = ScaleAxis(hi[k], lo[k], 5, 5);
+      s.ChannelTop[k] = a.Top, s.ChannelBottom[k] = a.Bottom, s.ChannelStep[k] = a.Step;
+    }
+  } else {
+    const AxisScale t = ScaleAxis(std::max(hi[0], hi[2]), std::min(lo[0], lo[2]), 50, 5);
+    s.AxisTop = t.Top, s.AxisBottom = t.Bottom, s.AxisStep = t.Step;
+    const AxisScale h = ScaleAxis(hi[1], lo[1], 50, 5);
+    s.HumidityTop = h.Top, s.HumidityBottom = h.Bottom, s.HumidityStep = h.Step;
+  }
+
+  // Header times and the time axis.
+  const std::string_view firstTime = rows.SampleTime(0);
+  const std::string_view lastTime = rows.SampleTime(n - 1);
+  s.BeginTime = FormatSampleTime(firstTime);
+  s.EndTime = FormatSampleTime(lastTime);
+  for (std::size_t k = 0; k < kTimeTicks; ++k) {
+    const std::int64_t row = static_cast<std::int64_t>(k) * n / 6 - 1;
+    s.TimeTickRow[k] = static_cast<std::uint32_t>(std::max<std::int64_t>(row, 0));
+  }
+  s.BeginSeconds = SampleSeconds(firstTime);
+  std::int64_t span = SampleSeconds(lastTime) - s.BeginSeconds;
+  // A single row or equal (or backward) times would give a zero-width time scale.
+  if (span <= 0) span = 6;
+  if (span % 6 != 0) span += 6 - span % 6;
+  s.TimeSpan = span;
+  for (std::size_t k = 0; k < kTimeTicks; ++k) {
+    if (s.LayoutMode == kLayoutBands) {
+      ClockTickLabel(s.BeginSeconds + static_cast<std::int64_t>(k) * span / 6, s.TimeTicks[k]);
+    } else {
+      RowTickLabel(rows.SampleTime(s.TimeTickRow[k]), s.TimeTicks[k]);
+    }
+  }
+}
+
+}  // namespace datrel
