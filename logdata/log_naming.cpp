@@ -1,1 +1,243 @@
 #include "logdata/log_naming.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+
+namespace datrel {
+namespace {
+
+constexpr std::size_t kSerialChars = 10;
+constexpr std::size_t kNamedTimeChars = 12;  // YYYYMMDDhhmm
+
+// Characters that cannot stand in a name on this or the other systems the folder may be copied to.
+bool IsForbiddenNameChar(unsigned char c) {
+  if (c < 0x20 || c == 0x7F) return true;
+  return std::string_view("/\\:*?\"<>|").find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+struct DirCloser {
+  void operator()(DIR* dir) const { ::closedir(dir); }
+};
+using DirHandle = std::unique_ptr<DIR, DirCloser>;
+
+std::string Reason(int err) { return std::error_code(err, std::generic_category()).message(); }
+
+bool IsPlainName(std::string_view name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  return name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos;
+}
+
+// '*' matches any run of characters, as the folder enumeration of *_*.dtrl does.
+bool MatchesListPattern(std::string_view name) {
+  if (name.size() < 1 + kLogExtension.size()) return false;
+  if (!name.ends_with(kLogExtension)) return false;
+  return name.substr(0, name.size() - kLogExtension.size()).find('_') != std::string_view::npos;
+}
+
+bool HasAfterFirst(std::string_view text, std::string_view needle) {
+  return text.size() > 1 && text.substr(1).find(needle) != std::string_view::npos;
+}
+
+// Renames without ever replacing newPath; EEXIST when it exists.
+int RenameNoReplace(const std::string& oldPath, const std::string& newPath) {
+  if (::renameat2(AT_FDCWD, oldPath.c_str(), AT_FDCWD, newPath.c_str(), RENAME_NOREPLACE) == 0) {
+    return 0;
+  }
+  const int err = errno;
+  if (err != EINVAL && err != ENOSYS) return err;
+  // The file system cannot rename without replacing: a hard link fails on an existing name.
+  if (::link(oldPath.c_str(), newPath.c_str()) != 0) return errno;
+  if (::unlink(oldPath.c_str()) != 0) {
+    const int unlinkErr = errno;
+    ::unlink(newPath.c_str());
+    return unlinkErr;
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::string LogFolder(std::string_view logRoot) {
+  std::string folder(logRoot);
+  folder += kLogFolderName;
+  return folder;
+}
+
+std::string LogFilePath(std::string_view logRoot, std::string_view fileName) {
+  std::string path = LogFolder(logRoot);
+  path += '/';
+  path += fileName;
+  return path;
+}
+
+char NameSafeChar(std::uint8_t byte) {
+  if (byte >= 0x80 || byte == '.' || byte == '_' || IsForbiddenNameChar(byte)) {
+    return kNameReplacement;
+  }
+  return static_cast<char>(byte);
+}
+
+std::optional<std::string> StandardLogName(const std::array<std::uint8_t, 10>& loggerId,
+                                           std::string_view lastSampleTime, LogNameKind kind) {
+  if (lastSampleTime.size() < kNamedTimeChars) return std::nullopt;
+  std::string name;
+  name.reserve(kSerialChars + 1 + kNamedTimeChars + 1 + kConvertedLogEnding.size());
+  for (std::uint8_t b : loggerId) name.push_back(NameSafeChar(b));
+  name.push_back('_');
+  for (std::size_t i = 0; i < 8; ++i) name.push_back(NameSafeChar(lastSampleTime[i]));
+  name.push_back('_');
+  for (std::size_t i = 8; i < kNamedTimeChars; ++i) name.push_back(NameSafeChar(lastSampleTime[i]));
+  name += kind == LogNameKind::Converted ? kConvertedLogEnding : kLogExtension;
+  return name;
+}
+
+std::optional<std::string> StandardLogName(const LogDataSet& log, LogNameKind kind) {
+  if (log.SampleCount() == 0) return std::nullopt;
+  return StandardLogName(log.identity.LoggerId, log.SampleTime(log.SampleCount() - 1), kind);
+}
+
+SaveOutcome SaveDownloadedLog(LogDataSet& log, std::string_view logRoot, CurrentLogFile& current,
+                              const LogSaver& saver) {
+  SaveOutcome out;
+  const std::optional<std::string> name = StandardLogName(log, LogNameKind::Downloaded);
+  if (!name) {
+    out.dialogText = kNothingToSaveText;
+    out.error = "no rows to save";
+    return out;
+  }
+  current.CurrentFileName = *name;
+  const std::string path = LogFilePath(logRoot, *name);
+
+  std::error_code ec;
+  const std::string folder = LogFolder(logRoot);
+  std::filesystem::create_directories(folder, ec);
+  if (ec) {
+    out.dialogText = kSaveFailedText;
+    out.error = folder + ": " + ec.message();
+    return out;
+  }
+  const std::string saveError = saver ? saver(path) : std::string("no log writer");
+  if (!saveError.empty()) {
+    out.dialogText = kSaveFailedText;
+    out.error = *name + ": " + saveError;
+    return out;
+  }
+  out.saved = true;
+  out.statusPrompt = "Save the logs to " + *name + "...";
+  current.CurrentFilePath = path;
+  out.showFileList = true;
+  log.FullCount = log.SampleCount() + 1;
+  return out;
+}
+
+bool IsListedName(std::string_view name) {
+  return IsPlainName(name) && name.size() > 7 && name.front() != '.' && MatchesListPattern(name);
+}
+
+FileListTree RefreshFileList(std::string_view logRoot) {
+  FileListTree tree;
+  if (logRoot.empty()) return tree;
+  const std::string folder = LogFolder(logRoot);
+  DirHandle dir(::opendir(folder.c_str()));
+  if (!dir) {
+    const int err = errno;
+    if (err != ENOENT) tree.error = folder + ": " + Reason(err);
+    return tree;
+  }
+  std::vector<std::string> names;
+  while (const dirent* entry = ::readdir(dir.get())) {
+    const std::string_view name = entry->d_name;
+    if (!IsListedName(name)) continue;
+    // A folder or device with a log's name cannot be opened as a log.
+    struct stat st {};
+    if (::fstatat(::dirfd(dir.get()), entry->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode)) {
+      continue;
+    }
+    names.emplace_back(name);
+  }
+  std::sort(names.begin(), names.end());  // byte order: std::string compares as unsigned char
+
+  for (std::string& name : names) {
+    std::string group = name.substr(0, name.find('_'));
+    if (tree.groups.empty() || tree.groups.back().text != group) {
+      tree.groups.push_back({std::move(group), {}});
+    }
+    std::string path = LogFilePath(logRoot, name);
+    tree.groups.back().files.push_back({std::move(name), std::move(path)});
+  }
+  return tree;
+}
+
+bool OpensOnDoubleClick(std::string_view itemText) {
+  return itemText.size() > 7 && HasAfterFirst(itemText, "_") && IsPlainName(itemText);
+}
+
+bool OpenFromFileList(std::string_view itemText, std::string_view logRoot,
+                      CurrentLogFile& current) {
+  if (!OpensOnDoubleClick(itemText)) return false;
+  current.CurrentFileName = std::string(itemText);
+  current.CurrentFilePath = LogFilePath(logRoot, itemText);
+  return true;
+}
+
+bool OffersFileMenu(std::string_view itemText) { return HasAfterFirst(itemText, "dtrl"); }
+
+bool IsValidNewName(std::string_view newName) {
+  if (!HasAfterFirst(newName, "_") || !HasAfterFirst(newName, kLogExtension)) return false;
+  if (newName.front() == '.' || newName.find("..") != std::string_view::npos) return false;
+  return std::none_of(newName.begin(), newName.end(),
+                      [](char c) { return IsForbiddenNameChar(static_cast<unsigned char>(c)); });
+}
+
+std::string DeleteConfirmText(std::string_view contextFile) {
+  return "Are you sure to delete the log file " + std::string(contextFile) + "?";
+}
+
+FileOpOutcome RenameLogFile(std::string_view logRoot, std::string_view contextFile,
+                            std::string_view newName) {
+  FileOpOutcome out;
+  if (!IsValidNewName(newName)) {
+    out.dialogText = kInvalidNewNameText;
+    out.error = std::string(newName) + ": invalid new file name";
+    return out;
+  }
+  out.refreshList = true;
+  if (!IsListedName(contextFile)) {
+    out.error = std::string(contextFile) + ": not a log file of the list";
+    return out;
+  }
+  const int err = RenameNoReplace(LogFilePath(logRoot, contextFile), LogFilePath(logRoot, newName));
+  if (err != 0) {
+    out.error = "rename " + std::string(contextFile) + " to " + std::string(newName) + ": " +
+                Reason(err);
+    return out;
+  }
+  out.done = true;
+  return out;
+}
+
+FileOpOutcome DeleteLogFile(std::string_view logRoot, std::string_view contextFile) {
+  FileOpOutcome out;
+  out.refreshList = true;
+  if (!IsListedName(contextFile)) {
+    out.error = std::string(contextFile) + ": not a log file of the list";
+    return out;
+  }
+  if (::unlink(LogFilePath(logRoot, contextFile).c_str()) != 0) {
+    out.error = "delete " + std::string(contextFile) + ": " + Reason(errno);
+    return out;
+  }
+  out.done = true;
+  return out;
+}
+
+}  // namespace datrel

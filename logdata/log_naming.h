@@ -1,2 +1,134 @@
-// Filled in with the log files.
+// Log file names, the log folder, the file list and its rename and delete commands.
 #pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "logdata/log_data_set.h"
+
+namespace datrel {
+
+inline constexpr std::string_view kLogFolderName = "Logfiles";
+inline constexpr std::string_view kLogExtension = ".dtrl";
+inline constexpr std::string_view kConvertedLogEnding = "_C.dtrl";
+inline constexpr char kNameReplacement = '-';
+
+// Texts the operator sees.
+inline constexpr std::string_view kSaveFailedText =
+    "\r\n Save Failed. File Path no found, Please configuration download path or delete file "
+    "datrel.ini.";
+inline constexpr std::string_view kNothingToSaveText =
+    "No samples to save: no log file was written.";
+inline constexpr std::string_view kInvalidNewNameText = "Invalid new file name.";
+inline constexpr std::string_view kFileListRootText = "Files";
+inline constexpr std::string_view kFileMenuPopupText = "Operation";
+inline constexpr std::string_view kRenameCommandText = "Rename";
+inline constexpr std::string_view kDeleteCommandText = "Delete";
+inline constexpr std::string_view kRenameCaption = "Rename";
+inline constexpr std::string_view kRenameFormatLabel = "Format: *_*.dtrl";
+inline constexpr std::string_view kRenameNewNameLabel = "New Name:";
+inline constexpr std::string_view kRenamePreset = "*_*.dtrl";
+
+// The log in use: the document title and the file that a reload reads.
+struct CurrentLogFile {
+  std::string CurrentFileName;
+  std::string CurrentFilePath;
+};
+
+enum class LogNameKind { Downloaded, Converted };
+
+// LogRoot ends with '/'; the log folder is LogRoot + "Logfiles".
+std::string LogFolder(std::string_view logRoot);
+std::string LogFilePath(std::string_view logRoot, std::string_view fileName);
+
+// A serial-number or time byte as it may stand in a log file name: the byte itself, or '-' for
+// NUL, control and non-ASCII bytes, path separators, characters other systems refuse in names,
+// '.' (hidden names, "..", a false ".dtrl") and '_' (the group is the text before the first '_').
+char NameSafeChar(std::uint8_t byte);
+
+// serial_YYYYMMDD_hhmm.dtrl (or _C.dtrl): the 10 bytes of the logger id and characters 0..11 of
+// the last sample time; seconds are not part of the name. Nothing when the time is too short.
+std::optional<std::string> StandardLogName(const std::array<std::uint8_t, 10>& loggerId,
+                                           std::string_view lastSampleTime, LogNameKind kind);
+// Nothing when the log has no rows: there is no last sample to name it after.
+std::optional<std::string> StandardLogName(const LogDataSet& log, LogNameKind kind);
+
+// Writes the log to the path (created or truncated); returns "" or an error text.
+using LogSaver = std::function<std::string(const std::string& path)>;
+
+struct SaveOutcome {
+  bool saved = false;
+  std::string statusPrompt;  // "Save the logs to <name>..." once the log is written
+  std::string dialogText;    // for the message dialog; empty when there is nothing to show
+  std::string error;         // what failed and why, for the trace; empty on success
+  bool showFileList = false;  // show the file list pane and refresh it
+};
+
+// Names the log, creates the log folder with any missing parents and lets the saver write it.
+// Sets CurrentFileName (also when the write fails, as the title of the data still shown),
+// CurrentFilePath and FullCount (only when written). No rows: nothing is written or changed.
+SaveOutcome SaveDownloadedLog(LogDataSet& log, std::string_view logRoot, CurrentLogFile& current,
+                              const LogSaver& saver);
+
+// The file list: root "Files", one group per serial number, the file names under it.
+struct FileListEntry {
+  std::string text;  // the file name
+  std::string path;  // LogRoot + "Logfiles/" + name
+};
+
+struct FileListGroup {
+  std::string text;  // the text before the first '_' of its files
+  std::vector<FileListEntry> files;
+};
+
+struct FileListTree {
+  std::string rootText{kFileListRootText};
+  std::vector<FileListGroup> groups;  // every group and the root are shown expanded
+  std::string error;                  // why the folder could not be read; empty when missing
+};
+
+// A directory entry that the list shows: matches *_*.dtrl, is longer than 7 characters and
+// is not a hidden name.
+bool IsListedName(std::string_view name);
+
+// Reads the log folder and builds the tree: names sorted in byte order, consecutive names with
+// the same text before their first '_' under one group. Only regular files are listed.
+FileListTree RefreshFileList(std::string_view logRoot);
+
+// Double click: item texts longer than 7 characters with a '_' after the first open; the root
+// and the group items do nothing. Sets CurrentFileName and CurrentFilePath; the caller loads.
+bool OpensOnDoubleClick(std::string_view itemText);
+bool OpenFromFileList(std::string_view itemText, std::string_view logRoot,
+                      CurrentLogFile& current);
+
+// Right click: items whose text holds "dtrl" after the first character get the file menu.
+bool OffersFileMenu(std::string_view itemText);
+
+// A new name is valid with a '_' and ".dtrl" after its first character, and when it stays a
+// plain name in the log folder: not empty, no path separator, no "..", not hidden, no NUL,
+// control bytes or characters other systems refuse in names.
+bool IsValidNewName(std::string_view newName);
+
+struct FileOpOutcome {
+  bool done = false;
+  std::string dialogText;    // shown in the message dialog; empty when nothing is shown
+  std::string error;         // "<name>: <reason>" for the trace; the operator sees no message
+  bool refreshList = false;  // a file operation was tried
+};
+
+std::string DeleteConfirmText(std::string_view contextFile);
+
+// Moves Logfiles/contextFile to Logfiles/newName. Never replaces an existing file.
+// The log in use keeps its CurrentFileName and CurrentFilePath.
+FileOpOutcome RenameLogFile(std::string_view logRoot, std::string_view contextFile,
+                            std::string_view newName);
+
+// Deletes Logfiles/contextFile, after the operator confirmed DeleteConfirmText.
+FileOpOutcome DeleteLogFile(std::string_view logRoot, std::string_view contextFile);
+
+}  // namespace datrel
