@@ -89,7 +89,10 @@ LogFileResult EncodeLogFile(const LogDataSet& log, LogLayout layout,
 // table (SetChannelUnit per channel, then the stored unit text as both UnitText and AxisLabel)
 // and rows. Layout A keeps ModelCode and ConfigChannelName; layout B sets ModelCode and, in
 // the name form, ConfigChannelName and UnitCode 0 for every channel. Visible, FullCount and
-// the flags are left to LoadLogFile and OpenDocumentFile. On failure nothing is changed;
+// the flags are left to LoadLogFile and OpenDocumentFile. Layout A always holds unit-code
+// bytes, also with 8 channels (the original file-list open read names there, which garbles
+// any code but 0). The whole file must be consumed: bytes after the last row are an error.
+// On failure nothing is changed;
 // `fileLabel` names the file in the message. `layoutRead`, when given, receives the layout.
 LogFileResult DecodeLogFile(std::span<const std::uint8_t> file, std::string_view fileLabel,
                             LogDataSet& log, LogLayout* layoutRead = nullptr);
