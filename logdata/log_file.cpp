@@ -1,1 +1,694 @@
 #include "logdata/log_file.h"
+
+#include <fcntl.h>
+#include <iconv.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <bit>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <utility>
+
+namespace datrel {
+namespace {
+
+// No log file comes near this: 140,000 rows of 8 channels are 6.44 MB.
+constexpr std::uint64_t kMaxLogFileBytes = 64ull << 20;
+
+constexpr std::size_t kNameOffset = 0;
+constexpr std::size_t kFirmwareOffset = 24;
+constexpr std::size_t kFirmwareSize = 5;
+constexpr std::size_t kSampleCountOffset = 29;
+constexpr std::size_t kChannelCountOffset = 33;
+constexpr std::size_t kLayoutModeOffset = 37;
+constexpr std::size_t kCountsEnd = 41;
+constexpr std::size_t kLoggerIdOffsetA = 41;
+constexpr std::size_t kModelWordsOffset = 41;
+constexpr std::size_t kModelWordsEnd = 49;
+constexpr std::size_t kLoggerIdOffsetB = 49;
+constexpr std::size_t kLoggerIdSize = 10;
+
+// ---- little-endian fields ----------------------------------------------------------------
+
+std::uint16_t LoadU16(const std::uint8_t* p) {
+  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
+std::uint32_t LoadU32(const std::uint8_t* p) {
+  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+std::uint64_t LoadU64(const std::uint8_t* p) {
+  return static_cast<std::uint64_t>(LoadU32(p)) | (static_cast<std::uint64_t>(LoadU32(p + 4)) << 32);
+}
+void StoreU16(std::uint8_t* p, std::uint16_t v) {
+  p[0] = static_cast<std::uint8_t>(v);
+  p[1] = static_cast<std::uint8_t>(v >> 8);
+}
+void StoreU32(std::uint8_t* p, std::uint32_t v) {
+  p[0] = static_cast<std::uint8_t>(v);
+  p[1] = static_cast<std::uint8_t>(v >> 8);
+  p[2] = static_cast<std::uint8_t>(v >> 16);
+  p[3] = static_cast<std::uint8_t>(v >> 24);
+}
+
+std::uint64_t RowSize(std::uint64_t channels) { return kSampleTimeSize + 4 * channels; }
+
+std::string Quoted(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 2);
+  out.push_back('"');
+  out.append(text);
+  out.push_back('"');
+  return out;
+}
+
+std::string ErrnoText(int error) { return std::strerror(error); }
+
+LogFileResult Fail(LogFileError kind, std::string message) { return {kind, std::move(message)}; }
+
+// ---- code page 936 -----------------------------------------------------------------------
+
+// UTF-16LE text as 8-bit text of code page 936; a character it cannot hold becomes '?'.
+std::string Utf16LeToCodePage(std::span<const std::uint8_t> utf16le) {
+  std::string out;
+  const std::size_t units = utf16le.size() / 2;
+  iconv_t converter = reinterpret_cast<iconv_t>(-1);
+  for (std::size_t i = 0; i < units;) {
+    const std::uint16_t unit = LoadU16(&utf16le[2 * i]);
+    std::size_t length = 1;
+    if (unit >= 0xD800 && unit < 0xDC00 && i + 1 < units) {
+      const std::uint16_t low = LoadU16(&utf16le[2 * i + 2]);
+      if (low >= 0xDC00 && low < 0xE000) length = 2;
+    }
+    if (unit < 0x80) {
+      out.push_back(static_cast<char>(unit));
+      i += length;
+      continue;
+    }
+    if (converter == reinterpret_cast<iconv_t>(-1)) converter = iconv_open("CP936", "UTF-16LE");
+    bool converted = false;
+    if (converter != reinterpret_cast<iconv_t>(-1)) {
+      char buffer[8];
+      // iconv's interface is not const-correct; it only reads the input.
+      char* in = reinterpret_cast<char*>(const_cast<std::uint8_t*>(&utf16le[2 * i]));
+      std::size_t inLeft = 2 * length;
+      char* dst = buffer;
+      std::size_t outLeft = sizeof buffer;
+      if (iconv(converter, &in, &inLeft, &dst, &outLeft) != static_cast<std::size_t>(-1) &&
+          inLeft == 0) {
+        out.append(buffer, dst);
+        converted = true;
+      }
+      iconv(converter, nullptr, nullptr, nullptr, nullptr);
+    }
+    if (!converted) out.push_back('?');
+    i += length;
+  }
+  if (converter != reinterpret_cast<iconv_t>(-1)) iconv_close(converter);
+  return out;
+}
+
+// ---- parsing -----------------------------------------------------------------------------
+
+// Everything of a file but its rows, checked against the file's size.
+struct ParsedLog {
+  LogLayout layout = LogLayout::A;
+  std::uint32_t sampleCount = 0;
+  std::uint32_t channelCount = 0;
+  std::uint32_t layoutMode = 0;
+  std::uint16_t modelCode = 0;
+  bool channelNames = false;
+  std::array<std::string, kMaxChannels> names;
+  std::array<ChannelUnit, kMaxChannels> unitCodes{};
+  std::array<std::string, kMaxChannels> unitTexts;
+  std::array<std::int32_t, kMaxChannels> decimals{};
+  std::size_t loggerIdOffset = 0;
+  std::size_t rowsOffset = 0;
+};
+
+// Empty when the file is a whole log file of `layout`; otherwise what is wrong.
+std::string Parse(std::span<const std::uint8_t> file, LogLayout layout, ParsedLog& out) {
+  const std::size_t size = file.size();
+  if (size == 0) return "the file is empty";
+  if (size < kCountsEnd) {
+    return "the file is " + std::to_string(size) +
+           " bytes long and ends inside its header (a log file has at least " +
+           std::to_string(kLogHeaderSizeA + 13) + " bytes)";
+  }
+  out = ParsedLog{};
+  out.layout = layout;
+  out.sampleCount = LoadU32(&file[kSampleCountOffset]);
+  out.channelCount = LoadU32(&file[kChannelCountOffset]);
+  out.layoutMode = LoadU32(&file[kLayoutModeOffset]);
+  const std::uint32_t c = out.channelCount;
+  if (c < 1 || c > kMaxChannels) {
+    return "the channel count is " + std::to_string(c) + "; a log has 1 to 8 channels";
+  }
+  if (out.sampleCount > kMaxRows) {
+    return "the row count is " + std::to_string(out.sampleCount) +
+           "; a log holds at most 140000 rows";
+  }
+
+  std::size_t offset = 0;
+  if (layout == LogLayout::A) {
+    out.loggerIdOffset = kLoggerIdOffsetA;
+    offset = kLogHeaderSizeA;
+  } else {
+    out.loggerIdOffset = kLoggerIdOffsetB;
+    offset = kLogHeaderSizeB;
+  }
+  if (size < offset) {
+    return "the file is " + std::to_string(size) + " bytes long and ends inside its header (" +
+           std::to_string(offset) + " bytes)";
+  }
+  if (layout == LogLayout::B) {
+    out.modelCode = LoadU16(&file[kModelWordsOffset]);
+    out.channelNames = LayoutBUsesChannelNames(c, out.modelCode);
+  }
+
+  if (out.channelNames) {
+    for (std::size_t i = 0; i < c; ++i) {
+      if (!ReadArchiveString(file, offset, out.names[i])) {
+        return "the file ends inside the name of channel " + std::to_string(i + 1);
+      }
+    }
+  } else {
+    if (size - offset < c) {
+      return "the file ends inside the unit codes of its " + std::to_string(c) + " channels";
+    }
+    std::copy_n(&file[offset], c, out.unitCodes.begin());
+    offset += c;
+  }
+
+  if (size - offset < 12ull * c) {
+    return "the file ends inside the unit texts and decimals of its " + std::to_string(c) +
+           " channels";
+  }
+  for (std::size_t i = 0; i < c; ++i) {
+    const std::uint8_t* text = &file[offset + kUnitTextFieldSize * i];
+    const std::size_t length = static_cast<std::size_t>(
+        std::find(text, text + kUnitTextFieldSize, 0) - text);
+    out.unitTexts[i].assign(reinterpret_cast<const char*>(text), length);
+  }
+  offset += kUnitTextFieldSize * c;
+  for (std::size_t i = 0; i < c; ++i) {
+    out.decimals[i] = static_cast<std::int32_t>(LoadU32(&file[offset + 4 * i]));
+  }
+  offset += 4 * c;
+
+  out.rowsOffset = offset;
+  const std::uint64_t need = out.sampleCount * RowSize(c);
+  const std::uint64_t have = size - offset;
+  if (have < need) {
+    return "its " + std::to_string(out.sampleCount) + " rows of " + std::to_string(c) +
+           " channels need " + std::to_string(need) + " bytes but only " + std::to_string(have) +
+           " follow the header (the file is truncated or its counts are wrong)";
+  }
+  if (have > need) {
+    return std::to_string(have - need) + " bytes follow the last of its " +
+           std::to_string(out.sampleCount) + " rows of " + std::to_string(c) +
+           " channels (the counts do not match the file)";
+  }
+  return {};
+}
+
+bool ModelWordsEqual(std::span<const std::uint8_t> file) {
+  if (file.size() < kModelWordsEnd) return false;
+  const std::uint16_t first = LoadU16(&file[kModelWordsOffset]);
+  for (std::size_t at = kModelWordsOffset + 2; at < kModelWordsEnd; at += 2) {
+    if (LoadU16(&file[at]) != first) return false;
+  }
+  return true;
+}
+
+bool AllTimesAreDigits(std::span<const std::uint8_t> file, const ParsedLog& parsed) {
+  const std::size_t rowSize = static_cast<std::size_t>(RowSize(parsed.channelCount));
+  const std::uint8_t* row = file.data() + parsed.rowsOffset;
+  for (std::uint32_t r = 0; r < parsed.sampleCount; ++r, row += rowSize) {
+    for (std::size_t i = 0; i < kSampleTimeSize; ++i) {
+      if (row[i] < '0' || row[i] > '9') return false;
+    }
+  }
+  return true;
+}
+
+// The probe and the parse of the layout it chose. Empty on success, otherwise what is wrong.
+// Four equal words mean layout B, unless the file is not a whole layout-B file but is a whole
+// layout-A file whose row times are all digits: a layout-A file whose LoggerId starts with
+// four equal words ("0000000012"). The digit check keeps a layout-B file cut short by exactly
+// 8 bytes (layout B without names is always 8 bytes longer than A) from passing for A.
+std::string ProbeAndParse(std::span<const std::uint8_t> file, ParsedLog& parsed) {
+  if (!ModelWordsEqual(file)) return Parse(file, LogLayout::A, parsed);
+  std::string whyNotB = Parse(file, LogLayout::B, parsed);
+  if (whyNotB.empty()) return whyNotB;
+  ParsedLog asA;
+  if (Parse(file, LogLayout::A, asA).empty() && AllTimesAreDigits(file, asA)) {
+    parsed = std::move(asA);
+    return {};
+  }
+  parsed.layout = LogLayout::B;
+  return whyNotB;
+}
+
+const char* LayoutName(LogLayout layout) { return layout == LogLayout::A ? "A" : "B"; }
+
+// Fills the data set from a file that Parse accepted. Cannot fail.
+void Commit(std::span<const std::uint8_t> file, ParsedLog& parsed, LogDataSet& log) {
+  LoggerIdentity& id = log.identity;
+  std::copy_n(&file[kNameOffset], kNameSize, id.Name.begin());
+  id.Name[kNameSize] = 0;
+  std::copy_n(&file[kFirmwareOffset], kFirmwareSize, id.FirmwareText.begin());
+  std::copy_n(&file[parsed.loggerIdOffset], kLoggerIdSize, id.LoggerId.begin());
+
+  const std::uint32_t c = parsed.channelCount;
+  if (parsed.layout == LogLayout::B) id.ModelCode = parsed.modelCode;
+  if (parsed.channelNames) {
+    for (std::size_t i = 0; i < c; ++i) id.ConfigChannelName[i] = std::move(parsed.names[i]);
+  }
+  log.ChannelCount = c;
+  log.LayoutMode = parsed.layoutMode;
+  for (std::size_t i = 0; i < c; ++i) {
+    log.SetChannelUnit(parsed.channelNames ? kUnitCelsius : parsed.unitCodes[i], i);
+    ChannelInfo& channel = log.channels[i];
+    channel.UnitText = parsed.unitTexts[i];
+    channel.AxisLabel = std::move(parsed.unitTexts[i]);
+    channel.Decimals = parsed.decimals[i];
+  }
+
+  log.ClearRows();
+  const std::size_t rowSize = static_cast<std::size_t>(RowSize(c));
+  const std::uint8_t* row = &file[0] + parsed.rowsOffset;
+  std::array<float, kMaxChannels> values{};
+  for (std::uint32_t r = 0; r < parsed.sampleCount; ++r, row += rowSize) {
+    const std::uint8_t* value = row + kSampleTimeSize;
+    for (std::size_t i = 0; i < c; ++i) values[i] = std::bit_cast<float>(LoadU32(value + 4 * i));
+    log.AppendRow(std::span(reinterpret_cast<const char*>(row), kSampleTimeSize),
+                  std::span(values.data(), c));
+  }
+}
+
+// ---- files -------------------------------------------------------------------------------
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd = -1) : fd_(fd) {}
+  ~FileDescriptor() { Reset(); }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int get() const { return fd_; }
+  // Closes now and tells whether the close succeeded (errno set when not).
+  bool Close() {
+    const int fd = std::exchange(fd_, -1);
+    return fd < 0 || ::close(fd) == 0;
+  }
+  void Reset(int fd = -1) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
+
+ private:
+  int fd_;
+};
+
+std::atomic<unsigned> g_tempCounter{0};
+
+bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
+  while (size > 0) {
+    const std::size_t chunk = std::min<std::size_t>(size, 1u << 30);
+    const ssize_t written = ::write(fd, data, chunk);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (written == 0) {
+      errno = ENOSPC;
+      return false;
+    }
+    data += written;
+    size -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+void SyncFolder(const std::filesystem::path& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);  // best effort: the data is already on disk and the name in place
+  ::close(fd);
+}
+
+}  // namespace
+
+// ---- public ------------------------------------------------------------------------------
+
+bool LayoutBUsesChannelNames(std::uint32_t channelCount, std::uint16_t modelCode) {
+  return channelCount == 8 || modelCode == kModelWithChannelNames;
+}
+
+std::size_t ArchiveStringSize(std::string_view text) {
+  const std::uint64_t length = text.size();
+  if (length < 0xFF) return 1 + text.size();
+  if (length < 0xFFFE) return 3 + text.size();
+  if (length < 0xFFFFFFFFull) return 7 + text.size();
+  return 15 + text.size();
+}
+
+void AppendArchiveString(std::string_view text, std::vector<std::uint8_t>& out) {
+  const std::uint64_t length = text.size();
+  std::uint8_t prefix[15];
+  std::size_t prefixSize = 0;
+  if (length < 0xFF) {
+    prefix[prefixSize++] = static_cast<std::uint8_t>(length);
+  } else {
+    prefix[prefixSize++] = 0xFF;
+    if (length < 0xFFFE) {
+      StoreU16(&prefix[prefixSize], static_cast<std::uint16_t>(length));
+      prefixSize += 2;
+    } else {
+      StoreU16(&prefix[prefixSize], 0xFFFF);
+      prefixSize += 2;
+      if (length < 0xFFFFFFFFull) {
+        StoreU32(&prefix[prefixSize], static_cast<std::uint32_t>(length));
+        prefixSize += 4;
+      } else {
+        StoreU32(&prefix[prefixSize], 0xFFFFFFFFu);
+        StoreU32(&prefix[prefixSize + 4], static_cast<std::uint32_t>(length));
+        StoreU32(&prefix[prefixSize + 8], static_cast<std::uint32_t>(length >> 32));
+        prefixSize += 12;
+      }
+    }
+  }
+  out.insert(out.end(), prefix, prefix + prefixSize);
+  out.insert(out.end(), text.begin(), text.end());
+}
+
+bool ReadArchiveString(std::span<const std::uint8_t> bytes, std::size_t& offset,
+                       std::string& text) {
+  auto left = [&] { return offset <= bytes.size() ? bytes.size() - offset : 0; };
+  std::size_t charSize = 1;
+  std::uint64_t length = 0;
+  // The prefix as MFC's CArchive reads it: the 16-bit marker 0xFFFE may come once, first.
+  for (bool markerAllowed = true;; markerAllowed = false) {
+    if (left() < 1) return false;
+    const std::uint8_t byteLength = bytes[offset++];
+    if (byteLength < 0xFF) {
+      length = byteLength;
+      break;
+    }
+    if (left() < 2) return false;
+    const std::uint16_t wordLength = LoadU16(&bytes[offset]);
+    offset += 2;
+    if (wordLength == 0xFFFE && markerAllowed) {
+      charSize = 2;
+      continue;
+    }
+    if (wordLength < 0xFFFF) {
+      length = wordLength;
+      break;
+    }
+    if (left() < 4) return false;
+    const std::uint32_t longLength = LoadU32(&bytes[offset]);
+    offset += 4;
+    if (longLength < 0xFFFFFFFFu) {
+      length = longLength;
+      break;
+    }
+    if (left() < 8) return false;
+    length = LoadU64(&bytes[offset]);
+    offset += 8;
+    break;
+  }
+  if (length > left() / charSize) return false;
+  const std::size_t byteCount = static_cast<std::size_t>(length) * charSize;
+  const std::span<const std::uint8_t> body = bytes.subspan(offset, byteCount);
+  offset += byteCount;
+  if (charSize == 1) {
+    text.assign(reinterpret_cast<const char*>(body.data()), body.size());
+  } else {
+    text = Utf16LeToCodePage(body);
+  }
+  return true;
+}
+
+std::uint64_t LogFileSize(const LogDataSet& log, LogLayout layout) {
+  const std::uint64_t c = log.ChannelCount;
+  std::uint64_t size = layout == LogLayout::A ? kLogHeaderSizeA : kLogHeaderSizeB;
+  if (layout == LogLayout::B && LayoutBUsesChannelNames(log.ChannelCount, log.identity.ModelCode)) {
+    for (std::size_t i = 0; i < std::min<std::uint64_t>(c, kMaxChannels); ++i) {
+      size += ArchiveStringSize(log.identity.ConfigChannelName[i]);
+    }
+  } else {
+    size += c;
+  }
+  return size + 12 * c + log.SampleCount() * RowSize(c);
+}
+
+LogLayout ProbeLayout(std::span<const std::uint8_t> file) {
+  ParsedLog parsed;
+  ProbeAndParse(file, parsed);
+  return parsed.layout;
+}
+
+LogFileResult EncodeLogFile(const LogDataSet& log, LogLayout layout,
+                            std::vector<std::uint8_t>& out) {
+  out.clear();
+  const std::uint32_t c = log.ChannelCount;
+  if (c < 1 || c > kMaxChannels) {
+    return Fail(LogFileError::Format, "the log has " + std::to_string(c) +
+                                          " channels; a log file holds 1 to 8");
+  }
+  const std::uint32_t n = log.SampleCount();
+  const LoggerIdentity& id = log.identity;
+  out.resize(static_cast<std::size_t>(LogFileSize(log, layout)));
+  std::uint8_t* p = out.data();
+
+  std::copy_n(id.Name.begin(), kNameSize, p + kNameOffset);
+  std::copy_n(id.FirmwareText.begin(), kFirmwareSize, p + kFirmwareOffset);
+  StoreU32(p + kSampleCountOffset, n);
+  StoreU32(p + kChannelCountOffset, c);
+  StoreU32(p + kLayoutModeOffset, log.LayoutMode);
+  std::size_t offset = 0;
+  const bool names = layout == LogLayout::B && LayoutBUsesChannelNames(c, id.ModelCode);
+  if (layout == LogLayout::A) {
+    std::copy_n(id.LoggerId.begin(), kLoggerIdSize, p + kLoggerIdOffsetA);
+    offset = kLogHeaderSizeA;
+  } else {
+    for (std::size_t at = kModelWordsOffset; at < kModelWordsEnd; at += 2) {
+      StoreU16(p + at, id.ModelCode);
+    }
+    std::copy_n(id.LoggerId.begin(), kLoggerIdSize, p + kLoggerIdOffsetB);
+    offset = kLogHeaderSizeB;
+  }
+
+  if (names) {
+    std::vector<std::uint8_t> name;
+    for (std::size_t i = 0; i < c; ++i) {
+      name.clear();
+      AppendArchiveString(id.ConfigChannelName[i], name);
+      std::copy(name.begin(), name.end(), p + offset);
+      offset += name.size();
+    }
+  } else {
+    for (std::size_t i = 0; i < c; ++i) p[offset++] = log.channels[i].UnitCode;
+  }
+  for (std::size_t i = 0; i < c; ++i) {
+    const std::string& text = log.channels[i].UnitText;
+    const std::size_t stored = std::min(text.size(), kUnitTextFieldSize);
+    std::copy_n(text.begin(), stored, p + offset);
+    std::fill_n(p + offset + stored, kUnitTextFieldSize - stored, 0);
+    offset += kUnitTextFieldSize;
+  }
+  for (std::size_t i = 0; i < c; ++i) {
+    StoreU32(p + offset, static_cast<std::uint32_t>(log.channels[i].Decimals));
+    offset += 4;
+  }
+  for (std::uint32_t r = 0; r < n; ++r) {
+    const std::string_view time = log.SampleTime(r);
+    std::copy_n(time.begin(), kSampleTimeSize, p + offset);
+    offset += kSampleTimeSize;
+    const std::span<const float> values = log.SampleValues(r);
+    for (std::size_t i = 0; i < c; ++i) {
+      StoreU32(p + offset, std::bit_cast<std::uint32_t>(values[i]));
+      offset += 4;
+    }
+  }
+  return {};
+}
+
+LogFileResult DecodeLogFile(std::span<const std::uint8_t> file, std::string_view fileLabel,
+                            LogDataSet& log, LogLayout* layoutRead) {
+  ParsedLog parsed;
+  const std::string problem = ProbeAndParse(file, parsed);
+  if (!problem.empty()) {
+    std::string message = "File format error in " + Quoted(fileLabel);
+    if (file.size() >= kCountsEnd) message += std::string(" (layout ") + LayoutName(parsed.layout) + ")";
+    return Fail(LogFileError::Format, message + ": " + problem + ".");
+  }
+  Commit(file, parsed, log);
+  if (layoutRead != nullptr) *layoutRead = parsed.layout;
+  return {};
+}
+
+LogFileResult ReadLogFileBytes(const std::filesystem::path& path, std::vector<std::uint8_t>& out) {
+  out.clear();
+  const std::string name = path.string();
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) {
+    return Fail(LogFileError::Io, "Cannot open " + Quoted(name) + ": " + ErrnoText(errno) + ".");
+  }
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) {
+    return Fail(LogFileError::Io, "Cannot read " + Quoted(name) + ": " + ErrnoText(errno) + ".");
+  }
+  if (!S_ISREG(info.st_mode)) {
+    return Fail(LogFileError::Io, "Cannot read " + Quoted(name) + ": it is not a regular file.");
+  }
+  const std::uint64_t size = static_cast<std::uint64_t>(info.st_size);
+  if (size > kMaxLogFileBytes) {
+    return Fail(LogFileError::Format, "File format error in " + Quoted(name) + ": the file is " +
+                                          std::to_string(size) +
+                                          " bytes long, larger than any log file.");
+  }
+  out.resize(static_cast<std::size_t>(size));
+  std::size_t got = 0;
+  while (got < out.size()) {
+    const ssize_t n = ::read(fd.get(), out.data() + got, out.size() - got);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int error = errno;
+      out.clear();
+      return Fail(LogFileError::Io, "Cannot read " + Quoted(name) + ": " + ErrnoText(error) + ".");
+    }
+    if (n == 0) break;  // the file shrank while we read it; the parse judges what is there
+    got += static_cast<std::size_t>(n);
+  }
+  out.resize(got);
+  return {};
+}
+
+LogFileResult WriteFileAtomically(const std::filesystem::path& path,
+                                  std::span<const std::uint8_t> bytes) {
+  const std::string name = path.string();
+  const std::string fileName = path.filename().string();
+  if (fileName.empty() || fileName == "." || fileName == "..") {
+    return Fail(LogFileError::Io, "Cannot save " + Quoted(name) + ": it does not name a file.");
+  }
+  std::filesystem::path folder = path.parent_path();
+  if (folder.empty()) folder = ".";
+
+  // A hidden name that the file list's "*.dtrl" never shows.
+  std::filesystem::path tempPath;
+  FileDescriptor fd;
+  for (int attempt = 0; attempt < 100 && fd.get() < 0; ++attempt) {
+    tempPath = folder / ("." + fileName + ".tmp" + std::to_string(::getpid()) + "-" +
+                         std::to_string(g_tempCounter.fetch_add(1)));
+    fd.Reset(::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    if (fd.get() < 0 && errno != EEXIST) break;
+  }
+  if (fd.get() < 0) {
+    return Fail(LogFileError::Io, "Cannot save " + Quoted(name) +
+                                      ": cannot create a temporary file in " +
+                                      Quoted(folder.string()) + ": " + ErrnoText(errno) + ".");
+  }
+
+  auto failWith = [&](const char* step, int error) {
+    fd.Reset();
+    ::unlink(tempPath.c_str());
+    return Fail(LogFileError::Io, "Cannot save " + Quoted(name) + ": " + step + " " +
+                                      Quoted(tempPath.string()) + " failed: " +
+                                      ErrnoText(error) + ".");
+  };
+
+  // A file that replaces another keeps the other's permissions.
+  struct stat old {};
+  if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+    ::fchmod(fd.get(), old.st_mode & 07777);
+  }
+  if (!WriteAll(fd.get(), bytes.data(), bytes.size())) return failWith("writing", errno);
+  if (::fsync(fd.get()) != 0) return failWith("flushing", errno);
+  if (!fd.Close()) return failWith("closing", errno);
+  if (::rename(tempPath.c_str(), path.c_str()) != 0) {
+    const int error = errno;
+    ::unlink(tempPath.c_str());
+    return Fail(LogFileError::Io, "Cannot save " + Quoted(name) + ": renaming " +
+                                      Quoted(tempPath.string()) + " into place failed: " +
+                                      ErrnoText(error) + ".");
+  }
+  SyncFolder(folder);
+  return {};
+}
+
+LogFileResult ProbeLogFile(const std::filesystem::path& path, LogLayout& layout) {
+  std::vector<std::uint8_t> bytes;
+  LogFileResult result = ReadLogFileBytes(path, bytes);
+  if (!result) return result;
+  if (bytes.empty()) {
+    return Fail(LogFileError::Format,
+                "File format error in " + Quoted(path.string()) + ": the file is empty.");
+  }
+  layout = ProbeLayout(bytes);
+  return {};
+}
+
+LogFileResult SaveLogFile(const std::filesystem::path& path, const LogDataSet& log,
+                          LogLayout layout) {
+  std::vector<std::uint8_t> bytes;
+  LogFileResult result = EncodeLogFile(log, layout, bytes);
+  if (!result) {
+    result.message = "Cannot save " + Quoted(path.string()) + ": " + result.message + ".";
+    return result;
+  }
+  return WriteFileAtomically(path, bytes);
+}
+
+LogFileResult SaveLayoutA(const std::filesystem::path& path, const LogDataSet& log) {
+  return SaveLogFile(path, log, LogLayout::A);
+}
+
+LogFileResult SaveLayoutB(const std::filesystem::path& path, const LogDataSet& log) {
+  return SaveLogFile(path, log, LogLayout::B);
+}
+
+namespace {
+
+LogFileResult ReadInto(const std::filesystem::path& path, LogDataSet& log) {
+  std::vector<std::uint8_t> bytes;
+  LogFileResult result = ReadLogFileBytes(path, bytes);
+  if (!result) return result;
+  return DecodeLogFile(bytes, path.string(), log);
+}
+
+}  // namespace
+
+LogFileResult LoadLogFile(const std::filesystem::path& path, LogDataSet& log) {
+  LogFileResult result = ReadInto(path, log);
+  if (!result) return result;
+  const std::uint32_t c = log.ChannelCount;
+  log.FullCount = log.SampleCount() + 1;
+  for (std::size_t slot = 0; slot < kMaxChannels; ++slot) {
+    if (slot >= c) {
+      log.channels[slot].Visible = false;
+    } else if (!log.KeepVisibility) {
+      log.channels[slot].Visible = true;
+    }
+  }
+  log.StatsStale = true;
+  log.Convertible = path.string().find("_C.dtrl", 1) == std::string::npos;
+  return result;
+}
+
+LogFileResult OpenDocumentFile(const std::filesystem::path& path, LogDataSet& log) {
+  LogFileResult result = ReadInto(path, log);
+  if (!result) return result;
+  log.FullCount = log.SampleCount() + 1;
+  log.StatsStale = true;
+  log.Convertible = true;
+  return result;
+}
+
+}  // namespace datrel

@@ -1,0 +1,1005 @@
+#include "logdata/log_file.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <memory>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace datrel {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+// ---- fixtures built from the document's offsets, independent of the writer ----------------
+
+class FixtureBuilder {
+ public:
+  FixtureBuilder& Raw(std::string_view text) {
+    bytes_.insert(bytes_.end(), text.begin(), text.end());
+    return *this;
+  }
+  FixtureBuilder& Padded(std::string_view text, std::size_t size, std::uint8_t pad = 0) {
+    Raw(text);
+    bytes_.insert(bytes_.end(), size - text.size(), pad);
+    return *this;
+  }
+  FixtureBuilder& U8(std::uint8_t v) {
+    bytes_.push_back(v);
+    return *this;
+  }
+  FixtureBuilder& U16(std::uint16_t v) { return U8(v & 0xFF).U8(v >> 8); }
+  FixtureBuilder& U32(std::uint32_t v) { return U16(v & 0xFFFF).U16(v >> 16); }
+  FixtureBuilder& I32(std::int32_t v) { return U32(static_cast<std::uint32_t>(v)); }
+  FixtureBuilder& F32(float v) { return U32(std::bit_cast<std::uint32_t>(v)); }
+  // The document's offset of the next field.
+  FixtureBuilder& At(std::size_t offset) {
+    EXPECT_EQ(bytes_.size(), offset) << "fixture field out of place";
+    return *this;
+  }
+  const Bytes& bytes() const { return bytes_; }
+
+ private:
+  Bytes bytes_;
+};
+
+constexpr char kName[] = "Cold store\xFF\xFF";  // raw bytes, 0xFF kept
+constexpr char kTime0[] = "20240131235959";
+constexpr char kTime1[] = "20240201000000";
+
+// C = 2, N = 2: units 0 and 1, decimals 1 and 2, layout mode 4.
+Bytes GoldenA() {
+  FixtureBuilder b;
+  b.At(0).Padded(kName, 24);
+  b.At(24).Raw("V1.2A");
+  b.At(29).U32(2);
+  b.At(33).U32(2);
+  b.At(37).U32(4);
+  b.At(41).Raw("1234567890");
+  b.At(51).U8(0).U8(1);
+  b.At(51 + 2).Padded("oC", 8).Padded("%RH", 8);
+  b.At(51 + 9 * 2).I32(1).I32(2);
+  b.At(51 + 13 * 2).Raw(kTime0).F32(21.5f).F32(45.25f);
+  b.At(51 + 13 * 2 + 22).Raw(kTime1).F32(-3.75f).F32(100.0f);
+  b.At(51 + 13 * 2 + 44);
+  return b.bytes();
+}
+
+// The same log as layout B from a logger of model 0x0102 (unit codes, no names).
+Bytes GoldenB() {
+  FixtureBuilder b;
+  b.At(0).Padded(kName, 24);
+  b.At(24).Raw("V1.2A");
+  b.At(29).U32(2);
+  b.At(33).U32(2);
+  b.At(37).U32(4);
+  b.At(41).U16(0x0102).U16(0x0102).U16(0x0102).U16(0x0102);
+  b.At(49).Raw("1234567890");
+  b.At(59).U8(0).U8(1);
+  b.At(61).Padded("oC", 8).Padded("%RH", 8);
+  b.At(77).I32(1).I32(2);
+  b.At(85).Raw(kTime0).F32(21.5f).F32(45.25f);
+  b.Raw(kTime1).F32(-3.75f).F32(100.0f);
+  b.At(85 + 44);
+  return b.bytes();
+}
+
+// Layout B of model 39: names "Inlet" and "" as archive strings in place of the unit codes.
+Bytes GoldenBNames() {
+  FixtureBuilder b;
+  b.At(0).Padded(kName, 24);
+  b.At(24).Raw("V1.2A");
+  b.At(29).U32(2);
+  b.At(33).U32(2);
+  b.At(37).U32(4);
+  b.At(41).U16(39).U16(39).U16(39).U16(39);
+  b.At(49).Raw("1234567890");
+  b.At(59).U8(5).Raw("Inlet").U8(0);
+  b.At(66).Padded("oC", 8).Padded("%RH", 8);
+  b.At(82).I32(1).I32(2);
+  b.At(90).Raw(kTime0).F32(21.5f).F32(45.25f);
+  b.Raw(kTime1).F32(-3.75f).F32(100.0f);
+  return b.bytes();
+}
+
+// The data set that the golden files hold.
+void FillGoldenLog(LogDataSet& log, std::uint16_t model = 0x0102) {
+  std::fill(log.identity.Name.begin(), log.identity.Name.end(), 0);
+  std::memcpy(log.identity.Name.data(), kName, std::strlen(kName));
+  std::memcpy(log.identity.FirmwareText.data(), "V1.2A", 5);
+  std::memcpy(log.identity.LoggerId.data(), "1234567890", 10);
+  log.identity.ModelCode = model;
+  log.identity.ConfigChannelName = {"Inlet", "", "n3", "n4", "n5", "n6", "n7", "n8"};
+  log.ChannelCount = 2;
+  log.LayoutMode = 4;
+  log.SetChannelUnit(0, 0);
+  log.SetChannelUnit(1, 1);
+  log.channels[0].Decimals = 1;
+  log.channels[1].Decimals = 2;
+  log.ClearRows();
+  const float row0[] = {21.5f, 45.25f};
+  const float row1[] = {-3.75f, 100.0f};
+  log.AppendRow(std::span(kTime0, 14), row0);
+  log.AppendRow(std::span(kTime1, 14), row1);
+}
+
+// A data set unlike the golden one in every field, rows included.
+void FillOtherLog(LogDataSet& log) {
+  std::fill(log.identity.Name.begin(), log.identity.Name.end(), 'q');
+  std::memcpy(log.identity.FirmwareText.data(), "X9.9Z", 5);
+  std::memcpy(log.identity.LoggerId.data(), "ABCDEFGHIJ", 10);
+  log.identity.ModelCode = 777;
+  log.identity.ConfigChannelName = {"o1", "o2", "o3", "o4", "o5", "o6", "o7", "o8"};
+  log.ChannelCount = 5;
+  log.LayoutMode = 5;
+  log.FullCount = 1234;
+  log.Convertible = false;
+  log.StatsStale = false;
+  log.KeepVisibility = false;
+  log.userUnits = {"u1", "u2", "u3"};
+  for (std::size_t i = 0; i < kMaxChannels; ++i) {
+    log.SetChannelUnit(static_cast<ChannelUnit>(10 + i), i);
+    log.channels[i].Decimals = static_cast<int>(7 + i);
+    log.channels[i].Visible = (i % 3) == 1;
+  }
+  log.ClearRows();
+  std::array<float, 8> values{};
+  for (int r = 0; r < 300; ++r) {
+    for (std::size_t i = 0; i < 8; ++i) values[i] = static_cast<float>(r * 10 + i) + 0.5f;
+    const std::string time = "1999" + std::to_string(1000000000 + r).substr(0, 10);
+    log.AppendRow(std::span(time.data(), 14), values);
+  }
+}
+
+// Every field of two data sets, the whole row arrays included.
+void ExpectSameLog(const LogDataSet& a, const LogDataSet& b) {
+  EXPECT_EQ(a.identity.Name, b.identity.Name);
+  EXPECT_EQ(a.identity.FirmwareText, b.identity.FirmwareText);
+  EXPECT_EQ(a.identity.LoggerId, b.identity.LoggerId);
+  EXPECT_EQ(a.identity.ModelCode, b.identity.ModelCode);
+  EXPECT_EQ(a.identity.ConfigChannelName, b.identity.ConfigChannelName);
+  EXPECT_EQ(a.ChannelCount, b.ChannelCount);
+  EXPECT_EQ(a.LayoutMode, b.LayoutMode);
+  EXPECT_EQ(a.FullCount, b.FullCount);
+  EXPECT_EQ(a.Convertible, b.Convertible);
+  EXPECT_EQ(a.StatsStale, b.StatsStale);
+  EXPECT_EQ(a.KeepVisibility, b.KeepVisibility);
+  EXPECT_EQ(a.userUnits, b.userUnits);
+  for (std::size_t i = 0; i < kMaxChannels; ++i) {
+    EXPECT_EQ(a.channels[i].UnitCode, b.channels[i].UnitCode) << i;
+    EXPECT_EQ(a.channels[i].UnitText, b.channels[i].UnitText) << i;
+    EXPECT_EQ(a.channels[i].AxisLabel, b.channels[i].AxisLabel) << i;
+    EXPECT_EQ(a.channels[i].Decimals, b.channels[i].Decimals) << i;
+    EXPECT_EQ(a.channels[i].Visible, b.channels[i].Visible) << i;
+  }
+  EXPECT_EQ(a.SampleCount(), b.SampleCount());
+  std::size_t differingRows = 0;
+  for (std::size_t r = 0; r < kMaxRows; ++r) {
+    const auto va = a.SampleValues(r);
+    const auto vb = b.SampleValues(r);
+    if (a.SampleTime(r) != b.SampleTime(r) ||
+        std::memcmp(va.data(), vb.data(), va.size_bytes()) != 0) {
+      ++differingRows;
+    }
+  }
+  EXPECT_EQ(differingRows, 0u);
+}
+
+Bytes Encode(const LogDataSet& log, LogLayout layout) {
+  Bytes out;
+  const LogFileResult result = EncodeLogFile(log, layout, out);
+  EXPECT_TRUE(result.ok()) << result.message;
+  return out;
+}
+
+Bytes ReadWhole(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteWhole(const fs::path& path, const Bytes& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string Text(std::span<const std::uint8_t> bytes) {
+  return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+class LogFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::random_device random;
+    dir_ = fs::temp_directory_path() /
+           ("datrel-logfile-" + std::to_string(::getpid()) + "-" + std::to_string(random()));
+    fs::create_directories(dir_);
+    fs::permissions(dir_, fs::perms(0755));
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    for (const auto& entry : fs::recursive_directory_iterator(dir_, ignored)) {
+      if (entry.is_directory()) fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+    }
+    fs::remove_all(dir_, ignored);
+  }
+  std::set<std::string> FilesIn(const fs::path& folder) const {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+    return names;
+  }
+  fs::path dir_;
+};
+
+// ---- golden bytes ------------------------------------------------------------------------
+
+TEST(LogFileFormat, WriterProducesTheGoldenLayoutA) {
+  LogDataSet log;
+  FillGoldenLog(log);
+  EXPECT_EQ(Encode(log, LogLayout::A), GoldenA());
+}
+
+TEST(LogFileFormat, WriterProducesTheGoldenLayoutB) {
+  LogDataSet log;
+  FillGoldenLog(log);
+  EXPECT_EQ(Encode(log, LogLayout::B), GoldenB());
+}
+
+TEST(LogFileFormat, WriterProducesTheGoldenLayoutBWithNamesForModel39) {
+  LogDataSet log;
+  FillGoldenLog(log, 39);
+  EXPECT_EQ(Encode(log, LogLayout::B), GoldenBNames());
+}
+
+TEST(LogFileFormat, EightChannelLayoutBStoresNamesWhateverTheModel) {
+  LogDataSet log;
+  FillGoldenLog(log, 5);
+  log.ChannelCount = 8;
+  for (std::size_t i = 0; i < 8; ++i) {
+    log.SetChannelUnit(static_cast<ChannelUnit>(i == 3 ? 1 : 0), i);
+    log.channels[i].Decimals = 1;
+    log.identity.ConfigChannelName[i] = "T" + std::to_string(i + 1);
+  }
+  log.identity.ConfigChannelName[5] = std::string(300, 'n');  // a long name: 0xFF and 16 bits
+  log.ClearRows();
+  FixtureBuilder b;
+  b.At(0).Padded(kName, 24).Raw("V1.2A").U32(0).U32(8).U32(4);
+  b.At(41).U16(5).U16(5).U16(5).U16(5);
+  b.At(49).Raw("1234567890");
+  b.At(59);
+  for (int i = 1; i <= 8; ++i) {
+    if (i == 6) {
+      b.U8(0xFF).U16(300).Raw(std::string(300, 'n'));
+    } else {
+      b.U8(2).Raw("T" + std::to_string(i));
+    }
+  }
+  for (int i = 0; i < 8; ++i) b.Padded(i == 3 ? "%RH" : "oC", 8);
+  for (int i = 0; i < 8; ++i) b.I32(1);
+  EXPECT_EQ(Encode(log, LogLayout::B), b.bytes());
+  EXPECT_EQ(LogFileSize(log, LogLayout::B), b.bytes().size());
+}
+
+TEST(LogFileFormat, TwoChannelsNoRowsAre77And85Bytes) {
+  LogDataSet log;
+  FillGoldenLog(log);
+  log.ClearRows();
+  EXPECT_EQ(Encode(log, LogLayout::A).size(), 77u);
+  EXPECT_EQ(Encode(log, LogLayout::B).size(), 85u);
+  EXPECT_EQ(LogFileSize(log, LogLayout::A), 77u);
+  EXPECT_EQ(LogFileSize(log, LogLayout::B), 85u);
+}
+
+TEST(LogFileFormat, UnitTextIsStoredAsItsFirstEightBytes) {
+  LogDataSet log;
+  FillGoldenLog(log);
+  log.channels[0].UnitText = "123456789";   // 9: cut to 8
+  log.channels[1].UnitText = "ABCDEFGH";    // exactly 8: no zero byte
+  const Bytes file = Encode(log, LogLayout::A);
+  EXPECT_EQ(Text(std::span(file).subspan(53, 16)), "12345678ABCDEFGH");
+
+  LogDataSet back;
+  ASSERT_TRUE(DecodeLogFile(file, "t.dtrl", back).ok());
+  EXPECT_EQ(back.channels[0].UnitText, "12345678");
+  EXPECT_EQ(back.channels[0].AxisLabel, "12345678");
+  EXPECT_EQ(back.channels[1].UnitText, "ABCDEFGH");
+  EXPECT_EQ(back.channels[1].AxisLabel, "ABCDEFGH");
+}
+
+TEST(LogFileFormat, ZoomedLogWritesOnlyItsCurrentRows) {
+  LogDataSet log;
+  FillGoldenLog(log);
+  ASSERT_TRUE(log.RestrictRows(1, 2));
+  const Bytes file = Encode(log, LogLayout::A);
+  ASSERT_EQ(file.size(), 77u + 22u);
+  EXPECT_EQ(file[29], 1);
+  EXPECT_EQ(Text(std::span(file).subspan(77, 14)), kTime1);
+}
+
+TEST(LogFileFormat, EncodeRefusesAChannelCountOutsideOneToEight) {
+  for (std::uint32_t c : {0u, 9u}) {
+    LogDataSet log;
+    FillGoldenLog(log);
+    log.ChannelCount = c;
+    Bytes out{1, 2, 3};
+    const LogFileResult result = EncodeLogFile(log, LogLayout::A, out);
+    EXPECT_EQ(result.kind, LogFileError::Format);
+    EXPECT_NE(result.message.find(std::to_string(c) + " channels"), std::string::npos) << result.message;
+    EXPECT_TRUE(out.empty());
+  }
+}
+
+// ---- reading the golden files --------------------------------------------------------------
+
+void ExpectGoldenContent(const LogDataSet& log) {
+  EXPECT_EQ(std::memcmp(log.identity.Name.data(), kName, std::strlen(kName)), 0);
+  EXPECT_EQ(log.identity.Name[12], 0);
+  EXPECT_EQ(log.identity.Name[24], 0);
+  EXPECT_EQ(log.identity.NameText(), "Cold store");
+  EXPECT_EQ(Text(log.identity.FirmwareText), "V1.2A");
+  EXPECT_EQ(log.identity.LoggerIdText(), "1234567890");
+  EXPECT_EQ(log.ChannelCount, 2u);
+  EXPECT_EQ(log.LayoutMode, 4u);
+  EXPECT_EQ(log.channels[0].UnitText, "oC");
+  EXPECT_EQ(log.channels[0].AxisLabel, "oC");  // the short text, not "Temp(oC)"
+  EXPECT_EQ(log.channels[1].UnitText, "%RH");
+  EXPECT_EQ(log.channels[1].AxisLabel, "%RH");
+  EXPECT_EQ(log.channels[0].Decimals, 1);
+  EXPECT_EQ(log.channels[1].Decimals, 2);
+  ASSERT_EQ(log.SampleCount(), 2u);
+  EXPECT_EQ(log.SampleTime(0), kTime0);
+  EXPECT_EQ(log.SampleTime(1), kTime1);
+  EXPECT_EQ(log.SampleValues(0)[0], 21.5f);
+  EXPECT_EQ(log.SampleValues(0)[1], 45.25f);
+  EXPECT_EQ(log.SampleValues(1)[0], -3.75f);
+  EXPECT_EQ(log.SampleValues(1)[1], 100.0f);
+}
+
+TEST(LogFileFormat, ReadsTheGoldenLayoutA) {
+  LogDataSet log;
+  FillOtherLog(log);
+  LogLayout layout = LogLayout::B;
+  ASSERT_TRUE(DecodeLogFile(GoldenA(), "a.dtrl", log, &layout).ok());
+  EXPECT_EQ(layout, LogLayout::A);
+  ExpectGoldenContent(log);
+  EXPECT_EQ(log.channels[0].UnitCode, 0);
+  EXPECT_EQ(log.channels[1].UnitCode, 1);
+  // Layout A holds neither the model nor the channel names.
+  EXPECT_EQ(log.identity.ModelCode, 777);
+  EXPECT_EQ(log.identity.ConfigChannelName[0], "o1");
+}
+
+TEST(LogFileFormat, ReadsTheGoldenLayoutB) {
+  LogDataSet log;
+  FillOtherLog(log);
+  LogLayout layout = LogLayout::A;
+  ASSERT_TRUE(DecodeLogFile(GoldenB(), "b.dtrl", log, &layout).ok());
+  EXPECT_EQ(layout, LogLayout::B);
+  ExpectGoldenContent(log);
+  EXPECT_EQ(log.identity.ModelCode, 0x0102);
+  EXPECT_EQ(log.channels[0].UnitCode, 0);
+  EXPECT_EQ(log.channels[1].UnitCode, 1);
+  EXPECT_EQ(log.identity.ConfigChannelName[0], "o1");  // the unit-code form has no names
+}
+
+TEST(LogFileFormat, ReadsTheGoldenLayoutBWithNames) {
+  LogDataSet log;
+  FillOtherLog(log);
+  ASSERT_TRUE(DecodeLogFile(GoldenBNames(), "n.dtrl", log).ok());
+  ExpectGoldenContent(log);
+  EXPECT_EQ(log.identity.ModelCode, 39);
+  EXPECT_EQ(log.identity.ConfigChannelName[0], "Inlet");
+  EXPECT_EQ(log.identity.ConfigChannelName[1], "");
+  EXPECT_EQ(log.identity.ConfigChannelName[2], "o3");  // slots from C up are not in the file
+  EXPECT_EQ(log.channels[0].UnitCode, 0);
+  EXPECT_EQ(log.channels[1].UnitCode, 0);  // the name form sets every unit code to 0
+  EXPECT_EQ(log.channels[1].UnitText, "%RH");
+}
+
+TEST(LogFileFormat, ChannelsFromCUpAndRowsPastNKeepTheirContents) {
+  LogDataSet log;
+  FillOtherLog(log);
+  LogDataSet before = log;
+  ASSERT_TRUE(DecodeLogFile(GoldenA(), "a.dtrl", log).ok());
+  for (std::size_t i = 2; i < kMaxChannels; ++i) {
+    EXPECT_EQ(log.channels[i].UnitText, before.channels[i].UnitText);
+    EXPECT_EQ(log.channels[i].Decimals, before.channels[i].Decimals);
+  }
+  EXPECT_EQ(log.SampleTime(5), before.SampleTime(5));
+}
+
+// ---- round trips ---------------------------------------------------------------------------
+
+// A log of `c` channels and `n` rows with every header field set; values include the
+// special floats so that the round trip must be bit for bit.
+void FillBigLog(LogDataSet& log, std::uint32_t c, std::uint32_t n, std::uint16_t model) {
+  for (std::size_t i = 0; i < 24; ++i) log.identity.Name[i] = static_cast<std::uint8_t>(0xE0 + i);
+  std::memcpy(log.identity.FirmwareText.data(), "2.31\xA1", 5);
+  std::memcpy(log.identity.LoggerId.data(), "0123456789", 10);
+  log.identity.ModelCode = model;
+  for (std::size_t i = 0; i < 8; ++i) log.identity.ConfigChannelName[i] = "Ch " + std::to_string(i) + " \xC7\xB0";
+  log.ChannelCount = c;
+  log.LayoutMode = 3;
+  log.userUnits = {"kPa", "m/s", "V"};
+  const ChannelUnit codes[] = {0, 1, 7, 17, 5, 10, 14, 255};
+  for (std::size_t i = 0; i < c; ++i) {
+    log.SetChannelUnit(codes[i], i);
+    log.channels[i].Decimals = static_cast<int>(i % 4) - 1;  // -1 checks the sign
+  }
+  log.ClearRows();
+  std::mt19937 random(42);
+  std::uniform_real_distribution<float> value(-200.0f, 200.0f);
+  std::array<float, 8> values{};
+  char time[15];
+  for (std::uint32_t r = 0; r < n; ++r) {
+    for (std::size_t i = 0; i < 8; ++i) values[i] = value(random);
+    if (r == 1) {
+      values[0] = std::numeric_limits<float>::quiet_NaN();
+      values[1 % c] = -0.0f;
+      values[c - 1] = std::numeric_limits<float>::infinity();
+    }
+    std::snprintf(time, sizeof time, "2023%02u%02u%02u%02u%02u", 1 + r % 12, 1 + r % 28, r % 24,
+                  r % 60, (r / 60) % 60);
+    log.AppendRow(std::span<const char>(time, 14), values);
+  }
+}
+
+void ExpectRoundTrip(const LogDataSet& saved, const LogDataSet& loaded, LogLayout layout) {
+  EXPECT_EQ(saved.identity.Name, loaded.identity.Name);
+  EXPECT_EQ(saved.identity.FirmwareText, loaded.identity.FirmwareText);
+  EXPECT_EQ(saved.identity.LoggerId, loaded.identity.LoggerId);
+  EXPECT_EQ(saved.ChannelCount, loaded.ChannelCount);
+  EXPECT_EQ(saved.LayoutMode, loaded.LayoutMode);
+  const std::uint32_t c = saved.ChannelCount;
+  const bool names = layout == LogLayout::B && LayoutBUsesChannelNames(c, saved.identity.ModelCode);
+  if (layout == LogLayout::B) {
+    EXPECT_EQ(saved.identity.ModelCode, loaded.identity.ModelCode);
+  }
+  for (std::size_t i = 0; i < c; ++i) {
+    EXPECT_EQ(loaded.channels[i].UnitCode, names ? 0 : saved.channels[i].UnitCode) << i;
+    const std::string stored = saved.channels[i].UnitText.substr(0, 8);
+    EXPECT_EQ(loaded.channels[i].UnitText, stored) << i;
+    EXPECT_EQ(loaded.channels[i].AxisLabel, stored) << i;
+    EXPECT_EQ(loaded.channels[i].Decimals, saved.channels[i].Decimals) << i;
+    if (names) {
+      EXPECT_EQ(loaded.identity.ConfigChannelName[i], saved.identity.ConfigChannelName[i]);
+    }
+  }
+  ASSERT_EQ(saved.SampleCount(), loaded.SampleCount());
+  std::size_t differing = 0;
+  for (std::size_t r = 0; r < saved.SampleCount(); ++r) {
+    if (saved.SampleTime(r) != loaded.SampleTime(r) ||
+        std::memcmp(saved.SampleValues(r).data(), loaded.SampleValues(r).data(), 4 * c) != 0) {
+      ++differing;
+    }
+  }
+  EXPECT_EQ(differing, 0u);
+}
+
+struct RoundTripCase {
+  LogLayout layout;
+  std::uint32_t channels;
+  std::uint32_t rows;
+  std::uint16_t model;
+};
+
+class LogFileRoundTrip : public LogFileTest, public ::testing::WithParamInterface<RoundTripCase> {};
+
+TEST_P(LogFileRoundTrip, SaveThenLoadGivesBackEveryField) {
+  const RoundTripCase p = GetParam();
+  auto saved = std::make_unique<LogDataSet>();
+  FillBigLog(*saved, p.channels, p.rows, p.model);
+  const fs::path path = dir_ / "log.dtrl";
+  const LogFileResult save = SaveLogFile(path, *saved, p.layout);
+  ASSERT_TRUE(save.ok()) << save.message;
+  EXPECT_EQ(fs::file_size(path), LogFileSize(*saved, p.layout));
+
+  LogLayout probed{};
+  ASSERT_TRUE(ProbeLogFile(path, probed).ok());
+  EXPECT_EQ(probed, p.layout);
+
+  auto loaded = std::make_unique<LogDataSet>();
+  FillOtherLog(*loaded);
+  const LogFileResult load = LoadLogFile(path, *loaded);
+  ASSERT_TRUE(load.ok()) << load.message;
+  ExpectRoundTrip(*saved, *loaded, p.layout);
+
+  auto opened = std::make_unique<LogDataSet>();
+  FillOtherLog(*opened);
+  const LogFileResult open = OpenDocumentFile(path, *opened);
+  ASSERT_TRUE(open.ok()) << open.message;
+  ExpectRoundTrip(*saved, *opened, p.layout);
+  EXPECT_EQ(FilesIn(dir_), std::set<std::string>{"log.dtrl"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, LogFileRoundTrip,
+    ::testing::Values(RoundTripCase{LogLayout::A, 1, 10, 1}, RoundTripCase{LogLayout::A, 3, 500, 2},
+                      RoundTripCase{LogLayout::A, 8, 1000, 39},
+                      RoundTripCase{LogLayout::A, 8, 140000, 8},
+                      RoundTripCase{LogLayout::B, 1, 10, 1}, RoundTripCase{LogLayout::B, 4, 500, 0x3333},
+                      RoundTripCase{LogLayout::B, 3, 500, 39},  // names for model 39
+                      RoundTripCase{LogLayout::B, 8, 1000, 12},  // names for 8 channels
+                      RoundTripCase{LogLayout::B, 8, 140000, 8}, RoundTripCase{LogLayout::A, 2, 0, 1},
+                      RoundTripCase{LogLayout::B, 2, 0, 1}),
+    [](const ::testing::TestParamInfo<RoundTripCase>& info) {
+      const RoundTripCase& p = info.param;
+      return std::string(p.layout == LogLayout::A ? "A" : "B") + "_" + std::to_string(p.channels) +
+             "ch_" + std::to_string(p.rows) + "rows_model" + std::to_string(p.model);
+    });
+
+TEST(LogFileFormat, EightChannelLayoutBReadsBackCelsiusCodesAndTheNames) {
+  LogDataSet saved;
+  FillBigLog(saved, 8, 3, 12);
+  LogDataSet loaded;
+  ASSERT_TRUE(DecodeLogFile(Encode(saved, LogLayout::B), "8.dtrl", loaded).ok());
+  for (std::size_t i = 0; i < 8; ++i) {
+    EXPECT_EQ(loaded.channels[i].UnitCode, 0) << i;
+    EXPECT_EQ(loaded.identity.ConfigChannelName[i], saved.identity.ConfigChannelName[i]) << i;
+  }
+  EXPECT_EQ(loaded.channels[1].UnitText, "%RH");  // the stored text stays
+}
+
+TEST(LogFileFormat, UserUnitTextIsStoredThroughItsEightBytes) {
+  LogDataSet saved;
+  FillBigLog(saved, 4, 1, 1);  // channel 3 has code 17 with the user text "kPa"
+  LogDataSet loaded;            // no user unit texts here
+  ASSERT_TRUE(DecodeLogFile(Encode(saved, LogLayout::B), "u.dtrl", loaded).ok());
+  EXPECT_EQ(loaded.channels[3].UnitCode, 17);
+  EXPECT_EQ(loaded.channels[3].UnitText, "kPa");
+  EXPECT_EQ(loaded.channels[3].AxisLabel, "kPa");
+}
+
+// ---- archive strings ------------------------------------------------------------------------
+
+TEST(ArchiveString, LengthPrefixes) {
+  struct Case {
+    std::size_t length;
+    Bytes prefix;
+  };
+  const Case cases[] = {
+      {0, {0x00}},
+      {1, {0x01}},
+      {254, {0xFE}},
+      {255, {0xFF, 0xFF, 0x00}},
+      {65533, {0xFF, 0xFD, 0xFF}},
+      {65534, {0xFF, 0xFF, 0xFF, 0xFE, 0xFF, 0x00, 0x00}},
+      {70000, {0xFF, 0xFF, 0xFF, 0x70, 0x11, 0x01, 0x00}},
+  };
+  for (const Case& c : cases) {
+    const std::string text(c.length, 'x');
+    Bytes out{0xAA};
+    AppendArchiveString(text, out);
+    ASSERT_EQ(out.size(), 1 + c.prefix.size() + c.length) << c.length;
+    EXPECT_EQ(Bytes(out.begin() + 1, out.begin() + 1 + static_cast<long>(c.prefix.size())), c.prefix)
+        << c.length;
+    EXPECT_EQ(ArchiveStringSize(text), c.prefix.size() + c.length);
+    std::size_t offset = 1;
+    std::string back;
+    ASSERT_TRUE(ReadArchiveString(out, offset, back)) << c.length;
+    EXPECT_EQ(back, text);
+    EXPECT_EQ(offset, out.size());
+  }
+}
+
+TEST(ArchiveString, SixteenBitTextBecomesCodePage936) {
+  std::size_t offset = 0;
+  std::string text;
+  const Bytes ascii{0xFF, 0xFE, 0xFF, 0x02, 'A', 0, 'B', 0, 0x99};
+  ASSERT_TRUE(ReadArchiveString(ascii, offset, text));
+  EXPECT_EQ(text, "AB");
+  EXPECT_EQ(offset, 8u);
+
+  // U+4E2D U+6587 are D6 D0 CE C4 in code page 936; a smiley (a surrogate pair) has no code.
+  const Bytes chinese{0xFF, 0xFE, 0xFF, 0x04, 0x2D, 0x4E, 0x87, 0x65, 0x3D, 0xD8, 0x00, 0xDE};
+  offset = 0;
+  ASSERT_TRUE(ReadArchiveString(chinese, offset, text));
+  EXPECT_EQ(text, "\xD6\xD0\xCE\xC4?");
+  EXPECT_EQ(offset, chinese.size());
+
+  // After the marker a 16-bit length follows as usual.
+  Bytes longWide{0xFF, 0xFE, 0xFF, 0xFF, 0x00, 0x01};
+  for (int i = 0; i < 256; ++i) longWide.insert(longWide.end(), {'z', 0});
+  offset = 0;
+  ASSERT_TRUE(ReadArchiveString(longWide, offset, text));
+  EXPECT_EQ(text, std::string(256, 'z'));
+}
+
+TEST(ArchiveString, TruncatedStringsAreRefused) {
+  const Bytes cases[] = {
+      {},
+      {0x05, 'a', 'b'},
+      {0xFF},
+      {0xFF, 0x2C},
+      {0xFF, 0x2C, 0x01, 'a'},
+      {0xFF, 0xFE, 0xFF},
+      {0xFF, 0xFE, 0xFF, 0x02, 'A', 0, 'B'},
+      {0xFF, 0xFF, 0xFF, 0x00, 0x00},
+      {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+  };
+  for (const Bytes& bytes : cases) {
+    std::size_t offset = 0;
+    std::string text;
+    EXPECT_FALSE(ReadArchiveString(bytes, offset, text)) << bytes.size();
+  }
+}
+
+// ---- the probe -------------------------------------------------------------------------------
+
+TEST(LogFileProbe, TellsTheLayouts) {
+  EXPECT_EQ(ProbeLayout(GoldenA()), LogLayout::A);
+  EXPECT_EQ(ProbeLayout(GoldenB()), LogLayout::B);
+  EXPECT_EQ(ProbeLayout(GoldenBNames()), LogLayout::B);
+  EXPECT_EQ(ProbeLayout(Bytes(48, 0)), LogLayout::A);  // too short to hold the four words
+}
+
+TEST(LogFileProbe, LayoutAWhoseIdStartsWithFourEqualWordsIsStillLayoutA) {
+  for (const char* id : {"0000000012", "\0\0\0\0\0\0\0\0\0\0", "ZZZZZZZZ99"}) {
+    Bytes file = GoldenA();
+    std::memcpy(&file[41], id, 10);
+    EXPECT_EQ(ProbeLayout(file), LogLayout::A) << id;
+    LogDataSet log;
+    log.identity.ModelCode = 77;
+    ASSERT_TRUE(DecodeLogFile(file, "a.dtrl", log).ok());
+    EXPECT_EQ(std::memcmp(log.identity.LoggerId.data(), id, 10), 0);
+    EXPECT_EQ(log.identity.ModelCode, 77);
+    EXPECT_EQ(log.SampleTime(1), kTime1);
+  }
+}
+
+TEST(LogFileProbe, LayoutAWithEqualWordsAndNoRowsIsLayoutA) {
+  LogDataSet log;
+  FillGoldenLog(log);
+  log.ClearRows();
+  std::memcpy(log.identity.LoggerId.data(), "1111111111", 10);
+  EXPECT_EQ(ProbeLayout(Encode(log, LogLayout::A)), LogLayout::A);
+}
+
+TEST(LogFileProbe, ThreeEqualWordsAreNotEnough) {
+  Bytes file = GoldenA();
+  std::memcpy(&file[41], "000000X012", 10);
+  EXPECT_EQ(ProbeLayout(file), LogLayout::A);
+}
+
+TEST_F(LogFileTest, ProbeOfFiles) {
+  WriteWhole(dir_ / "a.dtrl", GoldenA());
+  WriteWhole(dir_ / "b.dtrl", GoldenB());
+  WriteWhole(dir_ / "e.dtrl", {});
+  LogLayout layout = LogLayout::B;
+  ASSERT_TRUE(ProbeLogFile(dir_ / "a.dtrl", layout).ok());
+  EXPECT_EQ(layout, LogLayout::A);
+  ASSERT_TRUE(ProbeLogFile(dir_ / "b.dtrl", layout).ok());
+  EXPECT_EQ(layout, LogLayout::B);
+  EXPECT_EQ(ProbeLogFile(dir_ / "e.dtrl", layout).kind, LogFileError::Format);
+  EXPECT_EQ(ProbeLogFile(dir_ / "none.dtrl", layout).kind, LogFileError::Io);
+}
+
+// ---- opens -----------------------------------------------------------------------------------
+
+TEST_F(LogFileTest, DocumentOpenReadsLayoutBThroughTheProbe) {
+  WriteWhole(dir_ / "download.dtrl", GoldenBNames());
+  LogDataSet log;
+  FillOtherLog(log);
+  const LogFileResult result = OpenDocumentFile(dir_ / "download.dtrl", log);
+  ASSERT_TRUE(result.ok()) << result.message;
+  ExpectGoldenContent(log);
+  EXPECT_EQ(log.identity.ModelCode, 39);
+  EXPECT_EQ(log.identity.ConfigChannelName[0], "Inlet");
+}
+
+TEST_F(LogFileTest, DocumentOpenSetsFlagsAndLeavesVisibility) {
+  WriteWhole(dir_ / "x_C.dtrl", GoldenA());
+  LogDataSet log;
+  FillOtherLog(log);
+  const LogDataSet before = log;
+  ASSERT_TRUE(OpenDocumentFile(dir_ / "x_C.dtrl", log).ok());
+  EXPECT_TRUE(log.StatsStale);
+  EXPECT_TRUE(log.Convertible);  // the document open does not look at the name
+  EXPECT_EQ(log.FullCount, 3u);
+  for (std::size_t i = 0; i < kMaxChannels; ++i) EXPECT_EQ(log.channels[i].Visible, before.channels[i].Visible);
+}
+
+TEST_F(LogFileTest, FileListOpenSetsVisibilityFullCountAndConvertible) {
+  WriteWhole(dir_ / "a.dtrl", GoldenA());
+  LogDataSet log;
+  FillOtherLog(log);  // slots 1, 4, 7 visible
+  ASSERT_TRUE(LoadLogFile(dir_ / "a.dtrl", log).ok());
+  EXPECT_EQ(log.FullCount, 3u);
+  EXPECT_TRUE(log.StatsStale);
+  EXPECT_TRUE(log.Convertible);
+  for (std::size_t i = 0; i < kMaxChannels; ++i) EXPECT_EQ(log.channels[i].Visible, i < 2) << i;
+}
+
+TEST_F(LogFileTest, ReloadWithKeepVisibilityKeepsTheChannelChoice) {
+  WriteWhole(dir_ / "a.dtrl", GoldenA());
+  LogDataSet log;
+  FillOtherLog(log);
+  log.channels[0].Visible = false;
+  log.channels[1].Visible = true;
+  log.KeepVisibility = true;
+  ASSERT_TRUE(LoadLogFile(dir_ / "a.dtrl", log).ok());
+  EXPECT_FALSE(log.channels[0].Visible);
+  EXPECT_TRUE(log.channels[1].Visible);
+  for (std::size_t i = 2; i < kMaxChannels; ++i) EXPECT_FALSE(log.channels[i].Visible) << i;
+  EXPECT_TRUE(log.KeepVisibility);  // the caller clears it
+}
+
+TEST_F(LogFileTest, ConvertedFileNameDisablesConversion) {
+  WriteWhole(dir_ / "S1_2024_C.dtrl", GoldenB());
+  WriteWhole(dir_ / "S1_2024.dtrl", GoldenB());
+  LogDataSet log;
+  ASSERT_TRUE(LoadLogFile(dir_ / "S1_2024_C.dtrl", log).ok());
+  EXPECT_FALSE(log.Convertible);
+  ASSERT_TRUE(LoadLogFile(dir_ / "S1_2024.dtrl", log).ok());
+  EXPECT_TRUE(log.Convertible);
+
+  // "_C.dtrl" must stand after the path's first character.
+  WriteWhole(dir_ / "_C.dtrl", GoldenB());
+  const fs::path previous = fs::current_path();
+  fs::current_path(dir_);
+  const LogFileResult result = LoadLogFile("_C.dtrl", log);
+  fs::current_path(previous);
+  ASSERT_TRUE(result.ok()) << result.message;
+  EXPECT_TRUE(log.Convertible);
+}
+
+// ---- bad files ---------------------------------------------------------------------------------
+
+struct BadFile {
+  std::string label;
+  Bytes bytes;
+  std::string expected;  // part of the message that says what is wrong
+};
+
+Bytes WithU32(Bytes file, std::size_t offset, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) file[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
+  return file;
+}
+
+Bytes Prefix(const Bytes& file, std::size_t size) {
+  return Bytes(file.begin(), file.begin() + static_cast<long>(size));
+}
+
+std::vector<BadFile> BadFiles() {
+  std::vector<BadFile> cases = {
+      {"empty", {}, "the file is empty"},
+      {"header cut", Prefix(GoldenA(), 40), "ends inside its header"},
+      {"B header cut", Prefix(GoldenB(), 55), "ends inside its header"},
+      {"no channels", WithU32(GoldenA(), 33, 0), "the channel count is 0"},
+      {"nine channels", WithU32(GoldenA(), 33, 9), "the channel count is 9"},
+      {"huge channel count", WithU32(GoldenB(), 33, 0xFFFFFFFF), "the channel count is 4294967295"},
+      {"too many rows", WithU32(GoldenA(), 29, 140001), "the row count is 140001"},
+      {"huge row count", WithU32(GoldenB(), 29, 0xFFFFFFFF), "the row count is 4294967295"},
+      {"rows the file cannot hold", WithU32(GoldenA(), 29, 3), "rows of 2 channels need 66 bytes"},
+      {"B rows the file cannot hold", WithU32(GoldenB(), 29, 140000), "need 3080000 bytes"},
+      {"more channels than the file holds", WithU32(GoldenA(), 33, 8), "8 channels"},
+      {"a row cut", Prefix(GoldenA(), GoldenA().size() - 1), "truncated"},
+      {"name past the end", [] { Bytes f = GoldenBNames(); f[59] = 200; return f; }(),
+       "ends inside the name of channel 1"},
+      {"bytes after the rows", [] { Bytes f = GoldenA(); f.insert(f.end(), {1, 2, 3}); return f; }(),
+       "3 bytes follow the last of its 2 rows"},
+      {"B cut by eight", Prefix(GoldenB(), GoldenB().size() - 8), "truncated"},
+  };
+  // Every cut of every golden file.
+  const std::pair<const char*, Bytes> goldens[] = {
+      {"A", GoldenA()}, {"B", GoldenB()}, {"B names", GoldenBNames()}};
+  for (const auto& [name, file] : goldens) {
+    for (std::size_t size = 0; size < file.size(); ++size) {
+      cases.push_back({std::string(name) + " cut at " + std::to_string(size),
+                       Prefix(file, size), ""});
+    }
+  }
+  return cases;
+}
+
+TEST(LogFileBadBytes, EveryBadFileIsAFormatErrorAndChangesNothing) {
+  auto log = std::make_unique<LogDataSet>();
+  FillOtherLog(*log);
+  const auto before = std::make_unique<LogDataSet>(*log);
+  for (const BadFile& bad : BadFiles()) {
+    SCOPED_TRACE(bad.label);
+    const LogFileResult result = DecodeLogFile(bad.bytes, "/logs/bad.dtrl", *log);
+    EXPECT_EQ(result.kind, LogFileError::Format);
+    EXPECT_NE(result.message.find("\"/logs/bad.dtrl\""), std::string::npos) << result.message;
+    if (!bad.expected.empty()) {
+      EXPECT_NE(result.message.find(bad.expected), std::string::npos) << result.message;
+    }
+  }
+  ExpectSameLog(*log, *before);
+}
+
+TEST_F(LogFileTest, BadFilesLeaveTheLogExactlyAsItWas) {
+  auto log = std::make_unique<LogDataSet>();
+  ASSERT_TRUE(DecodeLogFile(GoldenBNames(), "start", *log).ok());
+  FillOtherLog(*log);
+  log->KeepVisibility = true;
+  log->StatsStale = true;
+  const auto before = std::make_unique<LogDataSet>(*log);
+  int index = 0;
+  for (const BadFile& bad : BadFiles()) {
+    if (bad.expected.empty()) continue;  // the cuts are covered above, without files
+    SCOPED_TRACE(bad.label);
+    const fs::path path = dir_ / ("bad" + std::to_string(index++) + ".dtrl");
+    WriteWhole(path, bad.bytes);
+    for (int open = 0; open < 2; ++open) {
+      const LogFileResult result = open == 0 ? LoadLogFile(path, *log) : OpenDocumentFile(path, *log);
+      EXPECT_EQ(result.kind, LogFileError::Format);
+      EXPECT_NE(result.message.find(path.string()), std::string::npos) << result.message;
+      EXPECT_NE(result.message.find(bad.expected), std::string::npos) << result.message;
+      ExpectSameLog(*log, *before);
+    }
+  }
+}
+
+TEST_F(LogFileTest, MissingFileOrFolderIsAnIoErrorAndChangesNothing) {
+  auto log = std::make_unique<LogDataSet>();
+  FillOtherLog(*log);
+  const auto before = std::make_unique<LogDataSet>(*log);
+  for (const fs::path& path : {dir_ / "missing.dtrl", dir_}) {
+    for (int open = 0; open < 2; ++open) {
+      const LogFileResult result = open == 0 ? LoadLogFile(path, *log) : OpenDocumentFile(path, *log);
+      EXPECT_EQ(result.kind, LogFileError::Io);
+      EXPECT_NE(result.message.find(path.string()), std::string::npos) << result.message;
+    }
+  }
+  const LogFileResult missing = LoadLogFile(dir_ / "missing.dtrl", *log);
+  EXPECT_NE(missing.message.find("No such file or directory"), std::string::npos) << missing.message;
+  ExpectSameLog(*log, *before);
+}
+
+// ---- saving ------------------------------------------------------------------------------------
+
+TEST_F(LogFileTest, SaveWritesTheGoldenBytesAndLeavesNoTemporaryFile) {
+  LogDataSet log;
+  FillGoldenLog(log);
+  ASSERT_TRUE(SaveLayoutA(dir_ / "a.dtrl", log).ok());
+  ASSERT_TRUE(SaveLayoutB(dir_ / "b.dtrl", log).ok());
+  EXPECT_EQ(ReadWhole(dir_ / "a.dtrl"), GoldenA());
+  EXPECT_EQ(ReadWhole(dir_ / "b.dtrl"), GoldenB());
+  // Saving over an existing file replaces it.
+  log.LayoutMode = 5;
+  ASSERT_TRUE(SaveLayoutA(dir_ / "b.dtrl", log).ok());
+  EXPECT_EQ(ReadWhole(dir_ / "b.dtrl"), WithU32(GoldenA(), 37, 5));
+  EXPECT_EQ(FilesIn(dir_), (std::set<std::string>{"a.dtrl", "b.dtrl"}));
+}
+
+TEST_F(LogFileTest, SaveKeepsThePermissionsOfTheFileItReplaces) {
+  LogDataSet log;
+  FillGoldenLog(log);
+  const fs::path path = dir_ / "a.dtrl";
+  WriteWhole(path, {1, 2, 3});
+  fs::permissions(path, fs::perms(0640));
+  ASSERT_TRUE(SaveLayoutA(path, log).ok());
+  EXPECT_EQ(fs::status(path).permissions(), fs::perms(0640));
+}
+
+TEST_F(LogFileTest, SaveRefusesALogThatNoFileCanHold) {
+  LogDataSet log;
+  FillGoldenLog(log);
+  log.ChannelCount = 0;
+  const LogFileResult result = SaveLayoutB(dir_ / "a.dtrl", log);
+  EXPECT_EQ(result.kind, LogFileError::Format);
+  EXPECT_NE(result.message.find((dir_ / "a.dtrl").string()), std::string::npos) << result.message;
+  EXPECT_TRUE(FilesIn(dir_).empty());
+}
+
+TEST_F(LogFileTest, SaveIntoAMissingFolderFails) {
+  LogDataSet log;
+  FillGoldenLog(log);
+  const fs::path path = dir_ / "no" / "a.dtrl";
+  const LogFileResult result = SaveLayoutB(path, log);
+  EXPECT_EQ(result.kind, LogFileError::Io);
+  EXPECT_NE(result.message.find(path.string()), std::string::npos) << result.message;
+  EXPECT_NE(result.message.find("No such file or directory"), std::string::npos) << result.message;
+  EXPECT_TRUE(FilesIn(dir_).empty());
+}
+
+// Runs `save` in a child process without root's right to write anywhere, and returns its result.
+template <class Save>
+LogFileResult SaveWithoutPrivileges(Save save) {
+  if (::geteuid() != 0) return save();
+  int pipeFds[2];
+  if (::pipe(pipeFds) != 0) return {LogFileError::Io, "pipe"};
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(pipeFds[0]);
+    if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) _exit(3);
+    const LogFileResult result = save();
+    const char kind = static_cast<char>(result.kind);
+    if (::write(pipeFds[1], &kind, 1) != 1) _exit(4);
+    if (::write(pipeFds[1], result.message.data(), result.message.size()) < 0) _exit(4);
+    _exit(0);
+  }
+  ::close(pipeFds[1]);
+  std::string reply;
+  char buffer[512];
+  for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;) reply.append(buffer, static_cast<std::size_t>(n));
+  ::close(pipeFds[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || reply.empty()) {
+    return {LogFileError::None, "child failed"};
+  }
+  return {static_cast<LogFileError>(reply[0]), reply.substr(1)};
+}
+
+TEST_F(LogFileTest, SaveIntoANonWritableFolderFailsAndLeavesTheOldFile) {
+  LogDataSet log;
+  FillGoldenLog(log);
+  const fs::path folder = dir_ / "readonly";
+  fs::create_directory(folder);
+  const Bytes old{9, 8, 7, 6};
+  WriteWhole(folder / "old.dtrl", old);
+  fs::permissions(folder, fs::perms(0555));
+
+  for (const char* name : {"old.dtrl", "new.dtrl"}) {
+    const fs::path path = folder / name;
+    const LogFileResult result = SaveWithoutPrivileges([&] { return SaveLayoutB(path, log); });
+    ASSERT_NE(result.message, "child failed");
+    EXPECT_EQ(result.kind, LogFileError::Io) << name;
+    EXPECT_NE(result.message.find(path.string()), std::string::npos) << result.message;
+    EXPECT_NE(result.message.find("Permission denied"), std::string::npos) << result.message;
+  }
+  EXPECT_EQ(FilesIn(folder), std::set<std::string>{"old.dtrl"});
+  EXPECT_EQ(ReadWhole(folder / "old.dtrl"), old);
+}
+
+TEST_F(LogFileTest, AFullDiskLeavesTheOldFileAndNoTemporaryFile) {
+  auto log = std::make_unique<LogDataSet>();
+  FillBigLog(*log, 8, 10000, 1);  // 460 KB
+  const fs::path path = dir_ / "big.dtrl";
+  const Bytes old(5000, 0x5A);
+  WriteWhole(path, old);
+
+  // The file size limit makes the write fail part way, as a full disk would.
+  struct rlimit saved {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit limited = saved;
+  limited.rlim_cur = 65536;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+  const LogFileResult result = SaveLayoutB(path, *log);
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, previousHandler);
+
+  EXPECT_EQ(result.kind, LogFileError::Io);
+  EXPECT_NE(result.message.find(path.string()), std::string::npos) << result.message;
+  EXPECT_NE(result.message.find("File too large"), std::string::npos) << result.message;
+  EXPECT_EQ(FilesIn(dir_), std::set<std::string>{"big.dtrl"});
+  EXPECT_EQ(ReadWhole(path), old);
+}
+
+TEST_F(LogFileTest, AFailedRenameRemovesTheTemporaryFile) {
+  LogDataSet log;
+  FillGoldenLog(log);
+  const fs::path path = dir_ / "taken.dtrl";
+  fs::create_directory(path);  // a folder stands where the file should go
+  WriteWhole(path / "inside", {1});
+  const LogFileResult result = SaveLayoutA(path, log);
+  EXPECT_EQ(result.kind, LogFileError::Io);
+  EXPECT_NE(result.message.find(path.string()), std::string::npos) << result.message;
+  EXPECT_NE(result.message.find("renaming"), std::string::npos) << result.message;
+  EXPECT_EQ(FilesIn(dir_), std::set<std::string>{"taken.dtrl"});
+  EXPECT_EQ(FilesIn(path), std::set<std::string>{"inside"});
+}
+
+}  // namespace
+}  // namespace datrel
