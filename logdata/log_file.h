@@ -1,6 +1,6 @@
 // Log files (".dtrl"): the two little-endian layouts of one LogDataSet, the probe that tells
 // them apart, and the reads and writes that the document, the file list, the download, the
-// conversion and the Excel import use (spec Part 5.2). No Qt: the callers own the messages,
+// conversion and the Excel import use. No Qt: the callers own the messages,
 // the current file name and path, the statistics pass and the redraw.
 //
 // Layout A (document save):
@@ -110,7 +110,7 @@ LogFileResult SaveLogFile(const std::filesystem::path& path, const LogDataSet& l
                           LogLayout layout);
 // The document save ("Save(&S)").
 LogFileResult SaveLayoutA(const std::filesystem::path& path, const LogDataSet& log);
-// The download save, the converted log and the Excel import (Parts 5.3, 6.3, 7.1).
+// The download save, the converted log and the Excel import.
 LogFileResult SaveLayoutB(const std::filesystem::path& path, const LogDataSet& log);
 
 // The file-list open, "Original(100%)" and every reload: probes and reads `path`, then sets

@@ -30,7 +30,7 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
-// ---- fixtures built from the document's offsets, independent of the writer ----------------
+// ---- fixtures built from the layouts' offsets, independent of the writer -----------------
 
 class FixtureBuilder {
  public:
@@ -51,7 +51,7 @@ class FixtureBuilder {
   FixtureBuilder& U32(std::uint32_t v) { return U16(v & 0xFFFF).U16(v >> 16); }
   FixtureBuilder& I32(std::int32_t v) { return U32(static_cast<std::uint32_t>(v)); }
   FixtureBuilder& F32(float v) { return U32(std::bit_cast<std::uint32_t>(v)); }
-  // The document's offset of the next field.
+  // The layout's offset of the next field.
   FixtureBuilder& At(std::size_t offset) {
     EXPECT_EQ(bytes_.size(), offset) << "fixture field out of place";
     return *this;
