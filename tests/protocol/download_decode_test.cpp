@@ -714,7 +714,7 @@ TEST(Truncation, CountsThatClaimMoreThanIsThereKeepTheWholeRecords) {
   PackageCounters counters;
   Bytes stream = Frame(1, 1, 255, {Rec(Packed(24, 1, 1, 0, 0, 0), Vals().w16(1).w16(2).pad(2)),
                                    Rec(Packed(24, 1, 1, 0, 0, 1), Vals().w16(3).w16(4).pad(2))});
-  stream.resize(stream.size() - 5);
+  stream.erase(stream.end() - 5, stream.end());  // no trailer
   stream.push_back(0xAA);  // part of a third record
   const Bytes exact(stream);
   const DecodeResult r = DecodeStreamFrames(S(exact), StreamRecords::Type56, *log, counters);
