@@ -15,12 +15,12 @@
 #include "config/logger_config.h"
 #include "config/settings.h"
 #include "logdata/log_data_set.h"
+#include "protocol/download_decode.h"
 #include "protocol/engine_interfaces.h"
 #include "protocol/frame.h"
 
 namespace datrel {
 
-inline constexpr std::size_t kDownloadBufferSize = 2097152;
 inline constexpr int kConnectReplyMs = 1300;
 inline constexpr int kConfigReadReplyMs = 2600;
 inline constexpr int kModeReplyMs = 1300;
