@@ -34,10 +34,17 @@ bool ConsoleOperator::Question(const std::string& text, const std::string&) {
   return answerYes_;
 }
 
-DeleteChoice ConsoleOperator::AskDeleteKind() {
+LogKindChoice ConsoleOperator::AskDeleteKind() {
   Show("Please make sure to delete the logs from the logger.");
-  return answerYes_ ? deleteKind : DeleteChoice::Cancel;
+  return answerYes_ ? logKind : LogKindChoice::Cancel;
 }
+
+LogKindChoice ConsoleOperator::AskDownloadKind() {
+  // Downloading changes nothing on the logger: no confirmation is needed.
+  return logKind;
+}
+
+void ConsoleOperator::LogSaved(const std::string& path) { savedPath = path; }
 
 void ConsoleOperator::ExchangeFinished(Exchange exchange, bool success) {
   if (onExchangeFinished) onExchangeFinished(exchange, success);

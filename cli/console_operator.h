@@ -29,7 +29,11 @@ class ConsoleOperator : public IOperator {
   bool MessageDialog(const std::string& text) override;
   void MessageBox(const std::string& text) override;
   bool Question(const std::string& text, const std::string& caption) override;
-  DeleteChoice AskDeleteKind() override;
+  LogKindChoice AskDeleteKind() override;
+  LogKindChoice AskDownloadKind() override;
+  void OpenProgressDialog(const std::string& text) override { Show(text); }
+  void LogSaved(const std::string& path) override;
+  void LogChanged() override {}
   std::optional<std::string> AskPassword() override { return std::nullopt; }
   void RefreshPane(ConfigFamily) override {}
   void CalibrationUpdated(const std::string&) override {}
@@ -44,8 +48,9 @@ class ConsoleOperator : public IOperator {
   void ConnectFinished(ConnectOutcome outcome) override;
 
   int MessagesShown() const { return messages_; }
-  // The "Delete" dialog's answer with --yes: Auto, or Manu for the manual logs.
-  DeleteChoice deleteKind = DeleteChoice::Auto;
+  // The answer of the "Delete" and "Download Logs" dialogs: Auto, or Manu for the manual logs.
+  LogKindChoice logKind = LogKindChoice::Auto;
+  std::string savedPath;
 
  private:
   void Show(const std::string& text);

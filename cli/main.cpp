@@ -342,7 +342,7 @@ int RunDelete(const CliOptions& options, QCoreApplication& app) {
   if (manual) {
     return session.RunExchange([&] { session.Engine().DeleteManuCommand(); }, {Exchange::Delete});
   }
-  session.Operator().deleteKind = DeleteChoice::Auto;
+  session.Operator().logKind = LogKindChoice::Auto;
   return session.RunExchange([&] { session.Engine().DeleteCommand(); }, {Exchange::Delete});
 }
 

@@ -161,8 +161,10 @@ void LoggerEngine::OnTimer(TimerId id) {
       CommandTimeout();
       break;
     case TimerId::Reply:
+      ReplyTimeout();
+      break;
     case TimerId::Realtime:
-      // Download and realtime exchanges own these ticks.
+      // Realtime sampling owns this tick.
       break;
   }
 }
@@ -333,14 +335,23 @@ void LoggerEngine::ConnectedDelivery(LinkEvent event, std::size_t n) {
   }
 }
 
-void LoggerEngine::CaptureStream(std::size_t n) {
-  state_.DataArrived = true;
+void LoggerEngine::CaptureIntoDownloadBuffer(std::span<const std::uint8_t> bytes) {
   const std::size_t used = static_cast<std::size_t>(state_.DownloadedBytes);
   const std::size_t room = download_.size() - std::min(used, download_.size());
-  const std::size_t take = std::min(n, room);
-  if (take < n) state_.DownloadCut = true;
-  std::copy_n(rx_.bytes.begin(), take, download_.begin() + static_cast<std::ptrdiff_t>(used));
+  const std::size_t take = std::min(bytes.size(), room);
+  if (take < bytes.size()) state_.DownloadCut = true;
+  std::copy_n(bytes.begin(), take, download_.begin() + static_cast<std::ptrdiff_t>(used));
   state_.DownloadedBytes += static_cast<std::int32_t>(take);
+}
+
+void LoggerEngine::LoadDownloadBuffer(std::span<const std::uint8_t> bytes) {
+  state_.DownloadedBytes = 0;
+  CaptureIntoDownloadBuffer(bytes);
+}
+
+void LoggerEngine::CaptureStream(std::size_t n) {
+  state_.DataArrived = true;
+  CaptureIntoDownloadBuffer({rx_.bytes.data(), n});
   state_.ProgressText = Format("Downloading data: %d bytes ...", state_.DownloadedBytes);
   op_.ProgressUpdate(state_.ProgressText, false);
 }

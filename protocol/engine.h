@@ -15,6 +15,8 @@
 #include "config/logger_config.h"
 #include "config/settings.h"
 #include "logdata/log_data_set.h"
+#include "logdata/log_naming.h"
+#include "views/statistics.h"
 #include "protocol/download_decode.h"
 #include "protocol/engine_interfaces.h"
 #include "protocol/frame.h"
@@ -44,6 +46,7 @@ struct ConnectionState {
   bool DownloadCut = false;  // a capture reached the end of the download buffer
   bool FirstReadPending = false;
   bool WriteEndsWithClock = false;  // a PV9000 write is answered, then its clock frame
+  PackageCounters Packages;
   int SyncStage = 0;
   bool RealtimeActive = false;
   bool TraceOn = false;
@@ -64,6 +67,12 @@ class LoggerEngine {
   void SendModeRequest(std::uint8_t mode);
   void SetTrace(bool on) { state_.TraceOn = on; }
 
+  // Download of the automatic logs, and of the manual (MANU) logs.
+  void DownloadCommand();
+  void DownloadManuCommand();
+  // The end of a download: statistics, the log file, the file list, the final texts.
+  void FinishDownload(const DecodeResult& result);
+
   // The pane's Write: question, checks, the family's frame, then wait for the reply.
   void WriteConfig();
   // "Sync Time": the clock frame, without question or checks.
@@ -82,6 +91,12 @@ class LoggerEngine {
   void SetClock(std::function<LocalTime()> clock) { clock_ = std::move(clock); }
   LocalTime Now() const { return clock_(); }
   CalibrationTable& Calibration() { return calibration_; }
+  const LogStatistics& Statistics() const { return statistics_; }
+  CurrentLogFile& CurrentFile() { return currentFile_; }
+  // Appends a captured piece to the download buffer, up to its end.
+  void CaptureIntoDownloadBuffer(std::span<const std::uint8_t> bytes);
+  // Replaces the download buffer's contents with one delivery (packet replies).
+  void LoadDownloadBuffer(std::span<const std::uint8_t> bytes);
   // Sends a staged request and waits for its reply under CommandTimer.
   void SendAndWait(std::uint8_t pending, int timerMs, int retries);
   void StopWaiting();  // a reply came: stop CommandTimer, hide the progress window
@@ -89,6 +104,7 @@ class LoggerEngine {
   // Events from the host.
   void OnDelivery(LinkEvent event, std::span<const std::uint8_t> bytes);
   void OnTimer(TimerId id);
+  void ReplyTimeout();
 
   // Sends the frame staged in TxBuffer (again, for a re-send).
   void SendStaged();
@@ -137,6 +153,8 @@ class LoggerEngine {
   std::vector<LinkOpenResult> openFailures_;  // of the current attempt, for the message
   std::function<LocalTime()> clock_ = NowLocal;
   CalibrationTable calibration_;
+  LogStatistics statistics_;
+  CurrentLogFile currentFile_;
   bool calibrationReadUnlocked_ = false;
   bool calibrationSyncUnlocked_ = false;
 };

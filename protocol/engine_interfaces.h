@@ -51,11 +51,12 @@ class ITimers {
 
 enum class TraceDirection { Read, Write, PortError };
 
-// The operator's answer in the "Delete" dialog.
-enum class DeleteChoice { Auto, Manu, Cancel };
+// The operator's answer in the "Delete" and "Download Logs" dialogs: the automatic logs, the
+// manual (MANU) logs, or nothing.
+enum class LogKindChoice { Auto, Manu, Cancel };
 
 // Exchanges that end with ExchangeFinished, so a script knows when and how they ended.
-enum class Exchange { ConfigRead, ConfigWrite, Delete, Mode, Time, Calibration, Adjustment };
+enum class Exchange { ConfigRead, ConfigWrite, Delete, Mode, Time, Calibration, Adjustment, Download };
 
 enum class ConnectOutcome {
   Identified,  // a logger answered and was identified
@@ -73,7 +74,12 @@ class IOperator {
   // A question with Yes and No; true for Yes.
   virtual bool Question(const std::string& text, const std::string& caption) = 0;
   // The "Delete" dialog with Auto, Manu and Cancel.
-  virtual DeleteChoice AskDeleteKind() = 0;
+  virtual LogKindChoice AskDeleteKind() = 0;
+  // The "Download Logs" dialog with Auto, Manu and Exit.
+  virtual LogKindChoice AskDownloadKind() = 0;
+  // The download's message dialog, opened with its buttons disabled; the final progress
+  // update enables them. Called last by the command that sends the request.
+  virtual void OpenProgressDialog(const std::string& text) = 0;
   // The password dialog; nullopt when it was closed without "Validate".
   virtual std::optional<std::string> AskPassword() = 0;
   // Replaces the progress window's text; a final update enables its buttons.
@@ -87,6 +93,10 @@ class IOperator {
   virtual void RefreshPane(ConfigFamily family) = 0;
   // The calibration table changed (a read reply) or a calibration write was answered.
   virtual void CalibrationUpdated(const std::string& outcome) = 0;
+  // A downloaded log was written to this file; the file list shows it.
+  virtual void LogSaved(const std::string& path) = 0;
+  // The log in memory changed: redraw the graph and the lists.
+  virtual void LogChanged() = 0;
   // Only called while the trace is switched on.
   virtual void Trace(TraceDirection direction, std::span<const std::uint8_t> bytes) = 0;
   // A status bar pane (counted from 0) gets a text.

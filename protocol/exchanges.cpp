@@ -295,12 +295,12 @@ void LoggerEngine::DeleteCommand() {
     if (!ask(kAskUpper)) return;
   } else {
     switch (op_.AskDeleteKind()) {
-      case DeleteChoice::Auto:
+      case LogKindChoice::Auto:
         break;
-      case DeleteChoice::Manu:
+      case LogKindChoice::Manu:
         DeleteManuCommand();
         return;
-      case DeleteChoice::Cancel:
+      case LogKindChoice::Cancel:
         op_.ExchangeFinished(Exchange::Delete, false);
         return;
     }
@@ -328,7 +328,13 @@ void LoggerEngine::DeleteManuCommand() {
 void OnDeleteReply5A(LoggerEngine& engine) {
   const int type = TypeOf(engine);
   const std::uint8_t staged = StagedCommand(engine);
-  // The KD21 and some GAS loggers also answer a download request with 0x5A.
+  // The KD50, KD21 and some GAS loggers answer their download request 0x59 with 0x5A too.
+  const bool announcing = type == 7 || type == 21 ||
+                          (type == 19 && Is(engine.Data().identity.ModelCode, {70, 71, 72}));
+  if (staged == 0x59 && announcing) {
+    OnAvailabilityReply(engine);
+    return;
+  }
   if (staged != 0x59 && staged != 0x72) return;
   engine.StopWaiting();
   const bool ok = StatusOf(engine) == 1;

@@ -15,5 +15,8 @@ void OnReply5E(LoggerEngine& engine);               // 0x5E: Delete MANU, or the
 void OnTimeReply(LoggerEngine& engine);             // 0x5C
 void OnCalibrationRead(LoggerEngine& engine);       // 0x11
 void OnCalibrationWritten(LoggerEngine& engine);    // 0x13
+void OnPacketReply(LoggerEngine& engine);           // 0x58 packets (0x5C on the KD40)
+void OnReply5C(LoggerEngine& engine);               // 0x5C: manual logs, KD40 packets or clock
+void OnAvailabilityReply(LoggerEngine& engine);     // 0x5A after 0x59 on streaming loggers
 
 }  // namespace datrel

@@ -123,7 +123,7 @@ class RecordingOperator : public IOperator {
   std::vector<std::pair<TraceDirection, std::vector<std::uint8_t>>> traces;
   bool dialogAnswer = true;
   bool questionAnswer = true;
-  DeleteChoice deleteChoice = DeleteChoice::Auto;
+  LogKindChoice deleteChoice = LogKindChoice::Auto;
   std::vector<std::pair<Exchange, bool>> finished;
   std::int64_t* clock = nullptr;  // to note when a message appeared
   std::int64_t lastMessageAt = -1;
@@ -142,7 +142,16 @@ class RecordingOperator : public IOperator {
     events.push_back({"password", ""});
     return password;
   }
-  DeleteChoice AskDeleteKind() override {
+  LogKindChoice downloadChoice = LogKindChoice::Auto;
+  std::vector<std::string> saved;
+  LogKindChoice AskDownloadKind() override {
+    events.push_back({"download-dialog", ""});
+    return downloadChoice;
+  }
+  void OpenProgressDialog(const std::string& text) override { events.push_back({"progress-open", text}); }
+  void LogSaved(const std::string& path) override { saved.push_back(path); }
+  void LogChanged() override { events.push_back({"log-changed", ""}); }
+  LogKindChoice AskDeleteKind() override {
     events.push_back({"delete-dialog", ""});
     return deleteChoice;
   }

@@ -308,18 +308,18 @@ TEST_F(ExchangeTest, DeclinedDeleteSendsNothing) {
 
 TEST_F(ExchangeTest, DeleteDialogChoices) {
   ConnectedAs(1, 5);
-  op.deleteChoice = DeleteChoice::Cancel;
+  op.deleteChoice = LogKindChoice::Cancel;
   engine.DeleteCommand();
   EXPECT_TRUE(op.Has("delete-dialog", ""));
   EXPECT_TRUE(link.sent.empty());
 
-  op.deleteChoice = DeleteChoice::Manu;
+  op.deleteChoice = LogKindChoice::Manu;
   engine.DeleteCommand();
   ASSERT_EQ(LastCommand(), 0x5D);
   EXPECT_EQ(link.sent.back().size(), 20u);
   EXPECT_TRUE(op.Has("comm-show", "Delete Manu-logs..."));
 
-  op.deleteChoice = DeleteChoice::Auto;
+  op.deleteChoice = LogKindChoice::Auto;
   engine.DeleteCommand();
   EXPECT_EQ(LastCommand(), 0x59);
   EXPECT_TRUE(op.Has("comm-show", "Delete Auto-logs, please wait..."));

@@ -1,0 +1,262 @@
+// The download exchange: requests by logger type, packet and availability replies, manual
+// logs, the quiet end of a captured stream, and the finishing steps.
+#include <algorithm>
+#include <cstdio>
+
+#include "logdata/log_file.h"
+#include "logdata/log_naming.h"
+#include "protocol/engine.h"
+#include "protocol/exchanges.h"
+
+namespace datrel {
+
+namespace {
+
+constexpr int kReplyTimerMs = 2600;
+
+bool Is(int value, std::initializer_list<int> values) {
+  return std::find(values.begin(), values.end(), value) != values.end();
+}
+
+// GAS models that announce their logs before streaming them.
+bool AnnouncesStream(LoggerEngine& engine) {
+  const int type = engine.State().LoggerType;
+  return type == 7 || type == 8 || type == 21 ||
+         (type == 19 && Is(engine.Data().identity.ModelCode, {70, 71, 72}));
+}
+
+void ShowUpdates(LoggerEngine& engine, const DecodeResult& result, bool finals) {
+  ConnectionState& state = engine.State();
+  for (const ProgressUpdate& update : result.updates) {
+    if (update.final != finals) continue;
+    if (!update.keepText) state.ProgressText = update.text;
+    engine.Operator().ProgressUpdate(state.ProgressText, update.final);
+  }
+}
+
+}  // namespace
+
+void LoggerEngine::DownloadCommand() {
+  if (!state_.Connected || state_.RealtimeActive) return;
+  const int type = state_.LoggerType;
+  if (type == 1) {
+    switch (op_.AskDownloadKind()) {
+      case LogKindChoice::Auto:
+        break;
+      case LogKindChoice::Manu:
+        DownloadManuCommand();
+        return;
+      case LogKindChoice::Cancel:
+        op_.ExchangeFinished(Exchange::Download, false);
+        return;
+    }
+  }
+  state_.DownloadedBytes = 0;
+  state_.DownloadCut = false;
+  data_.ClearRows();
+  for (std::size_t ch = 0; ch < data_.ChannelCount && ch < kMaxChannels; ++ch) {
+    data_.channels[ch].Visible = true;
+  }
+  state_.Packages = {};
+  state_.DataArrived = false;
+  state_.RetryCount = 2;  // types 5, 6 and 18 too: every download request gets two re-sends
+
+  std::uint8_t pending = 0;
+  const char* text = "Downloading data, please wait...";
+  if (AnnouncesStream(*this)) {
+    StageRequest(0x59);
+    pending = 0x5A;
+    text = type == 19 ? "Begin to download logs from the logger. Please wait..." : "\r\nDownloading...";
+  } else if (Is(type, {2, 3, 4, 12, 16, 17, 19})) {
+    StageRequest(0x57);
+    pending = 0x58;
+    text = "Begin to download logs from the logger. Please wait...";
+  } else if (Is(type, {5, 6, 18})) {
+    StageRequest(0x57);
+    pending = 0x58;
+    text = "Downloading...";
+  } else if (type == 13) {
+    const std::uint8_t data[3] = {0x01, 0x01, 0x00};
+    if (data_.identity.ModelCode == 57) {
+      StageRequest(0x57);
+    } else {
+      StageRequest(0x5B, data);
+    }
+    pending = 0x5C;
+    text = "\r\nDownloading...";
+  } else {
+    StageRequest(0x57);
+    rx_.length = 0;
+    pending = state_.PendingCommand;  // the generic request leaves it as it was
+  }
+  SendStaged();
+  state_.PendingCommand = pending;
+  timers_.Start(TimerId::Reply, kReplyTimerMs);
+  op_.OpenProgressDialog(text);
+}
+
+void LoggerEngine::DownloadManuCommand() {
+  if (!state_.Connected || state_.RealtimeActive) return;
+  StageRequest(0x5B);
+  state_.Packages = {};
+  state_.DownloadedBytes = 0;
+  state_.DownloadCut = false;
+  data_.ClearRows();
+  rx_.length = 0;
+  SendStaged();
+  timers_.Start(TimerId::Command, 1300);
+  state_.RetryCount = 2;
+  op_.OpenProgressDialog("\r\nDownload Manu-logs...");
+}
+
+// Packet replies: each frame is decoded as it comes; the last package ends the download.
+void OnPacketReply(LoggerEngine& engine) {
+  const auto reply = engine.RxBuffer().view();
+  if (reply.size() < 21) return;
+  engine.Timers().Stop(TimerId::Reply);
+  engine.LoadDownloadBuffer(reply);
+  ConnectionState& state = engine.State();
+  const int type = state.LoggerType;
+  const DecodeResult result =
+      Is(type, {19, 21}) ? DecodeClampedPackets(engine.DownloadBuffer(), engine.Data(), state.Packages)
+                         : DecodePackets(engine.DownloadBuffer(), engine.Data(), state.Packages,
+                                         engine.SettingsRef().ShowDewPoint);
+  ShowUpdates(engine, result, false);
+  if (result.finish) {
+    engine.FinishDownload(result);
+  } else {
+    ShowUpdates(engine, result, true);  // "No logs."
+    if (result.rowsAdded == 0 && !result.updates.empty() && result.updates.back().final) {
+      engine.Operator().ExchangeFinished(Exchange::Download, true);
+    }
+  }
+}
+
+// 0x5C: the manual logs, or the type-13 download; the clock reply when the clock was set.
+void OnReply5C(LoggerEngine& engine) {
+  const FrameBuffer& tx = engine.TxBuffer();
+  const bool clockSent = tx.length == 28 && tx.bytes[kCommandOffset] == 0x5B;
+  if (clockSent) {
+    OnTimeReply(engine);
+    return;
+  }
+  if (engine.State().LoggerType == 13) {
+    OnPacketReply(engine);
+    return;
+  }
+  const auto reply = engine.RxBuffer().view();
+  if (reply.size() < 26) return;
+  engine.StopWaiting();
+  engine.LoadDownloadBuffer(reply);
+  const DecodeResult result = DecodeManualLogs(engine.DownloadBuffer(), engine.Data(),
+                                               engine.State().Packages,
+                                               engine.SettingsRef().ShowDewPoint);
+  ShowUpdates(engine, result, false);
+  if (result.finish) {
+    engine.FinishDownload(result);
+    return;
+  }
+  ShowUpdates(engine, result, true);
+  engine.Operator().ExchangeFinished(Exchange::Download, true);
+}
+
+// 0x5A after the availability request: stream the logs, or there are none.
+void OnAvailabilityReply(LoggerEngine& engine) {
+  if (!AnnouncesStream(engine)) return;
+  ConnectionState& state = engine.State();
+  IOperator& op = engine.Operator();
+  engine.Timers().Stop(TimerId::Reply);
+  const auto reply = engine.RxBuffer().view();
+  const std::uint8_t status = reply.size() > kDataOffset ? reply[kDataOffset] : 0xFF;
+  if (reply.size() == 21 && status == 0) {
+    state.PendingCommand = 0;
+    state.ProgressText = kTextNoLogs;
+    op.ProgressUpdate(state.ProgressText, true);
+    op.ExchangeFinished(Exchange::Download, true);
+    return;
+  }
+  if (reply.size() == 21 && status == 1) {
+    const std::uint8_t data[1] = {0x01};
+    engine.StageRequest(0x5D, data);
+    engine.SendStaged();
+    state.ProgressText = "\r\nDownloading......";
+    op.ProgressUpdate(state.ProgressText, false);
+    engine.Data().ClearRows();
+    state.PendingCommand = 0x5E;  // capture on
+    state.DownloadedBytes = 0;
+    state.DataArrived = false;
+    engine.RxBuffer().length = 0;
+    engine.Timers().Start(TimerId::Reply, kReplyTimerMs);
+    return;
+  }
+  state.PendingCommand = 0;
+  state.ProgressText = "\r\nFailed.";
+  op.ProgressUpdate(state.ProgressText, true);
+  op.ExchangeFinished(Exchange::Download, false);
+}
+
+void LoggerEngine::ReplyTimeout() {
+  if (state_.DataArrived) {
+    state_.DataArrived = false;  // data is still coming in: wait another period
+    return;
+  }
+  if (state_.DownloadedBytes < 1 && state_.RetryCount != 0) {
+    --state_.RetryCount;
+    SendStaged();
+    return;
+  }
+  timers_.Stop(TimerId::Reply);
+  state_.PendingCommand = 0;
+  StreamContext context;
+  context.loggerType = state_.LoggerType;
+  context.downloadVariant = config_.DownloadVariant;
+  const DecodeResult result = DecodeCapturedStream(DownloadBuffer(), context, data_, state_.Packages);
+  ShowUpdates(*this, result, false);
+  if (result.finish) {
+    FinishDownload(result);
+  } else if (!result.updates.empty()) {
+    ShowUpdates(*this, result, true);
+    op_.ExchangeFinished(Exchange::Download, true);
+  } else {
+    // A packet download that got no reply ends here; the dialog keeps its text.
+    op_.ExchangeFinished(Exchange::Download, false);
+  }
+}
+
+void LoggerEngine::FinishDownload(const DecodeResult& result) {
+  for (std::uint32_t i = 0; i < result.invalidStartTimes; ++i) op_.MessageBox(kTextInvalidLogTime);
+  StatisticsOptions options;
+  options.ShowDewPoint = settings_.ShowDewPoint;
+  options.ShowTHCombined = settings_.ShowTHCombined;
+  RecomputeStatistics(data_, options, statistics_);
+
+  bool saved = true;
+  if (data_.SampleCount() > 0) {
+    const SaveOutcome outcome =
+        SaveDownloadedLog(data_, settings_.LogRoot, currentFile_, [this](const std::string& path) {
+          return SaveLayoutB(path, data_).message;
+        });
+    if (!outcome.statusPrompt.empty()) {
+      state_.StatusPrompt = outcome.statusPrompt;
+      op_.ShowCommProgress(state_.StatusPrompt);
+      op_.HideCommProgress();
+    }
+    if (!outcome.dialogText.empty()) op_.MessageDialog(outcome.dialogText);
+    if (!outcome.error.empty()) std::fprintf(stderr, "%s\n", outcome.error.c_str());
+    saved = outcome.saved;
+    if (outcome.saved) op_.LogSaved(currentFile_.CurrentFilePath);
+  }
+  if (result.cut || state_.DownloadCut) {
+    // What was decoded is kept and saved; the operator learns that the rest is missing.
+    op_.MessageBox(
+        "The logger sent more than one log can hold (140,000 rows, 2 MiB of data): the log was "
+        "cut, and what came before the cut has been kept.");
+  }
+  ShowUpdates(*this, result, true);
+  state_.PendingCommand = 0;
+  if (result.standbyAfter) config_.OperationMode = 2;
+  op_.LogChanged();
+  op_.ExchangeFinished(Exchange::Download, saved);
+}
+
+}  // namespace datrel

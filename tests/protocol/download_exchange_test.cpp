@@ -1,0 +1,254 @@
+// Downloads through the engine: requests by type, packet frames, captured streams, the
+// availability exchange, manual logs, and the saved log file.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine_fakes.h"
+#include "logdata/log_file.h"
+#include "protocol/engine.h"
+
+namespace datrel {
+namespace {
+
+using test::RecordingOperator;
+using test::ScriptedLink;
+using test::VirtualTimers;
+
+const LoggerIdBytes kId{'D', 'L', '0', '0', '0', '0', '0', '0', '0', '7'};
+
+std::vector<std::uint8_t> PackedTime(int year, int month, int day, int hour, int minute, int second) {
+  const std::uint32_t w = static_cast<std::uint32_t>(second) | static_cast<std::uint32_t>(minute) << 6 |
+                          static_cast<std::uint32_t>(hour) << 12 | static_cast<std::uint32_t>(day) << 17 |
+                          static_cast<std::uint32_t>(month) << 22 | static_cast<std::uint32_t>(year) << 26;
+  return {static_cast<std::uint8_t>(w), static_cast<std::uint8_t>(w >> 8),
+          static_cast<std::uint8_t>(w >> 16), static_cast<std::uint8_t>(w >> 24)};
+}
+
+void PutLe(std::vector<std::uint8_t>& out, std::int64_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
+
+// A download frame: package `number` of `total` with the given records (time + value bytes).
+std::vector<std::uint8_t> DownloadFrame(std::uint8_t command, int total, int number,
+                                        const std::vector<std::vector<std::uint8_t>>& records) {
+  std::vector<std::uint8_t> data{0};
+  PutLe(data, total, 2);
+  PutLe(data, number, 2);
+  data.push_back(static_cast<std::uint8_t>(records.size()));
+  for (const auto& r : records) data.insert(data.end(), r.begin(), r.end());
+  return BuildFrame(kId, command, data);
+}
+
+// Model 51: four channels, i32 each ×10000.
+std::vector<std::uint8_t> Model51Record(int minute, std::int32_t value) {
+  auto r = PackedTime(26, 12, 1, 8, minute, 0);
+  for (int ch = 0; ch < 4; ++ch) PutLe(r, value + ch * 10000, 4);
+  return r;
+}
+
+std::vector<std::uint8_t> StatusReply(std::uint8_t command, std::uint8_t status) {
+  const std::uint8_t data[1] = {status};
+  return BuildFrame(kId, command, data);
+}
+
+class DownloadTest : public ::testing::Test {
+ protected:
+  DownloadTest() {
+    timers.onTick = [this](TimerId id) { engine.OnTimer(id); };
+    char pattern[] = "/tmp/datrel-download-XXXXXX";
+    root = std::string(mkdtemp(pattern)) + "/";
+    settings.LogRoot = root;
+  }
+  ~DownloadTest() override { std::filesystem::remove_all(root); }
+
+  void ConnectedAs(int type, int model, std::uint32_t channels, std::vector<ChannelUnit> units) {
+    engine.State().Connected = true;
+    engine.State().LoggerType = type;
+    data.identity.LoggerId = kId;
+    data.identity.ModelCode = static_cast<std::uint16_t>(model);
+    data.ChannelCount = channels;
+    for (std::size_t ch = 0; ch < units.size(); ++ch) data.SetChannelUnit(units[ch], ch);
+    config.OperationMode = 2;
+    link.StartWorker();
+  }
+  void Deliver(const std::vector<std::uint8_t>& bytes) { engine.OnDelivery(LinkEvent::Data, bytes); }
+  std::uint8_t LastCommand() const { return link.sent.back().at(kCommandOffset); }
+  std::string FinalText() const {
+    for (auto it = op.events.rbegin(); it != op.events.rend(); ++it) {
+      if (it->kind == "progress-final") return it->text;
+    }
+    return "(none)";
+  }
+
+  std::string root;
+  LogDataSet data;
+  LoggerConfig config{data.identity};
+  Settings settings;
+  ScriptedLink link;
+  VirtualTimers timers;
+  RecordingOperator op;
+  LoggerEngine engine{data, config, settings, link, timers, op};
+};
+
+TEST_F(DownloadTest, PacketDownloadEndsWithTheLastPackageAndSavesTheLog) {
+  ConnectedAs(12, 51, 4, {8, 8, 8, 8});
+  engine.DownloadCommand();
+  ASSERT_EQ(LastCommand(), 0x57);
+  EXPECT_EQ(engine.State().PendingCommand, 0x58);
+  EXPECT_EQ(timers.Period(TimerId::Reply), 2600);
+  EXPECT_TRUE(op.Has("progress-open", "Begin to download logs from the logger. Please wait..."));
+
+  Deliver(DownloadFrame(0x58, 2, 1, {Model51Record(0, 215000), Model51Record(1, 216000)}));
+  EXPECT_TRUE(op.Has("progress", "\r\nDownloading 1 packages, total 2 packages..."));
+  EXPECT_TRUE(op.finished.empty());
+  Deliver(DownloadFrame(0x58, 2, 1, {Model51Record(0, 215000)}));  // a repeat adds nothing
+  Deliver(DownloadFrame(0x58, 2, 2, {Model51Record(2, 217000)}));
+
+  ASSERT_EQ(data.SampleCount(), 3u);
+  EXPECT_EQ(data.SampleTime(2), "20261201080200");
+  EXPECT_FLOAT_EQ(data.SampleValues(0)[0], 21.5f);
+  EXPECT_FLOAT_EQ(data.SampleValues(2)[3], 24.7f);
+  EXPECT_EQ(FinalText(), "\r\nSuccess.");
+  EXPECT_EQ(op.finished, (std::vector<std::pair<Exchange, bool>>{{Exchange::Download, true}}));
+  ASSERT_EQ(op.saved.size(), 1u);
+  EXPECT_EQ(op.saved[0], root + "Logfiles/DL00000007_20261201_0802.dtrl");
+
+  // The file holds what was downloaded.
+  LogDataSet loaded;
+  ASSERT_TRUE(LoadLogFile(op.saved[0], loaded).ok());
+  ASSERT_EQ(loaded.SampleCount(), 3u);
+  EXPECT_EQ(loaded.SampleTime(1), "20261201080100");
+  EXPECT_FLOAT_EQ(loaded.SampleValues(1)[2], 23.6f);
+}
+
+TEST_F(DownloadTest, EmptyLoggerSavesNothing) {
+  ConnectedAs(12, 51, 4, {8, 8, 8, 8});
+  engine.DownloadCommand();
+  Deliver(StatusReply(0x58, 0));
+  EXPECT_EQ(FinalText(), "No logs.");
+  EXPECT_TRUE(op.saved.empty());
+  EXPECT_FALSE(timers.IsRunning(TimerId::Reply));
+  EXPECT_FALSE(std::filesystem::exists(root + "Logfiles"));
+}
+
+// Type 2 streams 6-byte records of one channel (i16 ×10) after 0x57.
+std::vector<std::uint8_t> Type2Record(int minute, std::int16_t tenths) {
+  auto r = PackedTime(26, 12, 2, 9, minute, 30);
+  PutLe(r, tenths, 2);
+  return r;
+}
+
+TEST_F(DownloadTest, CapturedStreamIsDecodedAfterAQuietPeriod) {
+  ConnectedAs(2, 1, 1, {0});
+  engine.DownloadCommand();
+  ASSERT_EQ(engine.State().PendingCommand, 0x58);
+  auto stream = DownloadFrame(0x58, 1, 1, {Type2Record(0, 205), Type2Record(1, -15)});
+  const auto second = DownloadFrame(0x58, 1, 1, {Type2Record(2, 0)});
+  stream.insert(stream.end(), second.begin(), second.end());
+  // Pieces of any size are data while the stream is captured.
+  Deliver({stream.begin(), stream.begin() + 7});
+  Deliver({stream.begin() + 7, stream.begin() + 24});
+  Deliver({stream.begin() + 24, stream.end()});
+  EXPECT_EQ(engine.State().DownloadedBytes, static_cast<std::int32_t>(stream.size()));
+
+  timers.Advance(2600);  // data came during this period: wait another
+  EXPECT_EQ(data.SampleCount(), 0u);
+  timers.Advance(2600);
+  ASSERT_EQ(data.SampleCount(), 3u);
+  EXPECT_FLOAT_EQ(data.SampleValues(1)[0], -1.5f);
+  EXPECT_EQ(data.SampleTime(0), "20261202090030");
+  EXPECT_TRUE(op.Has("progress-final",
+                     "Received total data: " + std::to_string(stream.size()) + " bytes!") ||
+              op.Has("progress", "Received total data: " + std::to_string(stream.size()) + " bytes!"));
+  EXPECT_EQ(FinalText(), "Succeeded to download all the logs.");
+  EXPECT_EQ(op.saved.size(), 1u);
+  EXPECT_EQ(engine.State().PendingCommand, 0);
+}
+
+TEST_F(DownloadTest, SilentStreamLoggerIsAskedThreeTimes) {
+  ConnectedAs(2, 1, 1, {0});
+  engine.DownloadCommand();
+  timers.Advance(3 * 2600);
+  EXPECT_EQ(link.sent.size(), 3u);  // the request and two re-sends
+  EXPECT_EQ(FinalText(), "No logs were found.");
+  EXPECT_TRUE(op.saved.empty());
+}
+
+// Type 7, model 1, three channels: 12-byte records, ch0 i32 ×10, ch1 i16 ×10, ch2 dew point.
+std::vector<std::uint8_t> Type7Record(int minute, std::int32_t t, std::int16_t rh) {
+  auto r = PackedTime(26, 11, 30, 23, minute, 0);
+  PutLe(r, t, 4);
+  PutLe(r, rh, 2);
+  PutLe(r, 0, 2);
+  return r;
+}
+
+TEST_F(DownloadTest, AvailabilityThenStream) {
+  ConnectedAs(7, 1, 3, {0, 1, 7});
+  config.OperationMode = 1;
+  engine.DownloadCommand();
+  ASSERT_EQ(LastCommand(), 0x59);
+  EXPECT_EQ(engine.State().PendingCommand, 0x5A);
+  Deliver(StatusReply(0x5A, 1));
+  ASSERT_EQ(LastCommand(), 0x5D);
+  EXPECT_EQ(link.sent.back()[kDataOffset], 0x01);
+  EXPECT_EQ(engine.State().PendingCommand, 0x5E);
+  Deliver(DownloadFrame(0x5E, 1, 1, {Type7Record(58, 250, 600), Type7Record(59, 251, 610)}));
+  timers.Advance(2 * 2600);
+  ASSERT_EQ(data.SampleCount(), 2u);
+  EXPECT_FLOAT_EQ(data.SampleValues(0)[1], 60.0f);
+  EXPECT_NEAR(data.SampleValues(0)[2], 16.7f, 0.1f);  // dew point of 25 °C at 60 %RH
+  EXPECT_EQ(FinalText(), "\r\nSuccess.");
+  EXPECT_EQ(config.OperationMode, 2);
+}
+
+TEST_F(DownloadTest, AvailabilityAnswers) {
+  const std::pair<std::vector<std::uint8_t>, std::string> cases[] = {
+      {StatusReply(0x5A, 0), "No logs."},
+      {StatusReply(0x5A, 3), "\r\nFailed."},
+  };
+  for (const auto& [reply, text] : cases) {
+    op.events.clear();
+    ConnectedAs(21, 21, 3, {17, 18, 19});
+    engine.DownloadCommand();
+    Deliver(reply);
+    EXPECT_EQ(FinalText(), text);
+    EXPECT_EQ(engine.State().PendingCommand, 0);
+  }
+}
+
+TEST_F(DownloadTest, ManualLogsOfAPV608) {
+  ConnectedAs(1, 5, 3, {0, 1, 7});
+  op.downloadChoice = LogKindChoice::Manu;
+  engine.DownloadCommand();
+  ASSERT_EQ(LastCommand(), 0x5B);
+  EXPECT_EQ(link.sent.back().size(), 20u);
+  EXPECT_TRUE(op.Has("progress-open", "\r\nDownload Manu-logs..."));
+  std::vector<std::uint8_t> data26(6, 0);  // 26 bytes: no manual logs
+  Deliver(BuildFrame(kId, 0x5C, data26));
+  EXPECT_EQ(FinalText(), "\r\nNo MANU logs.");
+  op.downloadChoice = LogKindChoice::Cancel;
+  const std::size_t sent = link.sent.size();
+  engine.DownloadCommand();
+  EXPECT_EQ(link.sent.size(), sent);
+}
+
+TEST_F(DownloadTest, OversizedCaptureIsCutAndReported) {
+  ConnectedAs(2, 1, 1, {0});
+  engine.DownloadCommand();
+  std::vector<std::uint8_t> piece(1536, 0);
+  for (std::size_t sent = 0; sent < kDownloadBufferSize + 4000; sent += piece.size()) Deliver(piece);
+  EXPECT_EQ(engine.State().DownloadedBytes, static_cast<std::int32_t>(kDownloadBufferSize));
+  timers.Advance(2 * 2600);
+  bool reported = false;
+  for (const auto& m : op.Messages()) reported |= m.find("the log was cut") != std::string::npos;
+  EXPECT_TRUE(reported);
+}
+
+}  // namespace
+}  // namespace datrel
