@@ -19,6 +19,8 @@
 #include "cli/console_operator.h"
 #include "config/config_fields.h"
 #include "config/secrets.h"
+#include "logdata/log_file.h"
+#include "views/statistics.h"
 #include "config/logger_config.h"
 #include "config/settings.h"
 #include "host/qt_host.h"
@@ -45,6 +47,9 @@ const char* const kUsage =
     "  delete [--manual]     delete the logs (--manual: the MANU logs)\n"
     "  mode log|standby|stop switch the operation mode (loggers that have one)\n"
     "  sync-time             set the logger's clock from this computer's\n"
+    "  download [--manual]   download the logs (--manual: the MANU logs) into the log folder;\n"
+    "                        the last line names the file written: \"Saved: <path>\"\n"
+    "  show FILE [--rows]    read a log file (either layout): header, statistics, rows\n"
     "  set-secret NAME       store a password or code read from standard input in\n"
     "                        <config-dir>/secrets (ExpectedManagementPassword,\n"
     "                        CalibrationSyncPassword, AdjustPassword, DatabasePassword,\n"
@@ -56,7 +61,7 @@ const char* const kUsage =
     "  --baud N          with --port: try this baud rate first\n"
     "  --config-dir DIR  folder of the settings and of the \"ports\" file (default\n"
     "                    $XDG_CONFIG_HOME/datrel)\n"
-    "  --log-root DIR    folder that holds Logfiles\n"
+    "  --log-root DIR    folder that holds Logfiles (default $XDG_DATA_HOME/datrel)\n"
     "  --yes             answer OK/Yes to confirmation questions (otherwise No)\n"
     "  --trace           list every frame sent and received on standard error\n"
     "  --version, --help\n"
@@ -75,6 +80,16 @@ struct CliOptions {
   std::string command;
   std::vector<std::string> args;
 };
+
+std::string DefaultLogRoot() {
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) {
+    return std::string(xdg) + "/datrel/";
+  }
+  if (const char* home = std::getenv("HOME"); home && *home) {
+    return std::string(home) + "/.local/share/datrel/";
+  }
+  return "./";
+}
 
 std::string DefaultConfigDir() {
   if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg) {
@@ -132,10 +147,8 @@ class Session {
       std::fprintf(stderr, "datrel-cli: %s\n", problem.c_str());
     }
 
-    if (!options.logRoot.empty()) {
-      settings_.LogRoot = options.logRoot;
-      if (settings_.LogRoot.back() != '/') settings_.LogRoot += '/';
-    }
+    settings_.LogRoot = options.logRoot.empty() ? DefaultLogRoot() : options.logRoot;
+    if (settings_.LogRoot.back() != '/') settings_.LogRoot += '/';
     if (!options.port.empty()) {
       int number = PortNumberOf(options.port);
       if (number == 0) number = link_.Directory().NumberFor(options.port);
@@ -372,6 +385,95 @@ int RunMode(const CliOptions& options, QCoreApplication& app) {
   return status;
 }
 
+int RunDownload(const CliOptions& options, QCoreApplication& app) {
+  bool manual = false;
+  for (const std::string& arg : options.args) {
+    if (arg != "--manual") return Usage(("download takes --manual, not " + arg).c_str());
+    manual = true;
+  }
+  Session session(options, app);
+  if (const int status = session.ConnectAndRead(); status != kExitDone) return status;
+  if (!manual && session.Config().OperationMode != 2) {
+    std::printf("The logger must be in Standby to download its logs.\n");
+    return kExitFailed;
+  }
+  session.Operator().logKind = manual ? LogKindChoice::Manu : LogKindChoice::Auto;
+  const int status = session.RunExchange(
+      [&] {
+        if (manual) {
+          session.Engine().DownloadManuCommand();
+        } else {
+          session.Engine().DownloadCommand();
+        }
+      },
+      {Exchange::Download});
+  if (!session.Operator().savedPath.empty()) {
+    std::printf("Saved: %s\n", session.Operator().savedPath.c_str());
+  }
+  return status;
+}
+
+std::string ValueText(float value, int decimals) {
+  char text[48];
+  std::snprintf(text, sizeof text, "%.*f", decimals == 3 || decimals == 2 ? decimals : 1,
+                static_cast<double>(value));
+  return text;
+}
+
+int RunShow(const CliOptions& options, QCoreApplication&) {
+  if (options.args.empty()) return Usage("show needs a log file");
+  const std::string path = options.args[0];
+  bool rows = false;
+  for (std::size_t i = 1; i < options.args.size(); ++i) {
+    if (options.args[i] != "--rows") return Usage(("show takes --rows, not " + options.args[i]).c_str());
+    rows = true;
+  }
+  LogDataSet log;
+  if (const LogFileResult result = OpenDocumentFile(path, log); !result.ok()) {
+    std::printf("%s\n", result.message.c_str());
+    return kExitFailed;
+  }
+  Settings settings;
+  StatisticsOptions statisticsOptions;
+  statisticsOptions.ShowDewPoint = settings.ShowDewPoint;
+  statisticsOptions.ShowTHCombined = settings.ShowTHCombined;
+  const LogStatistics stats = RecomputeStatistics(log, statisticsOptions);
+  std::printf("File: %s\n", path.c_str());
+  std::printf("LoggerId: %s\n", log.identity.LoggerIdText().c_str());
+  std::printf("Name: %s\n", log.identity.NameText().c_str());
+  std::printf("ModelCode: %d\n", log.identity.ModelCode);
+  std::printf("ChannelCount: %u\n", log.ChannelCount);
+  std::printf("Rows: %u\n", log.SampleCount());
+  std::printf("LayoutMode: %u\n", log.LayoutMode);
+  if (stats.Valid) {
+    std::printf("Begin: %s\n", stats.BeginTime.c_str());
+    std::printf("End: %s\n", stats.EndTime.c_str());
+  }
+  for (std::uint32_t ch = 0; ch < log.ChannelCount && ch < kMaxChannels; ++ch) {
+    const ChannelInfo& info = log.channels[ch];
+    std::printf("Channel[%u]: %s", ch, info.AxisLabel.c_str());
+    if (stats.Valid) {
+      std::printf(" min %s max %s average %s", ValueText(stats.StatMin[ch], info.Decimals).c_str(),
+                  ValueText(stats.StatMax[ch], info.Decimals).c_str(),
+                  ValueText(stats.StatAverage[ch], info.Decimals).c_str());
+    }
+    std::printf("\n");
+  }
+  if (rows) {
+    for (std::uint32_t k = 0; k < log.SampleCount(); ++k) {
+      const std::string_view t = log.SampleTime(k);
+      std::printf("%.4s-%.2s-%.2s %.2s:%.2s:%.2s", t.data(), t.data() + 4, t.data() + 6,
+                  t.data() + 8, t.data() + 10, t.data() + 12);
+      const auto values = log.SampleValues(k);
+      for (std::uint32_t ch = 0; ch < log.ChannelCount && ch < kMaxChannels; ++ch) {
+        std::printf("\t%s", ValueText(values[ch], log.channels[ch].Decimals).c_str());
+      }
+      std::printf("\n");
+    }
+  }
+  return kExitDone;
+}
+
 int RunSetSecret(const CliOptions& options, QCoreApplication&) {
   if (options.args.size() != 1) return Usage("set-secret takes the name of one setting");
   Settings settings;
@@ -455,6 +557,8 @@ int main(int argc, char** argv) {
       {"mode", RunMode},
       {"sync-time", RunSyncTime},
       {"set-secret", RunSetSecret},
+      {"download", RunDownload},
+      {"show", RunShow},
   };
   const auto found = commands.find(options.command);
   if (found == commands.end()) return Usage(("unknown command " + options.command).c_str());
