@@ -434,8 +434,11 @@ double NmeaToDegrees(double x) {
          static_cast<double>(f % 10000) / 600000.0;
 }
 
-DecodeResult DecodePackets(std::span<const std::uint8_t> reply, LogDataSet& log,
-                           PackageCounters& counters, bool showDewPoint) {
+namespace {
+// A packet reply: "No logs." when it carries nothing, else its frames, the package counter
+// and, with the last package, the end of the download.
+DecodeResult DecodePacketReply(std::span<const std::uint8_t> reply, const Walk& walk,
+                               LogDataSet& log, PackageCounters& counters) {
   DecodeResult r;
   if (reply.size() < 21) {
     r.ignored = true;
@@ -445,8 +448,7 @@ DecodeResult DecodePackets(std::span<const std::uint8_t> reply, LogDataSet& log,
     Update(r, kTextNoLogs, true);
     return r;
   }
-  const Walk w{PacketLayout(log.identity.ModelCode, showDewPoint), TimeRule::AsSent, true, false};
-  WalkFrames(reply, w, log, counters, r);
+  WalkFrames(reply, walk, log, counters, r);
   Update(r,
          Format("\r\nDownloading %lld packages, total %lld packages...", counters.LastPackage,
                 counters.TotalPackages),
@@ -454,26 +456,18 @@ DecodeResult DecodePackets(std::span<const std::uint8_t> reply, LogDataSet& log,
   if (counters.LastPackage == counters.TotalPackages) FinishPackets(r, log);
   return r;
 }
+}  // namespace
+
+DecodeResult DecodePackets(std::span<const std::uint8_t> reply, LogDataSet& log,
+                           PackageCounters& counters, bool showDewPoint) {
+  const Walk w{PacketLayout(log.identity.ModelCode, showDewPoint), TimeRule::AsSent, true, false};
+  return DecodePacketReply(reply, w, log, counters);
+}
 
 DecodeResult DecodeClampedPackets(std::span<const std::uint8_t> reply, LogDataSet& log,
                                   PackageCounters& counters) {
-  DecodeResult r;
-  if (reply.size() < 21) {
-    r.ignored = true;
-    return r;
-  }
-  if (reply.size() == 21) {
-    Update(r, kTextNoLogs, true);
-    return r;
-  }
   const Walk w{ClampedLayout(log.identity.ModelCode), TimeRule::Clamped, true, false};
-  WalkFrames(reply, w, log, counters, r);
-  Update(r,
-         Format("\r\nDownloading %lld packages, total %lld packages...", counters.LastPackage,
-                counters.TotalPackages),
-         false);
-  if (counters.LastPackage == counters.TotalPackages) FinishPackets(r, log);
-  return r;
+  return DecodePacketReply(reply, w, log, counters);
 }
 
 DecodeResult DecodeManualLogs(std::span<const std::uint8_t> reply, LogDataSet& log,

@@ -56,10 +56,9 @@ std::vector<std::uint8_t> StatusReply(std::uint8_t command, std::uint8_t status)
   return BuildFrame(kId, command, data);
 }
 
-class DownloadTest : public ::testing::Test {
+class DownloadTest : public ::testing::Test, protected test::EngineHarness {
  protected:
   DownloadTest() {
-    timers.onTick = [this](TimerId id) { engine.OnTimer(id); };
     char pattern[] = "/tmp/datrel-download-XXXXXX";
     root = std::string(mkdtemp(pattern)) + "/";
     settings.LogRoot = root;
@@ -76,7 +75,6 @@ class DownloadTest : public ::testing::Test {
     config.OperationMode = 2;
     link.StartWorker();
   }
-  void Deliver(const std::vector<std::uint8_t>& bytes) { engine.OnDelivery(LinkEvent::Data, bytes); }
   std::uint8_t LastCommand() const { return link.sent.back().at(kCommandOffset); }
   std::string FinalText() const {
     for (auto it = op.events.rbegin(); it != op.events.rend(); ++it) {
@@ -86,13 +84,6 @@ class DownloadTest : public ::testing::Test {
   }
 
   std::string root;
-  LogDataSet data;
-  LoggerConfig config{data.identity};
-  Settings settings;
-  ScriptedLink link;
-  VirtualTimers timers;
-  RecordingOperator op;
-  LoggerEngine engine{data, config, settings, link, timers, op};
 };
 
 TEST_F(DownloadTest, PacketDownloadEndsWithTheLastPackageAndSavesTheLog) {

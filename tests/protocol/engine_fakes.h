@@ -202,4 +202,22 @@ class RecordingOperator : public IOperator {
   }
 };
 
+// An engine with scripted host: link, virtual timers and a recording operator.
+struct EngineHarness {
+  EngineHarness() {
+    timers.onTick = [this](TimerId id) { engine.OnTimer(id); };
+    op.clock = &timers.now;
+  }
+  void Deliver(const std::vector<std::uint8_t>& bytes) { engine.OnDelivery(LinkEvent::Data, bytes); }
+  ConnectionState& state() { return engine.State(); }
+
+  LogDataSet data;
+  LoggerConfig config{data.identity};
+  Settings settings;
+  ScriptedLink link;
+  VirtualTimers timers;
+  RecordingOperator op;
+  LoggerEngine engine{data, config, settings, link, timers, op};
+};
+
 }  // namespace datrel::test

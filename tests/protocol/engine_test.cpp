@@ -33,18 +33,9 @@ std::vector<std::uint8_t> IdentReply(std::size_t length, int model, int status =
   return BuildFrame(IdOf(id), command, data);
 }
 
-class EngineTest : public ::testing::Test {
+class EngineTest : public ::testing::Test, protected test::EngineHarness {
  protected:
-  EngineTest() {
-    timers.onTick = [this](TimerId id) { engine.OnTimer(id); };
-    op.clock = &timers.now;
-  }
-
-  void Deliver(const std::vector<std::uint8_t>& bytes) {
-    engine.OnDelivery(LinkEvent::Data, bytes);
-  }
   void PortError() { engine.OnDelivery(LinkEvent::PortError, {}); }
-  ConnectionState& state() { return engine.State(); }
 
   void ConnectWith(std::size_t length, int model) {
     engine.Connect();
@@ -52,13 +43,6 @@ class EngineTest : public ::testing::Test {
     ASSERT_TRUE(state().Connected);
   }
 
-  LogDataSet data;
-  LoggerConfig config{data.identity};
-  Settings settings;
-  ScriptedLink link;
-  VirtualTimers timers;
-  RecordingOperator op;
-  LoggerEngine engine{data, config, settings, link, timers, op};
 };
 
 TEST_F(EngineTest, NoPortFoundShowsTheNoDeviceDialog) {

@@ -26,10 +26,9 @@ std::vector<std::uint8_t> StatusReply(std::uint8_t command, std::uint8_t status,
   return BuildFrame(kId, command, data);
 }
 
-class ExchangeTest : public ::testing::Test {
+class ExchangeTest : public ::testing::Test, protected test::EngineHarness {
  protected:
   ExchangeTest() {
-    timers.onTick = [this](TimerId id) { engine.OnTimer(id); };
     engine.SetClock([] { return LocalTime{2024, 12, 31, 23, 59, 58}; });
   }
 
@@ -53,17 +52,8 @@ class ExchangeTest : public ::testing::Test {
     link.StartWorker();
   }
 
-  void Deliver(const std::vector<std::uint8_t>& bytes) { engine.OnDelivery(LinkEvent::Data, bytes); }
   std::uint8_t LastCommand() const { return link.sent.empty() ? 0 : link.sent.back().at(14); }
-  ConnectionState& state() { return engine.State(); }
 
-  LogDataSet data;
-  LoggerConfig config{data.identity};
-  Settings settings;
-  ScriptedLink link;
-  VirtualTimers timers;
-  RecordingOperator op;
-  LoggerEngine engine{data, config, settings, link, timers, op};
 };
 
 // ---- configuration read --------------------------------------------------------------------
