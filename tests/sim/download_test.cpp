@@ -636,3 +636,31 @@ TEST(DownloadOptions, ValuesAreTakenAndBadOnesRefused) {
 
 }  // namespace
 }  // namespace datrel::sim
+
+namespace datrel::sim {
+namespace {
+
+// No identification leads to type 13, so the settings are made directly.
+TEST(KdPacketDownload, BothRequestsAnswerWith0x5CFrames) {
+  for (const Bytes& data : {Bytes{}, Bytes{0x01, 0x01, 0x00}}) {
+    EmulatorSettings s;
+    s.loggerType = 13;
+    s.modelCode = 5;
+    s.logs.count = 25;
+    Emulator e(s);
+    const auto actions = Ask(e, data.empty() ? 0x57 : 0x5B, data);
+    const Bytes all = Joined(actions);
+    std::vector<FrameInfo> frames;
+    const auto rows = WalkFrames(all, 0x5C, 14, frames);
+    ASSERT_EQ(rows.size(), 25u);
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(Pieces(actions).size(), 2u);
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+      EXPECT_EQ(rows[k].time, Text(kDefaultStart + seconds{60 * long(k)}));
+      EXPECT_NEAR(Decoded(all, rows[k].at, T10), Pattern(0, k), 1e-9);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace datrel::sim
