@@ -335,6 +335,8 @@ std::string UsageText() {
       "  --log-start TIME      first record, \"YYYY-MM-DD hh:mm:ss\", years 2000..2063\n"
       "                        (default 2026-12-01 08:00:00)\n"
       "  --log-interval S      seconds between records (default 60)\n"
+      "                        record k holds 20.0 + 0.1k, 50 + (k mod 10), then\n"
+      "                        10c + 0.1k on channel c, each in the family's scale\n"
       "  --delete-on-59        answer 0x59 as a delete where it also asks for the logs\n"
       "\n"
       "Faults:\n"

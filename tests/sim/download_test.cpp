@@ -90,7 +90,8 @@ sys_seconds At(const Fields& f) {
          seconds{f.second};
 }
 
-// The value patterns the options document: 20.0 + 0.1k, 50 + k mod 10, then 10c + 0.1k.
+// The value patterns of the log memory, as the usage states them: 20.0 + 0.1k, 50 + k mod 10,
+// then 10c + 0.1k.
 double Pattern(int channel, std::size_t k) {
   if (channel == 0) return 20.0 + 0.1 * double(k);
   if (channel == 1) return 50.0 + double(k % 10);
@@ -548,6 +549,13 @@ TEST(DownloadFaults, DroppedAndRepeatedPackages) {
     const auto actions = Ask(e, 0x57);
     std::vector<FrameInfo> frames;
     WalkFrames(Joined(actions), 0x58, 14, frames);
+    // The same frames inside a captured stream.
+    args[1] = "kd21";
+    Emulator stream(Settings(args));
+    std::vector<FrameInfo> streamed;
+    WalkFrames(Joined(Ask(stream, 0x5D, {0x01})), 0x5E, 12, streamed);
+    ASSERT_EQ(streamed.size(), c.numbers.size());
+    for (std::size_t i = 0; i < streamed.size(); ++i) EXPECT_EQ(streamed[i].number, c.numbers[i]);
     std::vector<unsigned> numbers;
     for (const FrameInfo& f : frames) {
       numbers.push_back(f.number);
