@@ -10,6 +10,7 @@ constexpr std::array<std::uint8_t, 4> kBlockStart{0x24, 0x10, 0xA5, 0xA5};
 constexpr std::array<std::uint8_t, 4> kBlockEnd{0x08, 0x12, 0x5A, 0x5A};
 constexpr std::size_t kBlockEndPad = 8;  // bytes before the end marker that are no samples
 constexpr int kBadMonth = 13;
+constexpr std::size_t kPatternWrap = 400;
 
 // Days since 1970-01-01 of a civil date, and back.
 long long DaysFromCivil(int y, int m, int d) {
@@ -166,7 +167,8 @@ std::array<std::uint8_t, 4> PackTime(const DateTime& t) {
 }
 
 int TenthsOf(std::size_t channel, std::size_t record) {
-  const int k = static_cast<int>(record % 10000);  // keeps every scale inside an i16 or u16
+  // The wrap keeps the widest scale, ×100 in a u16, from overflowing.
+  const int k = static_cast<int>(record % kPatternWrap);
   switch (channel) {
     case 0: return 200 + k;
     case 1: return 500 + 10 * (k % 10);

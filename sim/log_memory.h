@@ -42,7 +42,8 @@ struct LogMemory {
   bool operator==(const LogMemory&) const = default;
 };
 
-// Channel c of record k in tenths: 20.0 + 0.1k, 50 + (k mod 10), then 10c + 0.1k.
+// Channel c of record k in tenths: 20.0 + 0.1k, 50 + (k mod 10), then 10c + 0.1k; k counts
+// modulo 400.
 int TenthsOf(std::size_t channel, std::size_t record);
 
 enum class Kind : std::uint8_t { I16, U16, I32 };

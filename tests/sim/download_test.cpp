@@ -92,7 +92,8 @@ sys_seconds At(const Fields& f) {
 
 // The value patterns of the log memory, as the usage states them: 20.0 + 0.1k, 50 + k mod 10,
 // then 10c + 0.1k.
-double Pattern(int channel, std::size_t k) {
+double Pattern(int channel, std::size_t record) {
+  const std::size_t k = record % 400;
   if (channel == 0) return 20.0 + 0.1 * double(k);
   if (channel == 1) return 50.0 + double(k % 10);
   return 10.0 * channel + 0.1 * double(k);
@@ -308,6 +309,9 @@ const MemoryCase kMemories[]{
     // Three packages of 20, 20 and 5; the records run over the turn of the year.
     {{"--logs", "45", "--log-start", "2026-12-31 23:30:00", "--log-interval", "90"}, 45,
      sys_days{2026y / 12 / 31} + 23h + 30min, 90},
+    // Past the value wrap, through a leap day.
+    {{"--logs", "450", "--log-start", "2028-02-28 12:00:00", "--log-interval", "3600"}, 450,
+     sys_days{2028y / 2 / 28} + 12h, 3600},
 };
 
 TEST_P(FrameDownloadTest, RecordsCarryTheirTimesAndPatternValues) {
