@@ -36,6 +36,8 @@ std::vector<std::string_view> SplitCommas(std::string_view text) {
 }
 
 constexpr auto kMaxCount = static_cast<std::size_t>(kFrameBufferSize);
+// The PC side keeps 140,000 rows.
+constexpr std::size_t kMaxLogs = 140000;
 
 // "C,P[,STD,Meter,...]": channel count, point count, then the values channel by channel,
 // taken ×10 and truncated toward zero as the write does.
@@ -172,6 +174,34 @@ const std::vector<ValueOption>& ValueOptions() {
        [](CommandLine& c, std::string_view v) {
          return SetCalibration(c.settings.calibration, v);
        }},
+      {"--logs", NumberSetter<std::size_t>(0, kMaxLogs,
+                                           [](S& s, std::size_t n) { s.logs.count = n; })},
+      {"--manual-logs", NumberSetter<std::size_t>(0, 255,
+                                                  [](S& s, std::size_t n) {
+                                                    s.logs.manualCount = n;
+                                                  })},
+      {"--log-start",
+       [](CommandLine& c, std::string_view v) {
+         const auto t = ParseDateTime(v);
+         if (t) c.settings.logs.start = *t;
+         return t.has_value();
+       }},
+      {"--log-interval", NumberSetter<std::uint32_t>(1, 86400,
+                                                     [](S& s, std::uint32_t n) {
+                                                       s.logs.intervalS = n;
+                                                     })},
+      {"--drop-package", NumberSetter<std::size_t>(1, kMaxLogs,
+                                                   [](S& s, std::size_t n) {
+                                                     s.logs.dropPackage = n;
+                                                   })},
+      {"--repeat-package", NumberSetter<std::size_t>(1, kMaxLogs,
+                                                     [](S& s, std::size_t n) {
+                                                       s.logs.repeatPackage = n;
+                                                     })},
+      {"--cut-stream-after", NumberSetter<std::size_t>(1, kMaxLogs * 64,
+                                                       [](S& s, std::size_t n) {
+                                                         s.logs.cutStreamAfter = n;
+                                                       })},
       {"--record",
        [](CommandLine& c, std::string_view v) {
          c.recordFile = v;
@@ -204,6 +234,8 @@ constexpr Flag kFlags[]{
     {"--list-profiles", [](CommandLine& c) { c.listProfiles = true; }},
     {"--help", [](CommandLine& c) { c.help = true; }},
     {"--bad-crc", [](CommandLine& c) { c.settings.faults.badCheckCode = Reach::Every(); }},
+    {"--bad-block-time", [](CommandLine& c) { c.settings.logs.badBlockTime = true; }},
+    {"--delete-on-59", [](CommandLine& c) { c.settings.logs.deleteOn59 = true; }},
 };
 
 ParseResult Fail(std::string message) { return {std::nullopt, std::move(message)}; }
@@ -297,6 +329,17 @@ std::string UsageText() {
       "                        calibration table: channels 0..4, points 2..6, then the\n"
       "                        values channel by channel, five points each\n"
       "\n"
+      "Log memory:\n"
+      "  --logs N              records in the memory (default 10; 0: empty)\n"
+      "  --manual-logs M       MANU records (default 3)\n"
+      "  --log-start TIME      first record, \"YYYY-MM-DD hh:mm:ss\", years 2000..2063\n"
+      "                        (default 2026-12-01 08:00:00)\n"
+      "  --log-interval S      seconds between records (default 60)\n"
+      "                        record k holds 20.0 + 0.1k, 50 + (k mod 10), then\n"
+      "                        10c + 0.1k on channel c (k modulo 400), each in the\n"
+      "                        family's scale\n"
+      "  --delete-on-59        answer 0x59 as a delete where it also asks for the logs\n"
+      "\n"
       "Faults:\n"
       "  --silent N|all        ignore the first N requests, or all\n"
       "  --bad-crc             send a wrong check code\n"
@@ -306,6 +349,10 @@ std::string UsageText() {
       "  --garbage-after N     send N noise bytes after the reply\n"
       "  --length L            cut or zero-pad replies to L bytes, closed as a frame\n"
       "  --hangup-after N      drop the line when the N-th request arrives (once)\n"
+      "  --drop-package K      never send download package K\n"
+      "  --repeat-package K    send download package K twice\n"
+      "  --cut-stream-after B  hang up after B bytes of a download stream\n"
+      "  --bad-block-time      the first memory block starts in month 13\n"
       "  --faulty-replies K    reply faults only for the first K replies (default: all)\n"
       "\n"
       "Configuration fields:\n";

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <utility>
 
 namespace datrel::sim {
@@ -29,6 +30,15 @@ constexpr std::uint8_t kWriteCalibration = 0x12;
 constexpr std::uint8_t kDataMarker = 0x01;  // first data byte of every write
 constexpr std::size_t kCalBlockSize = 2 * kCalWordsPerChannel;
 constexpr std::size_t kAdjustDataSize = 1 + 2 * kAdjustWords;  // never a calibration size
+constexpr std::uint8_t kDownloadReply = 0x58;
+constexpr std::uint8_t kKdDownloadReply = 0x5C;
+constexpr std::uint8_t kAvailabilityReply = 0x5A;
+constexpr std::uint8_t kStreamReply = 0x5E;
+constexpr std::array<std::uint8_t, 3> kKdDownloadData{0x01, 0x01, 0x00};
+constexpr std::array<std::uint8_t, 1> kStreamRequestData{0x01};
+// The empty answers the PC side takes for "no logs": 21-byte packet, 26-byte manual frame,
+// 19 bytes for the type-16 frame.
+constexpr std::size_t kEmptySingleFrame = 19;
 
 // What each type's PC side takes as the answer to a delete; 0x5A and 0x73 also mean other
 // things to some of them.
@@ -177,11 +187,23 @@ std::vector<std::uint8_t> Emulator::WriteConfig(const Request&) {
 }
 
 std::vector<std::uint8_t> Emulator::SetMode(const Request& request) {
+  // Without data 0x57 asks for the logs, except where 0x59 does.
+  const Dialect dialect = OwnDialect();
+  if (request.data.empty() && dialect != Dialect::None && dialect != Dialect::Availability) {
+    QueueDownload(dialect == Dialect::KdPackets ? kKdDownloadReply : kDownloadReply);
+    return {};
+  }
   if (!request.data.empty()) config_.Config().OperationMode = request.data[0];
   return Reply(kSetMode + kReplyFlag, std::array{kStatusAccepted});
 }
 
 std::vector<std::uint8_t> Emulator::Delete(const Request& request) {
+  // The same bytes ask whether there are logs; the operator picks the meaning.
+  if (request.command == kDelete && OwnDialect() == Dialect::Availability &&
+      !settings_.logs.deleteOn59) {
+    const std::uint8_t status = settings_.logs.count > 0 ? kStatusAccepted : 0;
+    return Reply(kAvailabilityReply, std::array{status});
+  }
   const std::uint8_t command =
       DeleteReplyCommand(settings_.loggerType, settings_.modelCode, request.command);
   return Reply(command, std::array{settings_.deleteStatus});
@@ -189,6 +211,14 @@ std::vector<std::uint8_t> Emulator::Delete(const Request& request) {
 
 std::vector<std::uint8_t> Emulator::SetClock(const Request& request) {
   const auto& d = request.data;
+  if (d.empty() && ServesManualLogs(settings_.loggerType)) {
+    QueueManualLogs();
+    return {};
+  }
+  if (OwnDialect() == Dialect::KdPackets && std::ranges::equal(d, kKdDownloadData)) {
+    QueueDownload(kKdDownloadReply);
+    return {};
+  }
   const bool wellFormed = d.size() >= 1 + ClockBytes{}.size() && d[0] == kDataMarker;
   if (wellFormed) {
     ClockBytes clock{};
@@ -200,8 +230,13 @@ std::vector<std::uint8_t> Emulator::SetClock(const Request& request) {
 }
 
 // Without data the MANU logs go; with 01 S ... the sampling interval becomes S.
+// Where 0x59 announced the logs, 01 alone asks for the stream.
 std::vector<std::uint8_t> Emulator::WriteSamplingOrDeleteManu(const Request& request) {
   const auto& d = request.data;
+  if (OwnDialect() == Dialect::Availability && std::ranges::equal(d, kStreamRequestData)) {
+    QueueDownload(kStreamReply);
+    return {};
+  }
   if (d.size() >= 2 && d[0] == kDataMarker) config_.Config().SamplingInterval = d[1];
   return Reply(kSamplingOrManu + kReplyFlag, std::array{kStatusAccepted});
 }
@@ -344,6 +379,17 @@ bool Emulator::Handle(std::span<const std::uint8_t> frame, int baud,
     return true;
   }
   auto reply = (this->*(row->handler))(request);
+  if (!queued_.empty()) {
+    const bool hungUp = std::holds_alternative<HangUp>(queued_.back());
+    actions.insert(actions.end(), std::make_move_iterator(queued_.begin()),
+                   std::make_move_iterator(queued_.end()));
+    queued_.clear();
+    if (hungUp) {
+      entry.outcome = Outcome::HungUp;
+      return false;
+    }
+    return true;
+  }
   if (reply.empty()) {
     entry.outcome = Outcome::NoReply;
     return true;
@@ -383,6 +429,122 @@ void Emulator::Send(std::vector<std::uint8_t> reply, std::vector<Action>& action
   if (!first.bytes.empty()) actions.emplace_back(std::move(first));
   actions.emplace_back(Pause{f.split.pauseMs});
   actions.emplace_back(std::move(second));
+}
+
+Dialect Emulator::OwnDialect() const {
+  return DialectOf(settings_.loggerType, settings_.modelCode,
+                   static_cast<std::uint32_t>(config_.Config().DownloadVariant));
+}
+
+std::vector<std::vector<std::uint8_t>> Emulator::DownloadFrames(std::uint8_t command) const {
+  const LogMemory& m = settings_.logs;
+  const RecordLayout layout = AutoLayout(settings_.loggerType, settings_.modelCode,
+                                         settings_.replyLength);
+  const std::size_t total = (m.count + kRecordsPerFrame - 1) / kRecordsPerFrame;
+  std::vector<std::vector<std::uint8_t>> frames;
+  for (std::size_t package = 1; package <= total; ++package) {
+    if (package == m.dropPackage) continue;
+    std::vector<std::vector<std::uint8_t>> records;
+    const std::size_t first = (package - 1) * kRecordsPerFrame;
+    for (std::size_t k = first; k < std::min(m.count, first + kRecordsPerFrame); ++k) {
+      const DateTime t = AddSeconds(m.start, static_cast<long long>(k) * m.intervalS);
+      records.push_back(EncodeRecord(layout, t, k));
+    }
+    frames.push_back(Reply(command, FrameData(total, package, records)));
+    if (package == m.repeatPackage) frames.push_back(frames.back());
+  }
+  return frames;
+}
+
+void Emulator::QueueDownload(std::uint8_t command) {
+  const LogMemory& m = settings_.logs;
+  const Dialect dialect = OwnDialect();
+  const bool empty = m.count == 0;
+  switch (dialect) {
+    case Dialect::Packets:
+    case Dialect::KdPackets:
+      if (empty) {
+        QueueFrames({Reply(command, std::array<std::uint8_t, 1>{0})});
+      } else {
+        QueueFrames(DownloadFrames(command));
+      }
+      return;
+    case Dialect::StreamFrames:
+    case Dialect::Availability: {
+      // An empty memory still sends one frame, with no records, so the walk ends at once.
+      const auto frames = empty ? std::vector<std::vector<std::uint8_t>>{Reply(
+                                      command, FrameData(0, 0, {}))}
+                                : DownloadFrames(command);
+      std::vector<std::uint8_t> stream;
+      for (const auto& f : frames) Append(stream, f);
+      QueueStream(std::move(stream));
+      return;
+    }
+    case Dialect::Blocks2:
+    case Dialect::Blocks4: {
+      const std::size_t bytes = dialect == Dialect::Blocks2 ? 2 : 4;
+      QueueStream(Reply(command, Blocks(m, bytes,
+                                        ChannelCount(settings_.modelCode, settings_.replyLength))));
+      return;
+    }
+    case Dialect::SingleFrame: {
+      if (empty) {
+        auto frame = Reply(command, {});
+        frame.resize(kEmptySingleFrame);
+        QueueStream(std::move(frame));
+        return;
+      }
+      const RecordLayout layout = AutoLayout(settings_.loggerType, settings_.modelCode,
+                                             settings_.replyLength);
+      std::vector<std::uint8_t> data{static_cast<std::uint8_t>(std::min<std::size_t>(m.count, 255))};
+      for (std::size_t k = 0; k < m.count; ++k) {
+        const DateTime t = AddSeconds(m.start, static_cast<long long>(k) * m.intervalS);
+        Append(data, EncodeRecord(layout, t, k));
+      }
+      QueueStream(Reply(command, data));
+      return;
+    }
+    case Dialect::None: return;
+  }
+}
+
+// One frame with the first M manual records, in the packet record layout of the model.
+void Emulator::QueueManualLogs() {
+  const LogMemory& m = settings_.logs;
+  std::vector<std::vector<std::uint8_t>> records;
+  const std::size_t n = std::min<std::size_t>(m.manualCount, 255);
+  const RecordLayout layout = ManualLayout(settings_.modelCode);
+  for (std::size_t k = 0; k < n; ++k) {
+    const DateTime t = AddSeconds(m.start, static_cast<long long>(k) * m.intervalS);
+    records.push_back(EncodeRecord(layout, t, k));
+  }
+  QueueFrames({Reply(kKdDownloadReply, FrameData(n > 0 ? 1 : 0, n > 0 ? 1 : 0, records))});
+}
+
+void Emulator::QueueFrames(const std::vector<std::vector<std::uint8_t>>& frames) {
+  for (const auto& f : frames) {
+    if (!queued_.empty()) queued_.emplace_back(Pause{kPacketPauseMs});
+    queued_.emplace_back(Write{f});
+  }
+}
+
+// Pieces of a few hundred bytes; a piece too small to pass the PC side's entry test rides
+// with the one before it.
+void Emulator::QueueStream(std::vector<std::uint8_t> stream) {
+  const std::size_t cut = settings_.logs.cutStreamAfter;
+  const bool hangUp = cut != 0 && cut < stream.size();
+  if (hangUp) stream.resize(cut);
+  const std::span<const std::uint8_t> all(stream);
+  for (std::size_t at = 0; at < all.size();) {
+    std::size_t n = std::min(kStreamPiece, all.size() - at);
+    if (all.size() - at - n < kFrameOverhead) n = all.size() - at;
+    if (!queued_.empty()) queued_.emplace_back(Pause{kStreamPauseMs});
+    Write piece;
+    Append(piece.bytes, all.subspan(at, n));
+    queued_.emplace_back(std::move(piece));
+    at += n;
+  }
+  if (hangUp) queued_.emplace_back(HangUp{});
 }
 
 std::string Hex(std::span<const std::uint8_t> bytes) {

@@ -16,6 +16,7 @@
 #include "protocol/frame.h"
 #include "sim/config_forms.h"
 #include "sim/config_record.h"
+#include "sim/log_memory.h"
 #include "sim/profiles.h"
 
 namespace datrel::sim {
@@ -23,6 +24,11 @@ namespace datrel::sim {
 inline constexpr std::uint8_t kConnectCommand = 0x51;
 inline constexpr std::uint8_t kStatusAccepted = 1;
 inline constexpr int kDefaultSplitPauseMs = 300;  // longer than the PC side's 130 ms read gap
+// Download pieces follow each other under the PC side's 130 ms read gap, so the stream is not
+// taken for finished.
+inline constexpr int kPacketPauseMs = 30;
+inline constexpr int kStreamPauseMs = 40;
+inline constexpr std::size_t kStreamPiece = 256;
 
 // How many requests or replies a fault touches, counted from the first one.
 struct Reach {
@@ -100,6 +106,7 @@ struct EmulatorSettings {
   std::uint8_t writeStatus = kStatusAccepted;
   std::uint8_t deleteStatus = kStatusAccepted;
   CalibrationWords calibration;
+  LogMemory logs;
   bool operator==(const EmulatorSettings&) const = default;
 };
 
@@ -192,6 +199,14 @@ class Emulator {
 
   std::vector<std::uint8_t> Reply(std::uint8_t command, std::span<const std::uint8_t> data) const;
 
+  Dialect OwnDialect() const;
+  // Downloads answer with several writes and pauses; they queue them here and return no frame.
+  void QueueDownload(std::uint8_t command);
+  void QueueManualLogs();
+  void QueueFrames(const std::vector<std::vector<std::uint8_t>>& frames);
+  void QueueStream(std::vector<std::uint8_t> stream);
+  std::vector<std::vector<std::uint8_t>> DownloadFrames(std::uint8_t command) const;
+
   bool ExtractFrame(std::vector<std::uint8_t>& frame);
   // False when the line was dropped and the rest of the input must go.
   bool Handle(std::span<const std::uint8_t> frame, int baud, std::vector<Action>& actions);
@@ -204,6 +219,7 @@ class Emulator {
   CalibrationWords calibration_;
   std::vector<std::uint8_t> pending_;
   std::vector<LoggedRequest> log_;
+  std::vector<Action> queued_;
   std::size_t requests_ = 0;
   std::size_t replies_ = 0;
 };

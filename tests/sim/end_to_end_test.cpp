@@ -304,3 +304,27 @@ TEST(EndToEnd, ServedRatesOnlyAreAnswered) {
 }
 
 }  // namespace
+
+namespace {
+
+// A stream of several pieces with pauses arrives whole through the pseudo-terminal.
+TEST(EndToEnd, DownloadStreamArrivesWhole) {
+  Session s({"--profile", "pv270", "--logs", "200"});
+  ASSERT_NO_FATAL_FAILURE(s.Open());
+  const datrel::LoggerIdBytes id{'P', 'V', '2', '7', '0', '0', '0', '0', '0', '1'};
+  ASSERT_TRUE(WriteAll(s.line.Get(), datrel::BuildFrame(id, 0x57)));
+  // Ten frames of twenty 6-byte records: 21 + 120 + 5 bytes each.
+  const Bytes stream = ReadExactly(s.line.Get(), 1460, Clock::now() + kDeadline);
+  ASSERT_EQ(stream.size(), 1460u);
+  for (std::size_t frame = 0; frame < 10; ++frame) {
+    const std::size_t p = frame * 146;
+    EXPECT_EQ(stream[p + 14], 0x58);
+    EXPECT_EQ(stream[p + 16], 10);
+    EXPECT_EQ(stream[p + 18], frame + 1);
+    EXPECT_EQ(stream[p + 20], 20);
+    EXPECT_TRUE(datrel::CheckCodeValid({stream.begin() + p, stream.begin() + p + 146}));
+  }
+  s.StopAndExpectLinkGone();
+}
+
+}  // namespace
