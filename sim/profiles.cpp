@@ -14,7 +14,8 @@ constexpr std::array kProfiles{
     Profile{"pv270", 51, 1, "PV27000001", "identification with alarm limits", 2, "PV270"},
     Profile{"pv270-th", 51, 37, "PV270TH001", "identification with alarm limits", 3, "PV270"},
     Profile{"pv9000", 51, 23, "PV90000001", "identification with alarm limits", 4, "PV9000"},
-    Profile{"kd10", 47, 1, "KD10000001", "long identification, no limits", 5, "KD10"},
+    // Model 1 answers the 74-byte form, which makes it a type-6 logger on the PC side.
+    Profile{"kd10", 47, 1, "KD10000001", "long identification, no limits", 6, "KD10"},
     Profile{"kd10-t", 47, 25, "KD10T00001", "long identification, no limits", 6, "KD10"},
     Profile{"kd10-m13", 47, 13, "KD10M13001", "long identification, forms A, D and E", 5, "KD10"},
     Profile{"kd10-m2", 47, 2, "KD10M20001", "long identification, form B", 5, "KD10"},

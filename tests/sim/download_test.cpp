@@ -253,7 +253,7 @@ const std::vector<FrameCase> kFrameCases{
      {{4, Wire::I32, 0, 1e4}, {8, Wire::I32, 1, 1e4}, {12, Wire::I32, 2, 1e4}}, false},
     {"gas_time_only", {"--profile", "gas", "--model", "99"}, Ask59::No, 0x58, 4, {}, false},
     {"pv270", {"--profile", "pv270"}, Ask59::No, 0x58, 6, {{4, Wire::I16, 0, 10}}, true},
-    {"kd10", {"--profile", "kd10"}, Ask59::No, 0x58, 10,
+    {"kd10_m13", {"--profile", "kd10-m13"}, Ask59::No, 0x58, 10,
      {{4, Wire::I16, 0, 10}, {6, Wire::I16, 1, 10}}, true},
     {"kd10t_variant10", {"--profile", "kd10-t", "--cfg", "DownloadVariant=10"}, Ask59::No, 0x58, 10,
      {{4, Wire::I16, 0, 10}, {6, Wire::I16, 1, 10}}, true},
@@ -402,7 +402,8 @@ TEST_P(BlockDownloadTest, SamplesFollowTheBlockStartByTheInterval) {
 INSTANTIATE_TEST_SUITE_P(Download, BlockDownloadTest,
                          ::testing::Values(BlockCase{"pv270_th", {"--profile", "pv270-th"}, 4, true},
                                            BlockCase{"pv9000", {"--profile", "pv9000"}, 2, false},
-                                           BlockCase{"kd10_t", {"--profile", "kd10-t"}, 4, false}),
+                                           BlockCase{"kd10_t", {"--profile", "kd10-t"}, 4, false},
+                                           BlockCase{"kd10", {"--profile", "kd10"}, 4, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(BlockDownload, BadBlockTimeSpoilsTheFirstBlockOnly) {

@@ -1,0 +1,115 @@
+// Downloads through datrel-cli from the emulator's memory, saved and read back with `show`.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "process.h"
+
+namespace datrel::test {
+namespace {
+
+const std::string kCli = DATREL_CLI_PATH;
+const std::string kSim = DATREL_SIM_PATH;
+
+class DownloadEmulator {
+ public:
+  explicit DownloadEmulator(std::vector<std::string> options) {
+    static int counter = 0;
+    const std::string base = ::testing::TempDir() + "datrel-dl-" + std::to_string(getpid()) + "-" +
+                             std::to_string(++counter);
+    link_ = base + ".tty";
+    logRoot_ = base + "-root/";
+    std::vector<std::string> argv{kSim, "--link", link_};
+    argv.insert(argv.end(), options.begin(), options.end());
+    process_ = std::make_unique<BackgroundProcess>(argv);
+    banner_ = process_->ReadLine();
+  }
+  ~DownloadEmulator() { std::filesystem::remove_all(logRoot_); }
+
+  ProcessResult Cli(std::vector<std::string> command) const {
+    std::vector<std::string> argv{kCli, "--config-dir", ::testing::TempDir() + "no-config",
+                                  "--log-root", logRoot_, "--port", link_, "--yes"};
+    argv.insert(argv.end(), command.begin(), command.end());
+    return RunProcess(argv);
+  }
+  const std::string& LogRoot() const { return logRoot_; }
+
+ private:
+  std::string link_;
+  std::string logRoot_;
+  std::string banner_;
+  std::unique_ptr<BackgroundProcess> process_;
+};
+
+std::string SavedPath(const std::string& out) {
+  const std::string key = "Saved: ";
+  const std::size_t at = out.rfind(key);
+  if (at == std::string::npos) return "";
+  const std::size_t end = out.find('\n', at);
+  return out.substr(at + key.size(), end - at - key.size());
+}
+
+std::vector<std::string> RowLines(const std::string& out) {
+  std::vector<std::string> rows;
+  std::istringstream in(out);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.size() > 19 && line[4] == '-' && line[13] == ':' && line[19] == '\t') rows.push_back(line);
+  }
+  return rows;
+}
+
+TEST(CliDownload, DownloadsSavesAndShowsTheLog) {
+  const char* profiles[] = {"pv608",  "pv608-long", "pv608-2dp", "kd22t8", "gas",  "kd50", "kd21",
+                            "pv270",  "pv270-th",   "pv9000",    "kd10",   "kd10-m13", "pv260", "kd22t2"};
+  for (const char* profile : profiles) {
+    SCOPED_TRACE(profile);
+    DownloadEmulator sim({"--profile", profile, "--logs", "25", "--log-start",
+                          "2026-12-01 08:00:00", "--log-interval", "60"});
+    const ProcessResult r = sim.Cli({"download"});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    const std::string path = SavedPath(r.out);
+    ASSERT_FALSE(path.empty()) << r.out;
+    EXPECT_EQ(path.rfind(sim.LogRoot() + "Logfiles/", 0), 0u) << path;
+    EXPECT_TRUE(std::filesystem::exists(path));
+
+    const ProcessResult shown = RunProcess({kCli, "show", path, "--rows"});
+    EXPECT_EQ(shown.exitCode, 0) << shown.out;
+    EXPECT_NE(shown.out.find("Rows: 25\n"), std::string::npos) << shown.out;
+    const auto rows = RowLines(shown.out);
+    ASSERT_EQ(rows.size(), 25u) << shown.out;
+    EXPECT_EQ(rows.front().substr(0, 19), "2026-12-01 08:00:00");
+    EXPECT_EQ(rows.back().substr(0, 19), "2026-12-01 08:24:00");
+  }
+}
+
+TEST(CliDownload, EmptyMemoryWritesNoFile) {
+  DownloadEmulator sim({"--profile", "pv608", "--logs", "0"});
+  const ProcessResult r = sim.Cli({"download"});
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("No logs."), std::string::npos) << r.out;
+  EXPECT_EQ(SavedPath(r.out), "");
+  EXPECT_FALSE(std::filesystem::exists(sim.LogRoot() + "Logfiles"));
+}
+
+TEST(CliShow, BadFilesAreReportedClearly) {
+  const std::string dir = ::testing::TempDir() + "datrel-show-" + std::to_string(getpid());
+  std::filesystem::create_directories(dir);
+  const std::string empty = dir + "/empty.dtrl";
+  { std::ofstream(empty).flush(); }
+  for (const std::string& path : {empty, dir + "/missing.dtrl"}) {
+    const ProcessResult r = RunProcess({kCli, "show", path});
+    EXPECT_EQ(r.exitCode, 1) << path;
+    EXPECT_NE(r.out.find(path), std::string::npos) << r.out;
+  }
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace datrel::test
