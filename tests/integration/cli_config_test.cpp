@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "config/config_fields.h"
+#include "config/config_write.h"
 #include "process.h"
 #include "protocol/frame.h"
 
@@ -90,22 +92,40 @@ struct Family {
   std::size_t writeLength;       // length of the configuration write frame
   std::size_t logIntervalAt;     // offset of LogInterval in it
   const char* writeSuccessText;  // what the operator sees once the write is through
+  ConfigFamily family;
+  int loggerType;  // as the PC sees it after the configuration reply
+  std::uint32_t channels;
+  bool clockInHead;  // bytes 16..22 carry the PC clock
 };
 
 const Family kFamilies[] = {
-    {"pv608", 86, 49, "Success!"},
-    {"gas", 86, 49, "Success!"},
-    {"kd21", 84, 49, "Success!"},
-    {"kd50", 84, 49, "Successfully setup the logger."},
-    {"kd22t8", 106, 49, "Success!"},
-    {"kd22t2", 106, 49, "Success to setup the logger.."},
+    {"pv608", 86, 49, "Success!", ConfigFamily::PV608, 1, 3, true},
+    {"gas", 86, 49, "Success!", ConfigFamily::GAS, 19, 4, true},
+    {"kd21", 84, 49, "Success!", ConfigFamily::KD21, 21, 3, true},
+    {"kd50", 84, 49, "Successfully setup the logger.", ConfigFamily::KD50, 7, 3, true},
+    {"kd22t8", 106, 49, "Success!", ConfigFamily::KD22T8, 17, 8, true},
+    {"kd22t2", 106, 49, "Success to setup the logger..", ConfigFamily::KD22T2, 16, 2, false},
     {"pv270", 65, 40,
      "Success to synchronize all the configuration (including time),logger is ready to start,"
-     "Open the logger begin log!"},
-    {"pv9000", 61, 41, "Successfully set the logger time."},
-    {"pv260", 56, 40, "Succeeded to setup the logger. Would you like to delete all the old logs?"},
-    {"kd10", 57, 41, "Succeeded to setup the logger. Would you like to delete all the old logs?"},
+     "Open the logger begin log!",
+     ConfigFamily::PV270, 2, 1, false},
+    {"pv9000", 61, 41, "Successfully set the logger time.", ConfigFamily::PV9000, 4, 1, false},
+    {"pv260", 56, 40, "Succeeded to setup the logger. Would you like to delete all the old logs?",
+     ConfigFamily::PV260, 18, 1, false},
+    {"kd10", 57, 41, "Succeeded to setup the logger. Would you like to delete all the old logs?",
+     ConfigFamily::KD10, 6, 3, false},
 };
+
+// The record as `config` printed it: every "Field: value" line read back as an edit.
+void ReadPrintedRecord(const std::string& out, LoggerConfig& config) {
+  std::istringstream in(out);
+  std::string line;
+  while (std::getline(in, line)) {
+    const std::size_t colon = line.find(": ");
+    if (colon == std::string::npos) continue;
+    ApplyConfigEdit(config, line.substr(0, colon) + "=" + line.substr(colon + 2));
+  }
+}
 
 TEST(CliConfig, ReadPrintsTheEmulatorsRecordForEveryFamily) {
   for (const Family& family : kFamilies) {
@@ -135,9 +155,26 @@ TEST(CliConfig, WriteSendsTheFamilysFrameWithTheEditedField) {
     EXPECT_TRUE(CheckCodeValid(frame));
     EXPECT_EQ(frame[kDataOffset], 0x01);
     EXPECT_EQ(U32At(frame, family.logIntervalAt), 300u);
-    // The request carries the identity the logger gave.
-    const Frame first = sim.Received().at(0);
-    EXPECT_EQ(first[kCommandOffset], 0x51);
+
+    // Byte for byte what the family's write makes of the record the logger reported, with
+    // the edit applied (the clock bytes aside).
+    LoggerIdentity identity;
+    LoggerConfig config(identity);
+    ReadPrintedRecord(r.out, config);
+    config.LogInterval = 300;
+    WriteContext context;
+    context.loggerType = family.loggerType;
+    context.channelCount = family.channels;
+    FrameBuffer expected;
+    ASSERT_TRUE(BuildConfigWrite(family.family, config, context, LocalTime{}, expected));
+    Frame expectedBytes(expected.view().begin(), expected.view().end());
+    Frame sent = frame;
+    ASSERT_EQ(sent.size(), expectedBytes.size());
+    if (family.clockInHead) {
+      for (std::size_t i = 16; i < 23; ++i) sent[i] = expectedBytes[i] = 0;
+    }
+    sent[sent.size() - 5] = expectedBytes[expectedBytes.size() - 5] = 0;  // check code covers the clock
+    EXPECT_EQ(sent, expectedBytes);
   }
 }
 
