@@ -164,7 +164,7 @@ void LoggerEngine::OnTimer(TimerId id) {
       ReplyTimeout();
       break;
     case TimerId::Realtime:
-      // Realtime sampling owns this tick.
+      if (state_.RealtimeActive) RealtimeTick();
       break;
   }
 }
@@ -357,9 +357,8 @@ void LoggerEngine::CaptureStream(std::size_t n) {
 }
 
 void LoggerEngine::StopRealtimeSampling() {
-  if (!state_.RealtimeActive) return;
-  timers_.Stop(TimerId::Realtime);
-  state_.RealtimeActive = false;
+  if (!state_.RealtimeActive && config_.OperationMode != 4) return;
+  StopRealtimeCommand();  // saves what was collected
 }
 
 // ---- Commands after identification ----------------------------------------------------------

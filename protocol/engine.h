@@ -47,6 +47,7 @@ struct ConnectionState {
   bool FirstReadPending = false;
   bool WriteEndsWithClock = false;  // a PV9000 write is answered, then its clock frame
   PackageCounters Packages;
+  int RealtimeDay = 0;  // day of the month of the last realtime row; 0 before the first
   int SyncStage = 0;
   bool RealtimeActive = false;
   bool TraceOn = false;
@@ -72,6 +73,13 @@ class LoggerEngine {
   void DownloadManuCommand();
   // The end of a download: statistics, the log file, the file list, the final texts.
   void FinishDownload(const DecodeResult& result);
+
+  // Realtime sampling: start, stop (saves what was collected), the timer's request.
+  void RealtimeCommand();
+  void StopRealtimeCommand();
+  void RealtimeTick();
+  void StageRealtimeRequest();
+  bool SaveRealtimeLog();
 
   // The pane's Write: question, checks, the family's frame, then wait for the reply.
   void WriteConfig();

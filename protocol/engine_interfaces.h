@@ -56,7 +56,18 @@ enum class TraceDirection { Read, Write, PortError };
 enum class LogKindChoice { Auto, Manu, Cancel };
 
 // Exchanges that end with ExchangeFinished, so a script knows when and how they ended.
-enum class Exchange { ConfigRead, ConfigWrite, Delete, Mode, Time, Calibration, Adjustment, Download };
+enum class Exchange {
+  ConfigRead,
+  ConfigWrite,
+  Delete,
+  Mode,
+  Time,
+  Calibration,
+  Adjustment,
+  Download,
+  Realtime,        // sampling stopped
+  RealtimeSample,  // one more row was appended
+};
 
 enum class ConnectOutcome {
   Identified,  // a logger answered and was identified

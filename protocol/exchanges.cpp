@@ -224,11 +224,14 @@ void OnConfigWritten(LoggerEngine& engine) {
 
 void LoggerEngine::ModeCommand(std::uint8_t mode) {
   if (!state_.Connected) return;
-  if (mode == 2 && state_.RealtimeActive) {
+  const bool sampling = state_.RealtimeActive;
+  if (mode == 2) {
     timers_.Stop(TimerId::Realtime);
+    // The rows sampled so far are kept in a log file before the logger leaves realtime.
+    if (config_.OperationMode == 4) SaveRealtimeLog();
   }
   SendModeRequest(mode);
-  if (mode == 2) state_.RealtimeActive = false;
+  if (mode == 2 && sampling) state_.RealtimeActive = false;
 }
 
 void OnModeReply(LoggerEngine& engine) {

@@ -18,5 +18,6 @@ void OnCalibrationWritten(LoggerEngine& engine);    // 0x13
 void OnPacketReply(LoggerEngine& engine);           // 0x58 packets (0x5C on the KD40)
 void OnReply5C(LoggerEngine& engine);               // 0x5C: manual logs, KD40 packets or clock
 void OnAvailabilityReply(LoggerEngine& engine);     // 0x5A after 0x59 on streaming loggers
+void OnRealtimeReply(LoggerEngine& engine);         // 0x68
 
 }  // namespace datrel

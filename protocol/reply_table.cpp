@@ -21,19 +21,23 @@ const std::vector<ReceiveRow>& Rows() {
   const ReplyRoute calWritten{0x13, OnCalibrationWritten};
   const ReplyRoute packet{0x58, OnPacketReply};
   const ReplyRoute reply5C{0x5C, OnReply5C};
+  const ReplyRoute realtime{0x68, OnRealtimeReply};
   static const std::vector<ReceiveRow> rows = {
       // PV608 and its long and two-decimal forms
-      {{1}, 0, {config, written, packet, delete5A, delete73, reply5E, reply5C, calRead, calWritten}},
-      {{9}, 0, {config, written, packet, delete5A, delete73, calRead, calWritten}},
-      {{12}, 0, {config, written, packet, delete5A, delete73, calRead, calWritten}},
-      {{13}, 0, {config, written, reply5C, delete73, calRead, calWritten}},  // KD40
-      {{17}, 0, {config, written, packet, delete5A, delete73, calRead, calWritten}},  // KD22-T8
+      {{1}, 0, {config, written, packet, delete5A, delete73, reply5E, reply5C, realtime, calRead, calWritten}},
+      {{9}, 0, {config, written, packet, delete5A, delete73, realtime, calRead, calWritten}},
+      {{12}, 0, {config, written, packet, delete5A, delete73, realtime, calRead, calWritten}},
+      {{13}, 0, {config, written, reply5C, delete73, realtime, calRead, calWritten}},  // KD40
+      {{17}, 0, {config, written, packet, delete5A, delete73, realtime, calRead, calWritten}},  // KD22-T8
       {{19}, 0x5E,
-       {config, written, packet, delete5A, delete73, reply5E, reply5C, calRead, calWritten}},  // GAS
+       {config, written, packet, delete5A, delete73, reply5E, reply5C, realtime, calRead,
+        calWritten}},  // GAS
       {{21}, 0x5E,
-       {config, written, packet, delete5A, delete73, reply5E, reply5C, calRead, calWritten}},  // KD21
+       {config, written, packet, delete5A, delete73, reply5E, reply5C, realtime, calRead,
+        calWritten}},  // KD21
       {{7}, 0x5E,
-       {config, written, {0x58, OnModeReply}, delete5A, delete73, calRead, calWritten}},  // KD50
+       {config, written, {0x58, OnModeReply}, delete5A, delete73, realtime, calRead,
+        calWritten}},  // KD50
       {{2}, 0x58,
        {config, written, delete5A, reply5E, time, {0x60, OnRefreshIntervalReply}, calRead,
         calWritten}},  // PV270 with the sampling-interval chain
