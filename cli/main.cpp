@@ -49,6 +49,7 @@ const char* const kUsage =
     "  sync-time             set the logger's clock from this computer's\n"
     "  download [--manual]   download the logs (--manual: the MANU logs) into the log folder;\n"
     "                        the last line names the file written: \"Saved: <path>\"\n"
+    "  realtime --samples N  sample N rows in real time, stop and save (\"Saved: <path>\")\n"
     "  show FILE [--rows]    read a log file (either layout): header, statistics, rows\n"
     "  set-secret NAME       store a password or code read from standard input in\n"
     "                        <config-dir>/secrets (ExpectedManagementPassword,\n"
@@ -413,6 +414,37 @@ int RunDownload(const CliOptions& options, QCoreApplication& app) {
   return status;
 }
 
+int RunRealtime(const CliOptions& options, QCoreApplication& app) {
+  int samples = 0;
+  if (options.args.size() != 2 || options.args[0] != "--samples" || !ParseInt(options.args[1], samples)) {
+    return Usage("realtime takes --samples N");
+  }
+  Session session(options, app);
+  if (const int status = session.ConnectAndRead(); status != kExitDone) return status;
+  const int type = session.Engine().State().LoggerType;
+  const int model = session.Data().identity.ModelCode;
+  const bool allowed = type != 2 && type != 3 && type != 5 && type != 6 && type != 16 &&
+                       type != 18 && model != 23 && model != 97;
+  if (!allowed) {
+    std::printf("This logger has no realtime readings.\n");
+    return kExitFailed;
+  }
+  if (session.Config().OperationMode != 2) {
+    std::printf("The logger must be in Standby to sample in real time.\n");
+    return kExitFailed;
+  }
+  int status = session.RunExchange([&] { session.Engine().RealtimeCommand(); },
+                                   {Exchange::RealtimeSample});
+  while (status == kExitDone && static_cast<int>(session.Data().SampleCount()) < samples) {
+    status = session.RunExchange([] {}, {Exchange::RealtimeSample});
+  }
+  session.Engine().StopRealtimeCommand();
+  if (!session.Operator().savedPath.empty()) {
+    std::printf("Saved: %s\n", session.Operator().savedPath.c_str());
+  }
+  return status;
+}
+
 std::string ValueText(float value, int decimals) {
   char text[48];
   std::snprintf(text, sizeof text, "%.*f", decimals == 3 || decimals == 2 ? decimals : 1,
@@ -559,6 +591,7 @@ int main(int argc, char** argv) {
       {"set-secret", RunSetSecret},
       {"download", RunDownload},
       {"show", RunShow},
+      {"realtime", RunRealtime},
   };
   const auto found = commands.find(options.command);
   if (found == commands.end()) return Usage(("unknown command " + options.command).c_str());

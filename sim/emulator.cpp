@@ -22,6 +22,7 @@ constexpr std::uint8_t kWriteConfig = 0x55;
 constexpr std::uint8_t kSetMode = 0x57;
 constexpr std::uint8_t kDelete = 0x59;
 constexpr std::uint8_t kSetClock = 0x5B;
+constexpr std::uint8_t kReadRealtime = 0x67;
 constexpr std::uint8_t kSamplingOrManu = 0x5D;
 constexpr std::uint8_t kReadSampling = 0x5F;
 constexpr std::uint8_t kDeleteByCode = 0x72;
@@ -70,6 +71,10 @@ std::size_t FrameLengthAt(std::span<const std::uint8_t> bytes) {
     if (!MatchesAt(bytes, n - kFrameTail.size(), kFrameTail)) continue;
     const auto frame = bytes.first(n);
     if (CheckCodeOf(frame) == frame[n - kTrailerSize]) return n;
+    // The realtime request of the KD50 family carries 0x5D instead of a check code.
+    if (n == kFrameOverhead && frame[kCommandOffset] == 0x67 && frame[n - kTrailerSize] == 0x5D) {
+      return n;
+    }
   }
   return 0;
 }
@@ -165,8 +170,55 @@ std::span<const Emulator::CommandRow> Emulator::Commands() {
       CommandRow{kReadSampling, &Emulator::ReadSampling},
       CommandRow{kReadCalibration, &Emulator::ReadCalibration},
       CommandRow{kWriteCalibration, &Emulator::WriteCalibration},
+      CommandRow{kReadRealtime, &Emulator::ReadRealtime},
   };
   return kRows;
+}
+
+// The current readings: temperature 20.0 + 0.1 k and humidity 50 + (k mod 10) for the k-th
+// request, laid out as each family's realtime reply carries them (readings from offset 16).
+std::vector<std::uint8_t> Emulator::ReadRealtime(const Request&) {
+  const std::uint32_t k = realtimeReadings_++ % 400;
+  const std::int32_t tenths = 200 + static_cast<std::int32_t>(k);
+  const std::int32_t humidity = 50 + static_cast<std::int32_t>(k % 10);
+  const int type = settings_.loggerType;
+  std::size_t length = 0;
+  if (type == 21 || (type == 7 && settings_.modelCode != 69 && settings_.modelCode != 96)) {
+    length = 29;
+  } else if (type == 7) {
+    length = 33;
+  } else if (type == 17 || type == 19 || (type == 12 && settings_.modelCode != 6)) {
+    length = 37;
+  } else if (type == 1 || type == 9 || type == 13 || type == 12) {
+    length = 31;
+  } else {
+    return {};  // types without realtime readings do not answer
+  }
+  std::vector<std::uint8_t> data(length - kFrameOverhead, 0);
+  data[0] = kStatusAccepted;
+  auto put = [&](std::size_t frameOffset, std::int64_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) {
+      const std::size_t at = frameOffset - kDataOffset + static_cast<std::size_t>(i);
+      if (at < data.size()) data[at] = static_cast<std::uint8_t>(value >> (8 * i));
+    }
+  };
+  if (length == 37 && type == 17) {
+    for (int ch = 0; ch < 8; ++ch) put(16 + 2 * ch, tenths + 10 * ch, 2);
+  } else if (length == 37) {
+    put(16, tenths * 1000, 4);  // 1/10000 units
+    put(20, humidity * 10000, 4);
+    put(24, tenths * 1000, 4);
+    put(28, humidity * 10000, 4);
+  } else if (type == 21) {
+    put(17, tenths, 2);
+    put(21, humidity * 10, 2);
+  } else {
+    put(16, tenths, 4);
+    put(20, humidity * 10, 2);
+    put(22, tenths, 2);
+    put(24, humidity * 10, 2);
+  }
+  return Reply(kReadRealtime + kReplyFlag, data);
 }
 
 std::vector<std::uint8_t> Emulator::Reply(std::uint8_t command,

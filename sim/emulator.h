@@ -196,6 +196,7 @@ class Emulator {
   std::vector<std::uint8_t> ReadSampling(const Request& request);
   std::vector<std::uint8_t> ReadCalibration(const Request& request);
   std::vector<std::uint8_t> WriteCalibration(const Request& request);
+  std::vector<std::uint8_t> ReadRealtime(const Request& request);
 
   std::vector<std::uint8_t> Reply(std::uint8_t command, std::span<const std::uint8_t> data) const;
 
@@ -216,6 +217,7 @@ class Emulator {
   EmulatorSettings settings_;
   ConfigRecord config_;
   std::optional<ClockBytes> clock_;
+  std::uint32_t realtimeReadings_ = 0;  // realtime requests answered so far
   CalibrationWords calibration_;
   std::vector<std::uint8_t> pending_;
   std::vector<LoggedRequest> log_;

@@ -113,3 +113,30 @@ TEST(CliShow, BadFilesAreReportedClearly) {
 
 }  // namespace
 }  // namespace datrel::test
+
+namespace datrel::test {
+namespace {
+
+TEST(CliRealtime, SamplesSavesAndShows) {
+  for (const char* profile : {"pv608", "kd50", "kd21", "kd22t8"}) {
+    SCOPED_TRACE(profile);
+    DownloadEmulator sim({"--profile", profile, "--cfg", "SamplingInterval=1"});
+    const ProcessResult r = sim.Cli({"realtime", "--samples", "3"});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    const std::string path = SavedPath(r.out);
+    ASSERT_FALSE(path.empty()) << r.out;
+    const ProcessResult shown = RunProcess({kCli, "show", path, "--rows"});
+    EXPECT_EQ(shown.exitCode, 0) << shown.out;
+    EXPECT_EQ(RowLines(shown.out).size(), 3u) << shown.out;
+  }
+}
+
+TEST(CliRealtime, LoggersWithoutReadingsAreRefused) {
+  DownloadEmulator sim({"--profile", "pv270"});
+  const ProcessResult r = sim.Cli({"realtime", "--samples", "3"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.out.find("This logger has no realtime readings."), std::string::npos) << r.out;
+}
+
+}  // namespace
+}  // namespace datrel::test

@@ -503,3 +503,65 @@ TEST(Trace, HexIsUpperCaseAndSpaced) {
 
 }  // namespace
 }  // namespace datrel::sim
+
+namespace datrel::sim {
+namespace {
+
+// The realtime request (0x67) is answered with the current readings, in the length that
+// each family's reply has; families without realtime readings stay silent.
+TEST(Realtime, ReadingsByFamily) {
+  struct Case {
+    const char* profile;
+    std::size_t length;        // 0: no answer
+    std::size_t temperatureAt;  // frame offset of the first reading
+    int bytes;
+    std::int64_t first;        // 20.0 in the family's scale
+  };
+  const Case cases[] = {
+      {"pv608", 31, 16, 4, 200},     {"kd50", 29, 16, 4, 200},   {"kd21", 29, 17, 2, 200},
+      {"kd22t8", 37, 16, 2, 200},    {"gas", 37, 16, 4, 200000}, {"pv608-long", 37, 16, 4, 200000},
+      {"pv270", 0, 0, 0, 0},         {"pv260", 0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.profile);
+    Emulator e(ProfileSettings(c.profile));
+    const Bytes request = BuildFrame(e.Settings().id, 0x67);
+    const auto actions = e.Feed(request, 19200);
+    if (c.length == 0) {
+      EXPECT_TRUE(actions.empty());
+      continue;
+    }
+    ASSERT_EQ(actions.size(), 1u);
+    const Bytes reply = std::get<Write>(actions[0]).bytes;
+    ASSERT_EQ(reply.size(), c.length);
+    EXPECT_EQ(reply[14], 0x68);
+    EXPECT_TRUE(CheckCodeValid(reply));
+    std::int64_t value = 0;
+    for (int i = c.bytes - 1; i >= 0; --i) value = value << 8 | reply[c.temperatureAt + i];
+    EXPECT_EQ(value, c.first);
+    // The next request reads 0.1 degree more.
+    const Bytes next = std::get<Write>(e.Feed(request, 19200).at(0)).bytes;
+    EXPECT_NE(next, reply);
+  }
+}
+
+}  // namespace
+}  // namespace datrel::sim
+
+namespace datrel::sim {
+namespace {
+
+TEST(Realtime, KD50RequestWithTheFixedByteIsAnswered) {
+  Emulator e(ProfileSettings("kd50"));
+  Bytes request = BuildFrame(e.Settings().id, 0x67);
+  request[15] = 0x5D;
+  const auto actions = e.Feed(request, 19200);
+  ASSERT_EQ(actions.size(), 1u);
+  EXPECT_EQ(std::get<Write>(actions[0]).bytes.size(), 29u);
+  Bytes other = BuildFrame(e.Settings().id, 0x53);
+  other[15] ^= 0x5D;  // any other command still needs its check code
+  EXPECT_TRUE(e.Feed(other, 19200).empty());
+}
+
+}  // namespace
+}  // namespace datrel::sim
