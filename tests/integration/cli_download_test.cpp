@@ -65,29 +65,47 @@ std::vector<std::string> RowLines(const std::string& out) {
   return rows;
 }
 
-TEST(CliDownload, DownloadsSavesAndShowsTheLog) {
-  const char* profiles[] = {"pv608",  "pv608-long", "pv608-2dp", "kd22t8", "gas",  "kd50", "kd21",
-                            "pv270",  "pv270-th",   "pv9000",    "kd10",   "kd10-m13", "pv260", "kd22t2"};
-  for (const char* profile : profiles) {
-    SCOPED_TRACE(profile);
-    DownloadEmulator sim({"--profile", profile, "--logs", "25", "--log-start",
-                          "2026-12-01 08:00:00", "--log-interval", "60"});
-    const ProcessResult r = sim.Cli({"download"});
-    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-    const std::string path = SavedPath(r.out);
-    ASSERT_FALSE(path.empty()) << r.out;
-    EXPECT_EQ(path.rfind(sim.LogRoot() + "Logfiles/", 0), 0u) << path;
-    EXPECT_TRUE(std::filesystem::exists(path));
+class CliDownloadFamily : public ::testing::TestWithParam<const char*> {};
 
-    const ProcessResult shown = RunProcess({kCli, "show", path, "--rows"});
-    EXPECT_EQ(shown.exitCode, 0) << shown.out;
-    EXPECT_NE(shown.out.find("Rows: 25\n"), std::string::npos) << shown.out;
-    const auto rows = RowLines(shown.out);
-    ASSERT_EQ(rows.size(), 25u) << shown.out;
-    EXPECT_EQ(rows.front().substr(0, 19), "2026-12-01 08:00:00");
-    EXPECT_EQ(rows.back().substr(0, 19), "2026-12-01 08:24:00");
+TEST_P(CliDownloadFamily, DownloadsSavesAndShowsTheLog) {
+  const char* profile = GetParam();
+  SCOPED_TRACE(profile);
+  DownloadEmulator sim({"--profile", profile, "--logs", "25", "--log-start",
+                        "2026-12-01 08:00:00", "--log-interval", "60"});
+  const ProcessResult r = sim.Cli({"download"});
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  const std::string path = SavedPath(r.out);
+  ASSERT_FALSE(path.empty()) << r.out;
+  EXPECT_EQ(path.rfind(sim.LogRoot() + "Logfiles/", 0), 0u) << path;
+  EXPECT_TRUE(std::filesystem::exists(path));
+
+  const ProcessResult shown = RunProcess({kCli, "show", path, "--rows"});
+  EXPECT_EQ(shown.exitCode, 0) << shown.out;
+  EXPECT_NE(shown.out.find("Rows: 25\n"), std::string::npos) << shown.out;
+  const auto rows = RowLines(shown.out);
+  ASSERT_EQ(rows.size(), 25u) << shown.out;
+  EXPECT_EQ(rows.front().substr(0, 19), "2026-12-01 08:00:00");
+  EXPECT_EQ(rows.back().substr(0, 19), "2026-12-01 08:24:00");
+  // The emulator's first channel reads 20.0 + 0.1 k in record k, in every family's scale.
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    const double first = std::stod(rows[k].substr(20, rows[k].find('\t', 20) - 20));
+    EXPECT_NEAR(first, 20.0 + 0.1 * static_cast<double>(k), 0.001) << rows[k];
   }
 }
+
+// One profile of every download dialect: packets, clamped packets, availability and stream,
+// stream frames, memory blocks of 2 and 4 bytes, the single frame.
+INSTANTIATE_TEST_SUITE_P(Profiles, CliDownloadFamily,
+                         ::testing::Values("pv608", "pv608-long", "pv608-2dp", "kd22t8", "gas",
+                                           "kd50", "kd21", "pv270", "pv270-th", "pv9000", "kd10",
+                                           "kd10-m13", "pv260", "kd22t2"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           std::string name = info.param;
+                           for (char& c : name) {
+                             if (c == '-') c = '_';
+                           }
+                           return name;
+                         });
 
 TEST(CliDownload, EmptyMemoryWritesNoFile) {
   DownloadEmulator sim({"--profile", "pv608", "--logs", "0"});
