@@ -14,15 +14,11 @@ namespace {
 
 constexpr int kReplyTimerMs = 2600;
 
-bool Is(int value, std::initializer_list<int> values) {
-  return std::find(values.begin(), values.end(), value) != values.end();
-}
-
 // GAS models that announce their logs before streaming them.
 bool AnnouncesStream(LoggerEngine& engine) {
   const int type = engine.State().LoggerType;
   return type == 7 || type == 8 || type == 21 ||
-         (type == 19 && Is(engine.Data().identity.ModelCode, {70, 71, 72}));
+         (type == 19 && OneOf(engine.Data().identity.ModelCode, {70, 71, 72}));
 }
 
 void ShowUpdates(LoggerEngine& engine, const DecodeResult& result, bool finals) {
@@ -67,11 +63,11 @@ void LoggerEngine::DownloadCommand() {
     StageRequest(0x59);
     pending = 0x5A;
     text = type == 19 ? "Begin to download logs from the logger. Please wait..." : "\r\nDownloading...";
-  } else if (Is(type, {2, 3, 4, 12, 16, 17, 19})) {
+  } else if (OneOf(type, {2, 3, 4, 12, 16, 17, 19})) {
     StageRequest(0x57);
     pending = 0x58;
     text = "Begin to download logs from the logger. Please wait...";
-  } else if (Is(type, {5, 6, 18})) {
+  } else if (OneOf(type, {5, 6, 18})) {
     StageRequest(0x57);
     pending = 0x58;
     text = "Downloading...";
@@ -118,7 +114,7 @@ void OnPacketReply(LoggerEngine& engine) {
   ConnectionState& state = engine.State();
   const int type = state.LoggerType;
   const DecodeResult result =
-      Is(type, {19, 21}) ? DecodeClampedPackets(engine.DownloadBuffer(), engine.Data(), state.Packages)
+      OneOf(type, {19, 21}) ? DecodeClampedPackets(engine.DownloadBuffer(), engine.Data(), state.Packages)
                          : DecodePackets(engine.DownloadBuffer(), engine.Data(), state.Packages,
                                          engine.SettingsRef().ShowDewPoint);
   ShowUpdates(engine, result, false);
@@ -223,29 +219,34 @@ void LoggerEngine::ReplyTimeout() {
   }
 }
 
-void LoggerEngine::FinishDownload(const DecodeResult& result) {
-  for (std::uint32_t i = 0; i < result.invalidStartTimes; ++i) op_.MessageBox(kTextInvalidLogTime);
+void LoggerEngine::RecomputeLogStatistics() {
   StatisticsOptions options;
   options.ShowDewPoint = settings_.ShowDewPoint;
   options.ShowTHCombined = settings_.ShowTHCombined;
   RecomputeStatistics(data_, options, statistics_);
+}
 
-  bool saved = true;
-  if (data_.SampleCount() > 0) {
-    const SaveOutcome outcome =
-        SaveDownloadedLog(data_, settings_.LogRoot, currentFile_, [this](const std::string& path) {
-          return SaveLayoutB(path, data_).message;
-        });
-    if (!outcome.statusPrompt.empty()) {
-      state_.StatusPrompt = outcome.statusPrompt;
-      op_.ShowCommProgress(state_.StatusPrompt);
-      op_.HideCommProgress();
-    }
-    if (!outcome.dialogText.empty()) op_.MessageDialog(outcome.dialogText);
-    if (!outcome.error.empty()) std::fprintf(stderr, "%s\n", outcome.error.c_str());
-    saved = outcome.saved;
-    if (outcome.saved) op_.LogSaved(currentFile_.CurrentFilePath);
+bool LoggerEngine::SaveCollectedLog() {
+  if (data_.SampleCount() == 0) return false;  // no last row to name a file after
+  const SaveOutcome outcome =
+      SaveDownloadedLog(data_, settings_.LogRoot, currentFile_, [this](const std::string& path) {
+        return SaveLayoutB(path, data_).message;
+      });
+  if (!outcome.statusPrompt.empty()) {
+    state_.StatusPrompt = outcome.statusPrompt;
+    op_.ShowCommProgress(state_.StatusPrompt);
+    op_.HideCommProgress();
   }
+  if (!outcome.dialogText.empty()) op_.MessageDialog(outcome.dialogText);
+  if (!outcome.error.empty()) std::fprintf(stderr, "%s\n", outcome.error.c_str());
+  if (outcome.saved) op_.LogSaved(currentFile_.CurrentFilePath);
+  return outcome.saved;
+}
+
+void LoggerEngine::FinishDownload(const DecodeResult& result) {
+  for (std::uint32_t i = 0; i < result.invalidStartTimes; ++i) op_.MessageBox(kTextInvalidLogTime);
+  RecomputeLogStatistics();
+  const bool saved = data_.SampleCount() == 0 || SaveCollectedLog();
   if (result.cut || state_.DownloadCut) {
     // What was decoded is kept and saved; the operator learns that the rest is missing.
     op_.MessageBox(

@@ -79,7 +79,11 @@ class LoggerEngine {
   void StopRealtimeCommand();
   void RealtimeTick();
   void StageRealtimeRequest();
-  bool SaveRealtimeLog();
+  // Saves the rows in memory under their standard name (a download, or realtime rows);
+  // false when nothing was written.
+  bool SaveCollectedLog();
+  // The statistics pass with the display options.
+  void RecomputeLogStatistics();
 
   // The pane's Write: question, checks, the family's frame, then wait for the reply.
   void WriteConfig();

@@ -30,10 +30,6 @@ void Show(LoggerEngine& engine, const Text& text) {
   }
 }
 
-bool Is(int type, std::initializer_list<int> types) {
-  return std::find(types.begin(), types.end(), type) != types.end();
-}
-
 int TypeOf(LoggerEngine& engine) { return engine.State().LoggerType; }
 
 std::span<const std::uint8_t> Reply(LoggerEngine& engine) { return engine.RxBuffer().view(); }
@@ -64,13 +60,13 @@ void SendTimeFrame(LoggerEngine& engine) {
 // ---- configuration read --------------------------------------------------------------------
 
 Text WrongLengthText(int type) {
-  if (Is(type, {13, 17})) return {Display::Dialog, "Failed, please try again."};
+  if (OneOf(type, {13, 17})) return {Display::Dialog, "Failed, please try again."};
   if (type == 3) return {Display::Box, "Communication error, code 01."};
   if (type == 4) {
     return {Display::Box,
             "An error occured when reading configuration from the logger. Please try again."};
   }
-  if (Is(type, {5, 6, 18})) return {Display::Box, "Communication errorr, code 05."};
+  if (OneOf(type, {5, 6, 18})) return {Display::Box, "Communication errorr, code 05."};
   if (type == 7) return {Display::Box, "Communication errorr, code 08."};
   return {Display::Dialog, "ERROR003: Failed, please try again."};
 }
@@ -155,7 +151,7 @@ void OnConfigWritten(LoggerEngine& engine) {
   IOperator& op = engine.Operator();
   auto done = [&](bool success) { Finish(engine, Exchange::ConfigWrite, success); };
 
-  if (Is(type, {1, 9, 17, 19, 12, 13, 21})) {
+  if (OneOf(type, {1, 9, 17, 19, 12, 13, 21})) {
     if (!ok) {
       op.MessageDialog("ERROR004: Failed, please try again.");
       done(false);
@@ -164,7 +160,7 @@ void OnConfigWritten(LoggerEngine& engine) {
     op.MessageDialog(type == 12 ? "Succeed to synchronize the configuration to the logger."
                                 : "Success!");
     done(true);  // the delete offer that may follow is an exchange of its own
-    if (!Is(type, {13, 21}) && engine.SettingsRef().ShowDeleteAfterSync) engine.DeleteCommand();
+    if (!OneOf(type, {13, 21}) && engine.SettingsRef().ShowDeleteAfterSync) engine.DeleteCommand();
     return;
   }
   switch (type) {
@@ -228,7 +224,7 @@ void LoggerEngine::ModeCommand(std::uint8_t mode) {
   if (mode == 2) {
     timers_.Stop(TimerId::Realtime);
     // The rows sampled so far are kept in a log file before the logger leaves realtime.
-    if (config_.OperationMode == 4) SaveRealtimeLog();
+    if (config_.OperationMode == 4) SaveCollectedLog();
   }
   SendModeRequest(mode);
   if (mode == 2 && sampling) state_.RealtimeActive = false;
@@ -270,9 +266,9 @@ void LoggerEngine::DeleteCommand() {
   constexpr const char* kAskLower = "Do you want to delete all logs from memory?";
   constexpr const char* kAskUpper = "Do you want to Delete all logs from memory?";
 
-  if (Is(type, {12, 17, 7, 8})) {
+  if (OneOf(type, {12, 17, 7, 8})) {
     if (!ask(kAskLower)) return;
-    if (Is(type, {7, 8})) {
+    if (OneOf(type, {7, 8})) {
       StageRequest(0x72, withCode);
     } else {
       StageRequest(0x72);
@@ -281,7 +277,7 @@ void LoggerEngine::DeleteCommand() {
     SendAndWait(0x73, 1300, 0);
     return;
   }
-  if (Is(type, {21, 19, 2, 3, 4, 5, 6, 16, 18})) {
+  if (OneOf(type, {21, 19, 2, 3, 4, 5, 6, 16, 18})) {
     if (!ask(kAskUpper)) return;
     if (type == 21) {
       StageRequest(0x72, withCode);
@@ -294,7 +290,7 @@ void LoggerEngine::DeleteCommand() {
     return;
   }
   // Every other type: the Auto delete, repeated until the logger answers.
-  if (Is(model, {32, 40, 41, 50, 51, 53})) {
+  if (OneOf(model, {32, 40, 41, 50, 51, 53})) {
     if (!ask(kAskUpper)) return;
   } else {
     switch (op_.AskDeleteKind()) {
@@ -308,7 +304,7 @@ void LoggerEngine::DeleteCommand() {
         return;
     }
   }
-  StageRequest(Is(model, {50, 51, 53}) ? 0x72 : 0x59);
+  StageRequest(OneOf(model, {50, 51, 53}) ? 0x72 : 0x59);
   rx_.length = 0;
   SendStaged();
   state_.RetryCount = -1;
@@ -333,7 +329,7 @@ void OnDeleteReply5A(LoggerEngine& engine) {
   const std::uint8_t staged = StagedCommand(engine);
   // The KD50, KD21 and some GAS loggers answer their download request 0x59 with 0x5A too.
   const bool announcing = type == 7 || type == 21 ||
-                          (type == 19 && Is(engine.Data().identity.ModelCode, {70, 71, 72}));
+                          (type == 19 && OneOf(engine.Data().identity.ModelCode, {70, 71, 72}));
   if (staged == 0x59 && announcing) {
     OnAvailabilityReply(engine);
     return;
@@ -355,7 +351,7 @@ void OnDeleteReply5A(LoggerEngine& engine) {
       {{5, 6, 18}, "Succeeded to delete old logs.", "Communication errorr, code 07."},
   };
   for (const BoxTexts& row : kBoxes) {
-    if (!Is(type, row.types)) continue;
+    if (!OneOf(type, row.types)) continue;
     op.MessageBox(ok ? row.success : row.failure);
     engine.State().PendingCommand = 0;
     Finish(engine, Exchange::Delete, ok);
@@ -424,7 +420,7 @@ void LoggerEngine::SyncTime() {
 void OnTimeReply(LoggerEngine& engine) {
   const int type = TypeOf(engine);
   // Types whose 0x5C is a manual download answer the clock the same way only after 0x5B.
-  if (Is(type, {1, 19, 21}) && StagedCommand(engine) != 0x5B) return;
+  if (OneOf(type, {1, 19, 21}) && StagedCommand(engine) != 0x5B) return;
   engine.StopWaiting();
   engine.State().PendingCommand = 0;
   const bool ok = StatusOf(engine) == 1;
@@ -454,7 +450,7 @@ void OnTimeReply(LoggerEngine& engine) {
   const char* success = "Succeeded to setup logger time.";
   const char* failure = "Failed to synchronize time to the logger.";
   for (const TimeTexts& row : kTexts) {
-    if (Is(type, row.types)) {
+    if (OneOf(type, row.types)) {
       success = row.success;
       failure = row.failure;
     }
@@ -535,7 +531,7 @@ void OnCalibrationRead(LoggerEngine& engine) {
 
 void OnCalibrationWritten(LoggerEngine& engine) {
   const bool ok = StatusOf(engine) == 1;
-  if (Is(TypeOf(engine), {5, 6})) {
+  if (OneOf(TypeOf(engine), {5, 6})) {
     engine.StopWaiting();
     if (ok) {
       engine.State().PendingCommand = 0;

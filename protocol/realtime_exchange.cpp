@@ -5,8 +5,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "logdata/log_file.h"
-#include "logdata/log_naming.h"
 #include "protocol/engine.h"
 #include "protocol/exchanges.h"
 
@@ -15,10 +13,6 @@ namespace datrel {
 namespace {
 
 constexpr std::uint8_t kRealtimeCommand = 0x67;
-
-bool Is(int value, std::initializer_list<int> values) {
-  return std::find(values.begin(), values.end(), value) != values.end();
-}
 
 // Readers that return 0 for bytes the reply does not hold.
 std::int32_t I32(std::span<const std::uint8_t> r, std::size_t at) {
@@ -43,7 +37,7 @@ bool DecodeReadings(std::span<const std::uint8_t> r, int type, const LogDataSet&
   const ChannelUnit firstUnit = log.channels[0].UnitCode;
   auto dew = [&](float rh, float t) { return DewPoint(rh, t, firstUnit); };
   ch.fill(0.0f);
-  if (Is(type, {1, 9, 13}) && n == 31) {
+  if (OneOf(type, {1, 9, 13}) && n == 31) {
     ch[0] = I32(r, 16) / 10.0f;
     ch[1] = I16(r, 20) / 10.0f;
     if (model == 6) {
@@ -151,22 +145,12 @@ void LoggerEngine::RealtimeTick() {
   SendStaged();
 }
 
-bool LoggerEngine::SaveRealtimeLog() {
-  if (data_.SampleCount() == 0) return false;  // no last row to name a file after
-  const SaveOutcome outcome = SaveDownloadedLog(
-      data_, settings_.LogRoot, currentFile_,
-      [this](const std::string& path) { return SaveLayoutB(path, data_).message; });
-  if (!outcome.dialogText.empty()) op_.MessageDialog(outcome.dialogText);
-  if (outcome.saved) op_.LogSaved(currentFile_.CurrentFilePath);
-  return outcome.saved;
-}
-
 void LoggerEngine::StopRealtimeCommand() {
   timers_.Stop(TimerId::Realtime);
   const bool wasSampling = state_.RealtimeActive || config_.OperationMode == 4;
   state_.RealtimeActive = false;
   config_.OperationMode = 2;
-  if (wasSampling) SaveRealtimeLog();
+  if (wasSampling) SaveCollectedLog();
   op_.ConnectionChanged(state_.Connected);
   op_.ExchangeFinished(Exchange::Realtime, true);
 }
@@ -188,7 +172,7 @@ void OnRealtimeReply(LoggerEngine& engine) {
   if (log.SampleCount() > 0 && state.RealtimeDay != 0 && now.day != state.RealtimeDay) {
     // One log file per calendar day.
     state.RealtimeDay = 0;
-    engine.SaveRealtimeLog();
+    engine.SaveCollectedLog();
     log.ClearRows();
   } else {
     state.RealtimeDay = now.day;
@@ -204,10 +188,7 @@ void OnRealtimeReply(LoggerEngine& engine) {
     engine.StopRealtimeCommand();
     return;
   }
-  StatisticsOptions options;
-  options.ShowDewPoint = engine.SettingsRef().ShowDewPoint;
-  options.ShowTHCombined = engine.SettingsRef().ShowTHCombined;
-  RecomputeStatistics(log, options);
+  engine.RecomputeLogStatistics();
   engine.Operator().LogChanged();
   engine.Operator().ExchangeFinished(Exchange::RealtimeSample, true);
 }

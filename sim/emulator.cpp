@@ -599,28 +599,26 @@ void Emulator::QueueStream(std::vector<std::uint8_t> stream) {
   if (hangUp) queued_.emplace_back(HangUp{});
 }
 
-std::string Hex(std::span<const std::uint8_t> bytes) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
+namespace {
+// Bytes as two hex digits each, separated by blanks.
+std::string HexWithDigits(std::span<const std::uint8_t> bytes, const char* digits) {
   std::string out;
   out.reserve(bytes.size() * 3);
   for (const std::uint8_t b : bytes) {
     if (!out.empty()) out += ' ';
-    out += kDigits[b >> 4];
-    out += kDigits[b & 0x0F];
+    out += digits[b >> 4];
+    out += digits[b & 0x0F];
   }
   return out;
 }
+}  // namespace
+
+std::string Hex(std::span<const std::uint8_t> bytes) {
+  return HexWithDigits(bytes, "0123456789ABCDEF");
+}
 
 std::string RecordLine(std::span<const std::uint8_t> bytes) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(bytes.size() * 3);
-  for (const std::uint8_t b : bytes) {
-    if (!out.empty()) out += ' ';
-    out += kDigits[b >> 4];
-    out += kDigits[b & 0x0F];
-  }
-  return out;
+  return HexWithDigits(bytes, "0123456789abcdef");
 }
 
 std::vector<std::uint8_t> GarbageBytes(std::size_t count) {
