@@ -184,6 +184,8 @@ class PanesEmulatorTest : public QObject {
   void readEditWriteForEveryFamily();
   void calibrationReadAndSync();
   void kd10Adjustment();
+  void syncTimeButton_data();
+  void syncTimeButton();
 };
 
 void PanesEmulatorTest::readEditWriteForEveryFamily_data() {
@@ -334,6 +336,26 @@ void PanesEmulatorTest::kd10Adjustment() {
   for (std::size_t i = 0; i < kAdjustValues; ++i) {
     QCOMPARE(WordAt(writes[0], 16 + 2 * i), static_cast<std::int16_t>(i * 10 + 5));
   }
+}
+
+void PanesEmulatorTest::syncTimeButton_data() {
+  QTest::addColumn<QString>("profile");
+  QTest::addColumn<QString>("shown");  // what the operator is told
+  QTest::newRow("kd22t2") << "kd22t2" << "Success to setup time!";
+  QTest::newRow("kd10") << "kd10" << "Succeeded to setup logger time.";
+  QTest::newRow("pv260") << "pv260" << "Succeeded to setup logger time.";
+}
+
+void PanesEmulatorTest::syncTimeButton() {
+  QFETCH(QString, profile);
+  QFETCH(QString, shown);
+  EmulatorSession session({"--profile", profile.toStdString()});
+  QVERIFY(session.Connect());
+  PropertyPane* pane = session.Shown();
+  QVERIFY(pane != nullptr);
+  QVERIFY(pane->Button(kSyncTimeButton) != nullptr);
+  QVERIFY(session.Run(Exchange::Time, [&] { pane->Button(kSyncTimeButton)->trigger(); }));
+  QCOMPARE(QString::fromStdString(session.Operator().messages.back()), shown);
 }
 
 }  // namespace datrel::test
