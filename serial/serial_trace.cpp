@@ -90,4 +90,17 @@ bool TraceLog::Add(TraceKind kind, std::span<const std::uint8_t> bytes, const Tr
   return cut;
 }
 
+bool TraceLog::AddPortError(const TraceTime& time) {
+  const bool cut = rows_.size() > kTraceRowLimit;
+  if (cut) rows_.clear();
+  TraceRow row;
+  row.kind = TraceKind::Read;
+  row.portError = true;
+  row.time = FormatTraceTime(time);
+  row.type = std::string(TraceKindText(TraceKind::Read));
+  row.total = std::to_string(kPortErrorCount);
+  rows_.push_back(std::move(row));
+  return cut;
+}
+
 }  // namespace datrel::serial

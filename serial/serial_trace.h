@@ -16,6 +16,7 @@ inline constexpr std::size_t kTraceColumnCount = 35;
 inline constexpr std::size_t kTraceBytesPerRow = 32;
 inline constexpr std::size_t kTraceRowLimit = 512;
 inline constexpr std::size_t kTraceFirstByteColumn = 3;
+inline constexpr int kPortErrorCount = 17;
 
 struct TraceColumn {
   std::string_view header;
@@ -40,6 +41,7 @@ struct TraceRow {
   std::string total;
   TraceKind kind = TraceKind::Read;
   std::uint8_t byteCount = 0;
+  bool portError = false;
   std::array<std::uint8_t, kTraceBytesPerRow> bytes{};
 
   // The text of a column: headers' order, bytes as two lower-case hexadecimal digits.
@@ -55,6 +57,9 @@ class TraceLog {
  public:
   // Adds an entry; returns true when the list was emptied first (it had grown past 512 rows).
   bool Add(TraceKind kind, std::span<const std::uint8_t> bytes, const TraceTime& time);
+  // A port error travels as a 17-byte notification: one "Read" row with Total 17 and no
+  // bytes, since none were received. Marked so a view can tell it apart.
+  bool AddPortError(const TraceTime& time);
   void Clear() { rows_.clear(); }
   const std::vector<TraceRow>& Rows() const { return rows_; }
 

@@ -97,6 +97,16 @@ TEST(SerialTrace, ListStartsAfreshOnceItHasGrownPast512Rows) {
   EXPECT_EQ(log.Rows()[0].Cell(2), "20");
 }
 
+TEST(SerialTrace, PortErrorIsAReadOf17WithoutBytes) {
+  TraceLog log;
+  log.AddPortError(kTime);
+  ASSERT_EQ(log.Rows().size(), 1u);
+  EXPECT_EQ(log.Rows()[0].Cell(1), "Read");
+  EXPECT_EQ(log.Rows()[0].Cell(2), "17");
+  EXPECT_EQ(log.Rows()[0].Cell(3), "");
+  EXPECT_TRUE(log.Rows()[0].portError);
+}
+
 TEST(SerialTrace, ClearedListStartsEmpty) {
   TraceLog log;
   log.Add(TraceKind::Read, Counting(40), kTime);
