@@ -1,6 +1,9 @@
 #include "app/serial_trace_pane.h"
 
 #include <QBrush>
+#include <QFontMetrics>
+
+#include <algorithm>
 #include <QColor>
 #include <QHeaderView>
 #include <QTableView>
@@ -90,8 +93,15 @@ CSerialTracePane::CSerialTracePane(QWidget* parent) : QWidget(parent), model_(th
   view_->verticalHeader()->setDefaultSectionSize(view_->fontMetrics().height() + 4);
   view_->horizontalHeader()->setSectionsClickable(false);
   view_->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+  // The listed widths, widened where this desktop's font needs more room for a whole cell.
+  const QFontMetrics metrics = view_->fontMetrics();
+  const int padding = 2 * metrics.horizontalAdvance(QLatin1Char(' '));
+  const char* const widest[] = {"00:00:00 000", "Write", "1536"};
   for (std::size_t c = 0; c < serial::kTraceColumnCount; ++c) {
-    view_->setColumnWidth(static_cast<int>(c), serial::TraceColumns()[c].width);
+    int width = serial::TraceColumns()[c].width;
+    const char* sample = c < 3 ? widest[c] : "ff";
+    width = std::max(width, metrics.horizontalAdvance(QString::fromLatin1(sample)) + padding);
+    view_->setColumnWidth(static_cast<int>(c), width);
   }
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
