@@ -706,7 +706,7 @@ QString CMainFrame::ManualPath() const {
   QStringList candidates;
   if (!options_.manualPath.empty()) candidates << QString::fromStdString(options_.manualPath);
   const QString bin = QCoreApplication::applicationDirPath();
-  candidates << bin + QStringLiteral("/../share/datrel/manual/index.html")
+  candidates << bin + QStringLiteral("/../share/doc/datrel/manual/index.html")
              << bin + QStringLiteral("/docs/manual/index.html")
              << QStringLiteral(DATREL_SOURCE_DIR "/docs/manual/index.html");
   for (const QString& candidate : candidates) {
