@@ -208,6 +208,14 @@ class MainFrameTest : public QObject {
     frame_->Action(CommandId::SerialTrace)->trigger();
     QVERIFY(!frame_->TraceOn());
     QVERIFY(!frame_->Dock(PaneId::SerialTrace)->isVisible());
+    // The pane's own close button switches the trace off as well.
+    frame_->SetTrace(true);
+    QVERIFY(frame_->Dock(PaneId::SerialTrace)->isVisible());
+    frame_->Dock(PaneId::SerialTrace)->close();
+    QVERIFY(!frame_->TraceOn());
+    QVERIFY(!frame_->Action(CommandId::SerialTrace)->isChecked());
+    frame_->ShowPaneSet(PaneId::FileList);
+    QVERIFY(!frame_->Dock(PaneId::SerialTrace)->isVisible());
   }
 
   void traceListsFramesOnlyWhileOnAndStartsEmpty() {
@@ -280,6 +288,22 @@ class MainFrameTest : public QObject {
     QVERIFY(op.MessageDialog("line one\r\nline two"));
     QCOMPARE(responder.seen, QStringList({"Are you sure to delete the log file a_b.dtrl?",
                                           "line one\nline two"}));
+  }
+
+  void questionsAndChoicesReturnTheButtonPressed() {
+    GuiOperator& op = frame_->Operator();
+    QString button;
+    ModalResponder responder([&](QWidget* w) { return PressButton(w, button); });
+    button = "Yes";
+    QVERIFY(op.Question("Do you want to delete all logs from memory?", "Delete"));
+    button = "No";
+    QVERIFY(!op.Question("Do you want to delete all logs from memory?", "Delete"));
+    button = "Manu";
+    QCOMPARE(op.AskDeleteKind(), LogKindChoice::Manu);
+    button = "Auto";
+    QCOMPARE(op.AskDownloadKind(), LogKindChoice::Auto);
+    button = "Exit";
+    QCOMPARE(op.AskDownloadKind(), LogKindChoice::Cancel);
   }
 
   void commProgressBarRunsOddPositions() {
