@@ -371,6 +371,7 @@ class MainFrameTest : public QObject {
     // After a restart the folder is read back from the settings file.
     QVERIFY(frame_->close());
     app_.reset();
+    frame_ = nullptr;
     AppOptions options;
     options.configDir = ConfigDir();
     CLoggerApp again(options);
@@ -462,6 +463,7 @@ class MainFrameTest : public QObject {
     WriteLog(path);
     QVERIFY(frame_->close());
     app_.reset();
+    frame_ = nullptr;
     AppOptions options;
     options.configDir = ConfigDir();
     options.logRoot = LogRoot();
