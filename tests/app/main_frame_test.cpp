@@ -2,6 +2,7 @@
 // the options, the settings written at exit, the file list and the serial trace pane.
 #include <QAction>
 #include <QCheckBox>
+#include <QDir>
 #include <QDockWidget>
 #include <QLabel>
 #include <QLineEdit>
@@ -144,6 +145,14 @@ class MainFrameTest : public QObject {
              QList<QKeySequence>({QKeySequence("F1"), QKeySequence("Shift+F1")}));
     QVERIFY(frame_->Action(CommandId::ModeStop)->shortcut().isEmpty());
     QVERIFY(frame_->Action(CommandId::ExcelExport)->shortcut().isEmpty());
+    // Pictures of two menus for a look at the key column.
+    QDir().mkpath(QStringLiteral(DATREL_TEST_ARTIFACTS));
+    for (const char* title : {"File", "Operation"}) {
+      QMenu* menu = MenuNamed(*frame_, title);
+      menu->popup(frame_->mapToGlobal(QPoint(0, 0)));
+      QVERIFY(menu->grab().save(QStringLiteral(DATREL_TEST_ARTIFACTS "/menu-%1.png").arg(title)));
+      menu->hide();
+    }
   }
 
   void toolbarHasTheOrderAndTooltips() {
