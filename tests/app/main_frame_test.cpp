@@ -18,6 +18,7 @@
 #include <QTreeWidget>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 
@@ -286,6 +287,32 @@ class MainFrameTest : public QObject {
                                   "visible 1, progress window 1",
                                   "Downloading data: 512 bytes ... 0", "\nSuccess. 1"}));
     QVERIFY(op.ProgressWindow() == nullptr);
+  }
+
+  void aDownloadEndingWithoutFinalTextFreesItsDialog() {
+    GuiOperator& op = frame_->Operator();
+    QStringList states;
+    std::function<void()> ending;
+    ModalResponder responder([&](QWidget* w) {
+      auto* dialog = qobject_cast<CMsgDlg*>(w);
+      if (!dialog) return false;
+      if (ending) {
+        op.ProgressUpdate("Downloading data: 64 bytes ...", false);
+        ending();
+        ending = nullptr;
+        states << QString("%1 %2").arg(dialog->Text()).arg(dialog->ButtonsEnabled());
+        if (!PressButton(w, "OK")) dialog->done(QDialog::Rejected);  // no hang when it fails
+        return true;
+      }
+      return PressButton(w, "OK");
+    });
+    // The logger went quiet: the exchange ends without a final update.
+    ending = [&] { op.ExchangeFinished(Exchange::Download, false); };
+    op.OpenProgressDialog("Downloading data, please wait...");
+    // The cable is pulled during a download.
+    ending = [&] { op.ConnectionChanged(false); };
+    op.OpenProgressDialog("Begin to download logs from the logger. Please wait...");
+    QCOMPARE(states, QStringList({"Downloading data: 64 bytes ... 1", "Downloading data: 64 bytes ... 1"}));
   }
 
   void messageDialogTellsWhichButton() {
