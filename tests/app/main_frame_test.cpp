@@ -2,6 +2,7 @@
 // the options, the settings written at exit, the file list and the serial trace pane.
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QDockWidget>
 #include <QLabel>
@@ -17,6 +18,7 @@
 #include <QToolBar>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -540,6 +542,32 @@ class MainFrameTest : public QObject {
     QVERIFY(!ParseAppArguments({"--log-root"}, error));
     QVERIFY(!error.isEmpty());
     QVERIFY(!ParseAppArguments({"--bogus"}, error));
+  }
+
+  void portDialogRemembersTheLastPortListedOrThePick() {
+    int port = 3;
+    {
+      CDSLCom dialog({{11, "COM11  /dev/ttyACM0"}, {31, "COM31  /dev/ttyUSB0"}}, port, nullptr);
+      QCOMPARE(dialog.windowTitle(), QStringLiteral("USB COMM Port"));
+      QCOMPARE(port, 31);  // also when the operator leaves with "Exit"
+      dialog.List()->setCurrentIndex(0);
+      QCOMPARE(port, 11);
+    }
+    CDSLCom none({}, port, nullptr);
+    QCOMPARE(port, 11);
+  }
+
+  void aboutBoxNamesTheProduct() {
+    QStringList labels;
+    ModalResponder responder([&](QWidget* w) {
+      if (!qobject_cast<CAboutDlg*>(w)) return false;
+      for (QLabel* label : w->findChildren<QLabel*>()) labels << label->text();
+      return PressButton(w, "OK");
+    });
+    frame_->Action(CommandId::About)->trigger();
+    QVERIFY(labels.contains(QStringLiteral("Datrel 1.5.5 VARDA")));
+    QVERIFY(std::any_of(labels.begin(), labels.end(),
+                        [](const QString& t) { return t.contains("color:#0080ff") && t.contains("href="); }));
   }
 
   void helpFindsTheShippedManual() {
