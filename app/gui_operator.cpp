@@ -248,13 +248,23 @@ void GuiOperator::StatusPane(int index, const std::string& text) {
   emit statusPaneText(index, DisplayText(text));
 }
 
-void GuiOperator::ConnectionChanged(bool connected) { emit connectionChanged(connected); }
+void GuiOperator::ReleaseProgressWindows() {
+  for (const QPointer<CMsgDlg>& dialog : openDialogs_) {
+    if (dialog && !dialog->ButtonsEnabled()) dialog->SetProgressText(dialog->Text(), true);
+  }
+}
+
+void GuiOperator::ConnectionChanged(bool connected) {
+  if (!connected) ReleaseProgressWindows();
+  emit connectionChanged(connected);
+}
 
 void GuiOperator::ConnectFinished(ConnectOutcome outcome) {
   emit connectFinished(static_cast<int>(outcome));
 }
 
 void GuiOperator::ExchangeFinished(Exchange exchange, bool success) {
+  if (exchange == Exchange::Download) ReleaseProgressWindows();
   emit exchangeFinished(static_cast<int>(exchange), success);
 }
 

@@ -131,6 +131,9 @@ class GuiOperator : public QObject, public IOperator {
 
  private:
   bool RunMessageDialog(const QString& text, bool buttonsEnabled);
+  // A download that ended without a final update (no reply, port lost) must not leave its
+  // dialog without buttons: they are switched on, the text stays.
+  void ReleaseProgressWindows();
 
   QWidget* window_;
   CCommProgressDlg* comm_;

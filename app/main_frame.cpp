@@ -7,6 +7,9 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QDockWidget>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
@@ -246,6 +249,7 @@ CMainFrame::CMainFrame(Settings& settings, FrameOptions options)
   ConnectOperator();
   ConnectCommands();
 
+  setAcceptDrops(true);  // a log file dropped onto the window is opened
   placeholder_ = new QLabel(this);
   placeholder_->setAlignment(Qt::AlignCenter);
   placeholder_->setObjectName(QStringLiteral("DocumentPlaceholder"));
@@ -371,6 +375,8 @@ void CMainFrame::CreateDocks() {
     propertyDocks_[family] = dock;
   }
   propertyDock_ = propertyDocks_.at(ConfigFamily::PV608);
+  // Closing the trace pane with its close button switches the trace off.
+  docks_.at(PaneId::SerialTrace)->installEventFilter(this);
   connect(fileList_, &CFileListPane::openRequested, this, &CMainFrame::OpenFromFileList);
 }
 
@@ -747,6 +753,28 @@ void CMainFrame::PortCommand() {
 void CMainFrame::PrinterSetupCommand() {
   QPageSetupDialog dialog(&Printer(), this);
   dialog.exec();
+}
+
+bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == docks_.at(PaneId::SerialTrace) && event->type() == QEvent::Close && TraceOn()) {
+    engine_->SetTrace(false);
+    actions_.at(CommandId::SerialTrace)->setChecked(false);
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+void CMainFrame::dragEnterEvent(QDragEnterEvent* event) {
+  if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void CMainFrame::dropEvent(QDropEvent* event) {
+  for (const QUrl& url : event->mimeData()->urls()) {
+    if (url.isLocalFile()) {
+      event->acceptProposedAction();
+      OpenDocument(url.toLocalFile());
+      return;
+    }
+  }
 }
 
 // ---- Closing --------------------------------------------------------------------------------

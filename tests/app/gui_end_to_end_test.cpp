@@ -14,6 +14,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 
@@ -149,6 +151,26 @@ class GuiEndToEndTest : public QObject {
     frame_->Action(CommandId::Disconnect)->trigger();
     QVERIFY(!frame_->Engine().State().Connected);
     QVERIFY(frame_->Action(CommandId::Connect)->isEnabled());
+  }
+
+  void aDownloadThatCannotBeSavedSaysWhyAndKeepsTheRows() {
+    Start({"--profile", "pv608", "--logs", "10"});
+    // A plain file where the log folder belongs: nothing can be written there.
+    std::filesystem::remove(LogRoot() + "Logfiles");
+    { std::FILE* f = std::fopen((LogRoot() + "Logfiles").c_str(), "w"); QVERIFY(f); std::fclose(f); }
+    ModalResponder responder(Operate);
+    ConnectAndReadProperties();
+    frame_->Action(CommandId::Download)->trigger();
+    QVERIFY2(responder.seen.contains(QStringLiteral(
+                 "\n Save Failed. File Path no found, Please configuration download path or delete file datrel.ini.")),
+             qPrintable(responder.seen.join(" | ")));
+    const auto reason = std::find_if(responder.seen.begin(), responder.seen.end(), [](const QString& t) {
+      return t.startsWith(QStringLiteral("The log was not written: "));
+    });
+    QVERIFY2(reason != responder.seen.end(), qPrintable(responder.seen.join(" | ")));
+    QVERIFY2(reason->contains(QStringLiteral("Logfiles")), qPrintable(*reason));
+    QCOMPARE(frame_->Data().SampleCount(), 10u);
+    QVERIFY(frame_->FileListPane()->ListedFiles().isEmpty());
   }
 
   void closeIsRefusedWhileSamplingInRealtime() {

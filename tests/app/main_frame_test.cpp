@@ -2,6 +2,8 @@
 // the options, the settings written at exit, the file list and the serial trace pane.
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
 #include <QDockWidget>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,7 +18,9 @@
 #include <QToolBar>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 
@@ -144,6 +148,14 @@ class MainFrameTest : public QObject {
              QList<QKeySequence>({QKeySequence("F1"), QKeySequence("Shift+F1")}));
     QVERIFY(frame_->Action(CommandId::ModeStop)->shortcut().isEmpty());
     QVERIFY(frame_->Action(CommandId::ExcelExport)->shortcut().isEmpty());
+    // Pictures of two menus for a look at the key column.
+    QDir().mkpath(QStringLiteral(DATREL_TEST_ARTIFACTS));
+    for (const char* title : {"File", "Operation"}) {
+      QMenu* menu = MenuNamed(*frame_, title);
+      menu->popup(frame_->mapToGlobal(QPoint(0, 0)));
+      QVERIFY(menu->grab().save(QStringLiteral(DATREL_TEST_ARTIFACTS "/menu-%1.png").arg(title)));
+      menu->hide();
+    }
   }
 
   void toolbarHasTheOrderAndTooltips() {
@@ -208,6 +220,14 @@ class MainFrameTest : public QObject {
     frame_->Action(CommandId::SerialTrace)->trigger();
     QVERIFY(!frame_->TraceOn());
     QVERIFY(!frame_->Dock(PaneId::SerialTrace)->isVisible());
+    // The pane's own close button switches the trace off as well.
+    frame_->SetTrace(true);
+    QVERIFY(frame_->Dock(PaneId::SerialTrace)->isVisible());
+    frame_->Dock(PaneId::SerialTrace)->close();
+    QVERIFY(!frame_->TraceOn());
+    QVERIFY(!frame_->Action(CommandId::SerialTrace)->isChecked());
+    frame_->ShowPaneSet(PaneId::FileList);
+    QVERIFY(!frame_->Dock(PaneId::SerialTrace)->isVisible());
   }
 
   void traceListsFramesOnlyWhileOnAndStartsEmpty() {
@@ -271,6 +291,32 @@ class MainFrameTest : public QObject {
     QVERIFY(op.ProgressWindow() == nullptr);
   }
 
+  void aDownloadEndingWithoutFinalTextFreesItsDialog() {
+    GuiOperator& op = frame_->Operator();
+    QStringList states;
+    std::function<void()> ending;
+    ModalResponder responder([&](QWidget* w) {
+      auto* dialog = qobject_cast<CMsgDlg*>(w);
+      if (!dialog) return false;
+      if (ending) {
+        op.ProgressUpdate("Downloading data: 64 bytes ...", false);
+        ending();
+        ending = nullptr;
+        states << QString("%1 %2").arg(dialog->Text()).arg(dialog->ButtonsEnabled());
+        if (!PressButton(w, "OK")) dialog->done(QDialog::Rejected);  // no hang when it fails
+        return true;
+      }
+      return PressButton(w, "OK");
+    });
+    // The logger went quiet: the exchange ends without a final update.
+    ending = [&] { op.ExchangeFinished(Exchange::Download, false); };
+    op.OpenProgressDialog("Downloading data, please wait...");
+    // The cable is pulled during a download.
+    ending = [&] { op.ConnectionChanged(false); };
+    op.OpenProgressDialog("Begin to download logs from the logger. Please wait...");
+    QCOMPARE(states, QStringList({"Downloading data: 64 bytes ... 1", "Downloading data: 64 bytes ... 1"}));
+  }
+
   void messageDialogTellsWhichButton() {
     GuiOperator& op = frame_->Operator();
     QString button = "Cancel";
@@ -280,6 +326,22 @@ class MainFrameTest : public QObject {
     QVERIFY(op.MessageDialog("line one\r\nline two"));
     QCOMPARE(responder.seen, QStringList({"Are you sure to delete the log file a_b.dtrl?",
                                           "line one\nline two"}));
+  }
+
+  void questionsAndChoicesReturnTheButtonPressed() {
+    GuiOperator& op = frame_->Operator();
+    QString button;
+    ModalResponder responder([&](QWidget* w) { return PressButton(w, button); });
+    button = "Yes";
+    QVERIFY(op.Question("Do you want to delete all logs from memory?", "Delete"));
+    button = "No";
+    QVERIFY(!op.Question("Do you want to delete all logs from memory?", "Delete"));
+    button = "Manu";
+    QCOMPARE(op.AskDeleteKind(), LogKindChoice::Manu);
+    button = "Auto";
+    QCOMPARE(op.AskDownloadKind(), LogKindChoice::Auto);
+    button = "Exit";
+    QCOMPARE(op.AskDownloadKind(), LogKindChoice::Cancel);
   }
 
   void commProgressBarRunsOddPositions() {
@@ -347,6 +409,7 @@ class MainFrameTest : public QObject {
     // After a restart the folder is read back from the settings file.
     QVERIFY(frame_->close());
     app_.reset();
+    frame_ = nullptr;
     AppOptions options;
     options.configDir = ConfigDir();
     CLoggerApp again(options);
@@ -438,6 +501,7 @@ class MainFrameTest : public QObject {
     WriteLog(path);
     QVERIFY(frame_->close());
     app_.reset();
+    frame_ = nullptr;
     AppOptions options;
     options.configDir = ConfigDir();
     options.logRoot = LogRoot();
@@ -478,6 +542,32 @@ class MainFrameTest : public QObject {
     QVERIFY(!ParseAppArguments({"--log-root"}, error));
     QVERIFY(!error.isEmpty());
     QVERIFY(!ParseAppArguments({"--bogus"}, error));
+  }
+
+  void portDialogRemembersTheLastPortListedOrThePick() {
+    int port = 3;
+    {
+      CDSLCom dialog({{11, "COM11  /dev/ttyACM0"}, {31, "COM31  /dev/ttyUSB0"}}, port, nullptr);
+      QCOMPARE(dialog.windowTitle(), QStringLiteral("USB COMM Port"));
+      QCOMPARE(port, 31);  // also when the operator leaves with "Exit"
+      dialog.List()->setCurrentIndex(0);
+      QCOMPARE(port, 11);
+    }
+    CDSLCom none({}, port, nullptr);
+    QCOMPARE(port, 11);
+  }
+
+  void aboutBoxNamesTheProduct() {
+    QStringList labels;
+    ModalResponder responder([&](QWidget* w) {
+      if (!qobject_cast<CAboutDlg*>(w)) return false;
+      for (QLabel* label : w->findChildren<QLabel*>()) labels << label->text();
+      return PressButton(w, "OK");
+    });
+    frame_->Action(CommandId::About)->trigger();
+    QVERIFY(labels.contains(QStringLiteral("Datrel 1.5.5 VARDA")));
+    QVERIFY(std::any_of(labels.begin(), labels.end(),
+                        [](const QString& t) { return t.contains("color:#0080ff") && t.contains("href="); }));
   }
 
   void helpFindsTheShippedManual() {
