@@ -1,0 +1,82 @@
+// Pixel arithmetic of the graph that needs no drawing surface: the per-column envelope of a
+// curve, the readout row under the cursor, the rows of a zoom drag and the print scaling.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "logdata/log_data_set.h"
+
+namespace datrel {
+
+struct CurvePoint {
+  double x = 0.0;
+  double y = 0.0;
+};
+
+// Thins a polyline whose points share x positions: of every run of consecutive points with the
+// same x it keeps the first two, the lowest, the highest and the last two, in their order.
+// Stroked with round caps and joins, the kept polyline covers the pixels of the whole one: the
+// points of a run lie on one vertical line, so the run covers the stretch between its extremes,
+// and the joins with the neighbouring columns are the same segments. `out` is cleared first.
+void AppendColumnEnvelope(const std::vector<CurvePoint>& points, std::vector<CurvePoint>& out);
+
+// Same, fed point by point so that a caller never builds the whole polyline.
+class ColumnEnvelope {
+ public:
+  explicit ColumnEnvelope(std::vector<CurvePoint>& out) : out_(out) {}
+  void Add(CurvePoint p);
+  void Finish();
+
+ private:
+  void FlushRun();
+  std::vector<CurvePoint>& out_;
+  bool inRun_ = false;
+  std::size_t count_ = 0;
+  CurvePoint first_, second_, low_, high_, beforeLast_, last_;
+  std::size_t lowIndex_ = 0, highIndex_ = 0;
+};
+
+// The rectangle of the curves, where the mouse reads out and zooms; empty before a drawing.
+struct PlotRect {
+  int left = 0;
+  int top = 0;
+  int right = 0;
+  int bottom = 0;
+  bool Empty() const { return right <= left || bottom <= top; }
+  bool Contains(int x, int y) const {
+    return !Empty() && x >= left && x <= right && y >= top && y <= bottom;
+  }
+};
+
+// Row under x: (x - left) / ((right - left) / N), truncated and kept within 0 .. N - 1.
+std::size_t ReadoutRow(int x, const PlotRect& plot, std::size_t sampleCount);
+
+// Status bar texts for a row: the time, then one text per channel in use ("%3.2f %s" for two
+// decimals, otherwise "%3.1f %s").
+struct ReadoutTexts {
+  std::string time;
+  std::vector<std::string> values;
+};
+ReadoutTexts ReadoutFor(const LogDataSet& log, std::size_t row);
+
+// Rows [a, b) of a drag between two x positions, in either direction. Nothing to zoom (a == b)
+// when the positions are equal.
+struct ZoomRows {
+  std::size_t a = 0;
+  std::size_t b = 0;
+};
+ZoomRows ZoomRowsForDrag(int x1, int x2, const PlotRect& plot, std::size_t sampleCount);
+
+// Factors that scale pen widths, tick lengths and small offsets from the window to a page:
+// surface size over client size, 1 on screen.
+struct SurfaceScale {
+  double sx = 1.0;
+  double sy = 1.0;
+};
+SurfaceScale ScaleForSurface(int surfaceWidth, int surfaceHeight, int clientWidth,
+                             int clientHeight);
+
+}  // namespace datrel
