@@ -1,12 +1,14 @@
 #include "views/graph_drawing.h"
 
 #include <QFont>
+#include <QImage>
 #include <QPen>
 #include <QPointF>
 #include <QPolygonF>
 #include <QString>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -60,8 +62,9 @@ struct Frame {
   double bandBottom = 0;  // top of the plot area
   double u = 0;           // column unit
   double plotLeft = 0, plotRight = 0;
-  std::vector<CurvePoint> thinned{};
-  QPolygonF polyline{};
+  std::array<std::vector<CurvePoint>, kMaxChannels> points{};
+  CurveColumns columns{};
+  QImage* image = nullptr;  // the surface's pixels when they may be written directly
 };
 
 void Text(Frame& f, const QRectF& rect, int flags, const QString& text, const QFont& font) {
@@ -218,34 +221,96 @@ void DrawTimeTicks(Frame& f, double bottom, const QFont& font) {
   }
 }
 
-// Strokes the curve whose point i is (xOf(i), yOf(i)). x positions fall on whole pixels so that
-// the points of one pixel column share one x and the envelope draws exactly the same pixels.
-template <typename XOf, typename YOf>
-void DrawCurve(Frame& f, std::size_t channel, XOf xOf, YOf yOf, CurvePoint* lastPoint) {
-  const std::size_t n = f.stats.SampleCount;
-  if (n < 2) return;
-  f.thinned.clear();
-  if (f.options.everySegment) {
-    for (std::size_t i = 0; i < n; ++i) f.thinned.push_back({std::floor(xOf(i)), yOf(i)});
+// One curve of the picture: which channel, and where its values go on the surface.
+struct CurveAxis {
+  std::size_t channel = 0;
+  double valueBottom = 0;  // value at the plot's bottom
+  double pixelsPerUnit = 0;
+  double plotBottom = 0;
+};
+
+// Fills the spans of one curve's points with the channel's colour.
+void FillCurve(Frame& f, std::size_t channel, const std::vector<CurvePoint>& points) {
+  // The pen's pixels column by column: one span per column, so a translucent colour is
+  // blended once per pixel as a single stroke would, at a fraction of a stroker's cost.
+  const double halfWidth = f.sy;
+  f.columns.Reset(static_cast<int>(std::floor(f.plotLeft - 2 * halfWidth - 2)),
+                  static_cast<int>(std::ceil(f.R)));
+  for (std::size_t i = 1; i < points.size(); ++i) {
+    f.columns.AddSegment(points[i - 1], points[i], halfWidth);
+  }
+  const QColor color = ChannelColor(channel);
+  if (f.image) {
+    // Straight into the pixels: thousands of one-pixel-wide fills through the paint engine
+    // cost more than the whole picture.
+    const int alpha = color.alpha();
+    const int r = color.red() * alpha, g = color.green() * alpha, b = color.blue() * alpha;
+    const int keep = 255 - alpha;
+    uchar* bits = f.image->bits();
+    const qsizetype stride = f.image->bytesPerLine();
+    const int width = f.image->width();
+    const int height = f.image->height();
+    f.columns.ForEachSpan([&](int column, int top, int bottom) {
+      if (column < 0 || column >= width) return;
+      top = std::max(top, 0);
+      bottom = std::min(bottom, height - 1);
+      for (int row = top; row <= bottom; ++row) {
+        QRgb& px = reinterpret_cast<QRgb*>(bits + row * stride)[column];
+        px = qRgb((r + qRed(px) * keep + 127) / 255, (g + qGreen(px) * keep + 127) / 255,
+                  (b + qBlue(px) * keep + 127) / 255);
+      }
+    });
   } else {
-    ColumnEnvelope envelope(f.thinned);
-    for (std::size_t i = 0; i < n; ++i) envelope.Add({std::floor(xOf(i)), yOf(i)});
-    envelope.Finish();
+    f.columns.ForEachSpan([&](int column, int top, int bottom) {
+      f.p.fillRect(QRect(column, top, 1, bottom - top + 1), color);
+    });
   }
-  f.polyline.resize(static_cast<qsizetype>(f.thinned.size()));
-  for (std::size_t i = 0; i < f.thinned.size(); ++i) {
-    f.polyline[static_cast<qsizetype>(i)] = QPointF(f.thinned[i].x, f.thinned[i].y);
-  }
-  QPen pen(ChannelColor(channel), 2 * f.sy, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-  f.p.setPen(pen);
-  f.p.drawPolyline(f.polyline);
-  if (lastPoint) *lastPoint = f.thinned.back();
 }
 
-double ScaleY(float value, std::int32_t top, std::int32_t bottom, double plotTop, double plotBottom) {
+// Draws the curves whose point i lies at x = xOf(i), in one pass over the rows. x positions fall
+// on whole pixels so that the points of one pixel column share one x and the envelope covers
+// exactly the pixels of every segment. `lastPoints`, when given, receives each curve's end.
+template <typename XOf>
+void DrawCurves(Frame& f, const std::vector<CurveAxis>& curves, XOf xOf,
+                std::array<CurvePoint, kMaxChannels>* lastPoints) {
+  const std::size_t n = f.stats.SampleCount;
+  if (n < 2 || curves.empty()) return;
+  const float* values = f.log.SampleValues(0).data();  // rows of kMaxChannels values
+  for (const CurveAxis& curve : curves) f.points[curve.channel].clear();
+  if (f.options.everySegment) {
+    for (std::size_t i = 0; i < n; ++i) {
+      const double x = std::floor(xOf(i));
+      const float* row = values + i * kMaxChannels;
+      for (const CurveAxis& c : curves) {
+        f.points[c.channel].push_back(
+            {x, c.plotBottom - (row[c.channel] - c.valueBottom) * c.pixelsPerUnit});
+      }
+    }
+  } else {
+    std::vector<ColumnEnvelope> envelopes;
+    envelopes.reserve(curves.size());
+    for (const CurveAxis& c : curves) envelopes.emplace_back(f.points[c.channel]);
+    for (std::size_t i = 0; i < n; ++i) {
+      const double x = std::floor(xOf(i));
+      const float* row = values + i * kMaxChannels;
+      for (std::size_t j = 0; j < curves.size(); ++j) {
+        const CurveAxis& c = curves[j];
+        envelopes[j].Add({x, c.plotBottom - (row[c.channel] - c.valueBottom) * c.pixelsPerUnit});
+      }
+    }
+    for (ColumnEnvelope& e : envelopes) e.Finish();
+  }
+  for (const CurveAxis& c : curves) {
+    FillCurve(f, c.channel, f.points[c.channel]);
+    if (lastPoints) (*lastPoints)[c.channel] = f.points[c.channel].back();
+  }
+}
+
+CurveAxis AxisFor(std::size_t channel, std::int32_t top, std::int32_t bottom, double plotTop,
+                  double plotBottom) {
   const double range = top - bottom;
-  if (range == 0) return plotBottom;
-  return plotBottom - (static_cast<double>(value) - bottom) / range * (plotBottom - plotTop);
+  return {channel, static_cast<double>(bottom), range == 0 ? 0.0 : (plotBottom - plotTop) / range,
+          plotBottom};
 }
 
 PlotRect DrawCommonAxis(Frame& f) {
@@ -267,26 +332,29 @@ PlotRect DrawCommonAxis(Frame& f) {
 
   const std::size_t n = f.stats.SampleCount;
   const double step = n > 1 ? (f.plotRight - f.plotLeft) / static_cast<double>(n - 1) : 0.0;
-  const double m = area / 18;
+  std::vector<CurveAxis> curves;
   for (std::size_t k = 0; k < c; ++k) {
-    if (!f.log.channels[k].Visible) continue;
-    CurvePoint last{};
-    DrawCurve(
-        f, k, [&](std::size_t i) { return f.plotLeft + static_cast<double>(i) * step; },
-        [&](std::size_t i) {
-          return ScaleY(f.log.SampleValues(i)[k], f.stats.AxisTop, f.stats.AxisBottom, top, bottom);
-        },
-        &last);
-    if (c != kMaxChannels) continue;
+    if (f.log.channels[k].Visible) {
+      curves.push_back(AxisFor(k, f.stats.AxisTop, f.stats.AxisBottom, top, bottom));
+    }
+  }
+  std::array<CurvePoint, kMaxChannels> last{};
+  DrawCurves(f, curves, [&](std::size_t i) { return f.plotLeft + static_cast<double>(i) * step; },
+             &last);
+  if (c == kMaxChannels) {
     // Name tags of the eight-channel loggers, with a leader from the curve's end.
-    const QRectF tag(f.R - f.W / 20, f.bandBottom + static_cast<double>(k) * 1.2 * m,
-                     f.W / 20 - 1, m);
-    f.p.fillRect(tag, ChannelColor(k));
-    Text(f, tag, Qt::AlignCenter, QString::fromLatin1(f.log.identity.ConfigChannelName[k]),
-         ArialFont(m / 1.1));
-    if (n > 1) {
-      f.p.setPen(QPen(ChannelColor(k), f.sx));
-      f.p.drawLine(QPointF(last.x, last.y), QPointF(tag.left(), tag.center().y()));
+    const double m = area / 18;
+    for (const CurveAxis& curve : curves) {
+      const std::size_t k = curve.channel;
+      const QRectF tag(f.R - f.W / 20, f.bandBottom + static_cast<double>(k) * 1.2 * m,
+                       f.W / 20 - 1, m);
+      f.p.fillRect(tag, ChannelColor(k));
+      Text(f, tag, Qt::AlignCenter, QString::fromLatin1(f.log.identity.ConfigChannelName[k]),
+           ArialFont(m / 1.1));
+      if (n > 1) {
+        f.p.setPen(QPen(ChannelColor(k), f.sx));
+        f.p.drawLine(QPointF(last[k].x, last[k].y), QPointF(tag.left(), tag.center().y()));
+      }
     }
   }
   return {static_cast<int>(f.plotLeft), static_cast<int>(top), static_cast<int>(f.plotRight),
@@ -306,6 +374,11 @@ PlotRect DrawBands(Frame& f) {
   const std::size_t n = f.stats.SampleCount;
   const double span = static_cast<double>(f.stats.TimeSpan);
   const double width = f.plotRight - f.plotLeft;
+  // Seconds of each row from the first, once for all bands.
+  std::vector<double> rowSeconds(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    rowSeconds[i] = static_cast<double>(SampleSeconds(f.log.SampleTime(i)) - f.stats.BeginSeconds);
+  }
   PlotRect rect;
   for (std::size_t b = 0; b < shown.size(); ++b) {
     const std::size_t k = shown[b];
@@ -324,19 +397,8 @@ PlotRect DrawBands(Frame& f) {
          labelFont);
     Text(f, QRectF(f.R - f.u / 2, bottom, f.u / 2, unit / 1.5), Qt::AlignRight | Qt::AlignVCenter,
          QStringLiteral("Time"), labelFont);
-    DrawCurve(
-        f, k,
-        [&](std::size_t i) {
-          const double seconds =
-              static_cast<double>(SampleSeconds(f.log.SampleTime(i)) - f.stats.BeginSeconds);
-          return f.plotLeft + seconds * width / span;
-        },
-        [&](std::size_t i) {
-          return ScaleY(f.log.SampleValues(i)[k], f.stats.ChannelTop[k], f.stats.ChannelBottom[k],
-                        top, bottom);
-        },
-        nullptr);
-    (void)n;
+    DrawCurves(f, {AxisFor(k, f.stats.ChannelTop[k], f.stats.ChannelBottom[k], top, bottom)},
+               [&](std::size_t i) { return f.plotLeft + rowSeconds[i] * width / span; }, nullptr);
     if (b == 0) {
       rect = {static_cast<int>(f.plotLeft), static_cast<int>(top), static_cast<int>(f.plotRight),
               static_cast<int>(bottom)};
@@ -373,17 +435,12 @@ PlotRect DrawTempHumidity(Frame& f) {
 
   const std::size_t n = f.stats.SampleCount;
   const double step = n > 1 ? (f.plotRight - f.plotLeft) / static_cast<double>(n - 1) : 0.0;
-  for (std::size_t k = 0; k < 3; ++k) {
-    const bool humidity = k == 1;
-    const std::int32_t axisTop = humidity ? f.stats.HumidityTop : f.stats.AxisTop;
-    const std::int32_t axisBottom = humidity ? f.stats.HumidityBottom : f.stats.AxisBottom;
-    DrawCurve(
-        f, k, [&](std::size_t i) { return f.plotLeft + static_cast<double>(i) * step; },
-        [&](std::size_t i) {
-          return ScaleY(f.log.SampleValues(i)[k], axisTop, axisBottom, top, bottom);
-        },
-        nullptr);
-  }
+  const std::vector<CurveAxis> curves = {
+      AxisFor(0, f.stats.AxisTop, f.stats.AxisBottom, top, bottom),
+      AxisFor(1, f.stats.HumidityTop, f.stats.HumidityBottom, top, bottom),
+      AxisFor(2, f.stats.AxisTop, f.stats.AxisBottom, top, bottom)};
+  DrawCurves(f, curves, [&](std::size_t i) { return f.plotLeft + static_cast<double>(i) * step; },
+             nullptr);
   return {static_cast<int>(f.plotLeft), static_cast<int>(top), static_cast<int>(f.plotRight),
           static_cast<int>(bottom)};
 }
@@ -416,6 +473,12 @@ PlotRect DrawGraph(QPainter& painter, const QRect& surface, const LogDataSet& lo
           static_cast<double>(surface.left()), static_cast<double>(surface.top()),
           static_cast<double>(surface.width()), static_cast<double>(surface.height()),
           static_cast<double>(surface.left() + surface.width()), scale.sx, scale.sy};
+  // An opaque 32-bit image painted without transform or clip takes the curves pixel by pixel.
+  if (painter.device() && painter.device()->devType() == QInternal::Image &&
+      painter.transform().isIdentity() && !painter.hasClipping()) {
+    auto* image = static_cast<QImage*>(painter.device());
+    if (image->format() == QImage::Format_RGB32) f.image = image;
+  }
   painter.setRenderHint(QPainter::Antialiasing, false);
   painter.setRenderHint(QPainter::TextAntialiasing, true);
   painter.setBackgroundMode(Qt::TransparentMode);

@@ -1,21 +1,14 @@
 #include "views/graph_geometry.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <cstdio>
 #include <iterator>
 
 namespace datrel {
 
-void ColumnEnvelope::Add(CurvePoint p) {
-  if (inRun_ && p.x == first_.x) {
-    if (count_ == 1) second_ = p;
-    if (p.y < low_.y) low_ = p, lowIndex_ = count_;
-    if (p.y > high_.y) high_ = p, highIndex_ = count_;
-    beforeLast_ = last_;
-    last_ = p;
-    ++count_;
-    return;
-  }
+void ColumnEnvelope::StartRun(CurvePoint p) {
   FlushRun();
   inRun_ = true;
   first_ = second_ = low_ = high_ = last_ = beforeLast_ = p;
@@ -58,6 +51,47 @@ void AppendColumnEnvelope(const std::vector<CurvePoint>& points, std::vector<Cur
   ColumnEnvelope envelope(out);
   for (const CurvePoint& p : points) envelope.Add(p);
   envelope.Finish();
+}
+
+void CurveColumns::Reset(int firstColumn, int lastColumn) {
+  first_ = firstColumn;
+  const std::size_t count = lastColumn >= firstColumn ? static_cast<std::size_t>(lastColumn - firstColumn + 1) : 0;
+  lo_.assign(count, std::numeric_limits<double>::infinity());
+  hi_.assign(count, -std::numeric_limits<double>::infinity());
+}
+
+int CurveColumns::RowFrom(double y) { return static_cast<int>(std::ceil(y - 0.5)); }
+int CurveColumns::RowTo(double y) { return static_cast<int>(std::floor(y - 0.5)); }
+
+void CurveColumns::Widen(long column, double low, double high) {
+  const long index = column - first_;
+  if (index < 0 || index >= static_cast<long>(lo_.size())) return;
+  const auto i = static_cast<std::size_t>(index);
+  lo_[i] = std::min(lo_[i], low);
+  hi_[i] = std::max(hi_[i], high);
+}
+
+void CurveColumns::AddSegment(CurvePoint a, CurvePoint b, double hw) {
+  if (!std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(b.x) || !std::isfinite(b.y)) return;
+  if (a.x > b.x) std::swap(a, b);
+  const double lastColumn = static_cast<double>(first_) + static_cast<double>(lo_.size());
+  // The pen covers the centre of pixel column c (at c + 0.5) from x in (c + 0.5 - hw, c + 0.5 + hw).
+  const double from = std::max(std::floor(a.x - hw - 0.5), static_cast<double>(first_) - 1);
+  const double to = std::min(std::ceil(b.x + hw - 0.5), lastColumn + 1);
+  for (double c = from; c <= to; c += 1.0) {
+    const double centre = c + 0.5;
+    const double left = std::max(a.x, centre - hw);
+    const double right = std::min(b.x, centre + hw);
+    const bool verticalInside = a.x == b.x && a.x > centre - hw && a.x < centre + hw;
+    if (left >= right && !verticalInside) continue;
+    double y1 = a.y, y2 = b.y;
+    if (b.x > a.x) {
+      const double slope = (b.y - a.y) / (b.x - a.x);
+      y1 = a.y + (left - a.x) * slope;
+      y2 = a.y + (right - a.x) * slope;
+    }
+    Widen(static_cast<long>(c), std::min(y1, y2) - hw, std::max(y1, y2) + hw);
+  }
 }
 
 std::size_t ReadoutRow(int x, const PlotRect& plot, std::size_t n) {

@@ -27,16 +27,59 @@ void AppendColumnEnvelope(const std::vector<CurvePoint>& points, std::vector<Cur
 class ColumnEnvelope {
  public:
   explicit ColumnEnvelope(std::vector<CurvePoint>& out) : out_(out) {}
-  void Add(CurvePoint p);
+  // Inline: called once per row and channel of the largest logs on every repaint.
+  void Add(CurvePoint p) {
+    if (inRun_ && p.x == first_.x) {
+      if (count_ == 1) second_ = p;
+      if (p.y < low_.y) low_ = p, lowIndex_ = count_;
+      if (p.y > high_.y) high_ = p, highIndex_ = count_;
+      beforeLast_ = last_;
+      last_ = p;
+      ++count_;
+      return;
+    }
+    StartRun(p);
+  }
   void Finish();
 
  private:
   void FlushRun();
+  void StartRun(CurvePoint p);
   std::vector<CurvePoint>& out_;
   bool inRun_ = false;
   std::size_t count_ = 0;
   CurvePoint first_, second_, low_, high_, beforeLast_, last_;
   std::size_t lowIndex_ = 0, highIndex_ = 0;
+};
+
+// The pixels of a curve drawn with a pen of half-width `halfWidth`, column by column: each
+// segment widens, in every pixel column its pen reaches, the span of rows the curve covers there.
+// A curve whose x never goes back passes each column once, so one span per column is exact;
+// filling the spans blends every pixel once even with a translucent colour.
+class CurveColumns {
+ public:
+  // Columns first .. last (device pixels) can be covered; everything else is clipped.
+  void Reset(int firstColumn, int lastColumn);
+  void AddSegment(CurvePoint a, CurvePoint b, double halfWidth);
+  // Calls f(column, firstRow, lastRow) for each covered column, rows inclusive: the rows whose
+  // pixel centre lies inside the span.
+  template <typename F>
+  void ForEachSpan(F f) const {
+    for (std::size_t i = 0; i < lo_.size(); ++i) {
+      if (lo_[i] > hi_[i]) continue;
+      const int top = RowFrom(lo_[i]);
+      const int bottom = RowTo(hi_[i]);
+      if (top <= bottom) f(first_ + static_cast<int>(i), top, bottom);
+    }
+  }
+
+ private:
+  static int RowFrom(double y);
+  static int RowTo(double y);
+  void Widen(long column, double low, double high);
+  int first_ = 0;
+  std::vector<double> lo_;
+  std::vector<double> hi_;
 };
 
 // The rectangle of the curves, where the mouse reads out and zooms; empty before a drawing.

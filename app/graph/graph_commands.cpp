@@ -31,9 +31,8 @@ void PrintGraphPage(QPrinter& printer, GraphDocument& document, QSize clientSize
   if (hooks.afterPrinting) hooks.afterPrinting();
 }
 
-bool PrintGraph(QWidget* parent, CLoggerView& view, GraphDocument& document,
+bool PrintGraph(QWidget* parent, QPrinter& printer, CLoggerView& view, GraphDocument& document,
                 const PrintHooks& hooks) {
-  QPrinter printer(QPrinter::HighResolution);
   printer.setPageOrientation(QPageLayout::Landscape);
   QPrintDialog dialog(&printer, parent);
   if (dialog.exec() != QDialog::Accepted) return false;
@@ -41,9 +40,8 @@ bool PrintGraph(QWidget* parent, CLoggerView& view, GraphDocument& document,
   return true;
 }
 
-void PrintPreviewGraph(QWidget* parent, CLoggerView& view, GraphDocument& document,
-                       const PrintHooks& hooks) {
-  QPrinter printer(QPrinter::HighResolution);
+void PrintPreviewGraph(QWidget* parent, QPrinter& printer, CLoggerView& view,
+                       GraphDocument& document, const PrintHooks& hooks) {
   printer.setPageOrientation(QPageLayout::Landscape);
   QPrintPreviewDialog preview(&printer, parent);
   const QSize client = view.size();

@@ -29,11 +29,11 @@ struct PrintHooks {
 void PrintGraphPage(QPrinter& printer, GraphDocument& document, QSize clientSize,
                     const PrintHooks& hooks);
 // "Print(&P)...": the print dialog, then the page. False when cancelled.
-bool PrintGraph(QWidget* parent, CLoggerView& view, GraphDocument& document,
+bool PrintGraph(QWidget* parent, QPrinter& printer, CLoggerView& view, GraphDocument& document,
                 const PrintHooks& hooks);
 // "Print Preview(&V)".
-void PrintPreviewGraph(QWidget* parent, CLoggerView& view, GraphDocument& document,
-                       const PrintHooks& hooks);
+void PrintPreviewGraph(QWidget* parent, QPrinter& printer, CLoggerView& view,
+                       GraphDocument& document, const PrintHooks& hooks);
 
 // Writes the view's picture at its client size to `path` after the ".bmp" ending rule; returns
 // the path written, or empty with `error` set.

@@ -103,3 +103,54 @@ TEST(ScaleForSurface, PageOverWindow) {
 
 }  // namespace
 }  // namespace datrel
+
+namespace datrel {
+namespace {
+
+struct Span {
+  int column, top, bottom;
+  bool operator==(const Span&) const = default;
+};
+
+std::vector<Span> Spans(const std::vector<CurvePoint>& points, double halfWidth) {
+  CurveColumns columns;
+  columns.Reset(0, 20);
+  for (std::size_t i = 1; i < points.size(); ++i) columns.AddSegment(points[i - 1], points[i], halfWidth);
+  std::vector<Span> out;
+  columns.ForEachSpan([&](int c, int top, int bottom) { out.push_back({c, top, bottom}); });
+  return out;
+}
+
+TEST(CurveColumns, PenCoversTwoColumnsOfAVerticalRunAndTheStretchBetween) {
+  // A vertical run at x = 5 from y 10 to 20 and back to 12, pen 2 wide.
+  const auto run = Spans({{5, 10}, {5, 20}, {5, 12}}, 1.0);
+  const std::vector<Span> want = {{4, 9, 20}, {5, 9, 20}};
+  EXPECT_EQ(run, want);
+  // A flat line from x 2 to 6 at y 7.5 spans [6.5, 8.5]: the centres of rows 6, 7 and 8.
+  const auto flat = Spans({{2, 7.5}, {6, 7.5}}, 1.0);
+  ASSERT_EQ(flat.size(), 6u);  // columns 1 .. 6
+  EXPECT_EQ(flat.front(), (Span{1, 6, 8}));
+  EXPECT_EQ(flat.back(), (Span{6, 6, 8}));
+  // A single point draws nothing.
+  EXPECT_TRUE(Spans({{3, 3}}, 1.0).empty());
+  // Outside the columns: clipped.
+  EXPECT_TRUE(Spans({{40, 3}, {50, 3}}, 1.0).empty());
+}
+
+TEST(CurveColumns, EnvelopeOfAColumnCoversWhatEveryPointCovers) {
+  std::vector<CurvePoint> all;
+  std::uint32_t seed = 5;
+  for (int x = 0; x < 15; ++x) {
+    for (int k = 0; k < 9; ++k) {
+      seed = seed * 1664525u + 1013904223u;
+      all.push_back({static_cast<double>(x), 50.0 + static_cast<double>(seed >> 26)});
+    }
+  }
+  std::vector<CurvePoint> thin;
+  AppendColumnEnvelope(all, thin);
+  EXPECT_LT(thin.size(), all.size() * 2 / 3);
+  for (double hw : {1.0, 3.0}) EXPECT_EQ(Spans(all, hw), Spans(thin, hw)) << hw;
+}
+
+}  // namespace
+}  // namespace datrel
