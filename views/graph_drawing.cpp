@@ -229,6 +229,9 @@ struct CurveAxis {
   double plotBottom = 0;
 };
 
+// x / 255 rounded, for 0 <= x <= 65535, without a division.
+inline int Div255(int x) { return (x + 128 + ((x + 128) >> 8)) >> 8; }
+
 // Fills the spans of one curve's points with the channel's colour.
 void FillCurve(Frame& f, std::size_t channel, const std::vector<CurvePoint>& points) {
   // The pen's pixels column by column: one span per column, so a translucent colour is
@@ -256,8 +259,8 @@ void FillCurve(Frame& f, std::size_t channel, const std::vector<CurvePoint>& poi
       bottom = std::min(bottom, height - 1);
       for (int row = top; row <= bottom; ++row) {
         QRgb& px = reinterpret_cast<QRgb*>(bits + row * stride)[column];
-        px = qRgb((r + qRed(px) * keep + 127) / 255, (g + qGreen(px) * keep + 127) / 255,
-                  (b + qBlue(px) * keep + 127) / 255);
+        px = qRgb(Div255(r + qRed(px) * keep), Div255(g + qGreen(px) * keep),
+                  Div255(b + qBlue(px) * keep));
       }
     });
   } else {
