@@ -18,9 +18,9 @@ struct CurvePoint {
 
 // Thins a polyline whose points share x positions: of every run of consecutive points with the
 // same x it keeps the first two, the lowest, the highest and the last two, in their order.
-// Stroked with round caps and joins, the kept polyline covers the pixels of the whole one: the
-// points of a run lie on one vertical line, so the run covers the stretch between its extremes,
-// and the joins with the neighbouring columns are the same segments. `out` is cleared first.
+// Drawn with CurveColumns, the kept polyline covers the pixels of the whole one: the points of a
+// run lie on one vertical line, so the run covers the stretch between its extremes, and the
+// segments to the neighbouring columns are the same. `out` is cleared first.
 void AppendColumnEnvelope(const std::vector<CurvePoint>& points, std::vector<CurvePoint>& out);
 
 // Same, fed point by point so that a caller never builds the whole polyline.

@@ -34,12 +34,7 @@ int DifferingPixels(const QImage& a, const QImage& b) {
   return count;
 }
 
-// The envelope of a few points per pixel column must give the picture of every segment. The
-// rasteriser fills the outline of a long zigzag stroke by winding, and at an extreme of a column
-// it may set a pixel pair more or less than for the thinned stroke; a handful of such pixels per
-// picture is allowed, a dropped extreme or segment costs hundreds.
-constexpr int kRasterSlack = 8;
-
+// The envelope of a few points per pixel column must give the very picture of every segment.
 TEST(DrawGraph, ColumnEnvelopeDrawsTheSamePixelsAsEverySegment) {
   const Fixture fixtures[] = {
       {"one noisy channel, 8000 rows at 400 x 300",
@@ -67,7 +62,7 @@ TEST(DrawGraph, ColumnEnvelopeDrawsTheSamePixelsAsEverySegment) {
     every.everySegment = true;
     const QImage full = RenderGraphImage(log, stats, QSize(f.width, f.height), every);
     const QImage thin = RenderGraphImage(log, stats, QSize(f.width, f.height));
-    EXPECT_LE(DifferingPixels(full, thin), kRasterSlack);
+    EXPECT_EQ(DifferingPixels(full, thin), 0);
     // The curves are there: many pixels of the first channel's blue blend.
     int bluish = 0;
     for (int y = 0; y < thin.height(); ++y) {
@@ -94,7 +89,7 @@ TEST(DrawGraph, DroppingTheExtremesOfAColumnShowsAsManyPixels) {
   LogStatistics sampledStats = stats;
   sampledStats.SampleCount = sampled.SampleCount();
   const QImage skipped = RenderGraphImage(sampled, sampledStats, QSize(400, 300));
-  EXPECT_GT(DifferingPixels(thin, skipped), 20 * kRasterSlack);
+  EXPECT_GT(DifferingPixels(thin, skipped), 100);
 }
 
 TEST(DrawGraph, PlotRectangleFollowsTheLayout) {
