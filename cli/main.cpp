@@ -1,5 +1,6 @@
 // datrel-cli: the logger engine without windows, for scripts, servers and tests.
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QTimer>
 
 #include <sys/stat.h>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "cli/console_operator.h"
+#include "cli/view_commands.h"
 #include "config/config_fields.h"
 #include "config/secrets.h"
 #include "logdata/log_file.h"
@@ -50,6 +52,13 @@ const char* const kUsage =
     "                        the last line names the file written: \"Saved: <path>\"\n"
     "  realtime --samples N  sample N rows in real time, stop and save (\"Saved: <path>\")\n"
     "  show FILE [--rows]    read a log file (either layout): header, statistics, rows\n"
+    "  export FILE --bmp OUT [--size WxH]\n"
+    "                        draw the graph of the log into a 16-bit BMP (default 1024x768)\n"
+    "  query FILE --from \"YYYY-MM-DD hh:mm:ss\" --to \"YYYY-MM-DD hh:mm:ss\" [--out FILE]\n"
+    "                        the rows from the first moment up to (not including) the second;\n"
+    "                        printed, or saved to FILE (\"Saved: <path>\")\n"
+    "  convert FILE          Celsius to Fahrenheit; saves the _C log in the log folder\n"
+    "                        (\"Saved: <path>\")\n"
     "  set-secret NAME       store a password or code read from standard input in\n"
     "                        <config-dir>/secrets (ExpectedManagementPassword,\n"
     "                        CalibrationSyncPassword, AdjustPassword, DatabasePassword,\n"
@@ -527,6 +536,30 @@ int RunSetSecret(const CliOptions& options, QCoreApplication&) {
   return kExitDone;
 }
 
+cli::FileCommandContext FileContext(const CliOptions& options) {
+  std::string logRoot = options.logRoot.empty() ? DefaultLogRoot() : options.logRoot;
+  if (logRoot.back() != '/') logRoot += '/';
+  return {logRoot, options.args};
+}
+
+int RunExportCommand(const CliOptions& options, QCoreApplication&) {
+  const int status = cli::RunExport(FileContext(options));
+  if (status == kExitUsage) std::fputs(kUsage, stderr);
+  return status;
+}
+
+int RunQueryCommand(const CliOptions& options, QCoreApplication&) {
+  const int status = cli::RunQuery(FileContext(options));
+  if (status == kExitUsage) std::fputs(kUsage, stderr);
+  return status;
+}
+
+int RunConvertCommand(const CliOptions& options, QCoreApplication&) {
+  const int status = cli::RunConvert(FileContext(options));
+  if (status == kExitUsage) std::fputs(kUsage, stderr);
+  return status;
+}
+
 int RunSyncTime(const CliOptions& options, QCoreApplication& app) {
   if (!options.args.empty()) return Usage(("unexpected argument " + options.args.front()).c_str());
   Session session(options, app);
@@ -591,10 +624,19 @@ int main(int argc, char** argv) {
       {"download", RunDownload},
       {"show", RunShow},
       {"realtime", RunRealtime},
+      {"export", RunExportCommand},
+      {"query", RunQueryCommand},
+      {"convert", RunConvertCommand},
   };
   const auto found = commands.find(options.command);
   if (found == commands.end()) return Usage(("unknown command " + options.command).c_str());
   int qtArgc = 1;
+  // Drawing needs fonts, which need a GUI application; the command line never shows a window.
+  if (options.command == "export") {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(qtArgc, argv);
+    return found->second(options, app);
+  }
   QCoreApplication app(qtArgc, argv);
   return found->second(options, app);
 }

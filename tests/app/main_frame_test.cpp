@@ -513,8 +513,13 @@ class MainFrameTest : public QObject {
     QCOMPARE(frame_->Data().SampleCount(), 3u);
     QCOMPARE(frame_->windowTitle(), QStringLiteral("5555555555_20180101_0930.dtrl - Datrel"));
     QCOMPARE(frame_->RecentFiles().value(0), QString::fromStdString(path));
-    auto* placeholder = frame_->findChild<QLabel*>(QStringLiteral("DocumentPlaceholder"));
-    QVERIFY(placeholder && placeholder->text().startsWith("5555555555_20180101_0930.dtrl"));
+    // The placeholder names the log until a graph view takes its place.
+    auto* placeholder = qobject_cast<QLabel*>(frame_->GraphView());
+    if (placeholder && placeholder->objectName() == QStringLiteral("DocumentPlaceholder")) {
+      QVERIFY(placeholder->text().startsWith("5555555555_20180101_0930.dtrl"));
+    } else {
+      QVERIFY(frame_->GraphView() && frame_->GraphView()->isVisible());
+    }
   }
 
   void recentFilesKeepEight() {

@@ -1,0 +1,71 @@
+#include "app/graph/data_list_pane.h"
+
+#include <QHeaderView>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "views/data_list.h"
+
+namespace datrel {
+
+DataListModel::DataListModel(const LogDataSet& log, QObject* parent)
+    : QAbstractTableModel(parent), log_(log) {}
+
+void DataListModel::Refill(bool excelComma) {
+  beginResetModel();
+  rows_ = static_cast<int>(log_.SampleCount());
+  columns_ = static_cast<int>(DataListColumnCount(log_));
+  excelComma_ = excelComma;
+  endResetModel();
+}
+
+int DataListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows_; }
+
+int DataListModel::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : columns_;
+}
+
+QVariant DataListModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid()) return {};
+  if (role == Qt::TextAlignmentRole) return QVariant::fromValue(Qt::AlignCenter);
+  if (role != Qt::DisplayRole) return {};
+  // A zoom or query since the last fill may have shortened the log: those rows show empty.
+  return QString::fromLatin1(DataListCellText(log_, static_cast<std::size_t>(index.row()),
+                                              static_cast<std::size_t>(index.column()),
+                                              excelComma_));
+}
+
+QVariant DataListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal || section < 0 || section >= columns_) return {};
+  if (role == Qt::DisplayRole) {
+    return QString::fromLatin1(DataListColumnAt(log_, static_cast<std::size_t>(section)).title);
+  }
+  if (role == Qt::TextAlignmentRole) return QVariant::fromValue(Qt::AlignCenter);
+  return {};
+}
+
+CDataListPane::CDataListPane(const LogDataSet& log, QWidget* parent)
+    : QWidget(parent), model_(log), view_(new QTableView(this)) {
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(view_);
+  view_->setModel(&model_);
+  view_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  view_->setShowGrid(true);
+  view_->verticalHeader()->hide();
+  view_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  view_->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
+  view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+}
+
+void CDataListPane::Fill(bool excelComma) {
+  view_->setUpdatesEnabled(false);
+  model_.Refill(excelComma);
+  for (int c = 0; c < model_.columnCount(); ++c) {
+    view_->setColumnWidth(c, DataListColumnAt(model_.Log(), static_cast<std::size_t>(c)).width);
+  }
+  view_->setUpdatesEnabled(true);
+}
+
+}  // namespace datrel

@@ -1,0 +1,53 @@
+// The data list pane: one table row per sample, read from the log on demand.
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QTableView>
+#include <QWidget>
+
+#include "logdata/log_data_set.h"
+
+namespace datrel {
+
+// A snapshot of the log's shape (rows, channels, option) taken by Refill; cell texts are made
+// when the view asks for them, so no text is kept per cell.
+class DataListModel : public QAbstractTableModel {
+  Q_OBJECT
+
+ public:
+  explicit DataListModel(const LogDataSet& log, QObject* parent = nullptr);
+
+  // Takes the log as it is now; with `excelComma` values are written "\t23,45".
+  void Refill(bool excelComma);
+
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+  int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+  QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+  QVariant headerData(int section, Qt::Orientation orientation,
+                      int role = Qt::DisplayRole) const override;
+  const LogDataSet& Log() const { return log_; }
+
+ private:
+  const LogDataSet& log_;
+  int rows_ = 0;
+  int columns_ = 0;
+  bool excelComma_ = false;
+};
+
+class CDataListPane : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit CDataListPane(const LogDataSet& log, QWidget* parent = nullptr);
+
+  // "Data List(&A)": clears the list and fills it from the log.
+  void Fill(bool excelComma);
+  DataListModel& Model() { return model_; }
+  QTableView& View() { return *view_; }
+
+ private:
+  DataListModel model_;
+  QTableView* view_;
+};
+
+}  // namespace datrel

@@ -1,0 +1,131 @@
+// Puts the graph view, the data list and query panes and the graph's commands into the main
+// window.
+#include <QAction>
+#include <QDockWidget>
+#include <QMessageBox>
+
+#include <vector>
+
+#include "app/extensions.h"
+#include "app/file_list_pane.h"
+#include "app/graph/data_list_pane.h"
+#include "app/graph/graph_commands.h"
+#include "app/graph/logger_view.h"
+#include "app/graph/query_pane.h"
+#include "app/gui_operator.h"
+#include "app/main_frame.h"
+
+namespace datrel {
+namespace {
+
+class GraphPanes : public QObject {
+ public:
+  explicit GraphPanes(CMainFrame& frame)
+      : QObject(&frame), frame_(frame), document_(frame.Data(), frame.Engine().CurrentFile()) {
+    document_.Options() = {frame.SettingsRef().ShowDewPoint, frame.SettingsRef().ShowTHCombined};
+    view_ = new CLoggerView(document_);
+    view_->setObjectName(QStringLiteral("CLoggerView"));
+    frame.SetGraphView(view_);
+    dataList_ = new CDataListPane(frame.Data());
+    frame.Dock(PaneId::DataList)->setWidget(dataList_);
+    query_ = new CQueryPane(document_);
+    frame.Dock(PaneId::Query)->setWidget(query_);
+
+    connect(&frame, &CMainFrame::logChanged, this, [this] { Refresh(); });
+    connect(view_, &CLoggerView::logChanged, this, [this] { LogChangedHere(); });
+    connect(query_, &CQueryPane::logChanged, this, [this] { LogChangedHere(); });
+    connect(view_, &CLoggerView::readoutChanged, this,
+            [this](const QString& time, const QStringList& values) {
+              frame_.SetStatusPane(kStatusTimePane, time);
+              for (int i = 0; i < values.size(); ++i) {
+                frame_.SetStatusPane(kStatusFirstChannelPane + i, values[i]);
+              }
+            });
+
+    using C = CommandId;
+    On(C::DataList, [this] { dataList_->Fill(frame_.SettingsRef().ShowExcelComma); });
+    On(C::FullLog, [this] { FullLog(); });
+    On(C::BmpExport, [this] { SaveBmpCommand(&frame_, *view_); });
+    On(C::Print, [this] { PrintGraph(&frame_, frame_.Printer(), *view_, document_, Hooks()); });
+    On(C::PrintPreview,
+       [this] { PrintPreviewGraph(&frame_, frame_.Printer(), *view_, document_, Hooks()); });
+    On(C::CfConversion, [this] { Convert(); });
+    Refresh();
+  }
+
+ private:
+  template <typename Slot>
+  void On(CommandId id, Slot slot) {
+    if (QAction* action = frame_.Action(id)) {
+      connect(action, &QAction::triggered, this, [this, slot] {
+        slot();
+        frame_.RefreshCommandStates();
+      });
+    }
+  }
+
+  // The log in memory changed elsewhere (download, open, realtime row, options).
+  void Refresh() {
+    document_.Options() = {frame_.SettingsRef().ShowDewPoint, frame_.SettingsRef().ShowTHCombined};
+    document_.Recompute();
+    const CommandState state = frame_.CurrentCommandState();
+    view_->SetRealtimeActive(state.RealtimeActive || state.OperationMode == 4);
+    view_->Redraw();
+  }
+
+  // A change made by the views: the frame updates its title, commands and other views.
+  void LogChangedHere() { emit frame_.Operator().logChanged(); }
+
+  void FullLog() {
+    if (frame_.Engine().CurrentFile().CurrentFilePath.empty()) return;
+    if (const LogFileResult result = document_.Reload(); !result.ok()) {
+      frame_.Operator().MessageBox(result.message);
+      return;
+    }
+    LogChangedHere();
+  }
+
+  void Convert() {
+    const ConversionOutcome outcome = ConvertCommand(document_, frame_.SettingsRef());
+    if (!outcome.converted) return;
+    if (!outcome.saved) {
+      frame_.Operator().MessageDialog(outcome.dialogText);
+    } else {
+      frame_.SetStatusPane(kStatusMessagePane, QString::fromStdString(outcome.statusPrompt));
+      frame_.ShowPaneSet(PaneId::FileList);
+      if (frame_.FileListPane()) frame_.FileListPane()->Refresh();
+    }
+    LogChangedHere();
+  }
+
+  // While the page is drawn the docking panes are closed and the trace is off.
+  PrintHooks Hooks() {
+    return {[this] {
+              shownDocks_.clear();
+              for (QDockWidget* dock : frame_.findChildren<QDockWidget*>()) {
+                if (dock->isVisible()) shownDocks_.push_back(dock);
+                dock->hide();
+              }
+              traceWasOn_ = frame_.TraceOn();
+              frame_.SetTrace(false);
+            },
+            [this] {
+              frame_.SetTrace(traceWasOn_);
+              for (QDockWidget* dock : shownDocks_) dock->show();
+            }};
+  }
+
+  CMainFrame& frame_;
+  GraphDocument document_;
+  CLoggerView* view_ = nullptr;
+  CDataListPane* dataList_ = nullptr;
+  CQueryPane* query_ = nullptr;
+  std::vector<QDockWidget*> shownDocks_;
+  bool traceWasOn_ = false;
+};
+
+}  // namespace
+
+void InstallAppGraph(CMainFrame& frame) { new GraphPanes(frame); }
+
+}  // namespace datrel

@@ -1,0 +1,188 @@
+#include "app/graph/logger_view.h"
+
+#include <QCheckBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include "views/graph_drawing.h"
+
+namespace datrel {
+namespace {
+
+bool ChannelsDialog(QWidget* parent, std::array<bool, 8>& flags, int channelCount) {
+  static const char* const kNames[8] = {"Channel 1st", "Channel 2nd", "Channel 3rd",
+                                        "Channel 4th", "Channel 5th", "Channel 6th",
+                                        "Channel 7th", "Channel 8th"};
+  QDialog dialog(parent);
+  dialog.setWindowTitle(QStringLiteral("Show Channels"));
+  auto* layout = new QVBoxLayout(&dialog);
+  std::array<QCheckBox*, 8> boxes{};
+  for (int k = 0; k < 8; ++k) {
+    boxes[k] = new QCheckBox(QString::fromLatin1(kNames[k]), &dialog);
+    const bool used = k < channelCount;
+    boxes[k]->setChecked(used && flags[k]);
+    boxes[k]->setEnabled(used);
+    layout->addWidget(boxes[k]);
+  }
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  layout->addWidget(buttons);
+  if (dialog.exec() != QDialog::Accepted) return false;
+  for (int k = 0; k < 8; ++k) flags[k] = boxes[k]->isChecked();
+  return true;
+}
+
+}  // namespace
+
+CLoggerView::CLoggerView(GraphDocument& document, QWidget* parent)
+    : QWidget(parent), document_(document) {
+  setMouseTracking(true);
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setMinimumSize(200, 150);
+  showMessage = [this](const QString& text) { QMessageBox::information(this, QString(), text); };
+  chooseChannels = [this](std::array<bool, 8>& flags, int channelCount) {
+    return ChannelsDialog(this, flags, channelCount);
+  };
+}
+
+void CLoggerView::SetRealtimeActive(bool active) {
+  realtime_ = active;
+  dragging_ = false;
+  cursorX_ = 0;
+}
+
+void CLoggerView::Redraw() {
+  document_.RecomputeIfStale();
+  pictureStale_ = true;
+  update();
+}
+
+void CLoggerView::Render() {
+  document_.RecomputeIfStale();
+  const QSize size = this->size().isEmpty() ? QSize(1, 1) : this->size();
+  if (picture_.size() != size) picture_ = QImage(size, QImage::Format_RGB32);
+  QPainter painter(&picture_);
+  plot_ = DrawGraph(painter, picture_.rect(), document_.Log(), document_.Stats());
+  pictureStale_ = false;
+}
+
+QImage CLoggerView::RenderImage() {
+  Render();
+  return picture_;
+}
+
+void CLoggerView::paintEvent(QPaintEvent*) {
+  if (pictureStale_ || picture_.size() != size()) Render();
+  QPainter painter(this);
+  painter.drawImage(0, 0, picture_);
+  // Cursor line and rubber band are drawn over the picture; the graph itself is not redrawn.
+  painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+  painter.setPen(QPen(Qt::white, 1));
+  if (dragging_ && dragNow_ != dragStart_) {
+    painter.drawRect(QRect(dragStart_, dragNow_).normalized());
+  } else if (cursorX_ > 0 && !plot_.Empty()) {
+    painter.drawLine(cursorX_, plot_.top, cursorX_, plot_.bottom);
+  }
+}
+
+void CLoggerView::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  pictureStale_ = true;
+  resized_ = true;
+  cursorX_ = 0;
+}
+
+void CLoggerView::mousePressEvent(QMouseEvent* event) {
+  const QPoint at = event->position().toPoint();
+  if (event->button() != Qt::LeftButton) return;
+  if (!plot_.Contains(at.x(), at.y()) || document_.Log().SampleCount() <= 1 || realtime_) return;
+  dragging_ = true;
+  dragStart_ = dragNow_ = at;
+  cursorX_ = 0;
+  update();
+}
+
+void CLoggerView::mouseMoveEvent(QMouseEvent* event) {
+  const QPoint at = event->position().toPoint();
+  const std::size_t n = document_.Log().SampleCount();
+  const bool inside = plot_.Contains(at.x(), at.y()) && n > 0;
+  setCursor(inside ? Qt::CrossCursor : Qt::ArrowCursor);
+  if (dragging_) {
+    dragNow_ = at;
+    update();
+    return;
+  }
+  if (!inside || realtime_) return;
+  // After a resize the first move only places the line.
+  cursorX_ = at.x();
+  resized_ = false;
+  update();
+  const std::size_t row = ReadoutRow(at.x(), plot_, n);
+  const ReadoutTexts texts = ReadoutFor(document_.Log(), row);
+  QStringList values;
+  for (int pane = 0; pane < 8; ++pane) values << QStringLiteral(" ");
+  for (std::size_t k = 0; k < texts.values.size() && k < 8; ++k) {
+    values[static_cast<int>(k)] = QString::fromLatin1(texts.values[k]);
+  }
+  emit readoutChanged(QString::fromLatin1(texts.time), values);
+}
+
+void CLoggerView::mouseReleaseEvent(QMouseEvent* event) {
+  const QPoint at = event->position().toPoint();
+  if (event->button() == Qt::LeftButton) {
+    if (!dragging_) return;
+    dragging_ = false;
+    if (at.x() != dragStart_.x()) {
+      const ZoomRows rows = ZoomRowsForDrag(dragStart_.x(), at.x(), plot_, document_.Log().SampleCount());
+      if (document_.Zoom(rows.a, rows.b)) {
+        pictureStale_ = true;
+        emit logChanged();
+      }
+    }
+    update();
+    return;
+  }
+  if (event->button() != Qt::RightButton) return;
+  cursorX_ = 0;
+  if (realtime_) return;
+  if (plot_.Contains(at.x(), at.y())) {
+    if (document_.Log().SampleCount() == 0 || !document_.Narrowed()) return;
+    if (const LogFileResult restored = document_.RestoreFull(); !restored.ok()) {
+      showMessage(QString::fromStdString(restored.message));
+      return;
+    }
+    pictureStale_ = true;
+    update();
+    emit logChanged();
+  } else if (document_.Log().ChannelCount >= 4) {
+    ShowChannels();
+  }
+}
+
+void CLoggerView::ShowChannels() {
+  LogDataSet& log = document_.Log();
+  std::array<bool, 8> flags{};
+  for (std::size_t k = 0; k < 8; ++k) flags[k] = log.channels[k].Visible;
+  const int count = static_cast<int>(log.ChannelCount);
+  if (!chooseChannels(flags, count)) return;
+  bool any = false;
+  for (int k = 0; k < count && k < 8; ++k) any = any || flags[static_cast<std::size_t>(k)];
+  if (!any) {
+    showMessage(QStringLiteral("The channels cannot be null."));
+  } else {
+    for (std::size_t k = 0; k < 8; ++k) {
+      log.channels[k].Visible = static_cast<int>(k) < count && flags[k];
+    }
+  }
+  document_.Recompute();
+  pictureStale_ = true;
+  update();
+  emit logChanged();
+}
+
+}  // namespace datrel

@@ -1,0 +1,265 @@
+// The graph widgets offscreen: zoom by drag, restore by right click, readout, data list, query,
+// channel choice, BMP of the client size and printing.
+#include <QApplication>
+#include <QMouseEvent>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "app/graph/data_list_pane.h"
+#include "app/graph/graph_commands.h"
+#include "app/graph/logger_view.h"
+#include "app/graph/query_pane.h"
+#include "logdata/log_file.h"
+#include "../../views/test_logs.h"
+
+namespace datrel {
+
+class GraphWidgetsTest : public QObject {
+  Q_OBJECT
+
+ private:
+  QTemporaryDir dir_;
+  LogDataSet log_;
+  CurrentLogFile current_;
+  std::unique_ptr<GraphDocument> document_;
+
+  // 100 rows a minute apart from 2018-01-01 00:00:00, channels 20 + i/10 and 50 - i/10.
+  void MakeLog() {
+    LogDataSet written;
+    test::StartLog(written, {kUnitCelsius, kUnitCelsius});
+    for (long i = 0; i < 100; ++i) {
+      test::AddRow(written, test::TimeAt(i * 60).c_str(),
+                   {20.0f + static_cast<float>(i) / 10.0f, 50.0f - static_cast<float>(i) / 10.0f});
+    }
+    current_.CurrentFileName = "KD20123456_20180101_0139.dtrl";
+    current_.CurrentFilePath = (dir_.path() + "/" + current_.CurrentFileName.c_str()).toStdString();
+    QVERIFY(SaveLayoutB(current_.CurrentFilePath, written).ok());
+    QVERIFY(LoadLogFile(current_.CurrentFilePath, log_).ok());
+    document_ = std::make_unique<GraphDocument>(log_, current_);
+    document_->Recompute();
+  }
+
+  static void Mouse(QWidget& w, QEvent::Type type, Qt::MouseButton button, QPoint at) {
+    const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
+    QMouseEvent event(type, QPointF(at), w.mapToGlobal(QPointF(at)), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(&w, &event);
+  }
+
+ private slots:
+  void init() { MakeLog(); }
+
+  void dragZoomsAndRightClickRestores() {
+    CLoggerView view(*document_);
+    view.resize(800, 600);
+    view.RenderImage();
+    const PlotRect plot = view.Plot();
+    QVERIFY(!plot.Empty());
+    log_.channels[1].Visible = false;  // the restore keeps the channel choice
+    document_->Recompute();
+    QSignalSpy changed(&view, &CLoggerView::logChanged);
+
+    // From right to left over the middle of the plot.
+    const int y = (plot.top + plot.bottom) / 2;
+    const int x1 = plot.left + (plot.right - plot.left) * 3 / 4;
+    const int x2 = plot.left + (plot.right - plot.left) / 4;
+    const ZoomRows want = ZoomRowsForDrag(x1, x2, plot, 100);
+    Mouse(view, QEvent::MouseButtonPress, Qt::LeftButton, {x1, y});
+    Mouse(view, QEvent::MouseMove, Qt::LeftButton, {(x1 + x2) / 2, y});
+    Mouse(view, QEvent::MouseButtonRelease, Qt::LeftButton, {x2, y});
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(log_.SampleCount(), static_cast<std::uint32_t>(want.b - want.a));
+    QVERIFY(log_.SampleCount() > 40 && log_.SampleCount() < 60);
+    QCOMPARE(std::string(log_.SampleTime(0)), test::TimeAt(static_cast<long>(want.a) * 60));
+    QCOMPARE(document_->Stats().SampleCount, log_.SampleCount());
+
+    // A click without movement does not zoom.
+    view.RenderImage();
+    const std::uint32_t zoomed = log_.SampleCount();
+    Mouse(view, QEvent::MouseButtonPress, Qt::LeftButton, {x2, y});
+    Mouse(view, QEvent::MouseButtonRelease, Qt::LeftButton, {x2, y});
+    QCOMPARE(log_.SampleCount(), zoomed);
+
+    Mouse(view, QEvent::MouseButtonPress, Qt::RightButton, {x2, y});
+    Mouse(view, QEvent::MouseButtonRelease, Qt::RightButton, {x2, y});
+    QCOMPARE(log_.SampleCount(), 100u);
+    QCOMPARE(changed.count(), 2);
+    QVERIFY(log_.channels[0].Visible);
+    QVERIFY(!log_.channels[1].Visible);
+  }
+
+  void realtimeSamplingBlocksZoomAndReadout() {
+    CLoggerView view(*document_);
+    view.resize(800, 600);
+    view.RenderImage();
+    view.SetRealtimeActive(true);
+    const PlotRect plot = view.Plot();
+    QSignalSpy readout(&view, &CLoggerView::readoutChanged);
+    const int y = (plot.top + plot.bottom) / 2;
+    Mouse(view, QEvent::MouseButtonPress, Qt::LeftButton, {plot.left + 10, y});
+    Mouse(view, QEvent::MouseButtonRelease, Qt::LeftButton, {plot.right - 10, y});
+    QCOMPARE(log_.SampleCount(), 100u);
+    Mouse(view, QEvent::MouseMove, Qt::NoButton, {plot.left + 10, y});
+    QCOMPARE(readout.count(), 0);
+  }
+
+  void readoutRowStopsAtTheLastRow() {
+    CLoggerView view(*document_);
+    view.resize(800, 600);
+    view.RenderImage();
+    const PlotRect plot = view.Plot();
+    QSignalSpy readout(&view, &CLoggerView::readoutChanged);
+    const int y = (plot.top + plot.bottom) / 2;
+    Mouse(view, QEvent::MouseMove, Qt::NoButton, {plot.right, y});
+    QCOMPARE(readout.count(), 1);
+    QCOMPARE(readout.at(0).at(0).toString(), QStringLiteral("2018-01-01 01:39:00"));
+    const QStringList values = readout.at(0).at(1).toStringList();
+    QCOMPARE(values.size(), 8);
+    QCOMPARE(values.at(0), QStringLiteral("29.9 oC"));
+    QCOMPARE(values.at(1), QStringLiteral("40.1 oC"));
+    QCOMPARE(values.at(2), QStringLiteral(" "));
+    Mouse(view, QEvent::MouseMove, Qt::NoButton, {plot.left, y});
+    QCOMPARE(readout.at(1).at(0).toString(), QStringLiteral("2018-01-01 00:00:00"));
+  }
+
+  void showChannelsRefusesAnEmptyChoice() {
+    LogDataSet four;
+    test::StartLog(four, {kUnitCelsius, kUnitCelsius, kUnitCelsius, kUnitCelsius});
+    for (long i = 0; i < 10; ++i) test::AddRow(four, test::TimeAt(i).c_str(), {1, 2, 3, 4});
+    CurrentLogFile none;
+    GraphDocument doc(four, none);
+    doc.Recompute();
+    CLoggerView view(doc);
+    view.resize(800, 600);
+    view.RenderImage();
+    QStringList messages;
+    view.showMessage = [&](const QString& text) { messages << text; };
+    int channelCountSeen = 0;
+    std::array<bool, 8> answer{};
+    view.chooseChannels = [&](std::array<bool, 8>& flags, int count) {
+      channelCountSeen = count;
+      flags = answer;
+      return true;
+    };
+    const QPoint outside(5, 5);  // the header band
+    Mouse(view, QEvent::MouseButtonRelease, Qt::RightButton, outside);
+    QCOMPARE(channelCountSeen, 4);
+    QCOMPARE(messages, QStringList{QStringLiteral("The channels cannot be null.")});
+    for (std::size_t k = 0; k < 4; ++k) QVERIFY(four.channels[k].Visible);
+
+    answer = {false, true, false, true, true, true, true, true};  // slots above C are ignored
+    Mouse(view, QEvent::MouseButtonRelease, Qt::RightButton, outside);
+    QVERIFY(!four.channels[0].Visible);
+    QVERIFY(four.channels[1].Visible);
+    QVERIFY(!four.channels[2].Visible);
+    QVERIFY(four.channels[3].Visible);
+    QVERIFY(!four.channels[4].Visible);
+  }
+
+  void dataListShowsTheRowsWithoutItems() {
+    CDataListPane pane(log_);
+    pane.Fill(true);
+    DataListModel& model = pane.Model();
+    QCOMPARE(model.rowCount(), 100);
+    QCOMPARE(model.columnCount(), 5);
+    QCOMPARE(model.headerData(3, Qt::Horizontal).toString(), QStringLiteral("oC"));
+    QCOMPARE(model.data(model.index(99, 0)).toString(), QStringLiteral("100"));
+    QCOMPARE(model.data(model.index(99, 2)).toString(), QStringLiteral("01:39:00"));
+    QCOMPARE(model.data(model.index(1, 3)).toString(), QStringLiteral("\t20,1"));
+    QCOMPARE(pane.View().columnWidth(1), 80);
+    // A zoom after the fill leaves the snapshot's shape; rows now outside show empty.
+    log_.RestrictRows(0, 10);
+    QCOMPARE(model.rowCount(), 100);
+    QCOMPARE(model.data(model.index(50, 0)).toString(), QString());
+    pane.Fill(false);
+    QCOMPARE(model.rowCount(), 10);
+    QCOMPARE(model.data(model.index(1, 3)).toString(), QStringLiteral("  20.1"));
+  }
+
+  void queryPaneNarrowsAndReportsErrors() {
+    CQueryPane pane(*document_);
+    QList<QPair<int, QString>> messages;
+    pane.showMessage = [&](QMessageBox::Icon icon, const QString& text) {
+      messages.append({static_cast<int>(icon), text});
+    };
+    QSignalSpy changed(&pane, &CQueryPane::logChanged);
+    pane.FromDateBox().setText(QStringLiteral("Please select date"));
+    pane.ToDateBox().setText(QStringLiteral("20180101"));
+    pane.RunQuery();
+    QCOMPARE(messages.size(), 1);
+    QCOMPARE(messages[0].first, static_cast<int>(QMessageBox::Critical));
+    QCOMPARE(messages[0].second, QStringLiteral("Please select date and time first."));
+    QCOMPARE(changed.count(), 0);
+
+    pane.FromDateBox().setText(QStringLiteral("20180101"));
+    pane.FromTimePicker().setTime(QTime(0, 10, 0));
+    pane.ToTimePicker().setTime(QTime(0, 20, 0));
+    pane.RunQuery();
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(log_.SampleCount(), 10u);
+    QCOMPARE(std::string(log_.SampleTime(0)), std::string("20180101001000"));
+
+    pane.FromTimePicker().setTime(QTime(5, 0, 0));
+    pane.ToTimePicker().setTime(QTime(6, 0, 0));
+    pane.RunQuery();
+    QCOMPARE(messages.size(), 2);
+    QCOMPARE(messages[1].first, static_cast<int>(QMessageBox::Warning));
+    QCOMPARE(messages[1].second, QStringLiteral("No matched logs."));
+    QCOMPARE(log_.SampleCount(), 100u);  // the whole log again
+  }
+
+  void bmpHasTheViewsClientSize() {
+    CLoggerView view(*document_);
+    view.resize(801, 600);
+    std::string error;
+    const std::string typed = (dir_.path() + "/graph.BMP").toStdString();
+    const std::string path = SaveViewAsBmp(view, typed, error);
+    QCOMPARE(path, typed + ".bmp");
+    QCOMPARE(std::filesystem::file_size(path), std::uintmax_t{54 + 962400});
+    const std::string refused = SaveViewAsBmp(view, (dir_.path() + "/none/graph.bmp").toStdString(), error);
+    QVERIFY(refused.empty());
+    QVERIFY(!error.empty());
+  }
+
+  void printingRunsTheHooksAroundALandscapePage() {
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    const QString pdf = dir_.path() + "/page.pdf";
+    printer.setOutputFileName(pdf);
+    QStringList calls;
+    PrintHooks hooks{[&] { calls << "before"; }, [&] { calls << "after"; }};
+    PrintGraphPage(printer, *document_, QSize(800, 600), hooks);
+    QCOMPARE(calls, (QStringList{"before", "after"}));
+    QCOMPARE(printer.pageLayout().orientation(), QPageLayout::Landscape);
+    QVERIFY(QFileInfo(pdf).size() > 1000);
+  }
+
+  void optionsAndConversionCommands() {
+    Settings settings;
+    settings.LogRoot = (dir_.path() + "/").toStdString();
+    QVERIFY(QDir(dir_.path()).mkpath(QStringLiteral("Logfiles")));
+    const ConversionOutcome out = ConvertCommand(*document_, settings);
+    QVERIFY(out.saved);
+    QCOMPARE(current_.CurrentFileName, std::string("KD20123456_20180101_0139_C.dtrl"));
+    QCOMPARE(log_.channels[0].UnitText, std::string("F"));
+    QCOMPARE(document_->Stats().StatMin[0], 68.0f);
+
+    LogDataSet th;
+    test::StartLog(th, {kUnitCelsius, kUnitHumidity, kUnitDewPoint});
+    test::AddRow(th, "20180101000000", {25, 60, 16.7f});
+    CurrentLogFile none;
+    GraphDocument doc(th, none);
+    settings.ShowDewPoint = false;
+    ApplyDisplayOptions(doc, settings);
+    QCOMPARE(th.ChannelCount, 2u);
+  }
+};
+
+}  // namespace datrel
+
+QTEST_MAIN(datrel::GraphWidgetsTest)
+#include "graph_widgets_test.moc"

@@ -1,0 +1,159 @@
+// export --bmp, query and convert on logs downloaded from the emulator through datrel-cli.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "process.h"
+
+namespace datrel::test {
+namespace {
+
+const std::string kCli = DATREL_CLI_PATH;
+const std::string kSim = DATREL_SIM_PATH;
+
+std::string SavedPathIn(const std::string& out) {
+  const std::string key = "Saved: ";
+  const std::size_t at = out.rfind(key);
+  if (at == std::string::npos) return "";
+  const std::size_t end = out.find('\n', at);
+  return out.substr(at + key.size(), end - at - key.size());
+}
+
+// Downloads 25 records a minute apart from 2026-12-01 08:00:00 of a profile into a log root.
+class DownloadedLog : public ::testing::Test {
+ protected:
+  std::string Download(const std::string& profile) {
+    static int counter = 0;
+    base_ = ::testing::TempDir() + "datrel-views-" + std::to_string(getpid()) + "-" +
+            std::to_string(++counter);
+    logRoot_ = base_ + "-root/";
+    const std::string link = base_ + ".tty";
+    BackgroundProcess sim({kSim, "--link", link, "--profile", profile, "--logs", "25",
+                           "--log-start", "2026-12-01 08:00:00", "--log-interval", "60"});
+    sim.ReadLine();
+    const ProcessResult r = RunProcess({kCli, "--config-dir", base_ + "-config", "--log-root",
+                                        logRoot_, "--port", link, "--yes", "download"});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    return SavedPathIn(r.out);
+  }
+  void TearDown() override {
+    std::filesystem::remove_all(logRoot_);
+    std::filesystem::remove_all(base_ + "-out");
+  }
+  ProcessResult Cli(std::vector<std::string> args) {
+    std::vector<std::string> argv{kCli, "--log-root", logRoot_};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return RunProcess(argv);
+  }
+  std::string OutFolder() {
+    std::filesystem::create_directories(base_ + "-out");
+    return base_ + "-out/";
+  }
+
+  std::string base_;
+  std::string logRoot_;
+};
+
+std::vector<std::uint8_t> ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST_F(DownloadedLog, ExportsTheGraphAsA16BitBmp) {
+  const std::string log = Download("pv608");
+  ASSERT_FALSE(log.empty());
+  const std::string typed = OutFolder() + "graph.BMP";
+  const ProcessResult r = Cli({"export", log, "--bmp", typed, "--size", "801x600"});
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  const std::string path = typed + ".bmp";
+  EXPECT_NE(r.out.find("Save logs to " + path + " successfully!"), std::string::npos) << r.out;
+  const std::vector<std::uint8_t> bmp = ReadAll(path);
+  ASSERT_EQ(bmp.size(), 54u + 962400u);
+  EXPECT_EQ(bmp[0], 'B');
+  EXPECT_EQ(bmp[1], 'M');
+  EXPECT_EQ(bmp[18] | bmp[19] << 8, 801);
+  EXPECT_EQ(bmp[22] | bmp[23] << 8, 600);
+  EXPECT_EQ(bmp[28], 16);
+  // Not a blank picture: the curves and the header left colours other than white.
+  std::size_t white = 0;
+  for (std::size_t at = 54; at + 1 < bmp.size(); at += 2) white += (bmp[at] | bmp[at + 1] << 8) == 0x7FFF;
+  EXPECT_LT(white, 801u * 600u * 9 / 10);
+  EXPECT_GT(white, 801u * 600u / 4);
+}
+
+TEST_F(DownloadedLog, ExportUsageErrors) {
+  const std::string log = Download("pv608");
+  EXPECT_EQ(Cli({"export", log}).exitCode, 2);
+  EXPECT_EQ(Cli({"export", log, "--bmp"}).exitCode, 2);
+  EXPECT_EQ(Cli({"export", log, "--bmp", OutFolder() + "a.bmp", "--size", "0x5"}).exitCode, 2);
+  EXPECT_EQ(Cli({"export", log, "--tiff", OutFolder() + "a.tiff"}).exitCode, 2);
+  const ProcessResult missing = Cli({"export", log + ".none", "--bmp", OutFolder() + "a.bmp"});
+  EXPECT_EQ(missing.exitCode, 1);
+  EXPECT_NE(missing.out.find(log + ".none"), std::string::npos) << missing.out;
+}
+
+TEST_F(DownloadedLog, QueryKeepsTheRowsOfTheRange) {
+  const std::string log = Download("pv608");
+  ASSERT_FALSE(log.empty());
+  const ProcessResult printed =
+      Cli({"query", log, "--from", "2026-12-01 08:05:00", "--to", "2026-12-01 08:10:00"});
+  ASSERT_EQ(printed.exitCode, 0) << printed.out << printed.err;
+  EXPECT_NE(printed.out.find("Rows: 5\n"), std::string::npos) << printed.out;
+  EXPECT_NE(printed.out.find("Begin: 2026-12-01 08:05:00\n"), std::string::npos);
+  EXPECT_NE(printed.out.find("End: 2026-12-01 08:09:00\n"), std::string::npos);
+  EXPECT_NE(printed.out.find("2026-12-01 08:05:00\t20.5"), std::string::npos) << printed.out;
+  EXPECT_EQ(printed.out.find("2026-12-01 08:10:00\t"), std::string::npos) << printed.out;
+
+  const std::string out = OutFolder() + "part.dtrl";
+  const ProcessResult saved = Cli({"query", log, "--from", "2026-12-01 08:05:00", "--to",
+                                   "2026-12-01 08:10:00", "--out", out});
+  ASSERT_EQ(saved.exitCode, 0) << saved.out;
+  EXPECT_EQ(SavedPathIn(saved.out), out);
+  const ProcessResult shown = Cli({"show", out});
+  EXPECT_NE(shown.out.find("Rows: 5\n"), std::string::npos) << shown.out;
+
+  const ProcessResult none =
+      Cli({"query", log, "--from", "2026-12-02 00:00:00", "--to", "2026-12-03 00:00:00"});
+  EXPECT_EQ(none.exitCode, 0);
+  EXPECT_NE(none.out.find("No matched logs."), std::string::npos) << none.out;
+  const ProcessResult inverted =
+      Cli({"query", log, "--from", "2026-12-02 00:00:00", "--to", "2026-12-01 00:00:00"});
+  EXPECT_EQ(inverted.exitCode, 2);
+  EXPECT_NE(inverted.out.find("Please select date and time first."), std::string::npos);
+  EXPECT_EQ(Cli({"query", log, "--from", "yesterday", "--to", "2026-12-01 00:00:00"}).exitCode, 2);
+}
+
+TEST_F(DownloadedLog, ConvertSavesTheFahrenheitLogOnce) {
+  const std::string log = Download("pv608-4t");
+  ASSERT_FALSE(log.empty());
+  const ProcessResult r = Cli({"convert", log});
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  const std::string converted = SavedPathIn(r.out);
+  std::string expected = log;
+  expected.replace(expected.size() - 5, 5, "_C.dtrl");
+  EXPECT_EQ(converted, expected);
+  const ProcessResult shown = Cli({"show", converted, "--rows"});
+  EXPECT_NE(shown.out.find("Channel[0]: F min 68.0 max 72.3"), std::string::npos) << shown.out;
+  EXPECT_NE(shown.out.find("2026-12-01 08:00:00\t68.0"), std::string::npos) << shown.out;
+
+  const ProcessResult again = Cli({"convert", converted});
+  EXPECT_EQ(again.exitCode, 1);
+  EXPECT_NE(again.out.find("already converted"), std::string::npos) << again.out;
+}
+
+TEST_F(DownloadedLog, HumidityLogsAreNotConverted) {
+  const std::string log = Download("pv608");
+  const ProcessResult r = Cli({"convert", log});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.out.find("Celsius"), std::string::npos) << r.out;
+  EXPECT_EQ(SavedPathIn(r.out), "");
+}
+
+}  // namespace
+}  // namespace datrel::test

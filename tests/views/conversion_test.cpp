@@ -1,0 +1,150 @@
+#include "views/conversion.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "logdata/log_file.h"
+#include "views/graph_document.h"
+#include "test_logs.h"
+
+namespace datrel {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ConversionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = (fs::path(::testing::TempDir()) / ("datrel-conv-" + std::to_string(::getpid()))).string() + "/";
+    fs::create_directories(root_ + "Logfiles");
+    current_.CurrentFileName = "KD20123456_20180101_0002.dtrl";
+    current_.CurrentFilePath = root_ + "Logfiles/" + current_.CurrentFileName;
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  void TwoCelsiusChannels() {
+    test::StartLog(log_, {kUnitCelsius, kUnitCelsius});
+    ASSERT_TRUE(test::AddRow(log_, "20180101000000", {20.0f, -40.0f}));
+    ASSERT_TRUE(test::AddRow(log_, "20180101000100", {0.0f, 100.0f}));
+    ASSERT_TRUE(test::AddRow(log_, "20180101000200", {-17.5f, 37.0f}));
+    log_.FullCount = 4;
+  }
+
+  std::string root_;
+  CurrentLogFile current_;
+  LogDataSet log_;
+  LogStatistics stats_;
+  StatisticsOptions options_{true, true};
+};
+
+TEST_F(ConversionTest, ConvertsValuesAndUnitsAndSavesTheConvertedLog) {
+  TwoCelsiusChannels();
+  ASSERT_TRUE(CanConvertToFahrenheit(log_));
+  const ConversionOutcome out = ConvertToFahrenheit(log_, root_, current_, options_, stats_);
+  ASSERT_TRUE(out.converted);
+  ASSERT_TRUE(out.saved) << out.error;
+  EXPECT_EQ(out.dialogText, "");
+  EXPECT_TRUE(out.showFileList);
+
+  const float want[3][2] = {{68.0f, -40.0f}, {32.0f, 212.0f}, {0.5f, 98.6f}};
+  for (std::size_t row = 0; row < 3; ++row) {
+    for (std::size_t k = 0; k < 2; ++k) {
+      EXPECT_FLOAT_EQ(log_.SampleValues(row)[k], want[row][k]) << row << " " << k;
+    }
+  }
+  for (std::size_t k = 0; k < 2; ++k) {
+    EXPECT_EQ(log_.channels[k].UnitCode, kUnitFahrenheit);
+    EXPECT_EQ(log_.channels[k].UnitText, "F");
+    EXPECT_EQ(log_.channels[k].AxisLabel, "F");
+  }
+  EXPECT_FLOAT_EQ(stats_.StatMax[1], 212.0f);
+  EXPECT_EQ(current_.CurrentFileName, "KD20123456_20180101_0002_C.dtrl");
+  EXPECT_EQ(current_.CurrentFilePath, root_ + "Logfiles/KD20123456_20180101_0002_C.dtrl");
+  EXPECT_EQ(out.statusPrompt, "Save the logs to KD20123456_20180101_0002_C.dtrl...");
+  EXPECT_EQ(log_.FullCount, 4u);
+  EXPECT_FALSE(CanConvertToFahrenheit(log_));
+
+  // The file holds the converted log and reads back as one that cannot be converted again.
+  LogDataSet back;
+  ASSERT_TRUE(LoadLogFile(current_.CurrentFilePath, back).ok());
+  EXPECT_EQ(back.SampleCount(), 3u);
+  EXPECT_FLOAT_EQ(back.SampleValues(0)[0], 68.0f);
+  EXPECT_EQ(back.channels[0].UnitCode, kUnitFahrenheit);
+  EXPECT_FALSE(back.Convertible);
+  EXPECT_FALSE(CanConvertToFahrenheit(back));
+}
+
+TEST_F(ConversionTest, AfterAZoomOnlyTheRemainingRowsAreConvertedAndSaved) {
+  TwoCelsiusChannels();
+  ASSERT_TRUE(log_.RestrictRows(1, 2));
+  const ConversionOutcome out = ConvertToFahrenheit(log_, root_, current_, options_, stats_);
+  ASSERT_TRUE(out.saved) << out.error;
+  EXPECT_EQ(current_.CurrentFileName, "KD20123456_20180101_0001_C.dtrl");
+  EXPECT_EQ(log_.FullCount, 2u);
+  LogDataSet back;
+  ASSERT_TRUE(LoadLogFile(current_.CurrentFilePath, back).ok());
+  ASSERT_EQ(back.SampleCount(), 1u);
+  EXPECT_FLOAT_EQ(back.SampleValues(0)[1], 212.0f);
+}
+
+TEST_F(ConversionTest, FailedSaveKeepsTheConvertedValuesAndTheOldPath) {
+  TwoCelsiusChannels();
+  fs::remove_all(root_ + "Logfiles");
+  const std::string oldPath = current_.CurrentFilePath;
+  const ConversionOutcome out = ConvertToFahrenheit(log_, root_, current_, options_, stats_);
+  EXPECT_TRUE(out.converted);
+  EXPECT_FALSE(out.saved);
+  EXPECT_EQ(out.dialogText, "\r\n Failed.");
+  EXPECT_FALSE(out.error.empty());
+  EXPECT_EQ(current_.CurrentFilePath, oldPath);
+  EXPECT_FLOAT_EQ(log_.SampleValues(0)[0], 68.0f);
+  EXPECT_EQ(log_.FullCount, 4u);
+  // Never a second conversion of the same values.
+  EXPECT_FALSE(CanConvertToFahrenheit(log_));
+}
+
+TEST_F(ConversionTest, OnlyCelsiusLogsWithRowsThatMayBeConverted) {
+  test::StartLog(log_, {kUnitCelsius, kUnitHumidity});
+  ASSERT_TRUE(test::AddRow(log_, "20180101000000", {20.0f, 50.0f}));
+  EXPECT_FALSE(CanConvertToFahrenheit(log_));  // humidity is not Celsius
+  const ConversionOutcome out = ConvertToFahrenheit(log_, root_, current_, options_, stats_);
+  EXPECT_FALSE(out.converted);
+  EXPECT_FLOAT_EQ(log_.SampleValues(0)[0], 20.0f);
+
+  test::StartLog(log_, {kUnitCelsius});
+  EXPECT_FALSE(CanConvertToFahrenheit(log_));  // no rows
+  ASSERT_TRUE(test::AddRow(log_, "20180101000000", {20.0f}));
+  EXPECT_TRUE(CanConvertToFahrenheit(log_));
+  log_.Convertible = false;  // a converted file was loaded
+  EXPECT_FALSE(CanConvertToFahrenheit(log_));
+}
+
+TEST_F(ConversionTest, DewPointChannelDropsWithTheOptionOffAndComesBackOnReload) {
+  test::StartLog(log_, {kUnitCelsius, kUnitHumidity, kUnitDewPoint});
+  ASSERT_TRUE(test::AddRow(log_, "20180101000000", {25.0f, 60.0f, 16.7f}));
+  ASSERT_TRUE(test::AddRow(log_, "20180101000100", {26.0f, 61.0f, 17.9f}));
+  ASSERT_TRUE(SaveLayoutB(current_.CurrentFilePath, log_).ok());
+
+  GraphDocument doc(log_, current_);
+  doc.Options() = {false, true};
+  doc.Recompute();
+  EXPECT_EQ(log_.ChannelCount, 2u);
+  EXPECT_EQ(log_.LayoutMode, kLayoutBands);
+  EXPECT_EQ(doc.Stats().ChannelCount, 2u);
+
+  doc.Options() = {true, true};
+  doc.Recompute();
+  EXPECT_EQ(log_.ChannelCount, 2u) << "the channel stays dropped until the log is loaded again";
+  ASSERT_TRUE(doc.Reload().ok());
+  EXPECT_EQ(log_.ChannelCount, 3u);
+  EXPECT_EQ(log_.LayoutMode, kLayoutTempHumidity);
+
+  doc.Options() = {true, false};
+  doc.Recompute();
+  EXPECT_EQ(log_.LayoutMode, kLayoutBands);
+}
+
+}  // namespace
+}  // namespace datrel

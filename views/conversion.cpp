@@ -1,0 +1,56 @@
+#include "views/conversion.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "logdata/log_file.h"
+
+namespace datrel {
+
+bool CanConvertToFahrenheit(const LogDataSet& log) {
+  if (log.SampleCount() == 0 || !log.Convertible || log.ChannelCount == 0) return false;
+  const std::size_t c = std::min<std::size_t>(log.ChannelCount, kMaxChannels);
+  for (std::size_t k = 0; k < c; ++k) {
+    if (log.channels[k].UnitCode != kUnitCelsius) return false;
+  }
+  return true;
+}
+
+ConversionOutcome ConvertToFahrenheit(LogDataSet& log, std::string_view logRoot,
+                                      CurrentLogFile& current, const StatisticsOptions& options,
+                                      LogStatistics& stats) {
+  ConversionOutcome out;
+  if (!CanConvertToFahrenheit(log)) return out;
+  const std::size_t c = std::min<std::size_t>(log.ChannelCount, kMaxChannels);
+  for (std::size_t row = 0; row < log.SampleCount(); ++row) {
+    float* v = log.SampleValues(row).data();
+    for (std::size_t k = 0; k < c; ++k) v[k] = v[k] * 1.8f + 32.0f;
+  }
+  for (std::size_t k = 0; k < c; ++k) log.SetChannelUnit(kUnitFahrenheit, k);
+  // Once converted, converting again would apply the formula twice.
+  log.Convertible = false;
+  out.converted = true;
+  RecomputeStatistics(log, options, stats);
+
+  const std::optional<std::string> name = StandardLogName(log, LogNameKind::Converted);
+  if (!name) {
+    out.dialogText = kConversionFailedText;
+    out.error = "the last sample time cannot name a file";
+    return out;
+  }
+  const std::string path = LogFilePath(logRoot, *name);
+  if (const LogFileResult saved = SaveLayoutB(path, log); !saved.ok()) {
+    out.dialogText = kConversionFailedText;
+    out.error = saved.message;
+    return out;
+  }
+  current.CurrentFileName = *name;
+  current.CurrentFilePath = path;
+  log.FullCount = log.SampleCount() + 1;
+  out.saved = true;
+  out.statusPrompt = "Save the logs to " + *name + "...";
+  out.showFileList = true;
+  return out;
+}
+
+}  // namespace datrel

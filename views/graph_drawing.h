@@ -1,0 +1,33 @@
+// DrawGraph: the picture of the log for the screen, the printer and the BMP export. QtGui only.
+#pragma once
+
+#include <QColor>
+#include <QPainter>
+#include <QRect>
+
+#include "logdata/log_data_set.h"
+#include "views/graph_geometry.h"
+#include "views/statistics.h"
+
+namespace datrel {
+
+struct GraphDrawOptions {
+  // Size of the window the picture is made for; pen widths and small offsets scale by the
+  // surface size over this size (printing). Zero: the surface itself (screen, BMP).
+  int clientWidth = 0;
+  int clientHeight = 0;
+  // Draws every segment of every curve instead of the per-column envelope; the two give the
+  // same pixels, this one only serves to check that.
+  bool everySegment = false;
+};
+
+// Channel colours, fixed by channel number (0-based).
+QColor ChannelColor(std::size_t channel);
+
+// Draws the header band and the plot of `log` with the statistics of its last pass onto
+// `surface` of `painter`, and returns the plot rectangle for the mouse (empty when the log has
+// no rows). The statistics must come from the pass over the log as it is now.
+PlotRect DrawGraph(QPainter& painter, const QRect& surface, const LogDataSet& log,
+                   const LogStatistics& stats, const GraphDrawOptions& options = {});
+
+}  // namespace datrel

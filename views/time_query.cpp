@@ -1,0 +1,84 @@
+#include "views/time_query.h"
+
+#include <cstdio>
+
+#include "logdata/log_file.h"
+
+namespace datrel {
+namespace {
+
+std::uint32_t DigitsValue(std::string_view text, std::size_t pos, std::size_t count) {
+  std::uint32_t value = 0;
+  for (std::size_t i = pos; i < pos + count && i < text.size(); ++i) {
+    const char c = text[i];
+    value = value * 10 + ((c >= '0' && c <= '9') ? static_cast<std::uint32_t>(c - '0') : 0);
+  }
+  return value;
+}
+
+bool AtOrAfter(std::string_view sampleTime, std::uint32_t date, std::uint32_t time) {
+  const std::uint32_t rowDate = DigitsValue(sampleTime, 0, 8);
+  return rowDate > date || (rowDate == date && DigitsValue(sampleTime, 8, 6) >= time);
+}
+
+}  // namespace
+
+std::uint32_t QueryDateFromText(std::string_view text) {
+  if (text.size() != 8) return 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return 0;
+  }
+  return DigitsValue(text, 0, 8);
+}
+
+std::string QueryDateText(int year, int month, int day) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d%02d%02d", year, month, day);
+  return text;
+}
+
+std::uint32_t QueryTimeValue(int hour, int minute, int second) {
+  return static_cast<std::uint32_t>(hour * 10000 + minute * 100 + second);
+}
+
+bool QueryDatesValid(const TimeQuery& q) {
+  return q.fromDate >= 10000001 && q.toDate >= 10000001 && q.toDate >= q.fromDate;
+}
+
+std::optional<RowRange> FindQueryRows(const LogDataSet& log, const TimeQuery& q) {
+  const std::size_t n = log.SampleCount();
+  std::size_t start = 0;
+  while (start < n && !AtOrAfter(log.SampleTime(start), q.fromDate, q.fromTime)) ++start;
+  if (start == n) return std::nullopt;
+  std::size_t end = start;
+  while (end < n && !AtOrAfter(log.SampleTime(end), q.toDate, q.toTime)) ++end;
+  return RowRange{start, end};
+}
+
+QueryOutcome RunTimeQuery(LogDataSet& log, const CurrentLogFile& current, const TimeQuery& query,
+                          const StatisticsOptions& options, LogStatistics& stats) {
+  QueryOutcome out;
+  if (!QueryDatesValid(query)) {
+    out.status = QueryStatus::BadDates;
+    out.message = kSelectDateText;
+    return out;
+  }
+  if (const LogFileResult loaded = LoadLogFile(current.CurrentFilePath, log); !loaded.ok()) {
+    out.status = QueryStatus::LoadFailed;
+    out.message = loaded.message;
+    return out;
+  }
+  const std::optional<RowRange> range = FindQueryRows(log, query);
+  if (!range || range->end == range->start) {
+    RecomputeStatistics(log, options, stats);
+    out.status = QueryStatus::NoMatch;
+    out.message = kNoMatchedLogsText;
+    return out;
+  }
+  log.RestrictRows(range->start, range->end);
+  RecomputeStatistics(log, options, stats);
+  out.status = QueryStatus::Restricted;
+  return out;
+}
+
+}  // namespace datrel

@@ -1,0 +1,63 @@
+// The time query: narrows the log in use to the rows between two moments.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "logdata/log_data_set.h"
+#include "logdata/log_naming.h"
+#include "views/statistics.h"
+
+namespace datrel {
+
+inline constexpr std::string_view kSelectDateText = "Please select date and time first.";
+inline constexpr std::string_view kNoMatchedLogsText = "No matched logs.";
+inline constexpr std::string_view kPleaseSelectDateText = "Please select date";
+
+// Dates are YYYYMMDD numbers (0 when not chosen), times hhmmss.
+struct TimeQuery {
+  std::uint32_t fromDate = 0;
+  std::uint32_t fromTime = 0;
+  std::uint32_t toDate = 0;
+  std::uint32_t toTime = 0;
+};
+
+// A date box's text as a number: exactly 8 digits, otherwise 0.
+std::uint32_t QueryDateFromText(std::string_view text);
+// "%04d%02d%02d" of a chosen day.
+std::string QueryDateText(int year, int month, int day);
+std::uint32_t QueryTimeValue(int hour, int minute, int second);
+
+// False when a date is missing or the to date lies before the from date.
+bool QueryDatesValid(const TimeQuery& query);
+
+// Rows [start, end) of the log that the query keeps: start is the first row at or after the
+// from moment, end the first row from start on at or after the to moment (or the row count).
+// Nothing when no row is at or after the from moment.
+struct RowRange {
+  std::size_t start = 0;
+  std::size_t end = 0;
+};
+std::optional<RowRange> FindQueryRows(const LogDataSet& log, const TimeQuery& query);
+
+enum class QueryStatus {
+  Restricted,  // the log holds the rows of the range; statistics recomputed
+  BadDates,    // kSelectDateText; nothing changed
+  NoMatch,     // kNoMatchedLogsText; the full log was reloaded and stays shown
+  LoadFailed,  // the file could not be read again; `message` says why, the log is unchanged
+};
+
+struct QueryOutcome {
+  QueryStatus status = QueryStatus::BadDates;
+  std::string message;  // for the operator; empty when the query narrowed the log
+};
+
+// Reloads the log in use from `current.CurrentFilePath`, so the query always starts from the
+// whole file, then keeps the rows of the range and reruns the statistics pass.
+QueryOutcome RunTimeQuery(LogDataSet& log, const CurrentLogFile& current, const TimeQuery& query,
+                          const StatisticsOptions& options, LogStatistics& stats);
+
+}  // namespace datrel
