@@ -106,8 +106,7 @@ double DecimalValueOf(std::string_view text) {
   while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
   if (i < text.size() && text[i] == '+') ++i;
   double value = 0;
-  const auto [end, ec] = std::from_chars(text.data() + i, text.data() + text.size(), value,
-                                         std::chars_format::fixed);
+  const auto [end, ec] = std::from_chars(text.data() + i, text.data() + text.size(), value);
   (void)end;
   if (ec != std::errc{} || !std::isfinite(value)) return 0;
   return value;
