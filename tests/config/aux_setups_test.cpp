@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -238,6 +240,52 @@ TEST(AuxForms, FieldsByNameReadAndEditTheForm) {
   EXPECT_EQ(FieldValue(*mode), "RATE");
   EXPECT_EQ(ApplyFormEdit(channelFields, "WorkMode=COUNT"), "");
   EXPECT_EQ(channels.WorkMode, 0);
+}
+
+}  // namespace
+}  // namespace datrel
+
+namespace datrel {
+namespace {
+
+// Every reply decoder, fed every cut of a well-formed reply: nothing is read past the bytes
+// given, and a reply too short for its fields takes nothing.
+TEST(AuxReplies, CutRepliesAreRefusedWithoutReadingPastThem) {
+  struct Case {
+    const char* name;
+    std::size_t length;  // the whole reply
+    std::function<AuxReply(std::span<const std::uint8_t>)> parse;
+  };
+  GsmSetup gsm;
+  GprsSetup gprs;
+  CurrentInputSetup kd21;
+  UserUnitTexts units;
+  UniversalSetup va;
+  LogDataSet data;
+  const Case cases[] = {
+      {"gsm", 84, [&](auto r) { return ParseGsmReply(r, gsm); }},
+      {"gprs short", 72, [&](auto r) { return ParseGprsReply(r, gprs); }},
+      {"gprs long", 85, [&](auto r) { return ParseGprsReply(r, gprs); }},
+      {"gprs text", 85, [&](auto r) { return ParseGprsTextReply(r, gprs); }},
+      {"kd21", 55, [&](auto r) { return ParseChannelsReply(r, kd21, units); }},
+      {"kd22", 81, [&](auto r) { return ParseUniversalReply(r, va, data); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (std::size_t n = 0; n <= c.length; ++n) {
+      // Exactly n bytes on the heap, so a read past them is caught by the sanitizers.
+      std::vector<std::uint8_t> bytes(n, '7');
+      if (n > 15) bytes[15] = 1;
+      const AuxReply result = c.parse(bytes);
+      if (n < c.length && !(c.length == 85 && n >= 72 && std::string(c.name) == "gprs long")) {
+        EXPECT_EQ(result, AuxReply::TooShort) << n;
+      } else {
+        EXPECT_EQ(result, AuxReply::Ok) << n;
+      }
+    }
+  }
+  EXPECT_EQ(gsm.PhoneNumber[2], std::string(20, '7'));
+  EXPECT_EQ(gprs.RemoteIp, std::string(32, '7'));  // the last one parsed was 85 bytes long
 }
 
 }  // namespace
