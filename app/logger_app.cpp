@@ -27,7 +27,9 @@ QString AppUsage() {
       "                    $XDG_DATA_HOME/datrel)\n"
       "  --port DEVICE     try only this port: a device path or COM<n>\n"
       "  --connect         connect to the logger once the window shows\n"
-      "  FILE.dtrl         a log file to open\n");
+      "  FILE.dtrl         a log file to open\n"
+      "  --help            print this and exit\n"
+      "  --version         print the version and exit\n");
 }
 
 std::optional<AppOptions> ParseAppArguments(const QStringList& arguments, QString& error) {
