@@ -268,4 +268,8 @@ void GuiOperator::ExchangeFinished(Exchange exchange, bool success) {
   emit exchangeFinished(static_cast<int>(exchange), success);
 }
 
+void GuiOperator::AuxSetupUpdated(AuxSetupKind setup, const std::string& note) {
+  emit auxSetupUpdated(static_cast<int>(setup), QString::fromStdString(note));
+}
+
 }  // namespace datrel

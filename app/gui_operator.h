@@ -110,6 +110,7 @@ class GuiOperator : public QObject, public IOperator {
   void ConnectionChanged(bool connected) override;
   void ConnectFinished(ConnectOutcome outcome) override;
   void ExchangeFinished(Exchange exchange, bool success) override;
+  void AuxSetupUpdated(AuxSetupKind setup, const std::string& note) override;
 
   CCommProgressDlg* CommProgress() const { return comm_; }
   // The message dialog opened last and still open; progress updates go to it.
@@ -126,6 +127,8 @@ class GuiOperator : public QObject, public IOperator {
   void connectionChanged(bool connected);
   void connectFinished(int outcome);  // a ConnectOutcome
   void exchangeFinished(int exchange, bool success);  // an Exchange
+  // An auxiliary setup record changed; its open dialog shows it (and the note, if any).
+  void auxSetupUpdated(int setup, const QString& note);  // an AuxSetupKind
   // A message dialog or box is about to open (tests and the trace of what was shown).
   void messageShown(const QString& text);
 

@@ -39,6 +39,11 @@ class ConsoleOperator : public IOperator {
   void RefreshPane(ConfigFamily) override {}
   void CalibrationUpdated(const std::string&) override {}
   void ExchangeFinished(Exchange exchange, bool success) override;
+  // The dialogs' notes ("Read OK.") are printed while a command stands in for the dialog.
+  void AuxSetupUpdated(AuxSetupKind, const std::string& note) override {
+    if (auxDialogOpen && !note.empty()) Show(note);
+  }
+  bool auxDialogOpen = false;
   void ProgressUpdate(const std::string& text, bool final) override;
   void ShowCommProgress(const std::string& prompt) override;
   void HideCommProgress() override {}

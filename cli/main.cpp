@@ -19,6 +19,7 @@
 
 #include "cli/console_operator.h"
 #include "cli/view_commands.h"
+#include "config/aux_setups.h"
 #include "config/config_fields.h"
 #include "config/secrets.h"
 #include "logdata/log_file.h"
@@ -51,6 +52,16 @@ const char* const kUsage =
     "  download [--manual]   download the logs (--manual: the MANU logs) into the log folder;\n"
     "                        the last line names the file written: \"Saved: <path>\"\n"
     "  realtime --samples N  sample N rows in real time, stop and save (\"Saved: <path>\")\n"
+    "  gsm [--set F=V]...    read the GSM alarm numbers and interval; with --set, write them\n"
+    "                        (PhoneNumber[0-2], AlarmInterval)\n"
+    "  gprs [--set F=V]...   the GPRS server (RemoteIp, RemotePort, Apn)\n"
+    "  gprs2 [--set F=V]...  the second GPRS setup (GprsText[0-1])\n"
+    "  channels [--set F=V]... the KD21 channel setup (CurrentLow[i], CurrentHigh[i],\n"
+    "                        DisplayLow[i], DisplayHigh[i], WorkMode, UnitSymbol[0-2],\n"
+    "                        Multiplier)\n"
+    "  va [--set F=V]...     the KD22 universal inputs (InputType[k], TcType[k],\n"
+    "                        MeasureLow[k], MeasureHigh[k], DisplayLow[k], DisplayHigh[k],\n"
+    "                        UnitSymbol[k], k 0-3)\n"
     "  show FILE [--rows]    read a log file (either layout): header, statistics, rows\n"
     "  export FILE --bmp OUT [--size WxH]\n"
     "                        draw the graph of the log into a 16-bit BMP (default 1024x768)\n"
@@ -227,6 +238,11 @@ class Session {
     if (!readFinished_) {
       const Ending read = RunUntil([] {}, {Exchange::ConfigRead});
       if (read != Ending::Finished) return kExitFailed;
+    }
+    // A KD21 or KD22 logger is asked for its channel setup right after its configuration.
+    if (engine_.Aux().ReadOutstanding) {
+      const Ending aux = RunUntil([] {}, {Exchange::AuxRead});
+      if (aux != Ending::Finished) return kExitFailed;
     }
     return kExitDone;
   }
@@ -568,6 +584,100 @@ int RunSyncTime(const CliOptions& options, QCoreApplication& app) {
                              {Exchange::Time, Exchange::ConfigWrite});
 }
 
+// One auxiliary setup as a command: the logger types that answer it, its read, its form and
+// its write.
+template <typename Form>
+struct AuxSetupCommand {
+  const char* title;
+  std::initializer_list<int> loggerTypes;
+  void (LoggerEngine::*read)();
+  void (LoggerEngine::*write)(const Form&);
+  Form (*formOf)(LoggerEngine&);
+};
+
+template <typename Form>
+int RunAuxSetup(const CliOptions& options, QCoreApplication& app,
+                const AuxSetupCommand<Form>& setup) {
+  std::vector<std::string> edits;
+  for (std::size_t i = 0; i < options.args.size(); ++i) {
+    if (options.args[i] != "--set" || i + 1 >= options.args.size()) {
+      return Usage((options.command + " takes --set Field=Value, not " + options.args[i]).c_str());
+    }
+    edits.push_back(options.args[++i]);
+  }
+  {
+    Form scratch{};
+    auto fields = FieldsOf(scratch);
+    for (const std::string& edit : edits) {
+      if (const std::string problem = ApplyFormEdit(fields, edit); !problem.empty()) {
+        return Usage(problem.c_str());
+      }
+    }
+  }
+  Session session(options, app);
+  if (const int status = session.ConnectAndRead(); status != kExitDone) return status;
+  LoggerEngine& engine = session.Engine();
+  const int type = engine.State().LoggerType;
+  if (std::find(setup.loggerTypes.begin(), setup.loggerTypes.end(), type) ==
+      setup.loggerTypes.end()) {
+    std::printf("This logger has no %s.\n", setup.title);
+    return kExitFailed;
+  }
+  session.Operator().auxDialogOpen = true;  // the command stands in for the dialog
+  if (const int status = session.RunExchange([&] { (engine.*setup.read)(); }, {Exchange::AuxRead});
+      status != kExitDone) {
+    return status;
+  }
+  Form form = setup.formOf(engine);
+  auto fields = FieldsOf(form);
+  for (const FormField& field : fields) {
+    std::printf("%s: %s\n", field.name.c_str(), FieldValue(field).c_str());
+  }
+  std::fflush(stdout);
+  if (edits.empty()) return kExitDone;
+  for (const std::string& edit : edits) ApplyFormEdit(fields, edit);
+  return session.RunExchange([&] { (engine.*setup.write)(form); }, {Exchange::AuxWrite});
+}
+
+int RunGsm(const CliOptions& options, QCoreApplication& app) {
+  return RunAuxSetup<GsmForm>(options, app,
+                              {"GSM setup", {7}, &LoggerEngine::GsmReadCommand,
+                               &LoggerEngine::GsmWriteCommand,
+                               [](LoggerEngine& e) { return GsmFormFrom(e.Aux().Gsm); }});
+}
+
+int RunGprs(const CliOptions& options, QCoreApplication& app) {
+  return RunAuxSetup<GprsForm>(options, app,
+                               {"GPRS setup", {7, 19}, &LoggerEngine::GprsReadCommand,
+                                &LoggerEngine::GprsWriteCommand,
+                                [](LoggerEngine& e) { return GprsFormFrom(e.Aux().Gprs); }});
+}
+
+int RunGprs2(const CliOptions& options, QCoreApplication& app) {
+  return RunAuxSetup<GprsTextForm>(
+      options, app,
+      {"second GPRS setup", {7}, &LoggerEngine::GprsTextReadCommand,
+       &LoggerEngine::GprsTextWriteCommand,
+       [](LoggerEngine& e) { return GprsTextFormFrom(e.Aux().Gprs); }});
+}
+
+int RunChannels(const CliOptions& options, QCoreApplication& app) {
+  return RunAuxSetup<ChannelsForm>(
+      options, app,
+      {"channel setup", {21}, &LoggerEngine::ChannelsReadCommand,
+       &LoggerEngine::ChannelsWriteCommand, [](LoggerEngine& e) {
+         return ChannelsFormFrom(e.Aux().CurrentInput, e.Data().userUnits);
+       }});
+}
+
+int RunUniversal(const CliOptions& options, QCoreApplication& app) {
+  return RunAuxSetup<UniversalForm>(
+      options, app,
+      {"universal input setup", {12}, &LoggerEngine::UniversalReadCommand,
+       &LoggerEngine::UniversalWriteCommand,
+       [](LoggerEngine& e) { return UniversalFormFrom(e.Aux().Universal, e.Data()); }});
+}
+
 }  // namespace
 }  // namespace datrel
 
@@ -627,6 +737,11 @@ int main(int argc, char** argv) {
       {"export", RunExportCommand},
       {"query", RunQueryCommand},
       {"convert", RunConvertCommand},
+      {"gsm", RunGsm},
+      {"gprs", RunGprs},
+      {"gprs2", RunGprs2},
+      {"channels", RunChannels},
+      {"va", RunUniversal},
   };
   const auto found = commands.find(options.command);
   if (found == commands.end()) return Usage(("unknown command " + options.command).c_str());

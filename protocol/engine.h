@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "config/aux_setups.h"
 #include "config/calibration.h"
 #include "config/local_time.h"
 #include "config/logger_config.h"
@@ -99,6 +100,19 @@ class LoggerEngine {
   // The KD10 adjustment: twelve values, stored ×10, sent when the password matches.
   void AdjustmentWrite(std::span<const float> values, const std::string& password);
 
+  // Auxiliary setups: each read and write of its dialog; the writes take the form as typed.
+  void GsmReadCommand();
+  void GsmWriteCommand(const GsmForm& form);
+  void GprsReadCommand();
+  void GprsWriteCommand(const GprsForm& form);
+  void GprsTextReadCommand();
+  void GprsTextWriteCommand(const GprsTextForm& form);
+  void ChannelsReadCommand();
+  void ChannelsWriteCommand(const ChannelsForm& form);
+  void UniversalReadCommand();
+  void UniversalWriteCommand(const UniversalForm& form);
+  AuxSetups& Aux() { return aux_; }
+
   // The PC clock; tests set a fixed one.
   void SetClock(std::function<LocalTime()> clock) { clock_ = std::move(clock); }
   LocalTime Now() const { return clock_(); }
@@ -165,6 +179,7 @@ class LoggerEngine {
   std::vector<LinkOpenResult> openFailures_;  // of the current attempt, for the message
   std::function<LocalTime()> clock_ = NowLocal;
   CalibrationTable calibration_;
+  AuxSetups aux_;
   LogStatistics statistics_;
   CurrentLogFile currentFile_;
   bool calibrationReadUnlocked_ = false;

@@ -68,7 +68,12 @@ enum class Exchange {
   Download,
   Realtime,        // sampling stopped
   RealtimeSample,  // one more row was appended
+  AuxRead,         // an auxiliary setup read (GSM, GPRS, KD21 channels, KD22 inputs)
+  AuxWrite,        // an auxiliary setup write
 };
+
+// The auxiliary setups, each with its own dialog (the KD21 one lives in the Channels Setup pane).
+enum class AuxSetupKind { Gsm, Gprs, GprsText, Channels, Universal };
 
 enum class ConnectOutcome {
   Identified,  // a logger answered and was identified
@@ -122,6 +127,12 @@ class IOperator {
   virtual void ConnectFinished(ConnectOutcome outcome) = 0;
   // An exchange with the connected logger came to its end.
   virtual void ExchangeFinished(Exchange exchange, bool success) = 0;
+  // The record of an auxiliary setup got new values; its dialog, when open, shows them and
+  // the note ("Read OK.", "Sync OK.") when there is one. Nothing happens when it is closed.
+  virtual void AuxSetupUpdated(AuxSetupKind setup, const std::string& note) {
+    (void)setup;
+    (void)note;
+  }
 };
 
 }  // namespace datrel

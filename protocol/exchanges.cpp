@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "config/config_decode.h"
+#include "protocol/aux_setup_exchange.h"
 #include "config/config_write.h"
 #include "config/logger_types.h"
 #include "config/validation.h"
@@ -98,6 +99,7 @@ void OnConfigReply(LoggerEngine& engine) {
     engine.SendAndWait(0x60, 1300, 2);
     return;
   }
+  StartAutomaticAuxRead(engine, Reply(engine).size());
   Finish(engine, Exchange::ConfigRead, true);
 }
 

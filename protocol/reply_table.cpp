@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "protocol/aux_setup_exchange.h"
 #include "protocol/exchanges.h"
 
 namespace datrel {
@@ -22,22 +23,27 @@ const std::vector<ReceiveRow>& Rows() {
   const ReplyRoute packet{0x58, OnPacketReply};
   const ReplyRoute reply5C{0x5C, OnReply5C};
   const ReplyRoute realtime{0x68, OnRealtimeReply};
+  const ReplyRoute gprsWritten{0x8D, OnGprsWritten};
+  const ReplyRoute gprsRead{0x8F, OnGprsRead};
   static const std::vector<ReceiveRow> rows = {
       // PV608 and its long and two-decimal forms
       {{1}, 0, {config, written, packet, delete5A, delete73, reply5E, reply5C, realtime, calRead, calWritten}},
       {{9}, 0, {config, written, packet, delete5A, delete73, realtime, calRead, calWritten}},
-      {{12}, 0, {config, written, packet, delete5A, delete73, realtime, calRead, calWritten}},
+      {{12}, 0,
+       {config, written, packet, delete5A, delete73, realtime, calRead, calWritten,
+        {0xA5, OnUniversalWritten}, {0xA7, OnUniversalRead}}},
       {{13}, 0, {config, written, reply5C, delete73, realtime, calRead, calWritten}},  // KD40
       {{17}, 0, {config, written, packet, delete5A, delete73, realtime, calRead, calWritten}},  // KD22-T8
       {{19}, 0x5E,
        {config, written, packet, delete5A, delete73, reply5E, reply5C, realtime, calRead,
-        calWritten}},  // GAS
+        calWritten, gprsWritten, gprsRead}},  // GAS
       {{21}, 0x5E,
        {config, written, packet, delete5A, delete73, reply5E, reply5C, realtime, calRead,
-        calWritten}},  // KD21
+        calWritten, {0x6A, OnChannelsRead}, {0x6E, OnChannelsWritten}}},  // KD21
       {{7}, 0x5E,
        {config, written, {0x58, OnModeReply}, delete5A, delete73, realtime, calRead,
-        calWritten}},  // KD50
+        calWritten, {0x81, OnGsmWritten}, {0x8B, OnGsmRead}, {0x83, OnGprsWritten}, gprsWritten,
+        {0x85, OnGprsTextRead}, gprsRead}},  // KD50
       {{2}, 0x58,
        {config, written, delete5A, reply5E, time, {0x60, OnRefreshIntervalReply}, calRead,
         calWritten}},  // PV270 with the sampling-interval chain

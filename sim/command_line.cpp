@@ -202,6 +202,12 @@ const std::vector<ValueOption>& ValueOptions() {
                                                        [](S& s, std::size_t n) {
                                                          s.logs.cutStreamAfter = n;
                                                        })},
+      {"--aux-read-status",
+       NumberSetter<int>(0, 255,
+                         [](S& s, int n) { s.aux.readStatus = static_cast<std::uint8_t>(n); })},
+      {"--aux-write-status",
+       NumberSetter<int>(0, 255,
+                         [](S& s, int n) { s.aux.writeStatus = static_cast<std::uint8_t>(n); })},
       {"--record",
        [](CommandLine& c, std::string_view v) {
          c.recordFile = v;
@@ -215,6 +221,8 @@ const std::vector<ValueOption>& ValueOptions() {
 constexpr std::string_view kFaultyReplies = "--faulty-replies";
 // Field=Value on the configuration record; the field's own reason goes into the error.
 constexpr std::string_view kConfigField = "--cfg";
+// Field=Value on the auxiliary setup records, the same way.
+constexpr std::string_view kAuxField = "--aux";
 
 std::string FormLengths(const EmulatorSettings& s) {
   std::string out;
@@ -267,7 +275,7 @@ ParseResult ParseCommandLine(std::span<const std::string_view> args) {
     const auto option = std::find_if(options.begin(), options.end(),
                                      [&](const ValueOption& o) { return o.name == arg; });
     const bool known = option != options.end() || arg == "--profile" || arg == kFaultyReplies ||
-                       arg == kConfigField;
+                       arg == kConfigField || arg == kAuxField;
     if (!known) return Fail("unknown option '" + std::string(arg) + "'");
     if (i + 1 >= args.size()) return Fail(std::string(arg) + " needs a value");
     const std::string_view value = args[++i];
@@ -278,6 +286,10 @@ ParseResult ParseCommandLine(std::span<const std::string_view> args) {
     } else if (arg == kConfigField) {
       if (const std::string why = SetConfigField(c.settings.config, value); !why.empty()) {
         return Fail("--cfg " + std::string(value) + ": " + why);
+      }
+    } else if (arg == kAuxField) {
+      if (const std::string why = SetAuxField(c.settings.aux, value); !why.empty()) {
+        return Fail("--aux " + std::string(value) + ": " + why);
       }
     } else if (option != options.end()) {
       ok = option->set(c, value);
@@ -330,6 +342,12 @@ std::string UsageText() {
       "                        calibration table: channels 0..4, points 2..6, then the\n"
       "                        values channel by channel, five points each\n"
       "\n"
+      "Auxiliary setups (GSM, GPRS, KD21 channels, KD22 inputs):\n"
+      "  --aux FIELD=VALUE     set a field of their records (repeatable); KD22 scaling\n"
+      "                        values as the logger sends them (x1000)\n"
+      "  --aux-read-status N   status of their read replies (default 1)\n"
+      "  --aux-write-status N  status of their write replies (default 1)\n"
+      "\n"
       "Log memory:\n"
       "  --logs N              records in the memory (default 10; 0: empty)\n"
       "  --manual-logs M       MANU records (default 3)\n"
@@ -359,6 +377,15 @@ std::string UsageText() {
       "Configuration fields:\n";
   std::string line = " ";
   for (const std::string& name : ConfigFieldNames()) {
+    if (line.size() + name.size() + 1 > 78) {
+      text += line + '\n';
+      line = " ";
+    }
+    line += ' ' + name;
+  }
+  text += line + "\n\nAuxiliary setup fields:\n";
+  line = " ";
+  for (const std::string& name : AuxFieldNames()) {
     if (line.size() + name.size() + 1 > 78) {
       text += line + '\n';
       line = " ";

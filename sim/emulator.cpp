@@ -151,7 +151,8 @@ const char* OutcomeName(Outcome outcome) {
 Emulator::Emulator(EmulatorSettings settings)
     : settings_(std::move(settings)),
       config_(settings_.config),
-      calibration_(settings_.calibration) {
+      calibration_(settings_.calibration),
+      aux_(settings_.aux) {
   // The identity answers as the identification does.
   config_.Identity().LoggerId = settings_.id;
   config_.Identity().ModelCode = settings_.modelCode;
@@ -171,6 +172,12 @@ std::span<const Emulator::CommandRow> Emulator::Commands() {
       CommandRow{kReadCalibration, &Emulator::ReadCalibration},
       CommandRow{kWriteCalibration, &Emulator::WriteCalibration},
       CommandRow{kReadRealtime, &Emulator::ReadRealtime},
+      // GSM, GPRS, second GPRS, KD21 channels, KD22 universal inputs: read and write each
+      CommandRow{0x8A, &Emulator::AnswerAuxRequest}, CommandRow{0x80, &Emulator::AnswerAuxRequest},
+      CommandRow{0x8E, &Emulator::AnswerAuxRequest}, CommandRow{0x8C, &Emulator::AnswerAuxRequest},
+      CommandRow{0x84, &Emulator::AnswerAuxRequest}, CommandRow{0x82, &Emulator::AnswerAuxRequest},
+      CommandRow{0x69, &Emulator::AnswerAuxRequest}, CommandRow{0x6D, &Emulator::AnswerAuxRequest},
+      CommandRow{0xA6, &Emulator::AnswerAuxRequest}, CommandRow{0xA4, &Emulator::AnswerAuxRequest},
   };
   return kRows;
 }
@@ -219,6 +226,10 @@ std::vector<std::uint8_t> Emulator::ReadRealtime(const Request&) {
     put(24, humidity * 10, 2);
   }
   return Reply(kReadRealtime + kReplyFlag, data);
+}
+
+std::vector<std::uint8_t> Emulator::AnswerAuxRequest(const Request& request) {
+  return Reply(request.command + kReplyFlag, AnswerAux(aux_, request.command, request.data));
 }
 
 std::vector<std::uint8_t> Emulator::Reply(std::uint8_t command,

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "protocol/frame.h"
+#include "sim/aux_records.h"
 #include "sim/config_forms.h"
 #include "sim/config_record.h"
 #include "sim/log_memory.h"
@@ -107,6 +108,7 @@ struct EmulatorSettings {
   std::uint8_t deleteStatus = kStatusAccepted;
   CalibrationWords calibration;
   LogMemory logs;
+  AuxRecords aux;  // GSM, GPRS, KD21 channels, KD22 inputs
   bool operator==(const EmulatorSettings&) const = default;
 };
 
@@ -170,6 +172,7 @@ class Emulator {
   const ConfigRecord& Config() const { return config_; }
   const std::optional<ClockBytes>& Clock() const { return clock_; }
   const CalibrationWords& Calibration() const { return calibration_; }
+  const AuxRecords& Aux() const { return aux_; }
 
  private:
   struct Request {
@@ -197,6 +200,7 @@ class Emulator {
   std::vector<std::uint8_t> ReadCalibration(const Request& request);
   std::vector<std::uint8_t> WriteCalibration(const Request& request);
   std::vector<std::uint8_t> ReadRealtime(const Request& request);
+  std::vector<std::uint8_t> AnswerAuxRequest(const Request& request);
 
   std::vector<std::uint8_t> Reply(std::uint8_t command, std::span<const std::uint8_t> data) const;
 
@@ -219,6 +223,7 @@ class Emulator {
   std::optional<ClockBytes> clock_;
   std::uint32_t realtimeReadings_ = 0;  // realtime requests answered so far
   CalibrationWords calibration_;
+  AuxRecords aux_;
   std::vector<std::uint8_t> pending_;
   std::vector<LoggedRequest> log_;
   std::vector<Action> queued_;

@@ -165,6 +165,11 @@ class RecordingOperator : public IOperator {
   void ExchangeFinished(Exchange exchange, bool success) override {
     finished.emplace_back(exchange, success);
   }
+  std::vector<std::pair<AuxSetupKind, std::string>> auxUpdates;
+  void AuxSetupUpdated(AuxSetupKind setup, const std::string& note) override {
+    auxUpdates.emplace_back(setup, note);
+    events.push_back({"aux", note});
+  }
   void ProgressUpdate(const std::string& text, bool final) override {
     events.push_back({final ? "progress-final" : "progress", text});
   }

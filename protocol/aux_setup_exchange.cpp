@@ -1,0 +1,239 @@
+// Auxiliary setups: one request and one reply each, the records kept by the engine.
+#include "protocol/aux_setup_exchange.h"
+
+#include <array>
+
+#include "protocol/engine.h"
+
+namespace datrel {
+
+namespace {
+
+constexpr int kAuxReplyMs = 1300;
+constexpr int kChannelsWriteReplyMs = 2600;
+// Like every other single-reply request, two re-sends before the timeout gives up.
+constexpr int kAuxRetries = 2;
+constexpr std::array<std::uint8_t, 1> kMarker{0x01};
+
+constexpr std::uint8_t kGsmRead = 0x8A;
+constexpr std::uint8_t kGsmWrite = 0x80;
+constexpr std::uint8_t kGprsRead = 0x8E;
+constexpr std::uint8_t kGprsWrite = 0x8C;
+constexpr std::uint8_t kGprsTextRead = 0x84;
+constexpr std::uint8_t kGprsTextWrite = 0x82;
+constexpr std::uint8_t kChannelsRead = 0x69;
+constexpr std::uint8_t kChannelsWrite = 0x6D;
+constexpr std::uint8_t kUniversalRead = 0xA6;
+constexpr std::uint8_t kUniversalWrite = 0xA4;
+
+constexpr const char* kGsmReadFailed = "\r\nFailed to get GSM setup information. Please try again!";
+constexpr const char* kGprsReadFailed = "\r\nFailed to get GPRS setup information. Please try again!";
+constexpr const char* kChannelsReadFailed =
+    "\r\nFailed to get kd21 setup information. Please try again!";
+
+std::span<const std::uint8_t> Reply(LoggerEngine& engine) { return engine.RxBuffer().view(); }
+
+bool StatusOk(LoggerEngine& engine) {
+  const auto reply = Reply(engine);
+  return reply.size() > kDataOffset && reply[kDataOffset] == 1;
+}
+
+// Stages `command` with `data` and waits for `pending`; a read is noted as outstanding.
+void Request(LoggerEngine& engine, std::uint8_t command, std::span<const std::uint8_t> data,
+             std::uint8_t pending, bool read) {
+  engine.StageRequest(command, data);
+  engine.SendAndWait(pending, kAuxReplyMs, kAuxRetries);
+  if (read) engine.Aux().ReadOutstanding = true;
+}
+
+// A read reply: the record is filled, or the failure text shown in the message dialog.
+void ReadDone(LoggerEngine& engine, AuxReply result, AuxSetupKind setup, const char* failure) {
+  engine.Aux().ReadOutstanding = false;
+  engine.State().PendingCommand = 0;
+  if (result == AuxReply::Ok) {
+    engine.Operator().AuxSetupUpdated(setup, "");
+  } else {
+    engine.Operator().MessageDialog(failure);
+  }
+  engine.Operator().ExchangeFinished(Exchange::AuxRead, result == AuxReply::Ok);
+}
+
+// A write reply: status 1 is success; the result goes into a message box.
+void WriteDone(LoggerEngine& engine, const char* success, const char* failure) {
+  engine.StopWaiting();
+  const bool ok = StatusOk(engine);
+  engine.Operator().MessageBox(ok ? success : failure);
+  engine.State().PendingCommand = 0;
+  engine.Operator().ExchangeFinished(Exchange::AuxWrite, ok);
+}
+
+void RefuseWrite(LoggerEngine& engine, const std::string& text) {
+  engine.Operator().MessageBox(text);
+  engine.Operator().ExchangeFinished(Exchange::AuxWrite, false);
+}
+
+// The channels show their unit texts again, so new user unit symbols appear.
+void RefreshUnitTexts(LoggerEngine& engine) {
+  LogDataSet& data = engine.Data();
+  for (std::size_t ch = 0; ch < data.ChannelCount && ch < kMaxChannels; ++ch) {
+    data.SetChannelUnit(data.channels[ch].UnitCode, ch);
+  }
+  engine.Operator().LogChanged();
+}
+
+}  // namespace
+
+// ---- GSM -------------------------------------------------------------------------------------
+
+void LoggerEngine::GsmReadCommand() {
+  if (!state_.Connected) return;
+  Request(*this, kGsmRead, kMarker, kGsmRead + 1, true);
+}
+
+void LoggerEngine::GsmWriteCommand(const GsmForm& form) {
+  if (!state_.Connected) return;
+  if (const std::string refusal = TakeGsmForm(form, aux_.Gsm); !refusal.empty()) {
+    RefuseWrite(*this, refusal);
+    return;
+  }
+  Request(*this, kGsmWrite, GsmWriteData(aux_.Gsm), kGsmWrite + 1, false);
+}
+
+void OnGsmRead(LoggerEngine& engine) {
+  engine.StopWaiting();
+  ReadDone(engine, ParseGsmReply(Reply(engine), engine.Aux().Gsm), AuxSetupKind::Gsm,
+           kGsmReadFailed);
+}
+
+void OnGsmWritten(LoggerEngine& engine) {
+  WriteDone(engine, "Succeeded to setup mobile number.", "Communication errorr, code 12.");
+}
+
+// ---- GPRS ------------------------------------------------------------------------------------
+
+void LoggerEngine::GprsReadCommand() {
+  if (!state_.Connected) return;
+  Request(*this, kGprsRead, {}, kGprsRead + 1, true);
+}
+
+void LoggerEngine::GprsWriteCommand(const GprsForm& form) {
+  if (!state_.Connected) return;
+  TakeGprsForm(form, aux_.Gprs);
+  Request(*this, kGprsWrite, GprsWriteData(aux_.Gprs), kGprsWrite + 1, false);
+}
+
+void LoggerEngine::GprsTextReadCommand() {
+  if (!state_.Connected) return;
+  Request(*this, kGprsTextRead, {}, kGprsTextRead + 1, true);
+}
+
+void LoggerEngine::GprsTextWriteCommand(const GprsTextForm& form) {
+  if (!state_.Connected) return;
+  TakeGprsTextForm(form, aux_.Gprs);
+  Request(*this, kGprsTextWrite, GprsTextWriteData(aux_.Gprs), kGprsTextWrite + 1, false);
+}
+
+void OnGprsRead(LoggerEngine& engine) {
+  engine.StopWaiting();
+  ReadDone(engine, ParseGprsReply(Reply(engine), engine.Aux().Gprs), AuxSetupKind::Gprs,
+           kGprsReadFailed);
+}
+
+void OnGprsTextRead(LoggerEngine& engine) {
+  engine.StopWaiting();
+  ReadDone(engine, ParseGprsTextReply(Reply(engine), engine.Aux().Gprs), AuxSetupKind::GprsText,
+           kGprsReadFailed);
+}
+
+void OnGprsWritten(LoggerEngine& engine) {
+  WriteDone(engine, "Succeeded to setup GPRS.", "Communication errorr, code 13.");
+}
+
+// ---- KD21 channels ---------------------------------------------------------------------------
+
+void LoggerEngine::ChannelsReadCommand() {
+  if (!state_.Connected) return;
+  // The channel read leaves PendingCommand as it was.
+  StageRequest(kChannelsRead);
+  SendStaged();
+  state_.RetryCount = kAuxRetries;
+  timers_.Start(TimerId::Command, kAuxReplyMs);
+  aux_.ReadOutstanding = true;
+}
+
+void LoggerEngine::ChannelsWriteCommand(const ChannelsForm& form) {
+  if (!state_.Connected) return;
+  const std::string refusal = TakeChannelsForm(form, aux_.CurrentInput, data_.userUnits);
+  RefreshUnitTexts(*this);  // the symbols are taken even when the write is refused
+  if (!refusal.empty()) {
+    RefuseWrite(*this, refusal);
+    return;
+  }
+  StageRequest(kChannelsWrite, ChannelsWriteData(aux_.CurrentInput, data_.userUnits));
+  SendStaged();
+  state_.RetryCount = kAuxRetries;
+  timers_.Start(TimerId::Command, kChannelsWriteReplyMs);
+}
+
+void OnChannelsRead(LoggerEngine& engine) {
+  engine.StopWaiting();
+  const AuxReply result =
+      ParseChannelsReply(Reply(engine), engine.Aux().CurrentInput, engine.Data().userUnits);
+  if (result == AuxReply::Ok) RefreshUnitTexts(engine);
+  ReadDone(engine, result, AuxSetupKind::Channels, kChannelsReadFailed);
+}
+
+void OnChannelsWritten(LoggerEngine& engine) {
+  WriteDone(engine, "Succeeded to setup kd21 channels setup.", "Communication errorr, code 13.");
+}
+
+// ---- KD22 universal inputs -------------------------------------------------------------------
+
+void LoggerEngine::UniversalReadCommand() {
+  if (!state_.Connected) return;
+  Request(*this, kUniversalRead, {}, kUniversalRead + 1, true);
+  state_.StatusPrompt = "Read KD22-VA configuration...";
+  op_.ShowCommProgress(state_.StatusPrompt);
+}
+
+void LoggerEngine::UniversalWriteCommand(const UniversalForm& form) {
+  if (!state_.Connected) return;
+  TakeUniversalForm(form, aux_.Universal, data_);
+  op_.LogChanged();
+  StageRequest(kUniversalWrite, UniversalWriteData(aux_.Universal, data_));
+  SendStaged();
+  // The logger's answer is awaited without a timer.
+  state_.PendingCommand = kUniversalWrite + 1;
+}
+
+void OnUniversalRead(LoggerEngine& engine) {
+  // The status byte says nothing here; a reply too short for the fields is dropped like a
+  // damaged one, and the timer asks again.
+  UniversalSetup& setup = engine.Aux().Universal;
+  if (ParseUniversalReply(Reply(engine), setup, engine.Data()) != AuxReply::Ok) return;
+  engine.StopWaiting();
+  engine.Aux().ReadOutstanding = false;
+  engine.Operator().LogChanged();
+  engine.Operator().AuxSetupUpdated(AuxSetupKind::Universal, "Read OK.");
+  engine.Operator().ExchangeFinished(Exchange::AuxRead, true);
+}
+
+void OnUniversalWritten(LoggerEngine& engine) {
+  engine.StopWaiting();
+  engine.Operator().AuxSetupUpdated(AuxSetupKind::Universal, "Sync OK.");
+  engine.Operator().ExchangeFinished(Exchange::AuxWrite, true);
+}
+
+// ---- automatic reads -------------------------------------------------------------------------
+
+void StartAutomaticAuxRead(LoggerEngine& engine, std::size_t replyLength) {
+  ConnectionState& state = engine.State();
+  if (state.LoggerType == 21 && replyLength == 98) {
+    engine.ChannelsReadCommand();
+  } else if (state.LoggerType == 12 && state.FirstReadPending) {
+    state.FirstReadPending = false;
+    engine.UniversalReadCommand();
+  }
+}
+
+}  // namespace datrel
