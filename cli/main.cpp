@@ -18,6 +18,11 @@
 
 #include "cli/console_operator.h"
 #include "config/config_fields.h"
+#include "export/csv_export.h"
+#include "export/database_export.h"
+#include "export/pdf_export.h"
+#include "export/workbook_import.h"
+#include "export/xlsx_export.h"
 #include "config/secrets.h"
 #include "logdata/log_file.h"
 #include "views/statistics.h"
@@ -51,6 +56,13 @@ const char* const kUsage =
     "                        the last line names the file written: \"Saved: <path>\"\n"
     "  realtime --samples N  sample N rows in real time, stop and save (\"Saved: <path>\")\n"
     "  show FILE [--rows]    read a log file (either layout): header, statistics, rows\n"
+    "  export FILE --xlsx|--pdf|--csv OUT\n"
+    "                        write the log file as a workbook, a PDF table or CSV text\n"
+    "  import BOOK.xlsx      read a workbook back into a log and save it (\"Saved: <path>\")\n"
+    "  db-export FILE [--odbc-ini PATH]\n"
+    "                        write the rows into the database that the connection file\n"
+    "                        (default <config-dir>/ODBC.INI) names; the password is the\n"
+    "                        DatabasePassword setting when the file leaves it empty\n"
     "  set-secret NAME       store a password or code read from standard input in\n"
     "                        <config-dir>/secrets (ExpectedManagementPassword,\n"
     "                        CalibrationSyncPassword, AdjustPassword, DatabasePassword,\n"
@@ -506,6 +518,96 @@ int RunShow(const CliOptions& options, QCoreApplication&) {
   return kExitDone;
 }
 
+// A log file as the file list opens it, with the statistics pass the views run before an export.
+bool LoadForExport(const std::string& path, LogDataSet& log) {
+  if (const LogFileResult result = LoadLogFile(path, log); !result.ok()) {
+    std::printf("%s\n", result.message.c_str());
+    return false;
+  }
+  Settings settings;
+  StatisticsOptions statisticsOptions;
+  statisticsOptions.ShowDewPoint = settings.ShowDewPoint;
+  statisticsOptions.ShowTHCombined = settings.ShowTHCombined;
+  RecomputeStatistics(log, statisticsOptions);
+  return true;
+}
+
+// One export format of `export FILE --<format> OUT [options]`.
+using ExportWriter = int (*)(const LogDataSet& log, const std::string& out,
+                             const std::vector<std::string>& options);
+
+template <typename Exporter>
+int WriteWith(const LogDataSet& log, const std::string& out, const std::vector<std::string>& options) {
+  if (!options.empty()) return Usage(("unexpected argument " + options.front()).c_str());
+  Exporter exporter;
+  if (!exporter.write(log, out)) {
+    std::printf("%s\n", ConsoleText(exporter.errorString()).c_str());
+    return kExitFailed;
+  }
+  std::printf("%s\n", exporter.successText().c_str());
+  return kExitDone;
+}
+
+const std::map<std::string, ExportWriter>& ExportFormats() {
+  static const std::map<std::string, ExportWriter> formats = {
+      {"--xlsx", WriteWith<XlsxExporter>},
+      {"--pdf", WriteWith<PdfExporter>},
+      {"--csv", WriteWith<CsvExporter>},
+  };
+  return formats;
+}
+
+int RunExport(const CliOptions& options, QCoreApplication&) {
+  if (options.args.size() < 3) return Usage("export takes FILE, a format and OUT");
+  const auto format = ExportFormats().find(options.args[1]);
+  if (format == ExportFormats().end()) {
+    return Usage(("export has no format " + options.args[1]).c_str());
+  }
+  const std::vector<std::string> extra(options.args.begin() + 3, options.args.end());
+  LogDataSet log;
+  if (!LoadForExport(options.args[0], log)) return kExitFailed;
+  return format->second(log, options.args[2], extra);
+}
+
+std::string LogRootOf(const CliOptions& options) {
+  std::string root = options.logRoot.empty() ? DefaultLogRoot() : options.logRoot;
+  if (root.back() != '/') root += '/';
+  return root;
+}
+
+int RunImport(const CliOptions& options, QCoreApplication&) {
+  if (options.args.size() != 1) return Usage("import takes one workbook");
+  LogDataSet log;
+  CurrentLogFile current;
+  WorkbookImporter importer;
+  const ImportOutcome outcome = importer.importFile(options.args[0], log, LogRootOf(options), current);
+  std::printf("%s\n", ConsoleText(outcome.messageText).c_str());
+  if (!outcome.imported) return kExitFailed;
+  std::printf("Saved: %s\n", outcome.savedPath.c_str());
+  return kExitDone;
+}
+
+int RunDbExport(const CliOptions& options, QCoreApplication&) {
+  if (options.args.empty()) return Usage("db-export needs a log file");
+  std::string connectionFile = options.configDir + "/" + std::string(kOdbcFileName);
+  for (std::size_t i = 1; i < options.args.size(); ++i) {
+    if (options.args[i] != "--odbc-ini" || i + 1 >= options.args.size()) {
+      return Usage(("db-export takes --odbc-ini PATH, not " + options.args[i]).c_str());
+    }
+    connectionFile = options.args[++i];
+  }
+  LogDataSet log;
+  if (!LoadForExport(options.args[0], log)) return kExitFailed;
+  Settings settings;
+  if (const std::string problem = LoadSecrets(options.configDir, settings); !problem.empty()) {
+    std::fprintf(stderr, "datrel-cli: %s\n", problem.c_str());
+  }
+  DatabaseExporter exporter;
+  exporter.write(log, connectionFile, LogRootOf(options), settings.DatabasePassword);
+  std::printf("%s\n", ConsoleText(exporter.messageText()).c_str());
+  return exporter.counts().skipped == 0 && exporter.errorString().empty() ? kExitDone : kExitFailed;
+}
+
 int RunSetSecret(const CliOptions& options, QCoreApplication&) {
   if (options.args.size() != 1) return Usage("set-secret takes the name of one setting");
   Settings settings;
@@ -592,6 +694,9 @@ int main(int argc, char** argv) {
       {"download", RunDownload},
       {"show", RunShow},
       {"realtime", RunRealtime},
+      {"export", RunExport},
+      {"import", RunImport},
+      {"db-export", RunDbExport},
   };
   const auto found = commands.find(options.command);
   if (found == commands.end()) return Usage(("unknown command " + options.command).c_str());
