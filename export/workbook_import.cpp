@@ -146,6 +146,7 @@ bool LogFromSheet(const WorkbookSheet& sheet, LogDataSet& log, std::string& erro
 
   // Everything is checked into a scratch log first, so a bad cell changes nothing.
   auto scratch = std::make_unique<LogDataSet>();
+  scratch->ChannelCount = static_cast<std::uint32_t>(channels);
   char time[kSampleTimeSize];
   std::array<float, kMaxChannels> values{};
   for (std::uint32_t k = 0; k < n; ++k) {
