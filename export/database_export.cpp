@@ -276,12 +276,14 @@ std::optional<DatabaseTarget> DatabaseTargetFor(const OdbcConnectionFile& file,
   if (!root.empty() && root.back() != '/') root += '/';
   target.builtIn = true;
   target.databaseFile = root + std::string(kBuiltInDatabaseName);
-  const auto database = ConnectionValue(target.databaseFile);
-  if (!database) {
-    error = "the log folder " + root + " holds a character a connection cannot take";
-    return std::nullopt;
+  // The SQLite driver takes its file name unquoted: ';', '{' and '}' cannot be passed.
+  for (char c : target.databaseFile) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == ';' || c == '{' || c == '}') {
+      error = "the log folder " + root + " holds a character a connection cannot take";
+      return std::nullopt;
+    }
   }
-  target.connectionString = "DRIVER={SQLite3};Database=" + *database;
+  target.connectionString = "DRIVER={SQLite3};Database=" + target.databaseFile;
   return target;
 }
 
