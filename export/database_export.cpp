@@ -395,38 +395,37 @@ bool DatabaseExporter::write(const LogDataSet& log, const DatabaseTarget& target
     return true;
   }
 
-  // Some row failed: write row by row, each behind a savepoint, and skip the ones that fail.
+  // Some row failed. Drivers differ in what a failed statement does to an open transaction
+  // (psqlODBC rolls all of it back by default), so the rows go again batch by batch, each batch
+  // in a transaction of its own; a batch that fails goes row by row, each row committed alone,
+  // and the rows that fail are skipped.
   connection.End(false, why);
-  if (!connection.Begin(why)) return fail(why, false);
+  BatchInsert batch(connection, *table, kBatchRows);
   BatchInsert single(connection, *table, 1);
-  if (!single.Prepare(why)) {
-    connection.End(false, why);
-    return fail("the insert cannot be prepared: " + firstFailure, false);
-  }
-  bool savepoints = connection.Execute("SAVEPOINT datrel_row", why);
-  if (!savepoints) {
-    // Without savepoints a failed insert may end the transaction: each row commits alone.
-    connection.End(false, why);
-    connection.AutoCommit();
+  if ((rows >= kBatchRows && !batch.Prepare(why)) || !single.Prepare(why)) {
+    return fail("the insert cannot be prepared: " + why, false);
   }
   std::string rowError;
   std::string firstRowFailure;
-  for (std::size_t k = 0; k < rows; ++k) {
-    if (savepoints && k > 0 && !connection.Execute("SAVEPOINT datrel_row", why)) {
-      return fail("the savepoint failed: " + why, false);
+  for (std::size_t from = 0; from < rows; from += kBatchRows) {
+    const std::size_t count = std::min(kBatchRows, rows - from);
+    if (count == kBatchRows) {
+      if (!connection.Begin(why)) return fail(why, false);
+      if (batch.Run(log, from, rowError) && connection.End(true, why)) {
+        counts_.written += count;
+        continue;
+      }
+      connection.End(false, why);
     }
-    if (single.Run(log, k, rowError)) {
-      ++counts_.written;
-      if (savepoints) connection.Execute("RELEASE SAVEPOINT datrel_row", why);
-    } else {
-      ++counts_.skipped;
-      if (firstRowFailure.empty()) firstRowFailure = rowError;
-      if (savepoints) connection.Execute("ROLLBACK TO SAVEPOINT datrel_row", why);
+    connection.AutoCommit();
+    for (std::size_t k = from; k < from + count; ++k) {
+      if (single.Run(log, k, rowError)) {
+        ++counts_.written;
+      } else {
+        ++counts_.skipped;
+        if (firstRowFailure.empty()) firstRowFailure = rowError;
+      }
     }
-  }
-  if (savepoints && !connection.End(true, why)) {
-    counts_ = {0, rows};
-    return fail("the transaction failed: " + why, false);
   }
   if (counts_.skipped == 0) {
     message_ = std::string(kDatabaseOkText);
