@@ -351,8 +351,8 @@ bool DatabaseExporter::write(const LogDataSet& log, const DatabaseTarget& target
   std::string why;
   bool opened = connection.Open(target.connectionString, why);
   // A driver manager that lacks the SQLite driver's registration can still load it by path.
-  if (!opened && target.builtIn && connection.lastState() == "IM002" &&
-      std::strlen(DATREL_SQLITE_ODBC_DRIVER) > 0) {
+  if (!opened && target.builtIn && std::strlen(DATREL_SQLITE_ODBC_DRIVER) > 0 &&
+      target.connectionString.rfind("DRIVER={SQLite3}", 0) == 0) {
     std::string byPath = target.connectionString;
     byPath.replace(0, std::strlen("DRIVER={SQLite3}"),
                    std::string("DRIVER=") + DATREL_SQLITE_ODBC_DRIVER);

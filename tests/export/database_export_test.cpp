@@ -196,6 +196,26 @@ TEST_F(SqliteExportTest, RowsThatFailAreCountedAndTheOthersWritten) {
   EXPECT_NE(none.messageText().find("0 of 150 rows written, 150 skipped"), std::string::npos);
 }
 
+TEST_F(SqliteExportTest, TheDriverIsFoundByPathWhenTheDriverManagerHasNoEntryForIt) {
+  // An empty system configuration folder: no driver is registered.
+  // The driver manager reads its configuration folder once per process (ctest runs each test
+  // in a process of its own).
+  fs::create_directory(folder_ / "odbcsys");
+  ::setenv("ODBCSYSINI", (folder_ / "odbcsys").c_str(), 1);
+  if (OdbcSession(Database()).connected()) {
+    ::unsetenv("ODBCSYSINI");
+    GTEST_SKIP() << "this process already read the driver manager's configuration";
+  }
+  auto log = MakeLog(2, 4);
+  DatabaseExporter exporter;
+  const bool written = exporter.write(*log, iniPath_, root_, "pw");
+  ::unsetenv("ODBCSYSINI");
+  ASSERT_TRUE(written) << exporter.messageText();
+  OdbcSession db(std::string("DRIVER=") + DATREL_SQLITE_ODBC_DRIVER + ";Database=" + root_ + "stratum8.db");
+  ASSERT_TRUE(db.connected());
+  EXPECT_EQ(TableRows(db, "logs_1234567890"), ExpectedRows(*log));
+}
+
 TEST_F(SqliteExportTest, ASerialNumberThatNamesNoTableWritesNothing) {
   auto log = MakeLog(2, 3, "12 4;x");
   DatabaseExporter exporter;
