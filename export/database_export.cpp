@@ -347,8 +347,16 @@ bool DatabaseExporter::write(const LogDataSet& log, const DatabaseTarget& target
                     "\" is not made of letters and digits only, so it names no table",
                 false);
   }
-  Connection connection;
   std::string why;
+  if (target.builtIn) {
+    // The driver creates the database file but not its folder.
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::path(target.databaseFile).parent_path(), error);
+    if (error) {
+      return fail("the folder of " + target.databaseFile + " cannot be created: " + error.message(), true);
+    }
+  }
+  Connection connection;
   bool opened = connection.Open(target.connectionString, why);
   // A driver manager that lacks the SQLite driver's registration can still load it by path.
   if (!opened && target.builtIn && std::strlen(DATREL_SQLITE_ODBC_DRIVER) > 0 &&
