@@ -45,6 +45,14 @@ std::size_t DecimalsIndex(int decimals) {
   return decimals == 0 ? 0 : decimals == 2 ? 2 : decimals == 3 ? 3 : 1;
 }
 
+// The double nearest to the value as "%.*f" shows it. A float times 1000 is exact in a double,
+// and rint rounds ties to even as printf does, so this equals strtod of the printed text.
+double ShownValue(float value, int decimals) {
+  static constexpr double kScale[] = {1.0, 10.0, 100.0, 1000.0};
+  const double scale = kScale[DecimalsIndex(decimals)];
+  return std::rint(static_cast<double>(value) * scale) / scale;
+}
+
 std::string Reason(lxw_error error) { return lxw_strerror(error); }
 
 class Workbook {
@@ -185,13 +193,13 @@ bool XlsxExporter::write(const LogDataSet& log, std::string_view chosenPath) {
     const auto values = log.SampleValues(k);
     for (std::size_t ch = 0; ch < channels; ++ch) {
       const int decimals = log.channels[ch].Decimals;
-      FormatWorkbookValue(values[ch], decimals, text);
       const auto col = static_cast<lxw_col_t>(3 + ch);
       // The number the cell holds is the one it shows; "nan" or "inf" stay texts.
       if (std::isfinite(values[ch])) {
-        keep(worksheet_write_number(sheet, row, col, std::strtod(text, nullptr),
+        keep(worksheet_write_number(sheet, row, col, ShownValue(values[ch], decimals),
                                     valueFormats[DecimalsIndex(decimals)]));
       } else {
+        FormatWorkbookValue(values[ch], decimals, text);
         keep(worksheet_write_string(sheet, row, col, text, textFormat));
       }
     }

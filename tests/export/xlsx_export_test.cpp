@@ -165,6 +165,23 @@ TEST(XlsxExport, SheetIsCentredInTheFontWithRowHeightAndFittedColumns) {
   }
 }
 
+TEST(XlsxExport, EachCellHoldsTheNumberItShowsAlsoAtTies) {
+  TempFolder folder;
+  auto log = MakeLog(4, 0);
+  for (int d = 0; d < 4; ++d) log->channels[d].Decimals = d;
+  const float ties[] = {0.5f, 1.5f, 2.5f, -2.5f, 0.25f, 0.75f, -0.05f, 1.125f, 1.375f, 0.0625f,
+                        3.0517578125e-05f, 123456.789f, -9999.9995f, -0.0f};
+  for (float v : ties) {
+    const float row[4] = {v, v, v, v};
+    log->AppendRow(std::span<const char>("20180101000000", 14), row);
+  }
+  XlsxExporter exporter;
+  ASSERT_TRUE(exporter.write(*log, (folder / "ties.xlsx").string()));
+  WorkbookSheet sheet;
+  ASSERT_TRUE(ReadFirstSheet(fs::path(exporter.path()), sheet).ok);
+  ExpectSheetMatchesLog(sheet, *log, {"SN", "DATE", "TIME", "\toC", "\t%RH", "\tDP", "\toC"});
+}
+
 TEST(XlsxExport, ValuesThatAreNoNumberStayTexts) {
   TempFolder folder;
   auto log = MakeLog(1, 2);
