@@ -59,6 +59,7 @@ bool CsvExporter::write(const LogDataSet& log, std::string_view path) {
   std::fputs(line.c_str(), file.get());
   char value[64];
   for (std::size_t k = 0; k < log.SampleCount(); ++k) {
+    if (onProgress && k % kProgressStep == 0) onProgress(k, log.SampleCount());
     const std::string_view t = log.SampleTime(k);
     line = std::to_string(k + 1);
     line += ',';
@@ -83,6 +84,7 @@ bool CsvExporter::write(const LogDataSet& log, std::string_view path) {
     error_ = staged.errorString();
     return false;
   }
+  if (onProgress) onProgress(log.SampleCount(), log.SampleCount());
   return true;
 }
 

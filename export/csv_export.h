@@ -7,12 +7,15 @@
 #include <string>
 #include <string_view>
 
+#include "export/table_text.h"
 #include "logdata/log_data_set.h"
 
 namespace datrel {
 
 class CsvExporter {
  public:
+  ExportProgress onProgress;  // optional
+
   // Writes `path` (used as given), replacing a file of that name only once complete.
   bool write(const LogDataSet& log, std::string_view path);
   const std::string& errorString() const { return error_; }

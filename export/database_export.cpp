@@ -388,6 +388,7 @@ bool DatabaseExporter::write(const LogDataSet& log, const DatabaseTarget& target
     if (rows >= kBatchRows || rows == 0) {
       if (rows > 0 && !batch.Prepare(firstFailure)) allWritten = false;
       for (; allWritten && k + kBatchRows <= rows; k += kBatchRows) {
+        if (onProgress && k % (kBatchRows * 40) == 0) onProgress(k, rows);
         allWritten = batch.Run(log, k, firstFailure);
       }
     }
@@ -400,6 +401,7 @@ bool DatabaseExporter::write(const LogDataSet& log, const DatabaseTarget& target
     if (!connection.End(true, why)) return fail("the transaction failed: " + why, false);
     counts_.written = rows;
     message_ = std::string(kDatabaseOkText);
+    if (onProgress) onProgress(rows, rows);
     return true;
   }
 
@@ -416,6 +418,7 @@ bool DatabaseExporter::write(const LogDataSet& log, const DatabaseTarget& target
   std::string rowError;
   std::string firstRowFailure;
   for (std::size_t from = 0; from < rows; from += kBatchRows) {
+    if (onProgress && from % (kBatchRows * 40) == 0) onProgress(from, rows);
     const std::size_t count = std::min(kBatchRows, rows - from);
     if (count == kBatchRows) {
       if (!connection.Begin(why)) return fail(why, false);
@@ -435,6 +438,7 @@ bool DatabaseExporter::write(const LogDataSet& log, const DatabaseTarget& target
       }
     }
   }
+  if (onProgress) onProgress(rows, rows);
   if (counts_.skipped == 0) {
     message_ = std::string(kDatabaseOkText);
     return true;

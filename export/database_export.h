@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 
+#include "export/table_text.h"
 #include "logdata/log_data_set.h"
 
 namespace datrel {
@@ -69,6 +70,8 @@ struct DatabaseExportCounts {
 
 class DatabaseExporter {
  public:
+  ExportProgress onProgress;  // optional
+
   // Reads the connection file at `connectionFile`, connects and inserts every row. The text for
   // the operator is messageText(): "write database ok." when every row was written, otherwise
   // how many were written and skipped and why. False when nothing could be written at all.

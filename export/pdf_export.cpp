@@ -207,6 +207,7 @@ bool PdfExporter::write(const LogDataSet& log, std::string_view chosenPath) {
   char value[64];
   std::size_t k = 0;
   do {
+    if (onProgress) onProgress(k, rows);
     pageRows.clear();
     for (; k < rows && pageRows.size() < perPage; ++k) {
       std::vector<std::string> row;
@@ -240,6 +241,7 @@ bool PdfExporter::write(const LogDataSet& log, std::string_view chosenPath) {
     error_ = staged.errorString();
     return false;
   }
+  if (onProgress) onProgress(rows, rows);
   return true;
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "export/table_text.h"
 #include "logdata/log_data_set.h"
 
 namespace datrel {
@@ -43,6 +44,8 @@ struct PdfLayout {
 
 class PdfExporter {
  public:
+  ExportProgress onProgress;  // optional
+
   // Writes the document to PdfPathFor(chosenPath) through a temporary file in the same folder,
   // renamed over the target once complete. False with errorString(); no file is left then.
   bool write(const LogDataSet& log, std::string_view chosenPath);

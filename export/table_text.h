@@ -3,12 +3,18 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
 #include "logdata/log_data_set.h"
 
 namespace datrel {
+
+// Progress of a long export: rows done of all rows; called every few thousand rows and once
+// at the end, on the thread that runs the export.
+using ExportProgress = std::function<void(std::size_t rowsDone, std::size_t rowsTotal)>;
+inline constexpr std::size_t kProgressStep = 4096;
 
 // Texts in the loggers' code page (GBK) as UTF-8; a byte that is no GBK character becomes '?'.
 std::string GbkToUtf8(std::string_view gbk);

@@ -185,6 +185,7 @@ bool XlsxExporter::write(const LogDataSet& log, std::string_view chosenPath) {
                                 textFormat));
   }
   for (std::size_t k = 0; k < rows && failed == LXW_NO_ERROR; ++k) {
+    if (onProgress && k % kProgressStep == 0) onProgress(k, rows);
     const auto row = static_cast<lxw_row_t>(4 + k);
     const std::string_view time = log.SampleTime(k);
     keep(worksheet_write_number(sheet, row, 0, static_cast<double>(k + 1), countFormat));
@@ -216,6 +217,7 @@ bool XlsxExporter::write(const LogDataSet& log, std::string_view chosenPath) {
     error_ = staged.errorString();
     return false;
   }
+  if (onProgress) onProgress(rows, rows);
   return true;
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "export/table_text.h"
 #include "logdata/log_data_set.h"
 
 namespace datrel {
@@ -23,6 +24,8 @@ std::string WorkbookPathFor(std::string_view chosenPath);
 
 class XlsxExporter {
  public:
+  ExportProgress onProgress;  // optional
+
   // Logs longer than this are written row by row in constant memory.
   static constexpr std::size_t kConstantMemoryRows = 10000;
 

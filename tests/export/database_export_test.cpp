@@ -165,7 +165,13 @@ TEST_F(SqliteExportTest, OneChannelRowsGetZeroInTheSecondColumn) {
 TEST_F(SqliteExportTest, FourChannelsExportTheFirstTwoInBatchesAndAlone) {
   auto log = MakeLog(4, 257);  // two full batches and a tail
   DatabaseExporter exporter;
+  std::size_t lastDone = 0;
+  exporter.onProgress = [&](std::size_t done, std::size_t total) {
+    EXPECT_EQ(total, 257u);
+    lastDone = done;
+  };
   ASSERT_TRUE(exporter.write(*log, iniPath_, root_, "pw")) << exporter.messageText();
+  EXPECT_EQ(lastDone, 257u);
   OdbcSession db(Database());
   EXPECT_EQ(TableRows(db, "logs_1234567890"), ExpectedRows(*log));
 }
@@ -255,6 +261,9 @@ class PostgresExportTest : public ::testing::Test {
   void SetUp() override {
     const char* host = std::getenv("DATREL_TEST_PG_HOST");
     if (!host || !*host) {
+      if (std::getenv("DATREL_REQUIRE_POSTGRES")) {
+        FAIL() << "DATREL_REQUIRE_POSTGRES is set but no PostgreSQL server was started";
+      }
       GTEST_SKIP() << "no PostgreSQL server: run the tests through scripts/test or "
                       "scripts/with-postgres, which start one on loopback";
     }

@@ -133,7 +133,12 @@ TEST(XlsxExport, LargeLogIsWrittenInConstantMemoryAndReadsBackWhole) {
   TempFolder folder;
   auto log = MakeLog(4, XlsxExporter::kConstantMemoryRows + 2500);
   XlsxExporter exporter;
+  std::vector<std::pair<std::size_t, std::size_t>> progress;
+  exporter.onProgress = [&](std::size_t done, std::size_t total) { progress.emplace_back(done, total); };
   ASSERT_TRUE(exporter.write(*log, (folder / "large.xlsx").string())) << exporter.errorString();
+  ASSERT_GE(progress.size(), 3u);
+  EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+  EXPECT_EQ(progress.back(), std::make_pair(log->SampleCount() * std::size_t{1}, std::size_t{log->SampleCount()}));
   // Constant memory keeps texts inline: no string table.
   EXPECT_EQ(ZipMember(exporter.path(), "xl/sharedStrings.xml"), "");
   EXPECT_NE(ZipMember(exporter.path(), "xl/worksheets/sheet1.xml").find("inlineStr"), std::string::npos);
