@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <sstream>
 
 #include "export/table_text.h"
@@ -129,11 +128,14 @@ TEST(PdfExport, EightChannelsShowNameAndAxisLabelAndEmptyLogsKeepTheHeader) {
   const auto lines = PageLines(exporter.path(), 1);
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0], "ColdRoom2");
-  // Narrow columns shrink their text; the words stay in order.
-  const std::regex header(
-      "SN Time CH1-Temp\\(oC\\) ?CH2-Humi\\(%RH\\) ?CH3-Dew ?Point ?CH4-Temp\\(oC\\) ?CH5-Humi\\(%RH\\) "
-      "?CH6-PPM ?CH7-mBar ?CH8-Lux");
-  EXPECT_TRUE(std::regex_match(lines[1], header)) << lines[1];
+  // Narrow columns shrink their text and pdftotext may join or split words; the letters stay.
+  std::string header;
+  for (char c : lines[1]) {
+    if (c != ' ') header.push_back(c);
+  }
+  EXPECT_EQ(header,
+            "SNTimeCH1-Temp(oC)CH2-Humi(%RH)CH3-DewPointCH4-Temp(oC)CH5-Humi(%RH)CH6-PPMCH7-mBar"
+            "CH8-Lux");
 }
 
 TEST(PdfExport, FailureLeavesNoFile) {

@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -125,27 +124,34 @@ TEST_F(CliExport, PdfAndCsvHoldEveryRow) {
   EXPECT_EQ(r.out, "Success!\n");
   const ProcessResult text = RunProcess({"/usr/bin/pdftotext", "-layout", pdf + ".pdf", "-"});
   ASSERT_EQ(text.exitCode, 0) << text.err;
+  // Each line of the text with its words one space apart.
+  std::vector<std::string> lines;
+  for (const std::string& line : Split(text.out, '\n')) {
+    std::string squeezed;
+    std::istringstream words(line);
+    for (std::string word; words >> word;) squeezed += (squeezed.empty() ? "" : " ") + word;
+    if (!squeezed.empty()) lines.push_back(squeezed);
+  }
   const auto rows = ShownRows(*log_);
+  ASSERT_EQ(lines.size(), 2 + rows.size());
   for (std::size_t k = 0; k < rows.size(); ++k) {
-    std::string expected = std::to_string(k + 1) + " +" + rows[k][0];
-    for (std::size_t v = 1; v < rows[k].size(); ++v) expected += " +" + rows[k][v];
-    std::string pattern;
-    for (char c : expected) pattern += (c == '.' || c == '-' || c == ':') ? std::string("\\") + c : std::string(1, c);
-    EXPECT_TRUE(std::regex_search(text.out, std::regex("(^|\\n) *" + pattern + " *\\n"))) << expected;
+    std::string expected = std::to_string(k + 1) + " " + rows[k][0];
+    for (std::size_t v = 1; v < rows[k].size(); ++v) expected += " " + rows[k][v];
+    EXPECT_EQ(lines[2 + k], expected);
   }
 
   const std::string csv = *base_ + "/rows.csv";
   r = Cli({"export", *log_, "--csv", csv});
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
   std::ifstream in(csv);
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  ASSERT_EQ(lines.size(), 41u);
-  EXPECT_EQ(lines[0].rfind("SN,DATE,TIME,", 0), 0u) << lines[0];
+  std::vector<std::string> csvLines;
+  for (std::string line; std::getline(in, line);) csvLines.push_back(line);
+  ASSERT_EQ(csvLines.size(), 41u);
+  EXPECT_EQ(csvLines[0].rfind("SN,DATE,TIME,", 0), 0u) << csvLines[0];
   for (std::size_t k = 0; k < rows.size(); ++k) {
     std::string expected = std::to_string(k + 1) + "," + rows[k][0].substr(0, 10) + "," + rows[k][0].substr(11);
     for (std::size_t v = 1; v < rows[k].size(); ++v) expected += "," + rows[k][v];
-    EXPECT_EQ(lines[1 + k], expected);
+    EXPECT_EQ(csvLines[1 + k], expected);
   }
 }
 
