@@ -46,6 +46,11 @@ LogKindChoice ConsoleOperator::AskDownloadKind() {
 
 void ConsoleOperator::LogSaved(const std::string& path) { savedPath = path; }
 
+// The message dialog already said the save failed; the reason goes with the diagnostics.
+void ConsoleOperator::SaveFailed(const std::string& reason) {
+  std::fprintf(err_, "%s\n", ConsoleText(reason).c_str());
+}
+
 void ConsoleOperator::ExchangeFinished(Exchange exchange, bool success) {
   if (onExchangeFinished) onExchangeFinished(exchange, success);
 }

@@ -33,6 +33,7 @@ class ConsoleOperator : public IOperator {
   LogKindChoice AskDownloadKind() override;
   void OpenProgressDialog(const std::string& text) override { Show(text); }
   void LogSaved(const std::string& path) override;
+  void SaveFailed(const std::string& reason) override;
   void LogChanged() override {}
   std::optional<std::string> AskPassword() override { return std::nullopt; }
   void RefreshPane(ConfigFamily) override {}

@@ -41,8 +41,7 @@ constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 
 const char* const kUsage =
-    "Usage: datrel-cli [--config-dir DIR] [--log-root DIR] [--port DEVICE] [--baud N] [--yes]\n"
-    "                  [--trace] COMMAND ...\n"
+    "Usage: datrel-cli [OPTION]... COMMAND [ARGUMENT]...\n"
     "\n"
     "Commands:\n"
     "  ports                 list the serial ports Connect tries: COM<n> TAB <device> TAB <family>\n"

@@ -238,7 +238,7 @@ bool LoggerEngine::SaveCollectedLog() {
     op_.HideCommProgress();
   }
   if (!outcome.dialogText.empty()) op_.MessageDialog(outcome.dialogText);
-  if (!outcome.error.empty()) std::fprintf(stderr, "%s\n", outcome.error.c_str());
+  if (!outcome.error.empty()) op_.SaveFailed(outcome.error);
   if (outcome.saved) op_.LogSaved(currentFile_.CurrentFilePath);
   return outcome.saved;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <span>
 #include <string>
@@ -106,6 +107,9 @@ class IOperator {
   virtual void CalibrationUpdated(const std::string& outcome) = 0;
   // A downloaded log was written to this file; the file list shows it.
   virtual void LogSaved(const std::string& path) = 0;
+  // Why a log could not be written (file and reason), after the failed save's message.
+  // Operators that show it override this; the default keeps it on standard error.
+  virtual void SaveFailed(const std::string& reason) { std::fprintf(stderr, "%s\n", reason.c_str()); }
   // The log in memory changed: redraw the graph and the lists.
   virtual void LogChanged() = 0;
   // Only called while the trace is switched on.

@@ -317,6 +317,7 @@ std::string UsageText() {
       "  --trace               print requests and replies in hex on stderr\n"
       "  --list-profiles       print the profiles and exit\n"
       "  --help                print this and exit\n"
+      "  --version             print the version and exit\n"
       "\n"
       "Configuration:\n"
       "  --cfg FIELD=VALUE     set a field of the logger's configuration (repeatable);\n"

@@ -246,6 +246,10 @@ class Server {
 
 int main(int argc, char** argv) {
   const std::vector<std::string_view> args(argv + 1, argv + argc);
+  if (args.size() == 1 && args.front() == "--version") {
+    std::cout << "datrel-sim " << DATREL_VERSION << "\n";
+    return 0;
+  }
   const auto parsed = datrel::sim::ParseCommandLine(args);
   if (!parsed.commandLine) {
     std::cerr << "datrel-sim: " << parsed.error << "\n(see datrel-sim --help)\n";

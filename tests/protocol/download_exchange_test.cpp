@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -115,6 +117,23 @@ TEST_F(DownloadTest, PacketDownloadEndsWithTheLastPackageAndSavesTheLog) {
   ASSERT_EQ(loaded.SampleCount(), 3u);
   EXPECT_EQ(loaded.SampleTime(1), "20261201080100");
   EXPECT_FLOAT_EQ(loaded.SampleValues(1)[2], 23.6f);
+}
+
+TEST_F(DownloadTest, AFailedSaveTellsTheOperatorWhy) {
+  // A plain file where the log folder should be: the folder cannot be made, nothing is written.
+  { std::FILE* f = std::fopen((root + "Logfiles").c_str(), "w"); ASSERT_NE(f, nullptr); std::fclose(f); }
+  ConnectedAs(12, 51, 4, {8, 8, 8, 8});
+  engine.DownloadCommand();
+  Deliver(DownloadFrame(0x58, 1, 1, {Model51Record(0, 215000)}));
+  EXPECT_TRUE(op.saved.empty());
+  EXPECT_TRUE(op.Has("dialog",
+                     "\r\n Save Failed. File Path no found, Please configuration download path or "
+                     "delete file datrel.ini."));
+  const auto reason = std::find_if(op.events.begin(), op.events.end(),
+                                   [](const auto& e) { return e.kind == "save-failed"; });
+  ASSERT_NE(reason, op.events.end());
+  EXPECT_NE(reason->text.find("Logfiles"), std::string::npos) << reason->text;
+  EXPECT_EQ(data.SampleCount(), 1u);  // the downloaded rows stay in memory
 }
 
 TEST_F(DownloadTest, EmptyLoggerSavesNothing) {

@@ -150,6 +150,7 @@ class RecordingOperator : public IOperator {
   }
   void OpenProgressDialog(const std::string& text) override { events.push_back({"progress-open", text}); }
   void LogSaved(const std::string& path) override { saved.push_back(path); }
+  void SaveFailed(const std::string& reason) override { events.push_back({"save-failed", reason}); }
   void LogChanged() override { events.push_back({"log-changed", ""}); }
   LogKindChoice AskDeleteKind() override {
     events.push_back({"delete-dialog", ""});

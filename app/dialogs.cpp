@@ -1,0 +1,150 @@
+#include "app/dialogs.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace datrel {
+
+namespace {
+QString LogFolderText(const std::string& logRoot) {
+  return logRoot.empty() ? QString() : QString::fromLocal8Bit(logRoot.c_str()) + QStringLiteral("Logfiles");
+}
+}  // namespace
+
+COptionsDlg::COptionsDlg(Settings& settings, bool connected, std::function<QString()> chooseFolder,
+                         std::function<void()> folderChanged, QWidget* parent)
+    : QDialog(parent),
+      settings_(settings),
+      chooseFolder_(std::move(chooseFolder)),
+      folderChanged_(std::move(folderChanged)) {
+  setWindowTitle(QStringLiteral("System"));
+  setObjectName(QStringLiteral("COptionsDlg"));
+  excelComma_ = new QCheckBox(QStringLiteral("Show Excel Comma"), this);
+  dewPoint_ = new QCheckBox(QStringLiteral("Show Dew Point"), this);
+  thCombined_ = new QCheckBox(QStringLiteral("Show TH in combined mode"), this);
+  // "&&" shows a literal ampersand; the text stays "Show high&low lines".
+  highLow_ = new QCheckBox(QStringLiteral("Show high&&low lines"), this);
+  deleteAfterSync_ = new QCheckBox(QStringLiteral("Show Delete dialogue after SYNC"), this);
+  excelComma_->setChecked(settings.ShowExcelComma);
+  dewPoint_->setChecked(settings.ShowDewPoint);
+  dewPoint_->setEnabled(!connected);
+  thCombined_->setChecked(settings.ShowTHCombined);
+  highLow_->setChecked(settings.ShowHighLowLines);
+  deleteAfterSync_->setChecked(settings.ShowDeleteAfterSync);
+
+  path_ = new QLineEdit(LogFolderText(settings.LogRoot), this);
+  path_->setReadOnly(true);
+  catalog_ = new QPushButton(QStringLiteral("catalog"), this);
+  connect(catalog_, &QPushButton::clicked, this, &COptionsDlg::Catalog);
+  password_ = new QLineEdit(this);
+  password_->setEchoMode(QLineEdit::Password);
+
+  auto* checks = new QVBoxLayout;
+  for (QCheckBox* box : {excelComma_, dewPoint_, thCombined_, highLow_, deleteAfterSync_}) {
+    checks->addWidget(box);
+  }
+  auto* pathRow = new QHBoxLayout;
+  pathRow->addWidget(new QLabel(QStringLiteral("path:"), this));
+  pathRow->addWidget(path_, 1);
+  pathRow->addWidget(catalog_);
+  auto* passwordRow = new QHBoxLayout;
+  passwordRow->addWidget(new QLabel(QStringLiteral("Management Password:"), this));
+  passwordRow->addWidget(password_, 1);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(checks);
+  layout->addLayout(pathRow);
+  layout->addLayout(passwordRow);
+  layout->addWidget(buttons);
+  resize(460, layout->sizeHint().height());
+}
+
+void COptionsDlg::Catalog() {
+  QString folder = chooseFolder_ ? chooseFolder_() : QString();
+  if (folder.isEmpty()) return;
+  while (folder.size() > 1 && folder.endsWith(QLatin1Char('/'))) folder.chop(1);
+  const QByteArray bytes = folder.toLocal8Bit();
+  settings_.LogRoot = std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+  if (settings_.LogRoot.back() != '/') settings_.LogRoot += '/';
+  path_->setText(LogFolderText(settings_.LogRoot));
+  if (folderChanged_) folderChanged_();
+}
+
+void COptionsDlg::accept() {
+  settings_.ShowExcelComma = excelComma_->isChecked();
+  settings_.ShowDewPoint = dewPoint_->isChecked();
+  settings_.ShowTHCombined = thCombined_->isChecked();
+  settings_.ShowHighLowLines = highLow_->isChecked();
+  settings_.ShowDeleteAfterSync = deleteAfterSync_->isChecked();
+  settings_.ManagementPassword = password_->text().toStdString();
+  QDialog::accept();
+}
+
+CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
+  setWindowTitle(QStringLiteral("About Datrel"));
+  setObjectName(QStringLiteral("CAboutDlg"));
+  auto* title = new QLabel(QStringLiteral("Datrel 1.5.5 VARDA"), this);
+  QFont bold = title->font();
+  bold.setBold(true);
+  title->setFont(bold);
+  auto* years = new QLabel(QStringLiteral("Copyright (C) 2012-2026"), this);
+  auto* maker = new QLabel(QStringLiteral("Datrel data logger software"), this);
+  auto* phone = new QLabel(QStringLiteral("Tel: +00 000 000 000   Fax: +00 000 000 001"), this);
+  const QString linkStyle = QStringLiteral("style=\"color:#0080ff; text-decoration:underline\"");
+  auto* web = new QLabel(QStringLiteral("<a %1 href=\"https://datrel.example.org/\">datrel.example.org</a>")
+                             .arg(linkStyle), this);
+  auto* mail = new QLabel(QStringLiteral("<a %1 href=\"mailto:support@datrel.example.org\">"
+                                         "support@datrel.example.org</a>").arg(linkStyle), this);
+  for (QLabel* link : {web, mail}) {
+    link->setObjectName(QStringLiteral("link"));
+    link->setTextFormat(Qt::RichText);
+    link->setOpenExternalLinks(true);  // the desktop's default handler
+  }
+  auto* ok = new QDialogButtonBox(QDialogButtonBox::Ok, this);
+  connect(ok, &QDialogButtonBox::accepted, this, &QDialog::accept);
+  auto* layout = new QVBoxLayout(this);
+  for (QWidget* w : std::initializer_list<QWidget*>{title, years, maker, phone, web, mail, ok}) {
+    layout->addWidget(w);
+  }
+}
+
+CDSLCom::CDSLCom(const std::vector<PortChoice>& ports, int& portNumber, QWidget* parent)
+    : QDialog(parent) {
+  setWindowTitle(QStringLiteral("USB COMM Port"));
+  list_ = new QComboBox(this);
+  for (const PortChoice& port : ports) list_->addItem(port.text, port.number);
+  if (!ports.empty()) {
+    // The last port found is taken, also when the operator then presses "Exit".
+    list_->setCurrentIndex(list_->count() - 1);
+    portNumber = ports.back().number;
+  }
+  connect(list_, &QComboBox::currentIndexChanged, this, [this, &portNumber](int index) {
+    if (index >= 0) portNumber = list_->itemData(index).toInt();
+  });
+  auto* ok = new QPushButton(QStringLiteral("OK"), this);
+  auto* exit = new QPushButton(QStringLiteral("Exit"), this);
+  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+  connect(exit, &QPushButton::clicked, this, &QDialog::reject);
+  auto* row = new QHBoxLayout;
+  row->addWidget(new QLabel(QStringLiteral("COM Port:"), this));
+  row->addWidget(list_, 1);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  buttons->addWidget(ok);
+  buttons->addWidget(exit);
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(row);
+  layout->addLayout(buttons);
+}
+
+}  // namespace datrel

@@ -1,0 +1,78 @@
+// The small dialogs of the main window: "System" options, the About box and the port choice.
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "config/settings.h"
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+
+namespace datrel {
+
+// "System": the five display flags, the download path with "catalog" and the management
+// password. "catalog" takes effect at once, also when the dialog is then cancelled.
+class COptionsDlg : public QDialog {
+  Q_OBJECT
+ public:
+  // `chooseFolder` shows the folder browser and returns the chosen folder or "".
+  // `folderChanged` runs after LogRoot changed (creates Logfiles, runs the File List command).
+  COptionsDlg(Settings& settings, bool connected, std::function<QString()> chooseFolder,
+              std::function<void()> folderChanged, QWidget* parent);
+
+  QCheckBox* ExcelComma() const { return excelComma_; }
+  QCheckBox* DewPoint() const { return dewPoint_; }
+  QCheckBox* THCombined() const { return thCombined_; }
+  QCheckBox* HighLowLines() const { return highLow_; }
+  QCheckBox* DeleteAfterSync() const { return deleteAfterSync_; }
+  QLineEdit* PathField() const { return path_; }
+  QLineEdit* PasswordField() const { return password_; }
+  QPushButton* CatalogButton() const { return catalog_; }
+  void Catalog();
+
+  void accept() override;
+
+ private:
+  Settings& settings_;
+  std::function<QString()> chooseFolder_;
+  std::function<void()> folderChanged_;
+  QCheckBox* excelComma_;
+  QCheckBox* dewPoint_;
+  QCheckBox* thCombined_;
+  QCheckBox* highLow_;
+  QCheckBox* deleteAfterSync_;
+  QLineEdit* path_;
+  QPushButton* catalog_;
+  QLineEdit* password_;
+};
+
+class CAboutDlg : public QDialog {
+  Q_OBJECT
+ public:
+  explicit CAboutDlg(QWidget* parent);
+};
+
+// "USB COMM Port": the ports found, the one picked becomes the remembered port.
+struct PortChoice {
+  int number;
+  QString text;  // "COM<n>" and the device
+};
+
+class CDSLCom : public QDialog {
+  Q_OBJECT
+ public:
+  CDSLCom(const std::vector<PortChoice>& ports, int& portNumber, QWidget* parent);
+  QComboBox* List() const { return list_; }
+
+ private:
+  QComboBox* list_;
+};
+
+}  // namespace datrel

@@ -1,0 +1,16 @@
+// The widget libraries of app/ (graph, auxiliary setups, property panes) put their panes,
+// views and command code into the main window through one function each.
+#pragma once
+
+namespace datrel {
+
+class CMainFrame;
+
+void InstallAppGraph(CMainFrame& frame);
+void InstallAppAux(CMainFrame& frame);
+void InstallAppPanes(CMainFrame& frame);
+
+// Calls those that are built in.
+void InstallAppExtensions(CMainFrame& frame);
+
+}  // namespace datrel

@@ -1,0 +1,137 @@
+#include "app/file_list_pane.h"
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QStyle>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "app/gui_operator.h"
+#include "logdata/log_naming.h"
+
+namespace datrel {
+
+namespace {
+QString Q(std::string_view text) {
+  return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
+}
+std::string Local8(const QString& text) {
+  const QByteArray bytes = text.toLocal8Bit();
+  return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+}  // namespace
+
+CRenameDlg::CRenameDlg(QWidget* parent) : QDialog(parent) {
+  setWindowTitle(Q(kRenameCaption));
+  edit_ = new QLineEdit(Q(kRenamePreset), this);
+  auto* form = new QFormLayout;
+  form->addRow(new QLabel(Q(kRenameFormatLabel), this));
+  form->addRow(Q(kRenameNewNameLabel), edit_);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(form);
+  layout->addWidget(buttons);
+}
+
+QString CRenameDlg::NewName() const { return edit_->text(); }
+
+CFileListPane::CFileListPane(GuiOperator& op, std::function<std::string()> logRoot, QWidget* parent)
+    : QWidget(parent), op_(op), logRoot_(std::move(logRoot)) {
+  setObjectName(QStringLiteral("CFileListPane"));
+  tree_ = new QTreeWidget(this);
+  tree_->setHeaderHidden(true);
+  tree_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(tree_, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) {
+    if (item && OpensOnDoubleClick(Local8(item->text(0)))) emit openRequested(item->text(0));
+  });
+  connect(tree_, &QTreeWidget::customContextMenuRequested, this, &CFileListPane::ShowContextMenu);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(tree_);
+}
+
+void CFileListPane::Refresh() {
+  const FileListTree list = RefreshFileList(logRoot_());
+  QStyle* style = QApplication::style();
+  tree_->clear();
+  auto* root = new QTreeWidgetItem(tree_, QStringList(Q(list.rootText)));
+  root->setIcon(0, style->standardIcon(QStyle::SP_ComputerIcon));
+  for (const FileListGroup& group : list.groups) {
+    auto* groupItem = new QTreeWidgetItem(root, QStringList(Q(group.text)));
+    groupItem->setIcon(0, style->standardIcon(QStyle::SP_DirIcon));
+    for (const FileListEntry& file : group.files) {
+      auto* fileItem = new QTreeWidgetItem(groupItem, QStringList(Q(file.text)));
+      fileItem->setIcon(0, style->standardIcon(QStyle::SP_FileIcon));
+      fileItem->setToolTip(0, Q(file.path));
+    }
+    groupItem->setExpanded(true);
+  }
+  root->setExpanded(true);
+  if (!list.error.empty()) root->setToolTip(0, Q(list.error));
+}
+
+QStringList CFileListPane::ListedFiles() const {
+  QStringList names;
+  if (tree_->topLevelItemCount() == 0) return names;
+  const QTreeWidgetItem* root = tree_->topLevelItem(0);
+  for (int g = 0; g < root->childCount(); ++g) {
+    const QTreeWidgetItem* group = root->child(g);
+    for (int f = 0; f < group->childCount(); ++f) {
+      names << group->text(0) + QLatin1Char('/') + group->child(f)->text(0);
+    }
+  }
+  return names;
+}
+
+QTreeWidgetItem* CFileListPane::FindFile(const QString& name) const {
+  if (tree_->topLevelItemCount() == 0) return nullptr;
+  QTreeWidgetItem* root = tree_->topLevelItem(0);
+  for (int g = 0; g < root->childCount(); ++g) {
+    QTreeWidgetItem* group = root->child(g);
+    for (int f = 0; f < group->childCount(); ++f) {
+      if (group->child(f)->text(0) == name) return group->child(f);
+    }
+  }
+  return nullptr;
+}
+
+void CFileListPane::ShowContextMenu(const QPoint& pos) {
+  QTreeWidgetItem* item = tree_->itemAt(pos);
+  if (!item) item = tree_->currentItem();
+  if (!item || !OffersFileMenu(Local8(item->text(0)))) return;
+  const QString contextFile = item->text(0);
+  QMenu menu(this);
+  QAction* rename = menu.addAction(Q(kRenameCommandText));
+  QAction* remove = menu.addAction(Q(kDeleteCommandText));
+  QAction* chosen = menu.exec(tree_->viewport()->mapToGlobal(pos));
+  if (chosen == rename) RenameFile(contextFile);
+  if (chosen == remove) DeleteFile(contextFile);
+}
+
+void CFileListPane::RenameFile(const QString& contextFile) {
+  CRenameDlg dialog(this);
+  if (dialog.exec() != QDialog::Accepted) return;
+  RenameFileTo(contextFile, dialog.NewName());
+}
+
+void CFileListPane::RenameFileTo(const QString& contextFile, const QString& newName) {
+  const FileOpOutcome outcome = RenameLogFile(logRoot_(), Local8(contextFile), Local8(newName));
+  if (!outcome.dialogText.empty()) op_.MessageDialog(outcome.dialogText);
+  if (outcome.refreshList) Refresh();
+}
+
+void CFileListPane::DeleteFile(const QString& contextFile) {
+  if (!op_.MessageDialog(DeleteConfirmText(Local8(contextFile)))) return;
+  const FileOpOutcome outcome = DeleteLogFile(logRoot_(), Local8(contextFile));
+  if (!outcome.dialogText.empty()) op_.MessageDialog(outcome.dialogText);
+  if (outcome.refreshList) Refresh();
+}
+
+}  // namespace datrel

@@ -1,0 +1,261 @@
+#include "app/gui_operator.h"
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QInputDialog>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace datrel {
+
+QString DisplayText(const std::string& text) {
+  QString out = QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
+  out.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  out.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  return out;
+}
+
+// ---- CMsgDlg --------------------------------------------------------------------------------
+
+CMsgDlg::CMsgDlg(const QString& text, bool buttonsEnabled, QWidget* parent) : QDialog(parent) {
+  setWindowTitle(QStringLiteral("Message"));
+  setObjectName(QStringLiteral("CMsgDlg"));
+  text_ = new QPlainTextEdit(this);
+  text_->setReadOnly(true);
+  text_->setPlainText(text);
+  ok_ = new QPushButton(QStringLiteral("OK"), this);
+  cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
+  ok_->setDefault(true);
+  connect(ok_, &QPushButton::clicked, this, &QDialog::accept);
+  connect(cancel_, &QPushButton::clicked, this, [this] { QDialog::reject(); });
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  buttons->addWidget(ok_);
+  buttons->addWidget(cancel_);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(text_);
+  layout->addLayout(buttons);
+  ok_->setEnabled(buttonsEnabled);
+  cancel_->setEnabled(buttonsEnabled);
+  resize(380, 200);
+}
+
+void CMsgDlg::SetProgressText(const QString& text, bool final) {
+  text_->setPlainText(text);
+  if (final) {
+    ok_->setEnabled(true);
+    cancel_->setEnabled(true);
+    ok_->setFocus();
+  }
+}
+
+QString CMsgDlg::Text() const { return text_->toPlainText(); }
+
+bool CMsgDlg::ButtonsEnabled() const { return ok_->isEnabled() && cancel_->isEnabled(); }
+
+void CMsgDlg::reject() {
+  // While a download runs the dialog stays until its final update.
+  if (cancel_->isEnabled()) QDialog::reject();
+}
+
+// ---- CCommProgressDlg -----------------------------------------------------------------------
+
+CCommProgressDlg::CCommProgressDlg(QWidget* parent) : QDialog(parent) {
+  setWindowTitle(QStringLiteral("COMM"));
+  setObjectName(QStringLiteral("CCommProgressDlg"));
+  setModal(false);
+  prompt_ = new QLabel(this);
+  prompt_->setAlignment(Qt::AlignCenter);
+  prompt_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  bar_ = new QProgressBar(this);
+  bar_->setRange(0, 32);
+  bar_->setValue(0);
+  bar_->setTextVisible(false);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(prompt_);
+  layout->addWidget(bar_);
+  resize(320, 90);
+  step_.setInterval(kStepMs);
+  connect(&step_, &QTimer::timeout, this, &CCommProgressDlg::Advance);
+}
+
+void CCommProgressDlg::SetPrompt(const QString& prompt) { prompt_->setText(prompt); }
+QString CCommProgressDlg::Prompt() const { return prompt_->text(); }
+
+void CCommProgressDlg::Advance() {
+  int next = bar_->value() + 2;
+  if (next > 31 || next % 2 == 0) next = 1;
+  bar_->setValue(next);
+}
+
+int CCommProgressDlg::Position() const { return bar_->value(); }
+
+void CCommProgressDlg::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  step_.start();
+}
+
+void CCommProgressDlg::hideEvent(QHideEvent* event) {
+  step_.stop();
+  QDialog::hideEvent(event);
+}
+
+// ---- CLogKindDlg ----------------------------------------------------------------------------
+
+CLogKindDlg::CLogKindDlg(const QString& caption, const QString& text, const QString& thirdButton,
+                         QWidget* parent)
+    : QDialog(parent) {
+  setWindowTitle(caption);
+  auto* label = new QLabel(text, this);
+  label->setWordWrap(true);
+  auto* buttons = new QHBoxLayout;
+  auto add = [&](const QString& name, LogKindChoice choice) {
+    auto* button = new QPushButton(name, this);
+    connect(button, &QPushButton::clicked, this, [this, choice] {
+      choice_ = choice;
+      choice == LogKindChoice::Cancel ? reject() : accept();
+    });
+    buttons->addWidget(button);
+  };
+  add(QStringLiteral("Auto"), LogKindChoice::Auto);
+  add(QStringLiteral("Manu"), LogKindChoice::Manu);
+  add(thirdButton, LogKindChoice::Cancel);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(label);
+  layout->addLayout(buttons);
+}
+
+// ---- GuiOperator ----------------------------------------------------------------------------
+
+GuiOperator::GuiOperator(QWidget* window)
+    : QObject(window), window_(window), comm_(new CCommProgressDlg(window)) {
+  comm_->hide();
+}
+
+CMsgDlg* GuiOperator::ProgressWindow() const {
+  for (auto it = openDialogs_.rbegin(); it != openDialogs_.rend(); ++it) {
+    if (*it) return *it;
+  }
+  return nullptr;
+}
+
+bool GuiOperator::RunMessageDialog(const QString& text, bool buttonsEnabled) {
+  emit messageShown(text);
+  QPointer<CMsgDlg> dialog = new CMsgDlg(text, buttonsEnabled, window_);
+  openDialogs_.push_back(dialog);
+  const int result = dialog->exec();
+  // The previous dialog, if one is still open, takes the progress updates again.
+  std::erase_if(openDialogs_, [&](const QPointer<CMsgDlg>& d) { return d.isNull() || d == dialog; });
+  delete dialog;
+  return result == QDialog::Accepted;
+}
+
+bool GuiOperator::MessageDialog(const std::string& text) {
+  return RunMessageDialog(DisplayText(text), true);
+}
+
+void GuiOperator::MessageBox(const std::string& text) {
+  const QString shown = DisplayText(text);
+  emit messageShown(shown);
+  QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Datrel"), shown, QMessageBox::Ok, window_);
+  box.exec();
+}
+
+bool GuiOperator::Question(const std::string& text, const std::string& caption) {
+  const QString shown = DisplayText(text);
+  emit messageShown(shown);
+  QMessageBox box(QMessageBox::Question, DisplayText(caption), shown,
+                  QMessageBox::Yes | QMessageBox::No, window_);
+  return box.exec() == QMessageBox::Yes;
+}
+
+LogKindChoice GuiOperator::AskDeleteKind() {
+  CLogKindDlg dialog(QStringLiteral("Delete"),
+                     QStringLiteral("Please make sure to delete the logs from the logger."),
+                     QStringLiteral("Cancel"), window_);
+  dialog.exec();
+  return dialog.Choice();
+}
+
+LogKindChoice GuiOperator::AskDownloadKind() {
+  CLogKindDlg dialog(QStringLiteral("Download Logs"), QString(), QStringLiteral("Exit"), window_);
+  dialog.exec();
+  return dialog.Choice();
+}
+
+void GuiOperator::OpenProgressDialog(const std::string& text) {
+  RunMessageDialog(DisplayText(text), false);
+}
+
+std::optional<std::string> GuiOperator::AskPassword() {
+  if (passwordAsker) return passwordAsker();
+  bool ok = false;
+  const QString text = QInputDialog::getText(window_, QStringLiteral("Password"),
+                                             QStringLiteral("Password"), QLineEdit::Password,
+                                             QString(), &ok);
+  if (!ok) return std::nullopt;
+  return text.toStdString();
+}
+
+void GuiOperator::ProgressUpdate(const std::string& text, bool final) {
+  if (CMsgDlg* window = ProgressWindow()) window->SetProgressText(DisplayText(text), final);
+}
+
+void GuiOperator::ShowCommProgress(const std::string& prompt) {
+  comm_->SetPrompt(DisplayText(prompt));
+  if (!comm_->isVisible()) {
+    comm_->show();
+    if (window_) {
+      const QPoint centre = window_->geometry().center();
+      comm_->move(centre - QPoint(comm_->width() / 2, comm_->height() / 2));
+    }
+  }
+}
+
+void GuiOperator::HideCommProgress() { comm_->hide(); }
+
+void GuiOperator::ShowPropertyPane(int loggerType) { emit propertyPaneRequested(loggerType); }
+
+void GuiOperator::RefreshPane(ConfigFamily family) {
+  emit paneRefreshRequested(static_cast<int>(family));
+}
+
+void GuiOperator::CalibrationUpdated(const std::string& outcome) {
+  emit calibrationUpdated(DisplayText(outcome));
+}
+
+void GuiOperator::LogSaved(const std::string& path) {
+  emit logSaved(QString::fromStdString(path));
+}
+
+void GuiOperator::SaveFailed(const std::string& reason) {
+  MessageBox("The log was not written: " + reason);
+}
+
+void GuiOperator::LogChanged() { emit logChanged(); }
+
+void GuiOperator::Trace(TraceDirection direction, std::span<const std::uint8_t> bytes) {
+  emit traced(static_cast<int>(direction),
+              QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())));
+}
+
+void GuiOperator::StatusPane(int index, const std::string& text) {
+  emit statusPaneText(index, DisplayText(text));
+}
+
+void GuiOperator::ConnectionChanged(bool connected) { emit connectionChanged(connected); }
+
+void GuiOperator::ConnectFinished(ConnectOutcome outcome) {
+  emit connectFinished(static_cast<int>(outcome));
+}
+
+void GuiOperator::ExchangeFinished(Exchange exchange, bool success) {
+  emit exchangeFinished(static_cast<int>(exchange), success);
+}
+
+}  // namespace datrel

@@ -1,0 +1,140 @@
+// The operator of the desktop application: the message dialog (also the download's progress
+// window), the communication progress dialog, message boxes and questions.
+#pragma once
+
+#include <QDialog>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "protocol/engine_interfaces.h"
+
+class QLabel;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+
+namespace datrel {
+
+// Texts from the engine carry "\r\n" line breaks; Qt's widgets want "\n".
+QString DisplayText(const std::string& text);
+
+// "Message": one read-only text, "OK" and "Cancel". Opened with its buttons disabled it is a
+// download's progress window until the final update enables them.
+class CMsgDlg : public QDialog {
+  Q_OBJECT
+ public:
+  CMsgDlg(const QString& text, bool buttonsEnabled, QWidget* parent);
+  void SetProgressText(const QString& text, bool final);
+  QString Text() const;
+  bool ButtonsEnabled() const;
+  QPushButton* OkButton() const { return ok_; }
+  QPushButton* CancelButton() const { return cancel_; }
+
+ protected:
+  void reject() override;  // Escape and the close box do nothing while the buttons are off
+
+ private:
+  QPlainTextEdit* text_;
+  QPushButton* ok_;
+  QPushButton* cancel_;
+};
+
+// "COMM": the status prompt and a bar that moves on its own every 500 ms while shown.
+class CCommProgressDlg : public QDialog {
+  Q_OBJECT
+ public:
+  static constexpr int kStepMs = 500;
+  explicit CCommProgressDlg(QWidget* parent);
+  void SetPrompt(const QString& prompt);
+  QString Prompt() const;
+  // One step of the bar: 1, 3, 5, ..., 31, then 1 again (range 0 to 32).
+  void Advance();
+  int Position() const;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+
+ private:
+  QLabel* prompt_;
+  QProgressBar* bar_;
+  QTimer step_;
+};
+
+// The "Delete" and "Download Logs" dialogs: a text and the buttons "Auto", "Manu" and a
+// third one that does nothing.
+class CLogKindDlg : public QDialog {
+  Q_OBJECT
+ public:
+  CLogKindDlg(const QString& caption, const QString& text, const QString& thirdButton,
+              QWidget* parent);
+  LogKindChoice Choice() const { return choice_; }
+
+ private:
+  LogKindChoice choice_ = LogKindChoice::Cancel;
+};
+
+class GuiOperator : public QObject, public IOperator {
+  Q_OBJECT
+ public:
+  explicit GuiOperator(QWidget* window);
+
+  // Asks for a password; the panes' password dialog replaces the plain masked input.
+  std::function<std::optional<std::string>()> passwordAsker;
+
+  bool MessageDialog(const std::string& text) override;
+  void MessageBox(const std::string& text) override;
+  bool Question(const std::string& text, const std::string& caption) override;
+  LogKindChoice AskDeleteKind() override;
+  LogKindChoice AskDownloadKind() override;
+  void OpenProgressDialog(const std::string& text) override;
+  std::optional<std::string> AskPassword() override;
+  void ProgressUpdate(const std::string& text, bool final) override;
+  void ShowCommProgress(const std::string& prompt) override;
+  void HideCommProgress() override;
+  void ShowPropertyPane(int loggerType) override;
+  void RefreshPane(ConfigFamily family) override;
+  void CalibrationUpdated(const std::string& outcome) override;
+  void LogSaved(const std::string& path) override;
+  void SaveFailed(const std::string& reason) override;
+  void LogChanged() override;
+  void Trace(TraceDirection direction, std::span<const std::uint8_t> bytes) override;
+  void StatusPane(int index, const std::string& text) override;
+  void ConnectionChanged(bool connected) override;
+  void ConnectFinished(ConnectOutcome outcome) override;
+  void ExchangeFinished(Exchange exchange, bool success) override;
+
+  CCommProgressDlg* CommProgress() const { return comm_; }
+  // The message dialog opened last and still open; progress updates go to it.
+  CMsgDlg* ProgressWindow() const;
+
+ signals:
+  void propertyPaneRequested(int loggerType);
+  void paneRefreshRequested(int family);  // a ConfigFamily
+  void calibrationUpdated(const QString& outcome);
+  void logSaved(const QString& path);
+  void logChanged();
+  void traced(int direction, const QByteArray& bytes);  // a TraceDirection
+  void statusPaneText(int index, const QString& text);
+  void connectionChanged(bool connected);
+  void connectFinished(int outcome);  // a ConnectOutcome
+  void exchangeFinished(int exchange, bool success);  // an Exchange
+  // A message dialog or box is about to open (tests and the trace of what was shown).
+  void messageShown(const QString& text);
+
+ private:
+  bool RunMessageDialog(const QString& text, bool buttonsEnabled);
+
+  QWidget* window_;
+  CCommProgressDlg* comm_;
+  std::vector<QPointer<CMsgDlg>> openDialogs_;
+};
+
+}  // namespace datrel

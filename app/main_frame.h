@@ -1,0 +1,156 @@
+// CMainFrame: the one main window. Menus, the "Standard" toolbar, the status bar, the docking
+// panes, the three timers of the logger engine, and the rule that the window stays open while
+// realtime sampling runs. Commands that other parts of the application implement exist here
+// as actions with their enabling rules; their code connects to Action(id).
+#pragma once
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QSettings>
+#include <QString>
+#include <QTimer>
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "config/logger_config.h"
+#include "config/logger_types.h"
+#include "config/settings.h"
+#include "logdata/log_data_set.h"
+#include "protocol/command_rules.h"
+#include "protocol/engine.h"
+
+class QAction;
+class QDockWidget;
+class QLabel;
+class QMenu;
+class QPrinter;
+class QToolBar;
+
+namespace datrel {
+
+class QtSerialLink;
+class QtTimers;
+class GuiOperator;
+class CFileListPane;
+class CSerialTracePane;
+
+// What the command line and the start-up give the window.
+struct FrameOptions {
+  std::string configDir;    // datrel.ini, the secrets, the window state
+  std::string port;         // empty: scan; a device path or COM<n>: try only this port
+  std::string manualPath;   // empty: look for the shipped manual
+};
+
+enum class PaneId { FileList, DataList, Query, SerialTrace, ChannelsSetup, Property };
+
+// The status bar panes, left to right.
+inline constexpr int kStatusMessagePane = 0;
+inline constexpr int kStatusTimePane = 2;
+inline constexpr int kStatusFirstChannelPane = 3;
+inline constexpr int kStatusMakerPane = 11;
+inline constexpr int kStatusPaneCount = 12;
+
+class CMainFrame : public QMainWindow {
+  Q_OBJECT
+ public:
+  CMainFrame(Settings& settings, FrameOptions options);
+  ~CMainFrame() override;
+
+  // Hooks for the code of other panes and commands.
+  QAction* Action(CommandId id) const;
+  QDockWidget* Dock(PaneId id) const;  // Property: the pane of the connected logger's family
+  QDockWidget* PropertyDock(ConfigFamily family) const;
+  void SetGraphView(QWidget* view);  // the central widget; the frame takes ownership
+  QWidget* GraphView() const { return central_; }
+  QLabel* StatusPaneLabel(int index) const;
+  void SetStatusPane(int index, const QString& text);
+  QPrinter& Printer();
+
+  // Closes every docking pane, shows the trace pane when the trace is on, then `dock`.
+  void ShowPaneSet(QDockWidget* dock);
+  void ShowPaneSet(PaneId id) { ShowPaneSet(Dock(id)); }
+
+  // The enabling rules applied to every action; run on each refresh.
+  void RefreshCommandStates();
+  CommandState CurrentCommandState() const;
+
+  // Opens a log file as the document (File > Open, recent files, the command line).
+  bool OpenDocument(const QString& path);
+  // Opens a file of the file list (double click).
+  bool OpenFromFileList(const QString& itemText);
+  void RunFileListCommand();
+  void SetTrace(bool on);
+  bool TraceOn() const;
+
+  LoggerEngine& Engine() { return *engine_; }
+  LogDataSet& Data() { return data_; }
+  LoggerConfig& Config() { return config_; }
+  Settings& SettingsRef() { return settings_; }
+  GuiOperator& Operator() { return *op_; }
+  QtSerialLink& Link() { return *link_; }
+  CFileListPane* FileListPane() const { return fileList_; }
+  CSerialTracePane* TracePane() const { return trace_; }
+  QStringList RecentFiles() const;
+  QString DocumentTitle() const;
+  // Where Help finds the manual; empty when none was found.
+  QString ManualPath() const;
+
+ signals:
+  // The log in memory changed (download, open, realtime rows, options): views redraw.
+  void logChanged();
+  void documentOpened(const QString& path);
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void CreateStatusBar();
+  void CreateMenusAndToolbar();
+  void CreateDocks();
+  void ConnectCommands();
+  void ConnectOperator();
+  QAction* MakeAction(CommandId id);
+  void UpdateTitle();
+  void UpdatePlaceholder();
+  void AddRecentFile(const QString& path);
+  void RebuildRecentMenu();
+  void ShowPropertyPaneOf(int loggerType);
+  void SaveCommand();
+  void OpenCommand();
+  void NewCommand();
+  void OptionsCommand();
+  void AboutCommand();
+  void HelpCommand();
+  void PortCommand();
+  void PrinterSetupCommand();
+  void LogFromMemoryChanged();
+  bool WriteSettingsAtExit();
+
+  Settings& settings_;
+  FrameOptions options_;
+  LogDataSet data_;
+  LoggerConfig config_{data_.identity};
+  std::unique_ptr<QtSerialLink> link_;
+  std::unique_ptr<QtTimers> timers_;
+  GuiOperator* op_ = nullptr;
+  std::unique_ptr<LoggerEngine> engine_;
+  std::unique_ptr<QPrinter> printer_;
+  QSettings windowState_;
+
+  std::map<CommandId, QAction*> actions_;
+  std::map<PaneId, QDockWidget*> docks_;
+  std::map<ConfigFamily, QDockWidget*> propertyDocks_;
+  QDockWidget* propertyDock_ = nullptr;  // of the logger shown last
+  QLabel* statusPanes_[kStatusPaneCount] = {};
+  QMenu* recentMenu_ = nullptr;
+  QToolBar* toolbar_ = nullptr;
+  QWidget* central_ = nullptr;
+  QLabel* placeholder_ = nullptr;
+  CFileListPane* fileList_ = nullptr;
+  CSerialTracePane* trace_ = nullptr;
+  QTimer refresh_;
+};
+
+}  // namespace datrel

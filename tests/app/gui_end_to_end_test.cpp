@@ -1,0 +1,183 @@
+// The desktop application against the logger emulator: connect, download, the saved file in
+// the file list, opening it, the trace of the conversation, and realtime sampling that keeps
+// the window open. Leaves a screenshot of the main window under the build tree.
+#include <QAction>
+#include <QDir>
+#include <QDockWidget>
+#include <QImage>
+#include <QLabel>
+#include <QMessageBox>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "app/file_list_pane.h"
+#include "app/gui_operator.h"
+#include "app/logger_app.h"
+#include "app/main_frame.h"
+#include "app/serial_trace_pane.h"
+#include "modal_responder.h"
+#include "process.h"
+
+namespace datrel {
+
+using test::ModalResponder;
+using test::PressButton;
+
+namespace {
+
+const std::string kSim = DATREL_SIM_PATH;
+const QString kArtifacts = QStringLiteral(DATREL_TEST_ARTIFACTS);
+
+// Presses what an operator would: Auto in the download choice, OK once a message dialog's
+// buttons are on, OK in a message box.
+bool Operate(QWidget* modal) {
+  if (qobject_cast<CLogKindDlg*>(modal)) return PressButton(modal, "Auto");
+  if (auto* dialog = qobject_cast<CMsgDlg*>(modal)) return dialog->ButtonsEnabled() && PressButton(modal, "OK");
+  if (qobject_cast<QMessageBox*>(modal)) return PressButton(modal, "OK");
+  return false;
+}
+
+}  // namespace
+
+class GuiEndToEndTest : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<QTemporaryDir> dir_;
+  std::unique_ptr<test::BackgroundProcess> sim_;
+  std::unique_ptr<CLoggerApp> app_;
+  CMainFrame* frame_ = nullptr;
+  std::string link_;
+
+  std::string LogRoot() const { return dir_->path().toStdString() + "/root/"; }
+
+  void Start(const std::vector<std::string>& simOptions) {
+    dir_ = std::make_unique<QTemporaryDir>();
+    std::filesystem::create_directories(LogRoot());
+    link_ = dir_->path().toStdString() + "/logger.tty";
+    std::vector<std::string> argv{kSim, "--link", link_};
+    argv.insert(argv.end(), simOptions.begin(), simOptions.end());
+    sim_ = std::make_unique<test::BackgroundProcess>(argv);
+    QVERIFY2(!sim_->ReadLine().empty(), "the emulator did not start");
+    AppOptions options;
+    options.configDir = dir_->path().toStdString() + "/config";
+    options.logRoot = LogRoot();
+    options.port = link_;
+    app_ = std::make_unique<CLoggerApp>(options);
+    QVERIFY(app_->InitInstance());
+    frame_ = app_->MainFrame();
+    frame_->resize(1280, 800);
+    app_->ShowMainWindow(false);
+  }
+
+  void ConnectAndReadProperties() {
+    QSignalSpy finished(&frame_->Operator(), &GuiOperator::exchangeFinished);
+    QVERIFY(frame_->Action(CommandId::Connect)->isEnabled());
+    frame_->Action(CommandId::Connect)->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(frame_->Engine().State().Connected, 20000);
+    // After the identification the Property command reads the configuration.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        std::any_of(finished.begin(), finished.end(),
+                    [](const QList<QVariant>& a) { return a[0].toInt() == int(Exchange::ConfigRead); }),
+        20000);
+    frame_->RefreshCommandStates();
+  }
+
+ private slots:
+  void cleanup() {
+    if (frame_) frame_->Config().OperationMode = 2;
+    app_.reset();
+    frame_ = nullptr;
+    if (sim_) sim_->Stop();
+    sim_.reset();
+    dir_.reset();
+  }
+
+  void downloadsListsAndOpensTheLog() {
+    Start({"--profile", "pv608", "--logs", "25", "--log-start", "2026-12-01 08:00:00",
+           "--log-interval", "60"});
+    ModalResponder responder(Operate);
+    frame_->SetTrace(true);
+    ConnectAndReadProperties();
+    QVERIFY(frame_->Dock(PaneId::Property)->isVisible());
+    QVERIFY(!frame_->Action(CommandId::Connect)->isEnabled());
+    QVERIFY(!frame_->Action(CommandId::Port)->isEnabled());
+    QVERIFY(frame_->Action(CommandId::Download)->isEnabled());
+    QVERIFY(frame_->TracePane()->Model().rowCount() >= 2);
+    QCOMPARE(frame_->TracePane()->Model().index(0, 1).data().toString(), QStringLiteral("Write"));
+    QCOMPARE(frame_->TracePane()->Model().index(0, 2).data().toString(), QStringLiteral("20"));
+
+    // The download runs while its message dialog is open; the final update enables OK.
+    frame_->Action(CommandId::Download)->trigger();
+    QVERIFY2(responder.seen.contains(QStringLiteral("Downloading data, please wait...")),
+             qPrintable(responder.seen.join(" | ")));
+    const std::string folder = LogRoot() + "Logfiles/";
+    const QStringList listed = frame_->FileListPane()->ListedFiles();
+    QCOMPARE(listed.size(), 1);
+    const QString name = listed.first().section(QLatin1Char('/'), 1);
+    QVERIFY2(name.endsWith(QStringLiteral("_20261201_0824.dtrl")), qPrintable(name));
+    QVERIFY(std::filesystem::exists(folder + name.toStdString()));
+    QVERIFY(frame_->Dock(PaneId::FileList)->isVisible());
+    QVERIFY(frame_->Dock(PaneId::SerialTrace)->isVisible());
+
+    // Open it from the list with a double click, as the operator would.
+    frame_->Action(CommandId::New)->trigger();
+    QCOMPARE(frame_->Data().SampleCount(), 0u);
+    QTreeWidget* tree = frame_->FileListPane()->Tree();
+    QTreeWidgetItem* item = frame_->FileListPane()->FindFile(name);
+    QVERIFY(item);
+    tree->scrollToItem(item);
+    const QPoint centre = tree->visualItemRect(item).center();
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, centre);
+    QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, centre);
+    QCOMPARE(frame_->Data().SampleCount(), 25u);
+    QCOMPARE(frame_->windowTitle(), name + QStringLiteral(" - Datrel"));
+    QVERIFY(frame_->Action(CommandId::DataList)->isEnabled());
+
+    QDir().mkpath(kArtifacts);
+    const QImage shot = frame_->grab().toImage();
+    QVERIFY(!shot.isNull());
+    QVERIFY(shot.save(kArtifacts + QStringLiteral("/main-window.png")));
+
+    frame_->Action(CommandId::Disconnect)->trigger();
+    QVERIFY(!frame_->Engine().State().Connected);
+    QVERIFY(frame_->Action(CommandId::Connect)->isEnabled());
+  }
+
+  void closeIsRefusedWhileSamplingInRealtime() {
+    Start({"--profile", "pv608", "--cfg", "SamplingInterval=1"});
+    ModalResponder responder(Operate);
+    ConnectAndReadProperties();
+    QVERIFY(frame_->Action(CommandId::Realtime)->isEnabled());
+    frame_->Action(CommandId::Realtime)->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(frame_->Data().SampleCount() >= 2, 20000);
+    frame_->RefreshCommandStates();
+    QVERIFY(frame_->Action(CommandId::StopRealtime)->isEnabled());
+    for (CommandId id : {CommandId::Connect, CommandId::Disconnect, CommandId::Property, CommandId::Download,
+                         CommandId::Delete, CommandId::Realtime, CommandId::Query, CommandId::FullLog}) {
+      QVERIFY2(!frame_->Action(id)->isEnabled(), qPrintable(QString::number(int(id))));
+    }
+
+    QVERIFY(!frame_->close());
+    QVERIFY(frame_->isVisible());
+    QVERIFY(responder.seen.contains(QStringLiteral(
+        "Datrel is reading data in realtiem mode, please stop it, and then exit the program.")));
+
+    // Stopping saves what was sampled; then the window closes.
+    frame_->Action(CommandId::StopRealtime)->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(frame_->FileListPane()->ListedFiles().size(), 1, 10000);
+    QVERIFY(frame_->close());
+  }
+};
+
+}  // namespace datrel
+
+QTEST_MAIN(datrel::GuiEndToEndTest)
+#include "gui_end_to_end_test.moc"

@@ -1,0 +1,491 @@
+// The main window without a logger: menus, toolbar, status bar, panes, the shared dialogs,
+// the options, the settings written at exit, the file list and the serial trace pane.
+#include <QAction>
+#include <QCheckBox>
+#include <QDockWidget>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolBar>
+#include <QTreeWidget>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "app/dialogs.h"
+#include "app/file_list_pane.h"
+#include "app/gui_operator.h"
+#include "app/logger_app.h"
+#include "app/main_frame.h"
+#include "app/serial_trace_pane.h"
+#include "config/settings_record.h"
+#include "logdata/log_file.h"
+#include "modal_responder.h"
+
+namespace datrel {
+
+using test::ModalResponder;
+using test::PressButton;
+
+namespace {
+
+// A log of three rows from logger 1234567890, written under the given name.
+void WriteLog(const std::string& path, const char* lastTime = "20180101093059") {
+  LogDataSet log;
+  log.identity.LoggerId = {'1', '2', '3', '4', '5', '6', '7', '8', '9', '0'};
+  log.ChannelCount = 2;
+  log.SetChannelUnit(0, 0);
+  log.SetChannelUnit(1, 1);
+  const float values[2] = {21.5f, 40.0f};
+  log.AppendRow(std::span<const char>("20180101092859", 14), values);
+  log.AppendRow(std::span<const char>("20180101092959", 14), values);
+  log.AppendRow(std::span<const char>(lastTime, 14), values);
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  if (!SaveLayoutB(path, log)) throw std::runtime_error("cannot write " + path);
+}
+
+QStringList MenuTexts(QMenu* menu) {
+  QStringList texts;
+  for (QAction* action : menu->actions()) {
+    if (action->isSeparator()) continue;
+    texts << action->text();
+  }
+  return texts;
+}
+
+QMenu* MenuNamed(QMainWindow& window, const QString& title) {
+  for (QAction* action : window.menuBar()->actions()) {
+    if (action->text().remove(QLatin1Char('&')) == title) return action->menu();
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+class MainFrameTest : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<QTemporaryDir> dir_;
+  std::unique_ptr<CLoggerApp> app_;
+  CMainFrame* frame_ = nullptr;
+
+  std::string LogRoot() const { return dir_->path().toStdString() + "/root/"; }
+  std::string ConfigDir() const { return dir_->path().toStdString() + "/config"; }
+
+  void StartApp() {
+    AppOptions options;
+    options.configDir = ConfigDir();
+    options.logRoot = LogRoot();
+    app_ = std::make_unique<CLoggerApp>(options);
+    QVERIFY(app_->InitInstance());
+    frame_ = app_->MainFrame();
+    app_->ShowMainWindow(false);
+  }
+
+ private slots:
+  void init() {
+    dir_ = std::make_unique<QTemporaryDir>();
+    std::filesystem::create_directories(LogRoot());
+    StartApp();
+  }
+
+  void cleanup() {
+    if (frame_) frame_->Config().OperationMode = 2;
+    app_.reset();
+    frame_ = nullptr;
+    dir_.reset();
+  }
+
+  void startCreatesTheLogFolderAndShowsTheFileList() {
+    QVERIFY(std::filesystem::is_directory(LogRoot() + "Logfiles"));
+    QVERIFY(frame_->Dock(PaneId::FileList)->isVisible());
+    QVERIFY(!frame_->Dock(PaneId::SerialTrace)->isVisible());
+    QVERIFY(!frame_->Dock(PaneId::DataList)->isVisible());
+    QCOMPARE(frame_->windowTitle(), QStringLiteral("Untitled - Datrel"));
+  }
+
+  void menusCarryTheTextsAndKeys() {
+    QCOMPARE(MenuTexts(MenuNamed(*frame_, "File")),
+             QStringList({"Open(&O)...", "Save(&S)", "Save To &Excel...\tCtrl+E",
+                          "Save To &PDF...\tCtrl+T", "Save To &BMP...\tCtrl+J", "Print(&P)...",
+                          "Print Preview(&V)", "Printer Setup(&R)...", "Recent", "Exit(&X)"}));
+    QCOMPARE(MenuTexts(MenuNamed(*frame_, "Comm")),
+             QStringList({"Connect(&C)", "Disconnect(&D)", "Port(&T)", "Channels Setup(&H)",
+                          "Download(&L)", "Property(&P)"}));
+    QCOMPARE(MenuTexts(MenuNamed(*frame_, "Data")),
+             QStringList({"File List(&F)", "Data List(&A)", "Query(&Q)", "Original(100%)"}));
+    QCOMPARE(MenuTexts(MenuNamed(*frame_, "Operation")),
+             QStringList({"Log(&L)\tCtrl+L", "Standby(&S)\tCtrl+S", "Stop(&O)\tCtrl+O"}));
+    QCOMPARE(MenuTexts(MenuNamed(*frame_, "Options")),
+             QStringList({"Options(&O)", "C/F Conversion(&F)\tCtrl+F", "Serial Trace(&T)"}));
+    QCOMPARE(MenuTexts(MenuNamed(*frame_, "About")), QStringList({"About Datrel(&A)..."}));
+    // The commands without a menu item of their own are reachable from one more menu.
+    QMenu* more = MenuNamed(*frame_, "More");
+    QVERIFY(more);
+    for (CommandId id : {CommandId::Calibration, CommandId::VaSetup, CommandId::GsmSetup,
+                         CommandId::GprsSetup, CommandId::SecondGprsSetup, CommandId::Adjustment,
+                         CommandId::DatabaseExport, CommandId::ExcelImport}) {
+      QVERIFY2(more->actions().contains(frame_->Action(id)), qPrintable(QString::number(int(id))));
+    }
+    // Real accelerators; the key names in the other texts are text only.
+    QCOMPARE(frame_->Action(CommandId::Open)->shortcut(), QKeySequence("Ctrl+O"));
+    QCOMPARE(frame_->Action(CommandId::Print)->shortcut(), QKeySequence("Ctrl+P"));
+    QCOMPARE(frame_->Action(CommandId::New)->shortcut(), QKeySequence("Ctrl+N"));
+    QCOMPARE(frame_->Action(CommandId::Help)->shortcuts(),
+             QList<QKeySequence>({QKeySequence("F1"), QKeySequence("Shift+F1")}));
+    QVERIFY(frame_->Action(CommandId::ModeStop)->shortcut().isEmpty());
+    QVERIFY(frame_->Action(CommandId::ExcelExport)->shortcut().isEmpty());
+  }
+
+  void toolbarHasTheOrderAndTooltips() {
+    auto* bar = frame_->findChild<QToolBar*>(QStringLiteral("Standard"));
+    QVERIFY(bar);
+    QStringList tips;
+    for (QAction* action : bar->actions()) tips << (action->isSeparator() ? "|" : action->toolTip());
+    QCOMPARE(tips, QStringList({"Open", "Save", "Print", "Print Preview", "|", "Connect",
+                                "Disconnect", "Property", "Download", "Delete", "Realtime", "Stop",
+                                "|", "File List", "Data List", "Query", "Original(100%)", "|",
+                                "EXCEL", "PDF", "BMP", "|", "About"}));
+  }
+
+  void statusBarPanesHaveWidthsAndChannelColours() {
+    const int widths[] = {60, 190, 130, 70, 70, 70, 70, 70, 70, 70, 70};
+    for (int i = 0; i < 11; ++i) QCOMPARE(frame_->StatusPaneLabel(i)->width(), widths[i]);
+    const QColor colours[8] = {{0, 0, 255},    {255, 0, 0},   {10, 0, 0},   {245, 216, 75},
+                               {128, 64, 128}, {255, 0, 255}, {0, 255, 255}, {255, 128, 0}};
+    for (int ch = 0; ch < 8; ++ch) {
+      QCOMPARE(frame_->StatusPaneLabel(kStatusFirstChannelPane + ch)->palette().color(QPalette::WindowText),
+               colours[ch]);
+    }
+    QVERIFY(!frame_->StatusPaneLabel(kStatusMakerPane)->text().isEmpty());
+    frame_->Operator().StatusPane(kStatusTimePane, "2018-01-01 09:30:59");
+    QCOMPARE(frame_->StatusPaneLabel(kStatusTimePane)->text(), QStringLiteral("2018-01-01 09:30:59"));
+  }
+
+  void enablingRulesFollowTheState() {
+    QVERIFY(frame_->Action(CommandId::Connect)->isEnabled());
+    QVERIFY(!frame_->Action(CommandId::Download)->isEnabled());
+    QVERIFY(!frame_->Action(CommandId::DownloadMenu)->isEnabled());
+    QVERIFY(!frame_->Action(CommandId::Save)->isEnabled());
+    frame_->Engine().State().Connected = true;
+    frame_->Engine().State().LoggerType = 19;
+    frame_->Config().OperationMode = 2;
+    frame_->RefreshCommandStates();
+    QVERIFY(!frame_->Action(CommandId::Connect)->isEnabled());
+    QVERIFY(!frame_->Action(CommandId::Port)->isEnabled());
+    QVERIFY(frame_->Action(CommandId::Download)->isEnabled());
+    QVERIFY(frame_->Action(CommandId::Realtime)->isEnabled());
+    QVERIFY(!frame_->Action(CommandId::ModeLog)->isEnabled());
+    frame_->Engine().State().Connected = false;
+  }
+
+  void showPaneSetKeepsTheTraceBesideTheChosenPane() {
+    frame_->ShowPaneSet(PaneId::DataList);
+    QVERIFY(frame_->Dock(PaneId::DataList)->isVisible());
+    QVERIFY(!frame_->Dock(PaneId::FileList)->isVisible());
+    QVERIFY(!frame_->Dock(PaneId::SerialTrace)->isVisible());
+    frame_->Action(CommandId::SerialTrace)->trigger();
+    QVERIFY(frame_->TraceOn());
+    QVERIFY(frame_->Action(CommandId::SerialTrace)->isChecked());
+    frame_->ShowPaneSet(PaneId::FileList);
+    QVERIFY(frame_->Dock(PaneId::FileList)->isVisible());
+    QVERIFY(frame_->Dock(PaneId::SerialTrace)->isVisible());
+    QVERIFY(!frame_->Dock(PaneId::DataList)->isVisible());
+    frame_->Operator().ShowPropertyPane(19);
+    QCOMPARE(frame_->Dock(PaneId::Property)->windowTitle(), QStringLiteral("Setup (USB Normal)"));
+    QCOMPARE(frame_->Dock(PaneId::Property), frame_->PropertyDock(ConfigFamily::GAS));
+    QVERIFY(frame_->Dock(PaneId::Property)->isVisible());
+    QVERIFY(!frame_->Dock(PaneId::FileList)->isVisible());
+    frame_->Action(CommandId::SerialTrace)->trigger();
+    QVERIFY(!frame_->TraceOn());
+    QVERIFY(!frame_->Dock(PaneId::SerialTrace)->isVisible());
+  }
+
+  void traceListsFramesOnlyWhileOnAndStartsEmpty() {
+    const std::uint8_t frame[20] = {0x01, 0x16, 0x7b, 0x28, 0, 0, 0, 0, 0, 0,
+                                    0,    0,    0,    0,    0x51, 0, 0x29, 0x7d, 0x7e, 0x04};
+    TraceModel& model = frame_->TracePane()->Model();
+    frame_->Operator().Trace(TraceDirection::Write, frame);
+    QCOMPARE(model.rowCount(), 0);  // off
+    frame_->SetTrace(true);
+    frame_->Operator().Trace(TraceDirection::Write, frame);
+    std::uint8_t reply[51] = {};
+    frame_->Operator().Trace(TraceDirection::Read, reply);
+    frame_->Operator().Trace(TraceDirection::PortError, {});
+    QCOMPARE(model.rowCount(), 4);
+    QCOMPARE(model.columnCount(), 35);
+    QCOMPARE(model.headerData(34, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("32"));
+    QCOMPARE(model.index(0, 1).data().toString(), QStringLiteral("Write"));
+    QCOMPARE(model.index(0, 2).data().toString(), QStringLiteral("20"));
+    QCOMPARE(model.index(0, 22).data().toString(), QStringLiteral("04"));
+    QCOMPARE(model.index(1, 2).data().toString(), QStringLiteral("51"));
+    QCOMPARE(model.index(2, 1).data().toString(), QString());  // second row of the reply
+    QCOMPARE(model.index(3, 2).data().toString(), QStringLiteral("17"));
+    QVERIFY(frame_->TracePane()->View()->columnWidth(0) >= 80);
+    QVERIFY(frame_->TracePane()->View()->columnWidth(3) >= 32);
+    frame_->SetTrace(false);
+    frame_->SetTrace(true);
+    QCOMPARE(model.rowCount(), 0);
+    // Past 512 rows the next entry starts a fresh list; the view follows the model.
+    std::uint8_t block[64] = {};
+    for (int i = 0; i < 257; ++i) frame_->Operator().Trace(TraceDirection::Read, block);
+    QCOMPARE(model.rowCount(), 514);
+    frame_->Operator().Trace(TraceDirection::Write, frame);
+    QCOMPARE(model.rowCount(), 1);
+    QCOMPARE(frame_->TracePane()->View()->model()->rowCount(), 1);
+  }
+
+  void messageDialogButtonsStayOffUntilTheFinalUpdate() {
+    GuiOperator& op = frame_->Operator();
+    QStringList states;
+    bool checked = false;
+    ModalResponder responder([&](QWidget* w) {
+      auto* dialog = qobject_cast<CMsgDlg*>(w);
+      if (!dialog || checked) return false;
+      checked = true;
+      states << QString("%1 %2").arg(dialog->Text()).arg(dialog->ButtonsEnabled());
+      QTest::keyClick(dialog, Qt::Key_Escape);  // ignored while the buttons are off
+      states << QString("visible %1, progress window %2")
+                    .arg(dialog->isVisible())
+                    .arg(op.ProgressWindow() == dialog);
+      op.ProgressUpdate("Downloading data: 512 bytes ...", false);
+      states << QString("%1 %2").arg(dialog->Text()).arg(dialog->ButtonsEnabled());
+      op.ProgressUpdate("\r\nSuccess.", true);
+      states << QString("%1 %2").arg(dialog->Text()).arg(dialog->ButtonsEnabled());
+      dialog->OkButton()->click();
+      return true;
+    });
+    op.OpenProgressDialog("Begin to download logs from the logger. Please wait...");
+    QCOMPARE(states, QStringList({"Begin to download logs from the logger. Please wait... 0",
+                                  "visible 1, progress window 1",
+                                  "Downloading data: 512 bytes ... 0", "\nSuccess. 1"}));
+    QVERIFY(op.ProgressWindow() == nullptr);
+  }
+
+  void messageDialogTellsWhichButton() {
+    GuiOperator& op = frame_->Operator();
+    QString button = "Cancel";
+    ModalResponder responder([&](QWidget* w) { return PressButton(w, button); });
+    QVERIFY(!op.MessageDialog("Are you sure to delete the log file a_b.dtrl?"));
+    button = "OK";
+    QVERIFY(op.MessageDialog("line one\r\nline two"));
+    QCOMPARE(responder.seen, QStringList({"Are you sure to delete the log file a_b.dtrl?",
+                                          "line one\nline two"}));
+  }
+
+  void commProgressBarRunsOddPositions() {
+    GuiOperator& op = frame_->Operator();
+    op.ShowCommProgress("Read properties...");
+    CCommProgressDlg* comm = op.CommProgress();
+    QVERIFY(comm->isVisible());
+    QCOMPARE(comm->windowTitle(), QStringLiteral("COMM"));
+    QCOMPARE(comm->Prompt(), QStringLiteral("Read properties..."));
+    QList<int> positions;
+    for (int i = 0; i < 17; ++i) {
+      comm->Advance();
+      positions << comm->Position();
+    }
+    QCOMPARE(positions, QList<int>({1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31, 1}));
+    op.HideCommProgress();
+    QVERIFY(!comm->isVisible());
+  }
+
+  void closeIsRefusedDuringRealtimeSampling() {
+    frame_->Config().OperationMode = 4;
+    ModalResponder responder([](QWidget* w) { return PressButton(w, "OK"); });
+    QVERIFY(!frame_->close());
+    QVERIFY(frame_->isVisible());
+    QCOMPARE(responder.seen, QStringList({"Datrel is reading data in realtiem mode, please stop it, "
+                                          "and then exit the program."}));
+    frame_->Config().OperationMode = 2;
+    QVERIFY(frame_->close());
+  }
+
+  void closeWritesTheSettingsFile() {
+    frame_->SettingsRef().BaudRate = 115200;
+    frame_->SettingsRef().ShowExcelComma = true;
+    QVERIFY(frame_->close());
+    Settings back;
+    QVERIFY(ReadSettingsFile(SettingsFilePath(ConfigDir()), back));
+    QCOMPARE(back.BaudRate, 115200);
+    QVERIFY(back.ShowExcelComma);
+    QCOMPARE(back.LogRoot, LogRoot());
+    QCOMPARE(std::filesystem::file_size(SettingsFilePath(ConfigDir())), kSettingsRecordSize);
+  }
+
+  void aTooLongFolderIsReportedAndNotWritten() {
+    frame_->SettingsRef().LogRoot = "/" + std::string(kSettingsMaxPathLength + 5, 'p') + "/";
+    ModalResponder responder([](QWidget* w) { return PressButton(w, "OK"); });
+    QVERIFY(frame_->close());
+    QCOMPARE(responder.seen, QStringList({"File Path too long,save datrel.ini Faild!"}));
+    QVERIFY(!std::filesystem::exists(SettingsFilePath(ConfigDir())));
+  }
+
+  void catalogTakesEffectEvenWhenCancelled() {
+    const std::string chosen = dir_->path().toStdString() + "/chosen";
+    std::filesystem::create_directories(chosen);
+    WriteLog(chosen + "/Logfiles/1234567890_20180101_0930.dtrl");
+    Settings& settings = frame_->SettingsRef();
+    COptionsDlg dialog(settings, true, [&] { return QString::fromStdString(chosen); },
+                       [&] { frame_->RunFileListCommand(); }, nullptr);
+    QVERIFY(!dialog.DewPoint()->isEnabled());  // connected
+    QCOMPARE(dialog.PathField()->text(), QString::fromStdString(LogRoot() + "Logfiles"));
+    dialog.Catalog();
+    QCOMPARE(dialog.PathField()->text(), QString::fromStdString(chosen + "/Logfiles"));
+    dialog.reject();
+    QCOMPARE(settings.LogRoot, chosen + "/");
+    QCOMPARE(frame_->FileListPane()->ListedFiles(), QStringList({"1234567890/1234567890_20180101_0930.dtrl"}));
+    // After a restart the folder is read back from the settings file.
+    QVERIFY(frame_->close());
+    app_.reset();
+    AppOptions options;
+    options.configDir = ConfigDir();
+    CLoggerApp again(options);
+    QVERIFY(again.InitInstance());
+    QCOMPARE(again.SettingsRef().LogRoot, chosen + "/");
+  }
+
+  void optionsOkStoresFlagsAndPassword() {
+    Settings& settings = frame_->SettingsRef();
+    settings.ManagementPassword = "old";
+    COptionsDlg dialog(settings, false, {}, {}, nullptr);
+    QVERIFY(dialog.DewPoint()->isEnabled());
+    QCOMPARE(dialog.HighLowLines()->text(), QStringLiteral("Show high&&low lines"));
+    QVERIFY(dialog.PasswordField()->text().isEmpty());
+    QCOMPARE(dialog.PasswordField()->echoMode(), QLineEdit::Password);
+    dialog.DewPoint()->setChecked(false);
+    dialog.ExcelComma()->setChecked(true);
+    dialog.accept();
+    QVERIFY(!settings.ShowDewPoint);
+    QVERIFY(settings.ShowExcelComma);
+    QVERIFY(settings.ManagementPassword.empty());  // OK with an empty box clears it
+  }
+
+  void fileListGroupsOpensRenamesAndDeletes() {
+    const std::string folder = LogRoot() + "Logfiles/";
+    WriteLog(folder + "1234567890_20180101_0930.dtrl");
+    WriteLog(folder + "1234567890_20180102_0800.dtrl");
+    WriteLog(folder + "0000000001_20180101_0930.dtrl");
+    WriteLog(folder + "a_b.dtrl");
+    std::ofstream(folder + "abc.dtrl") << "x";
+    std::ofstream(folder + "x_.dtrl") << "x";
+    frame_->Action(CommandId::FileList)->trigger();
+    CFileListPane* pane = frame_->FileListPane();
+    QCOMPARE(pane->Tree()->topLevelItem(0)->text(0), QStringLiteral("Files"));
+    QCOMPARE(pane->ListedFiles(),
+             QStringList({"0000000001/0000000001_20180101_0930.dtrl", "1234567890/1234567890_20180101_0930.dtrl",
+                          "1234567890/1234567890_20180102_0800.dtrl", "a/a_b.dtrl"}));
+
+    // A double click on a group does nothing; on a file it opens the log.
+    QTreeWidgetItem* group = pane->Tree()->topLevelItem(0)->child(1);
+    emit pane->Tree()->itemDoubleClicked(group, 0);
+    QCOMPARE(frame_->Data().SampleCount(), 0u);
+    QTreeWidgetItem* file = pane->FindFile("a_b.dtrl");
+    QVERIFY(file);
+    pane->Tree()->scrollToItem(file);
+    const QRect rect = pane->Tree()->visualItemRect(file);
+    QVERIFY2(pane->Tree()->viewport()->rect().contains(rect.center()), "the item is not in view");
+    QTest::mouseClick(pane->Tree()->viewport(), Qt::LeftButton, {}, rect.center());
+    QTest::mouseDClick(pane->Tree()->viewport(), Qt::LeftButton, {}, rect.center());
+    QCOMPARE(frame_->Data().SampleCount(), 3u);
+    QCOMPARE(frame_->windowTitle(), QStringLiteral("a_b.dtrl - Datrel"));
+    QCOMPARE(frame_->Engine().CurrentFile().CurrentFilePath, folder + "a_b.dtrl");
+    QVERIFY(frame_->Action(CommandId::Save)->isEnabled());
+
+    ModalResponder responder([](QWidget* w) { return PressButton(w, "OK"); });
+    pane->RenameFileTo("a_b.dtrl", "_x.dtrl");
+    pane->RenameFileTo("a_b.dtrl", "x_y.txt");
+    QCOMPARE(responder.seen, QStringList({"Invalid new file name.", "Invalid new file name."}));
+    pane->RenameFileTo("a_b.dtrl", "c_d.dtrl");
+    QVERIFY(pane->FindFile("c_d.dtrl"));
+    QVERIFY(!pane->FindFile("a_b.dtrl"));
+    // Renaming onto an existing name keeps both files.
+    pane->RenameFileTo("c_d.dtrl", "1234567890_20180101_0930.dtrl");
+    QVERIFY(pane->FindFile("c_d.dtrl"));
+    pane->DeleteFile("c_d.dtrl");
+    QCOMPARE(responder.seen.last(), QStringLiteral("Are you sure to delete the log file c_d.dtrl?"));
+    QVERIFY(!pane->FindFile("c_d.dtrl"));
+    QVERIFY(!std::filesystem::exists(folder + "c_d.dtrl"));
+    // The log in use keeps its name and its rows.
+    QCOMPARE(frame_->Engine().CurrentFile().CurrentFilePath, folder + "a_b.dtrl");
+    QCOMPARE(frame_->Data().SampleCount(), 3u);
+  }
+
+  void aFileThatCannotBeReadKeepsTheLogInUse() {
+    const std::string folder = LogRoot() + "Logfiles/";
+    WriteLog(folder + "1234567890_20180101_0930.dtrl");
+    std::ofstream(folder + "9999999999_20180101_0930.dtrl") << "not a log";
+    frame_->RunFileListCommand();
+    QVERIFY(frame_->OpenFromFileList("1234567890_20180101_0930.dtrl"));
+    ModalResponder responder([](QWidget* w) { return PressButton(w, "OK"); });
+    QVERIFY(!frame_->OpenFromFileList("9999999999_20180101_0930.dtrl"));
+    QCOMPARE(responder.seen.size(), 1);
+    QCOMPARE(frame_->Engine().CurrentFile().CurrentFileName, std::string("1234567890_20180101_0930.dtrl"));
+    QCOMPARE(frame_->Data().SampleCount(), 3u);
+  }
+
+  void commandLineFileIsOpenedAndRemembered() {
+    const std::string path = dir_->path().toStdString() + "/elsewhere/5555555555_20180101_0930.dtrl";
+    WriteLog(path);
+    QVERIFY(frame_->close());
+    app_.reset();
+    AppOptions options;
+    options.configDir = ConfigDir();
+    options.logRoot = LogRoot();
+    options.file = path;
+    app_ = std::make_unique<CLoggerApp>(options);
+    QVERIFY(app_->InitInstance());
+    frame_ = app_->MainFrame();
+    app_->ShowMainWindow(false);
+    QCOMPARE(frame_->Data().SampleCount(), 3u);
+    QCOMPARE(frame_->windowTitle(), QStringLiteral("5555555555_20180101_0930.dtrl - Datrel"));
+    QCOMPARE(frame_->RecentFiles().value(0), QString::fromStdString(path));
+    auto* placeholder = frame_->findChild<QLabel*>(QStringLiteral("DocumentPlaceholder"));
+    QVERIFY(placeholder && placeholder->text().startsWith("5555555555_20180101_0930.dtrl"));
+  }
+
+  void recentFilesKeepEight() {
+    for (int i = 0; i < 10; ++i) {
+      const std::string path = dir_->path().toStdString() + "/r/" + std::to_string(i) + "_20180101_0930.dtrl";
+      WriteLog(path);
+      QVERIFY(frame_->OpenDocument(QString::fromStdString(path)));
+    }
+    const QStringList recent = frame_->RecentFiles();
+    QCOMPARE(recent.size(), 8);
+    QVERIFY(recent.first().endsWith("/9_20180101_0930.dtrl"));
+    QVERIFY(recent.last().endsWith("/2_20180101_0930.dtrl"));
+  }
+
+  void parsesTheCommandLine() {
+    QString error;
+    auto options = ParseAppArguments({"--config-dir", "/c", "--log-root", "/r", "--port", "/dev/pts/3",
+                                      "--connect", "log.dtrl"}, error);
+    QVERIFY(options);
+    QCOMPARE(QString::fromStdString(options->configDir), QStringLiteral("/c"));
+    QCOMPARE(QString::fromStdString(options->logRoot), QStringLiteral("/r"));
+    QCOMPARE(QString::fromStdString(options->port), QStringLiteral("/dev/pts/3"));
+    QCOMPARE(QString::fromStdString(options->file), QStringLiteral("log.dtrl"));
+    QVERIFY(options->connect);
+    QVERIFY(!ParseAppArguments({"--log-root"}, error));
+    QVERIFY(!error.isEmpty());
+    QVERIFY(!ParseAppArguments({"--bogus"}, error));
+  }
+
+  void helpFindsTheShippedManual() {
+    QVERIFY(frame_->ManualPath().endsWith(QStringLiteral("docs/manual/index.html")));
+  }
+};
+
+}  // namespace datrel
+
+QTEST_MAIN(datrel::MainFrameTest)
+#include "main_frame_test.moc"
