@@ -80,6 +80,18 @@ bool SampleTimeFrom(std::string_view date, std::string_view time, char* out) {
   return true;
 }
 
+// The length of the longest start of a GBK text that fits in `limit` bytes without cutting a
+// two-byte character in half.
+std::size_t WholeCharacters(std::string_view gbk, std::size_t limit) {
+  std::size_t length = 0;
+  while (length < gbk.size()) {
+    const std::size_t next = length + (static_cast<unsigned char>(gbk[length]) >= 0x81 ? 2 : 1);
+    if (next > limit || next > gbk.size()) break;
+    length = next;
+  }
+  return length;
+}
+
 // The sheet as rows of cells, for rows 1..rowCount.
 class SheetGrid {
  public:
@@ -180,9 +192,9 @@ bool LogFromSheet(const WorkbookSheet& sheet, LogDataSet& log, std::string& erro
   const std::string name = Utf8ToGbk(WithoutSpaces(grid.Text(1, 2)));
   const std::string serial = Utf8ToGbk(grid.Text(2, 2));
   log.identity.Name.fill(0);
-  std::copy_n(name.begin(), std::min(name.size(), kNameSize), log.identity.Name.begin());
+  std::copy_n(name.begin(), WholeCharacters(name, kNameSize), log.identity.Name.begin());
   log.identity.LoggerId.fill(0);
-  std::copy_n(serial.begin(), std::min(serial.size(), log.identity.LoggerId.size()),
+  std::copy_n(serial.begin(), WholeCharacters(serial, log.identity.LoggerId.size()),
               log.identity.LoggerId.begin());
   log.ChannelCount = static_cast<std::uint32_t>(channels);
   bool sameUnit = true;

@@ -181,6 +181,15 @@ TEST_F(ImportTest, HeaderCountsAndSizesOutsideALogAreRefused) {
   ExpectNothingChanged();
 }
 
+TEST_F(ImportTest, LongNamesAreCutAtWholeCharactersOfTheLoggersCodePage) {
+  auto rows = GoodRows();
+  rows[0][1] = "abcdefghijklmnopqrstuvw温度";  // 23 ASCII letters, then two-byte characters
+  const auto bytes = BookOf(rows);
+  WorkbookImporter importer;
+  ASSERT_TRUE(importer.importBytes(bytes, "b", *log_, root_, current_).imported);
+  EXPECT_EQ(log_->identity.NameText(), "abcdefghijklmnopqrstuvw");
+}
+
 TEST_F(ImportTest, AFailedSaveChangesNothing) {
   // A file where the log folder should be: the folder cannot be made.
   fs::create_directories(root_);
