@@ -21,6 +21,11 @@
 #include "cli/view_commands.h"
 #include "config/aux_setups.h"
 #include "config/config_fields.h"
+#include "export/csv_export.h"
+#include "export/database_export.h"
+#include "export/pdf_export.h"
+#include "export/workbook_import.h"
+#include "export/xlsx_export.h"
 #include "config/secrets.h"
 #include "logdata/log_file.h"
 #include "views/statistics.h"
@@ -63,13 +68,19 @@ const char* const kUsage =
     "                        MeasureLow[k], MeasureHigh[k], DisplayLow[k], DisplayHigh[k],\n"
     "                        UnitSymbol[k], k 0-3)\n"
     "  show FILE [--rows]    read a log file (either layout): header, statistics, rows\n"
-    "  export FILE --bmp OUT [--size WxH]\n"
-    "                        draw the graph of the log into a 16-bit BMP (default 1024x768)\n"
+    "  export FILE --bmp|--xlsx|--pdf|--csv OUT [--size WxH]\n"
+    "                        the graph of the log as a 16-bit BMP (--size, default 1024x768),\n"
+    "                        or the log as a workbook, a PDF table or CSV text\n"
     "  query FILE --from \"YYYY-MM-DD hh:mm:ss\" --to \"YYYY-MM-DD hh:mm:ss\" [--out FILE]\n"
     "                        the rows from the first moment up to (not including) the second;\n"
     "                        printed, or saved to FILE (\"Saved: <path>\")\n"
     "  convert FILE          Celsius to Fahrenheit; saves the _C log in the log folder\n"
     "                        (\"Saved: <path>\")\n"
+    "  import BOOK.xlsx      read a workbook back into a log and save it (\"Saved: <path>\")\n"
+    "  db-export FILE [--odbc-ini PATH]\n"
+    "                        write the rows into the database that the connection file\n"
+    "                        (default <config-dir>/ODBC.INI) names; the password is the\n"
+    "                        DatabasePassword setting when the file leaves it empty\n"
     "  set-secret NAME       store a password or code read from standard input in\n"
     "                        <config-dir>/secrets (ExpectedManagementPassword,\n"
     "                        CalibrationSyncPassword, AdjustPassword, DatabasePassword,\n"
@@ -530,6 +541,59 @@ int RunShow(const CliOptions& options, QCoreApplication&) {
   return kExitDone;
 }
 
+// A log file as the file list opens it, with the statistics pass the views run before an export.
+bool LoadForExport(const std::string& path, LogDataSet& log) {
+  if (const LogFileResult result = LoadLogFile(path, log); !result.ok()) {
+    std::printf("%s\n", result.message.c_str());
+    return false;
+  }
+  Settings settings;
+  StatisticsOptions statisticsOptions;
+  statisticsOptions.ShowDewPoint = settings.ShowDewPoint;
+  statisticsOptions.ShowTHCombined = settings.ShowTHCombined;
+  RecomputeStatistics(log, statisticsOptions);
+  return true;
+}
+
+std::string LogRootOf(const CliOptions& options) {
+  std::string root = options.logRoot.empty() ? DefaultLogRoot() : options.logRoot;
+  if (root.back() != '/') root += '/';
+  return root;
+}
+
+int RunImport(const CliOptions& options, QCoreApplication&) {
+  if (options.args.size() != 1) return Usage("import takes one workbook");
+  LogDataSet log;
+  CurrentLogFile current;
+  WorkbookImporter importer;
+  const ImportOutcome outcome = importer.importFile(options.args[0], log, LogRootOf(options), current);
+  std::printf("%s\n", ConsoleText(outcome.messageText).c_str());
+  if (!outcome.imported) return kExitFailed;
+  std::printf("Saved: %s\n", outcome.savedPath.c_str());
+  return kExitDone;
+}
+
+int RunDbExport(const CliOptions& options, QCoreApplication&) {
+  if (options.args.empty()) return Usage("db-export needs a log file");
+  std::string connectionFile = options.configDir + "/" + std::string(kOdbcFileName);
+  for (std::size_t i = 1; i < options.args.size(); ++i) {
+    if (options.args[i] != "--odbc-ini" || i + 1 >= options.args.size()) {
+      return Usage(("db-export takes --odbc-ini PATH, not " + options.args[i]).c_str());
+    }
+    connectionFile = options.args[++i];
+  }
+  LogDataSet log;
+  if (!LoadForExport(options.args[0], log)) return kExitFailed;
+  Settings settings;
+  if (const std::string problem = LoadSecrets(options.configDir, settings); !problem.empty()) {
+    std::fprintf(stderr, "datrel-cli: %s\n", problem.c_str());
+  }
+  DatabaseExporter exporter;
+  exporter.write(log, connectionFile, LogRootOf(options), settings.DatabasePassword);
+  std::printf("%s\n", ConsoleText(exporter.messageText()).c_str());
+  return exporter.counts().skipped == 0 && exporter.errorString().empty() ? kExitDone : kExitFailed;
+}
+
 int RunSetSecret(const CliOptions& options, QCoreApplication&) {
   if (options.args.size() != 1) return Usage("set-secret takes the name of one setting");
   Settings settings;
@@ -742,6 +806,8 @@ int main(int argc, char** argv) {
       {"gprs2", RunGprs2},
       {"channels", RunChannels},
       {"va", RunUniversal},
+      {"import", RunImport},
+      {"db-export", RunDbExport},
   };
   const auto found = commands.find(options.command);
   if (found == commands.end()) return Usage(("unknown command " + options.command).c_str());

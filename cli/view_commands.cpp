@@ -5,7 +5,11 @@
 #include <cstring>
 #include <string>
 
+#include "cli/console_operator.h"
 #include "config/settings.h"
+#include "export/csv_export.h"
+#include "export/pdf_export.h"
+#include "export/xlsx_export.h"
 #include "logdata/log_file.h"
 #include "logdata/log_naming.h"
 #include "views/conversion.h"
@@ -62,6 +66,18 @@ int ExportBmp(const ExportRequest& request) {
   return kExitDone;
 }
 
+// The table exports of export/: each has write(log, path), errorString() and successText().
+template <typename Exporter>
+int ExportTable(const ExportRequest& request) {
+  Exporter exporter;
+  if (!exporter.write(request.log, request.out)) {
+    std::printf("%s\n", ConsoleText(exporter.errorString()).c_str());
+    return kExitFailed;
+  }
+  std::printf("%s\n", exporter.successText().c_str());
+  return kExitDone;
+}
+
 struct ExportFormat {
   const char* option;
   int (*write)(const ExportRequest&);
@@ -71,6 +87,9 @@ struct ExportFormat {
 // One row per format of `export`.
 const ExportFormat kExportFormats[] = {
     {"--bmp", ExportBmp, true},
+    {"--xlsx", ExportTable<XlsxExporter>, false},
+    {"--pdf", ExportTable<PdfExporter>, false},
+    {"--csv", ExportTable<CsvExporter>, false},
 };
 
 constexpr int kDefaultWidth = 1024;

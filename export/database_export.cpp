@@ -1,0 +1,455 @@
+#include "export/database_export.h"
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <vector>
+
+#include "export/table_text.h"
+
+#ifndef DATREL_SQLITE_ODBC_DRIVER
+#define DATREL_SQLITE_ODBC_DRIVER ""
+#endif
+
+namespace datrel {
+namespace {
+
+constexpr std::size_t kBatchRows = 100;
+constexpr std::size_t kTimeTextSize = 20;  // "YYYY-MM-DD hh:mm:ss" and its NUL
+
+std::string FieldText(std::span<const std::uint8_t> bytes, std::size_t offset, std::size_t size) {
+  std::string text;
+  for (std::size_t i = offset; i < offset + size && i < bytes.size() && bytes[i] != 0; ++i) {
+    text.push_back(static_cast<char>(bytes[i]));
+  }
+  return text;
+}
+
+// A value in a connection string: plain, or in braces when it holds ';' or '{' (ODBC's quoting).
+// Nothing when no quoting can keep it one value.
+std::optional<std::string> ConnectionValue(std::string_view value) {
+  for (char c : value) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == '}') return std::nullopt;
+  }
+  const bool quote = value.find_first_of(";{=") != std::string_view::npos ||
+                     (!value.empty() && (value.front() == ' ' || value.back() == ' '));
+  return quote ? "{" + std::string(value) + "}" : std::string(value);
+}
+
+// --- ODBC handles ----------------------------------------------------------------------------
+
+class OdbcHandle {
+ public:
+  OdbcHandle(SQLSMALLINT type, SQLHANDLE parent) : type_(type) {
+    if (SQLAllocHandle(type, parent, &handle_) != SQL_SUCCESS) handle_ = SQL_NULL_HANDLE;
+  }
+  ~OdbcHandle() {
+    if (handle_ != SQL_NULL_HANDLE) SQLFreeHandle(type_, handle_);
+  }
+  OdbcHandle(const OdbcHandle&) = delete;
+  OdbcHandle& operator=(const OdbcHandle&) = delete;
+  SQLHANDLE get() const { return handle_; }
+  SQLSMALLINT type() const { return type_; }
+  explicit operator bool() const { return handle_ != SQL_NULL_HANDLE; }
+
+ private:
+  SQLSMALLINT type_;
+  SQLHANDLE handle_ = SQL_NULL_HANDLE;
+};
+
+bool Ok(SQLRETURN r) { return r == SQL_SUCCESS || r == SQL_SUCCESS_WITH_INFO; }
+
+// The first diagnostic record: "[SQLSTATE] message".
+std::string Diagnostic(const OdbcHandle& handle, std::string* state = nullptr) {
+  SQLCHAR sqlState[6] = {0};
+  SQLCHAR message[512] = {0};
+  SQLINTEGER native = 0;
+  SQLSMALLINT length = 0;
+  if (!Ok(SQLGetDiagRec(handle.type(), handle.get(), 1, sqlState, &native, message,
+                        sizeof message, &length))) {
+    return "no reason given by the driver";
+  }
+  if (state) *state = reinterpret_cast<const char*>(sqlState);
+  std::string text = reinterpret_cast<const char*>(message);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  return text;
+}
+
+class Connection {
+ public:
+  Connection() : env_(SQL_HANDLE_ENV, SQL_NULL_HANDLE) {
+    if (env_) {
+      SQLSetEnvAttr(env_.get(), SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+      dbc_ = std::make_unique<OdbcHandle>(SQL_HANDLE_DBC, env_.get());
+    }
+  }
+  ~Connection() {
+    if (connected_) {
+      if (inTransaction_) SQLEndTran(SQL_HANDLE_DBC, dbc_->get(), SQL_ROLLBACK);
+      SQLDisconnect(dbc_->get());
+    }
+  }
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  bool Open(const std::string& connectionString, std::string& error) {
+    if (!dbc_ || !*dbc_) {
+      error = "the ODBC driver manager cannot be started";
+      return false;
+    }
+    std::vector<SQLCHAR> text(connectionString.begin(), connectionString.end());
+    text.push_back(0);
+    SQLSMALLINT outLength = 0;
+    const SQLRETURN r = SQLDriverConnect(dbc_->get(), nullptr, text.data(), SQL_NTS, nullptr, 0,
+                                         &outLength, SQL_DRIVER_NOPROMPT);
+    if (!Ok(r)) {
+      error = Diagnostic(*dbc_, &lastState_);
+      return false;
+    }
+    connected_ = true;
+    return true;
+  }
+  const std::string& lastState() const { return lastState_; }
+
+  bool Execute(const std::string& sql, std::string& error) {
+    OdbcHandle stmt(SQL_HANDLE_STMT, dbc_->get());
+    std::vector<SQLCHAR> text(sql.begin(), sql.end());
+    text.push_back(0);
+    const SQLRETURN r = SQLExecDirect(stmt.get(), text.data(), SQL_NTS);
+    if (!Ok(r) && r != SQL_NO_DATA) {
+      error = Diagnostic(stmt);
+      return false;
+    }
+    return true;
+  }
+
+  bool Begin(std::string& error) {
+    if (!Ok(SQLSetConnectAttr(dbc_->get(), SQL_ATTR_AUTOCOMMIT,
+                              reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0))) {
+      error = Diagnostic(*dbc_);
+      return false;
+    }
+    inTransaction_ = true;
+    return true;
+  }
+  void AutoCommit() {
+    SQLSetConnectAttr(dbc_->get(), SQL_ATTR_AUTOCOMMIT,
+                      reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
+  }
+  bool End(bool commit, std::string& error) {
+    inTransaction_ = false;
+    if (!Ok(SQLEndTran(SQL_HANDLE_DBC, dbc_->get(), commit ? SQL_COMMIT : SQL_ROLLBACK))) {
+      error = Diagnostic(*dbc_);
+      return false;
+    }
+    return true;
+  }
+  SQLHDBC get() const { return dbc_->get(); }
+
+ private:
+  OdbcHandle env_;
+  std::unique_ptr<OdbcHandle> dbc_;
+  bool connected_ = false;
+  bool inTransaction_ = false;
+  std::string lastState_;
+};
+
+// An insert of `rows` rows at once, prepared once, its parameters bound to its own buffers.
+class BatchInsert {
+ public:
+  BatchInsert(Connection& connection, const std::string& table, std::size_t rows)
+      : stmt_(SQL_HANDLE_STMT, connection.get()),
+        times_(rows * kTimeTextSize),
+        first_(rows),
+        second_(rows),
+        timeLengths_(rows, SQL_NTS),
+        rows_(rows) {
+    sql_ = "INSERT INTO " + table + " (LOGS_TIME, LOGS_CHONE, LOGS_CHTWO) VALUES ";
+    for (std::size_t i = 0; i < rows; ++i) sql_ += i == 0 ? "(?, ?, ?)" : ", (?, ?, ?)";
+  }
+
+  bool Prepare(std::string& error) {
+    if (!stmt_) {
+      error = "no statement handle";
+      return false;
+    }
+    std::vector<SQLCHAR> text(sql_.begin(), sql_.end());
+    text.push_back(0);
+    if (!Ok(SQLPrepare(stmt_.get(), text.data(), SQL_NTS))) {
+      error = Diagnostic(stmt_);
+      return false;
+    }
+    for (std::size_t i = 0; i < rows_; ++i) {
+      const auto n = static_cast<SQLUSMALLINT>(3 * i);
+      if (!Ok(SQLBindParameter(stmt_.get(), n + 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR,
+                               kTimeTextSize - 1, 0, &times_[i * kTimeTextSize], kTimeTextSize,
+                               &timeLengths_[i])) ||
+          !Ok(SQLBindParameter(stmt_.get(), n + 2, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 0,
+                               0, &first_[i], 0, nullptr)) ||
+          !Ok(SQLBindParameter(stmt_.get(), n + 3, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 0,
+                               0, &second_[i], 0, nullptr))) {
+        error = Diagnostic(stmt_);
+        return false;
+      }
+    }
+    return true;
+  }
+
+  // Fills the parameters from rows [from, from + rows) of the log and runs the insert.
+  bool Run(const LogDataSet& log, std::size_t from, std::string& error) {
+    for (std::size_t i = 0; i < rows_; ++i) {
+      const std::string text = DateTimeText(log.SampleTime(from + i));
+      std::snprintf(&times_[i * kTimeTextSize], kTimeTextSize, "%s", text.c_str());
+      const auto values = log.SampleValues(from + i);
+      first_[i] = OneDecimal(values[0]);
+      second_[i] = log.ChannelCount >= 2 ? OneDecimal(values[1]) : 0.0;
+    }
+    const SQLRETURN r = SQLExecute(stmt_.get());
+    if (!Ok(r)) {
+      error = Diagnostic(stmt_);
+      SQLFreeStmt(stmt_.get(), SQL_CLOSE);
+      return false;
+    }
+    SQLFreeStmt(stmt_.get(), SQL_CLOSE);
+    return true;
+  }
+
+ private:
+  OdbcHandle stmt_;
+  std::vector<char> times_;
+  std::vector<double> first_;
+  std::vector<double> second_;
+  std::vector<SQLLEN> timeLengths_;
+  std::size_t rows_;
+  std::string sql_;
+};
+
+}  // namespace
+
+OdbcConnectionFile ParseOdbcConnectionFile(std::span<const std::uint8_t> bytes) {
+  OdbcConnectionFile file;
+  file.type = bytes.empty() ? 0 : bytes[0];
+  file.dataSource = FieldText(bytes, 1, 16);
+  file.user = FieldText(bytes, 17, 16);
+  file.password = FieldText(bytes, 33, 16);
+  return file;
+}
+
+std::array<std::uint8_t, kOdbcFileSize> EncodeOdbcConnectionFile(const OdbcConnectionFile& file) {
+  std::array<std::uint8_t, kOdbcFileSize> bytes{};
+  bytes[0] = file.type;
+  auto put = [&](const std::string& text, std::size_t offset) {
+    std::memcpy(&bytes[offset], text.data(), std::min<std::size_t>(text.size(), 16));
+  };
+  put(file.dataSource, 1);
+  put(file.user, 17);
+  put(file.password, 33);
+  return bytes;
+}
+
+std::optional<DatabaseTarget> DatabaseTargetFor(const OdbcConnectionFile& file,
+                                                std::string_view logRoot,
+                                                std::string_view databasePassword,
+                                                std::string& error) {
+  if (file.type == kOdbcTypeNone) return std::nullopt;
+  DatabaseTarget target;
+  if (file.type == 1 || file.type == 2) {
+    const std::string_view password = file.password.empty() ? databasePassword : file.password;
+    const auto dsn = ConnectionValue(file.dataSource);
+    const auto user = ConnectionValue(file.user);
+    const auto pwd = ConnectionValue(password);
+    if (!dsn || !user || !pwd) {
+      error = std::string(!dsn ? "the data source name" : !user ? "the user name" : "the password") +
+              " of the connection file holds a character a connection cannot take";
+      return std::nullopt;
+    }
+    target.connectionString = "DSN=" + *dsn + ";UID=" + *user + ";PWD=" + *pwd;
+    if (file.type == 2) target.connectionString += ";Mars_Connection=yes";
+    return target;
+  }
+  std::string root(logRoot);
+  if (!root.empty() && root.back() != '/') root += '/';
+  target.builtIn = true;
+  target.databaseFile = root + std::string(kBuiltInDatabaseName);
+  // The SQLite driver takes its file name unquoted: ';', '{' and '}' cannot be passed.
+  for (char c : target.databaseFile) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == ';' || c == '{' || c == '}') {
+      error = "the log folder " + root + " holds a character a connection cannot take";
+      return std::nullopt;
+    }
+  }
+  target.connectionString = "DRIVER={SQLite3};Database=" + target.databaseFile;
+  return target;
+}
+
+std::optional<std::string> LogTableName(const LogDataSet& log) {
+  std::string name = "logs_";
+  for (std::uint8_t b : log.identity.LoggerId) {
+    const bool alnum = (b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z');
+    if (!alnum) return std::nullopt;
+    name.push_back(static_cast<char>(b));
+  }
+  return name;
+}
+
+double OneDecimal(float value) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.1f", static_cast<double>(value));
+  return std::strtod(text, nullptr);
+}
+
+bool DatabaseExporter::write(const LogDataSet& log, const std::filesystem::path& connectionFile,
+                             std::string_view logRoot, std::string_view databasePassword) {
+  error_.clear();
+  message_.clear();
+  counts_ = {};
+  std::ifstream in(connectionFile, std::ios::binary);
+  std::vector<std::uint8_t> bytes(kOdbcFileSize, 0);
+  if (!in) {
+    error_ = "the connection file " + connectionFile.string() + " cannot be opened";
+    message_ = std::string(kNoOdbcText);
+    return false;
+  }
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  bytes.resize(static_cast<std::size_t>(in.gcount()));
+  std::string why;
+  const std::optional<DatabaseTarget> target =
+      DatabaseTargetFor(ParseOdbcConnectionFile(bytes), logRoot, databasePassword, why);
+  if (!target) {
+    error_ = why.empty() ? "the connection file says there is no connection" : why;
+    message_ = std::string(kNoOdbcText) + (why.empty() ? "" : "\r\n" + why + ".");
+    return false;
+  }
+  return write(log, *target);
+}
+
+bool DatabaseExporter::write(const LogDataSet& log, const DatabaseTarget& target) {
+  error_.clear();
+  message_.clear();
+  counts_ = {};
+  const std::size_t rows = log.SampleCount();
+  auto fail = [&](const std::string& why, bool noConnection) {
+    error_ = why;
+    message_ = noConnection ? std::string(kNoOdbcText) + "\r\n" + why + "."
+                            : "write database failed: " + why + ". No rows were written.";
+    counts_.skipped = rows;
+    return false;
+  };
+
+  const std::optional<std::string> table = LogTableName(log);
+  if (!table) {
+    return fail("the serial number \"" + log.identity.LoggerIdText() +
+                    "\" is not made of letters and digits only, so it names no table",
+                false);
+  }
+  std::string why;
+  if (target.builtIn) {
+    // The driver creates the database file but not its folder.
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::path(target.databaseFile).parent_path(), error);
+    if (error) {
+      return fail("the folder of " + target.databaseFile + " cannot be created: " + error.message(), true);
+    }
+  }
+  Connection connection;
+  bool opened = connection.Open(target.connectionString, why);
+  // A driver manager that lacks the SQLite driver's registration can still load it by path.
+  if (!opened && target.builtIn && std::strlen(DATREL_SQLITE_ODBC_DRIVER) > 0 &&
+      target.connectionString.rfind("DRIVER={SQLite3}", 0) == 0) {
+    std::string byPath = target.connectionString;
+    byPath.replace(0, std::strlen("DRIVER={SQLite3}"),
+                   std::string("DRIVER=") + DATREL_SQLITE_ODBC_DRIVER);
+    Connection retry;
+    std::string retryWhy;
+    if (retry.Open(byPath, retryWhy)) return write(log, DatabaseTarget{true, byPath, target.databaseFile});
+  }
+  if (!opened) return fail("the connection failed: " + why, true);
+
+  if (target.builtIn &&
+      !connection.Execute("CREATE TABLE IF NOT EXISTS " + *table +
+                              " (LOGS_TIME TEXT PRIMARY KEY, LOGS_CHONE REAL, LOGS_CHTWO REAL)",
+                          why)) {
+    return fail("the table " + *table + " cannot be created: " + why, false);
+  }
+  if (!connection.Begin(why)) return fail(why, false);
+
+  // Fast path: every row in batches inside one transaction.
+  std::string firstFailure;
+  bool allWritten = true;
+  {
+    BatchInsert batch(connection, *table, std::min(kBatchRows, std::max<std::size_t>(rows, 1)));
+    std::unique_ptr<BatchInsert> tail;
+    std::size_t k = 0;
+    if (rows >= kBatchRows || rows == 0) {
+      if (rows > 0 && !batch.Prepare(firstFailure)) allWritten = false;
+      for (; allWritten && k + kBatchRows <= rows; k += kBatchRows) {
+        if (onProgress && k % (kBatchRows * 40) == 0) onProgress(k, rows);
+        allWritten = batch.Run(log, k, firstFailure);
+      }
+    }
+    if (allWritten && k < rows) {
+      tail = std::make_unique<BatchInsert>(connection, *table, rows - k);
+      allWritten = tail->Prepare(firstFailure) && tail->Run(log, k, firstFailure);
+    }
+  }
+  if (allWritten) {
+    if (!connection.End(true, why)) return fail("the transaction failed: " + why, false);
+    counts_.written = rows;
+    message_ = std::string(kDatabaseOkText);
+    if (onProgress) onProgress(rows, rows);
+    return true;
+  }
+
+  // Some row failed. Drivers differ in what a failed statement does to an open transaction
+  // (psqlODBC rolls all of it back by default), so the rows go again batch by batch, each batch
+  // in a transaction of its own; a batch that fails goes row by row, each row committed alone,
+  // and the rows that fail are skipped.
+  connection.End(false, why);
+  BatchInsert batch(connection, *table, kBatchRows);
+  BatchInsert single(connection, *table, 1);
+  if ((rows >= kBatchRows && !batch.Prepare(why)) || !single.Prepare(why)) {
+    return fail("the insert cannot be prepared: " + why, false);
+  }
+  std::string rowError;
+  std::string firstRowFailure;
+  for (std::size_t from = 0; from < rows; from += kBatchRows) {
+    if (onProgress && from % (kBatchRows * 40) == 0) onProgress(from, rows);
+    const std::size_t count = std::min(kBatchRows, rows - from);
+    if (count == kBatchRows) {
+      if (!connection.Begin(why)) return fail(why, false);
+      if (batch.Run(log, from, rowError) && connection.End(true, why)) {
+        counts_.written += count;
+        continue;
+      }
+      connection.End(false, why);
+    }
+    connection.AutoCommit();
+    for (std::size_t k = from; k < from + count; ++k) {
+      if (single.Run(log, k, rowError)) {
+        ++counts_.written;
+      } else {
+        ++counts_.skipped;
+        if (firstRowFailure.empty()) firstRowFailure = rowError;
+      }
+    }
+  }
+  if (onProgress) onProgress(rows, rows);
+  if (counts_.skipped == 0) {
+    message_ = std::string(kDatabaseOkText);
+    return true;
+  }
+  if (!firstRowFailure.empty()) firstFailure = firstRowFailure;
+  error_ = firstFailure;
+  char text[160];
+  std::snprintf(text, sizeof text, "write database: %zu of %zu rows written, %zu skipped.",
+                counts_.written, rows, counts_.skipped);
+  message_ = std::string(text) + "\r\nFirst failure: " + firstFailure;
+  return counts_.written > 0;
+}
+
+}  // namespace datrel

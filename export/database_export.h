@@ -1,0 +1,93 @@
+// The database export: the log's rows into the table "logs_" + serial number of an ODBC data
+// source, one database row per sample with the time and the first two channels.
+//
+// The connection file "ODBC.INI" (128 bytes, in the per-user configuration folder):
+//   0 type   1 data source name[16]   17 user name[16]   33 password[16]   49 unused[79]
+// Types: 1 "DSN=..;UID=..;PWD=..", 2 the same with "Mars_Connection=yes", 111 (the letter o)
+// no connection; 0 and any other the built-in database: a SQLite file in the log folder root,
+// reached through the SQLite ODBC driver, whose table is created when missing.
+// A password field left empty takes the DatabasePassword setting.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "export/table_text.h"
+#include "logdata/log_data_set.h"
+
+namespace datrel {
+
+inline constexpr std::string_view kOdbcFileName = "ODBC.INI";
+inline constexpr std::size_t kOdbcFileSize = 128;
+inline constexpr std::uint8_t kOdbcTypeNone = 111;
+inline constexpr std::string_view kBuiltInDatabaseName = "stratum8.db";
+inline constexpr std::string_view kNoOdbcText =
+    "No odbc was found. Please run MyODBC to configure ODBC first.";
+inline constexpr std::string_view kDatabaseOkText = "write database ok.";
+
+struct OdbcConnectionFile {
+  std::uint8_t type = 0;
+  std::string dataSource;
+  std::string user;
+  std::string password;
+};
+
+// The fields of the file's first 128 bytes (a shorter file reads as zero-padded).
+OdbcConnectionFile ParseOdbcConnectionFile(std::span<const std::uint8_t> bytes);
+// The 128 bytes of a connection file, for tools and tests.
+std::array<std::uint8_t, kOdbcFileSize> EncodeOdbcConnectionFile(const OdbcConnectionFile& file);
+
+struct DatabaseTarget {
+  bool builtIn = false;
+  std::string connectionString;  // holds the password: never shown or logged
+  std::string databaseFile;      // the built-in database's file
+};
+
+// The connection for the file's type; nothing for type 111. `error` is set (and nothing
+// returned) when a field would change the connection string's meaning.
+std::optional<DatabaseTarget> DatabaseTargetFor(const OdbcConnectionFile& file,
+                                                std::string_view logRoot,
+                                                std::string_view databasePassword,
+                                                std::string& error);
+
+// "logs_" + the ten characters of the serial number; nothing unless they are all ASCII
+// letters and digits.
+std::optional<std::string> LogTableName(const LogDataSet& log);
+
+// "YYYY-MM-DD hh:mm:ss" and the value rounded to one decimal, as the rows hold them.
+double OneDecimal(float value);
+
+struct DatabaseExportCounts {
+  std::size_t written = 0;
+  std::size_t skipped = 0;
+};
+
+class DatabaseExporter {
+ public:
+  ExportProgress onProgress;  // optional
+
+  // Reads the connection file at `connectionFile`, connects and inserts every row. The text for
+  // the operator is messageText(): "write database ok." when every row was written, otherwise
+  // how many were written and skipped and why. False when nothing could be written at all.
+  bool write(const LogDataSet& log, const std::filesystem::path& connectionFile,
+             std::string_view logRoot, std::string_view databasePassword);
+  // The same with the connection already chosen.
+  bool write(const LogDataSet& log, const DatabaseTarget& target);
+
+  const std::string& errorString() const { return error_; }
+  const std::string& messageText() const { return message_; }
+  const DatabaseExportCounts& counts() const { return counts_; }
+
+ private:
+  std::string error_;
+  std::string message_;
+  DatabaseExportCounts counts_;
+};
+
+}  // namespace datrel

@@ -1,0 +1,46 @@
+// The texts that the workbook, the PDF table and the CSV file share: dates, times, values by
+// their channel's decimals, channel headers, and the conversion of the loggers' 8-bit texts.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "logdata/log_data_set.h"
+
+namespace datrel {
+
+// Progress of a long export: rows done of all rows; called every few thousand rows and once
+// at the end, on the thread that runs the export.
+using ExportProgress = std::function<void(std::size_t rowsDone, std::size_t rowsTotal)>;
+inline constexpr std::size_t kProgressStep = 4096;
+
+// Texts in the loggers' code page (GBK) as UTF-8; a byte that is no GBK character becomes '?'.
+std::string GbkToUtf8(std::string_view gbk);
+// UTF-8 as GBK; a character that GBK cannot hold becomes '?'.
+std::string Utf8ToGbk(std::string_view utf8);
+// GBK as Windows-1252 for the PDF's base-14 font; what it cannot hold becomes '?'.
+std::string GbkToWinAnsi(std::string_view gbk);
+
+// "YYYY-MM-DD", "hh:mm:ss" and "YYYY-MM-DD hh:mm:ss" of a 14-digit sample time.
+std::string DateText(std::string_view sampleTime);
+std::string TimeText(std::string_view sampleTime);
+std::string DateTimeText(std::string_view sampleTime);
+
+// Writes `value` as the workbook shows it: "%.0f", "%.2f", "%.3f" or "%.1f" for Decimals 0, 2,
+// 3 or any other; returns the length. `out` holds at least 64 bytes.
+std::size_t FormatWorkbookValue(float value, int decimals, char* out);
+// The PDF table's value: "%3.3f", "%3.2f", "%3.1f", or "%3.0f" for any other Decimals.
+std::size_t FormatPdfValue(float value, int decimals, char* out);
+
+// Loggers with eight channels and model 39 show channel names beside the units.
+bool ShowsChannelNames(const LogDataSet& log);
+
+// The workbook's channel header: tab + unit text, or tab + name + "-" + unit text (UTF-8).
+std::string WorkbookChannelHeader(const LogDataSet& log, std::size_t channel);
+
+// Channels a table may hold: ChannelCount, at most eight.
+std::size_t ExportedChannels(const LogDataSet& log);
+
+}  // namespace datrel

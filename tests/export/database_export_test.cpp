@@ -1,0 +1,342 @@
+#include "export/database_export.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "export/table_text.h"
+#include "tests/export/export_fixtures.h"
+#include "tests/export/odbc_query.h"
+
+namespace datrel {
+namespace {
+
+namespace fs = std::filesystem;
+using test::MakeLog;
+using test::OdbcSession;
+using test::Rows;
+using test::TempFolder;
+
+void WriteConnectionFile(const fs::path& path, const OdbcConnectionFile& file) {
+  const auto bytes = EncodeOdbcConnectionFile(file);
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string Fixed1(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f", value);
+  return text;
+}
+
+// The rows of a table as "time|one|two", values with one decimal.
+std::vector<std::string> TableRows(OdbcSession& db, const std::string& table) {
+  Rows rows;
+  EXPECT_TRUE(db.Run("SELECT LOGS_TIME, LOGS_CHONE, LOGS_CHTWO FROM " + table + " ORDER BY LOGS_TIME", &rows));
+  std::vector<std::string> out;
+  for (const auto& row : rows) {
+    out.push_back(row[0] + "|" + Fixed1(std::strtod(row[1].c_str(), nullptr)) + "|" +
+                  Fixed1(std::strtod(row[2].c_str(), nullptr)));
+  }
+  return out;
+}
+
+std::vector<std::string> ExpectedRows(const LogDataSet& log, std::size_t from = 0,
+                                      std::size_t to = SIZE_MAX) {
+  std::vector<std::string> out;
+  for (std::size_t k = from; k < std::min<std::size_t>(to, log.SampleCount()); ++k) {
+    const auto v = log.SampleValues(k);
+    out.push_back(DateTimeText(log.SampleTime(k)) + "|" + Fixed1(OneDecimal(v[0])) + "|" +
+                  Fixed1(log.ChannelCount >= 2 ? OneDecimal(v[1]) : 0.0));
+  }
+  return out;
+}
+
+TEST(OdbcConnectionFile, FieldsAtTheirOffsetsAndZeroPadded) {
+  OdbcConnectionFile file{1, "logs", "u", "secret"};
+  const auto bytes = EncodeOdbcConnectionFile(file);
+  EXPECT_EQ(bytes[0], 1);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&bytes[1])), "logs");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&bytes[17])), "u");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&bytes[33])), "secret");
+  const OdbcConnectionFile back = ParseOdbcConnectionFile(bytes);
+  EXPECT_EQ(back.type, 1);
+  EXPECT_EQ(back.dataSource, "logs");
+  EXPECT_EQ(back.user, "u");
+  EXPECT_EQ(back.password, "secret");
+  // Sixteen bytes without a zero byte read as sixteen characters; a short file as what it holds.
+  std::vector<std::uint8_t> full(bytes.begin(), bytes.end());
+  std::fill(full.begin() + 1, full.begin() + 17, 'x');
+  EXPECT_EQ(ParseOdbcConnectionFile(full).dataSource, std::string(16, 'x'));
+  const std::vector<std::uint8_t> shortFile = {2, 'a', 'b'};
+  EXPECT_EQ(ParseOdbcConnectionFile(shortFile).dataSource, "ab");
+  EXPECT_EQ(ParseOdbcConnectionFile(shortFile).user, "");
+}
+
+TEST(DatabaseTarget, ConnectionStringsByType) {
+  struct Case {
+    OdbcConnectionFile file;
+    const char* connection;  // nullptr: no connection
+    bool builtIn;
+  };
+  const Case cases[] = {
+      {{1, "logs", "u", ""}, "DSN=logs;UID=u;PWD=s3cret", false},
+      {{1, "logs", "u", "filepw"}, "DSN=logs;UID=u;PWD=filepw", false},
+      {{2, "logs", "u", ""}, "DSN=logs;UID=u;PWD=s3cret;Mars_Connection=yes", false},
+      {{1, "a;DRIVER=x", "u", ""}, "DSN={a;DRIVER=x};UID=u;PWD=s3cret", false},
+      {{1, "logs", "u", "p;w"}, "DSN=logs;UID=u;PWD={p;w}", false},
+      {{0, "", "sa", "x"}, "DRIVER={SQLite3};Database=/data/root/stratum8.db", true},
+      {{7, "", "", ""}, "DRIVER={SQLite3};Database=/data/root/stratum8.db", true},
+      {{111, "logs", "u", ""}, nullptr, false},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    const auto target = DatabaseTargetFor(c.file, "/data/root/", "s3cret", error);
+    if (!c.connection) {
+      EXPECT_FALSE(target) << int(c.file.type);
+      EXPECT_EQ(error, "");
+      continue;
+    }
+    ASSERT_TRUE(target) << error;
+    EXPECT_EQ(target->connectionString, c.connection);
+    EXPECT_EQ(target->builtIn, c.builtIn);
+  }
+}
+
+TEST(DatabaseTarget, RefusesFieldsThatWouldChangeTheConnection) {
+  std::string error;
+  EXPECT_FALSE(DatabaseTargetFor({1, "a}b", "u", ""}, "/r/", "pw", error));
+  EXPECT_NE(error.find("data source"), std::string::npos) << error;
+  EXPECT_FALSE(DatabaseTargetFor({1, "a", "u\n", ""}, "/r/", "pw", error));
+  EXPECT_NE(error.find("user"), std::string::npos);
+  EXPECT_FALSE(DatabaseTargetFor({1, "a", "u", ""}, "/r/", "p}w", error));
+  EXPECT_NE(error.find("password"), std::string::npos);
+  EXPECT_EQ(error.find("p}w"), std::string::npos);  // the password is never shown
+  EXPECT_FALSE(DatabaseTargetFor({0, "", "", ""}, "/r;DRIVER=x/", "pw", error));
+  EXPECT_NE(error.find("log folder"), std::string::npos);
+}
+
+TEST(LogTable, OnlyLettersAndDigitsNameATable) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"1234567890", "logs_1234567890"}, {"AB12cd34EF", "logs_AB12cd34EF"},
+      {"12345 7890", nullptr},           {"1234;DROP ", nullptr},
+      {"123456789", nullptr},  // the tenth byte is zero
+  };
+  for (const auto& [serial, table] : cases) {
+    auto log = MakeLog(1, 1, serial);
+    const auto name = LogTableName(*log);
+    if (table) {
+      ASSERT_TRUE(name) << serial;
+      EXPECT_EQ(*name, table);
+    } else {
+      EXPECT_FALSE(name) << serial;
+    }
+  }
+}
+
+class SqliteExportTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = folder_.path().string() + "/";
+    iniPath_ = folder_ / "ODBC.INI";
+    WriteConnectionFile(iniPath_, {0, "", "sa", ""});
+  }
+  std::string Database() const { return "DRIVER={SQLite3};Database=" + root_ + "stratum8.db"; }
+
+  TempFolder folder_;
+  std::string root_;
+  fs::path iniPath_;
+};
+
+TEST_F(SqliteExportTest, OneChannelRowsGetZeroInTheSecondColumn) {
+  auto log = MakeLog(1, 3);
+  DatabaseExporter exporter;
+  ASSERT_TRUE(exporter.write(*log, iniPath_, root_, "pw")) << exporter.messageText();
+  EXPECT_EQ(exporter.messageText(), "write database ok.");
+  EXPECT_EQ(exporter.counts().written, 3u);
+  OdbcSession db(Database());
+  ASSERT_TRUE(db.connected());
+  EXPECT_EQ(TableRows(db, "logs_1234567890"),
+            (std::vector<std::string>{"2018-01-01 00:00:00|5.0|0.0", "2018-01-01 00:01:01|5.4|0.0",
+                                      "2018-01-01 00:02:02|5.7|0.0"}));
+}
+
+TEST_F(SqliteExportTest, FourChannelsExportTheFirstTwoInBatchesAndAlone) {
+  auto log = MakeLog(4, 257);  // two full batches and a tail
+  DatabaseExporter exporter;
+  std::size_t lastDone = 0;
+  exporter.onProgress = [&](std::size_t done, std::size_t total) {
+    EXPECT_EQ(total, 257u);
+    lastDone = done;
+  };
+  ASSERT_TRUE(exporter.write(*log, iniPath_, root_, "pw")) << exporter.messageText();
+  EXPECT_EQ(lastDone, 257u);
+  OdbcSession db(Database());
+  EXPECT_EQ(TableRows(db, "logs_1234567890"), ExpectedRows(*log));
+}
+
+TEST_F(SqliteExportTest, RowsThatFailAreCountedAndTheOthersWritten) {
+  auto first = MakeLog(2, 150);
+  DatabaseExporter exporter;
+  ASSERT_TRUE(exporter.write(*first, iniPath_, root_, "pw"));
+  // The same times again and 60 new ones: the old ones are duplicates.
+  auto second = MakeLog(2, 210);
+  for (std::size_t k = 0; k < 210; ++k) second->SampleValues(k)[0] = 99.0f;
+  DatabaseExporter again;
+  EXPECT_TRUE(again.write(*second, iniPath_, root_, "pw"));
+  EXPECT_EQ(again.counts().written, 60u);
+  EXPECT_EQ(again.counts().skipped, 150u);
+  EXPECT_NE(again.messageText().find("write database: 60 of 210 rows written, 150 skipped."),
+            std::string::npos) << again.messageText();
+  EXPECT_NE(again.messageText().find("UNIQUE"), std::string::npos) << again.messageText();
+  OdbcSession db(Database());
+  std::vector<std::string> expected = ExpectedRows(*first);
+  for (const std::string& row : ExpectedRows(*second, 150)) expected.push_back(row);
+  EXPECT_EQ(TableRows(db, "logs_1234567890"), expected);
+
+  // Every row a duplicate: nothing written, and the command says so.
+  DatabaseExporter none;
+  EXPECT_FALSE(none.write(*first, iniPath_, root_, "pw"));
+  EXPECT_EQ(none.counts().written, 0u);
+  EXPECT_NE(none.messageText().find("0 of 150 rows written, 150 skipped"), std::string::npos);
+}
+
+TEST_F(SqliteExportTest, TheDriverIsFoundByPathWhenTheDriverManagerHasNoEntryForIt) {
+  // An empty system configuration folder: no driver is registered.
+  // The driver manager reads its configuration folder once per process (ctest runs each test
+  // in a process of its own).
+  fs::create_directory(folder_ / "odbcsys");
+  ::setenv("ODBCSYSINI", (folder_ / "odbcsys").c_str(), 1);
+  if (OdbcSession(Database()).connected()) {
+    ::unsetenv("ODBCSYSINI");
+    GTEST_SKIP() << "this process already read the driver manager's configuration";
+  }
+  auto log = MakeLog(2, 4);
+  DatabaseExporter exporter;
+  const bool written = exporter.write(*log, iniPath_, root_, "pw");
+  ::unsetenv("ODBCSYSINI");
+  ASSERT_TRUE(written) << exporter.messageText();
+  OdbcSession db(std::string("DRIVER=") + DATREL_SQLITE_ODBC_DRIVER + ";Database=" + root_ + "stratum8.db");
+  ASSERT_TRUE(db.connected());
+  EXPECT_EQ(TableRows(db, "logs_1234567890"), ExpectedRows(*log));
+}
+
+TEST_F(SqliteExportTest, ASerialNumberThatNamesNoTableWritesNothing) {
+  auto log = MakeLog(2, 3, "12 4;x");
+  DatabaseExporter exporter;
+  EXPECT_FALSE(exporter.write(*log, iniPath_, root_, "pw"));
+  EXPECT_NE(exporter.messageText().find("No rows were written"), std::string::npos);
+  EXPECT_FALSE(fs::exists(root_ + "stratum8.db"));
+}
+
+TEST_F(SqliteExportTest, NoConnectionSaysSoAndWritesNothing) {
+  auto log = MakeLog(1, 3);
+  const std::string noOdbc(kNoOdbcText);
+  struct Case {
+    const char* what;
+    std::optional<OdbcConnectionFile> file;
+  };
+  const Case cases[] = {
+      {"no connection file", std::nullopt},
+      {"type 111", OdbcConnectionFile{111, "", "", ""}},
+      {"unknown data source", OdbcConnectionFile{1, "nosuchsource", "u", "never-shown"}},
+  };
+  for (const Case& c : cases) {
+    fs::remove(iniPath_);
+    if (c.file) WriteConnectionFile(iniPath_, *c.file);
+    DatabaseExporter exporter;
+    EXPECT_FALSE(exporter.write(*log, iniPath_, root_, "pw")) << c.what;
+    EXPECT_EQ(exporter.messageText().substr(0, noOdbc.size()), noOdbc) << c.what;
+    EXPECT_EQ(exporter.messageText().find("never-shown"), std::string::npos);
+    EXPECT_EQ(exporter.counts().written, 0u);
+  }
+  EXPECT_FALSE(fs::exists(root_ + "stratum8.db"));
+}
+
+// A PostgreSQL server started by scripts/with-postgres (scripts/test and CI run the suite
+// under it), reached through psqlODBC with a data source of its own.
+class PostgresExportTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* host = std::getenv("DATREL_TEST_PG_HOST");
+    if (!host || !*host) {
+      if (std::getenv("DATREL_REQUIRE_POSTGRES")) {
+        FAIL() << "DATREL_REQUIRE_POSTGRES is set but no PostgreSQL server was started";
+      }
+      GTEST_SKIP() << "no PostgreSQL server: run the tests through scripts/test or "
+                      "scripts/with-postgres, which start one on loopback";
+    }
+    port_ = std::getenv("DATREL_TEST_PG_PORT");
+    database_ = std::getenv("DATREL_TEST_PG_DATABASE");
+    user_ = std::getenv("DATREL_TEST_PG_USER");
+    password_ = std::getenv("DATREL_TEST_PG_PASSWORD");
+    host_ = host;
+    // The data source lives in a user odbc.ini of the test's own.
+    const fs::path odbcIni = folder_ / "odbc.ini";
+    std::ofstream(odbcIni) << "[datrel_pg]\nDriver=PostgreSQL Unicode\nServername=" << host_
+                           << "\nPort=" << port_ << "\nDatabase=" << database_ << "\n";
+    ::setenv("ODBCINI", odbcIni.c_str(), 1);
+    iniPath_ = folder_ / "ODBC.INI";
+    WriteConnectionFile(iniPath_, {1, "datrel_pg", user_, ""});
+    admin_ = std::make_unique<OdbcSession>(
+        "DRIVER={PostgreSQL Unicode};Servername=" + host_ + ";Port=" + port_ + ";Database=" +
+        database_ + ";UID=" + user_ + ";PWD={" + password_ + "}");
+    ASSERT_TRUE(admin_->connected());
+  }
+  void TearDown() override { ::unsetenv("ODBCINI"); }
+
+  TempFolder folder_;
+  std::string host_, port_, database_, user_, password_;
+  fs::path iniPath_;
+  std::unique_ptr<OdbcSession> admin_;
+};
+
+TEST_F(PostgresExportTest, RowsArriveThroughPsqlOdbcWithThePasswordSetting) {
+  ASSERT_TRUE(admin_->Run("DROP TABLE IF EXISTS logs_PG00000001"));
+  ASSERT_TRUE(admin_->Run("CREATE TABLE logs_PG00000001 (LOGS_TIME varchar(19) PRIMARY KEY, "
+                          "LOGS_CHONE real, LOGS_CHTWO real)"));
+  auto log = MakeLog(3, 345, "PG00000001");
+  DatabaseExporter exporter;
+  ASSERT_TRUE(exporter.write(*log, iniPath_, folder_.path().string(), password_))
+      << exporter.messageText();
+  EXPECT_EQ(exporter.messageText(), "write database ok.");
+  EXPECT_EQ(TableRows(*admin_, "logs_PG00000001"), ExpectedRows(*log));
+
+  // Again with 10 more rows: the old ones are duplicates and skipped, the transaction survives.
+  auto more = MakeLog(3, 355, "PG00000001");
+  DatabaseExporter again;
+  EXPECT_TRUE(again.write(*more, iniPath_, folder_.path().string(), password_));
+  EXPECT_EQ(again.counts().written, 10u);
+  EXPECT_EQ(again.counts().skipped, 345u);
+  EXPECT_EQ(TableRows(*admin_, "logs_PG00000001"), ExpectedRows(*more));
+}
+
+TEST_F(PostgresExportTest, TimestampAndNumericColumnsTakeTheTextAndTheValues) {
+  ASSERT_TRUE(admin_->Run("DROP TABLE IF EXISTS logs_PG00000002"));
+  ASSERT_TRUE(admin_->Run("CREATE TABLE logs_PG00000002 (LOGS_TIME timestamp, "
+                          "LOGS_CHONE numeric(8,1), LOGS_CHTWO numeric(8,1))"));
+  auto log = MakeLog(2, 120, "PG00000002");
+  DatabaseExporter exporter;
+  ASSERT_TRUE(exporter.write(*log, iniPath_, folder_.path().string(), password_))
+      << exporter.messageText();
+  EXPECT_EQ(TableRows(*admin_, "logs_PG00000002"), ExpectedRows(*log));
+}
+
+TEST_F(PostgresExportTest, AMissingTableOrAWrongPasswordWritesNothingAndShowsNoPassword) {
+  ASSERT_TRUE(admin_->Run("DROP TABLE IF EXISTS logs_PG00000003"));
+  auto log = MakeLog(1, 5, "PG00000003");
+  DatabaseExporter missing;
+  EXPECT_FALSE(missing.write(*log, iniPath_, folder_.path().string(), password_));
+  EXPECT_EQ(missing.counts().written, 0u);
+  EXPECT_NE(missing.messageText().find("logs_pg00000003"), std::string::npos) << missing.messageText();
+
+  DatabaseExporter refused;
+  EXPECT_FALSE(refused.write(*log, iniPath_, folder_.path().string(), "wrong-" + password_));
+  EXPECT_EQ(refused.messageText().rfind(std::string(kNoOdbcText), 0), 0u) << refused.messageText();
+  EXPECT_EQ(refused.messageText().find(password_), std::string::npos);
+  EXPECT_EQ(refused.errorString().find(password_), std::string::npos);
+}
+
+}  // namespace
+}  // namespace datrel

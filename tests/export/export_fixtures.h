@@ -1,0 +1,107 @@
+// Logs, temporary folders and a few file helpers shared by the export tests.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <algorithm>
+#include <sys/wait.h>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "logdata/log_data_set.h"
+
+namespace datrel::test {
+
+namespace fs = std::filesystem;
+
+// A log of `rows` rows from 2018-01-01 00:00:00, one row every 61 seconds; channel c of row k holds
+// (c + 1) * 10 + k * 0.37 - 5 (negative values in the first rows).
+inline std::unique_ptr<LogDataSet> MakeLog(std::size_t channels, std::size_t rows,
+                                           std::string_view serial = "1234567890",
+                                           std::string_view name = "Cold Room 2") {
+  auto log = std::make_unique<LogDataSet>();
+  log->identity.Name.fill(0);
+  std::copy(name.begin(), name.end(), log->identity.Name.begin());
+  log->identity.LoggerId.fill(0);
+  std::copy_n(serial.begin(), std::min<std::size_t>(serial.size(), 10), log->identity.LoggerId.begin());
+  log->ChannelCount = static_cast<std::uint32_t>(channels);
+  const ChannelUnit units[8] = {0, 1, 7, 0, 1, 2, 3, 4};
+  for (std::size_t ch = 0; ch < channels; ++ch) {
+    log->SetChannelUnit(units[ch], ch);
+    log->channels[ch].Decimals = 1;
+    log->channels[ch].Visible = true;
+    log->identity.ConfigChannelName[ch] = "CH" + std::to_string(ch + 1);
+  }
+  for (std::size_t k = 0; k < rows; ++k) {
+    const std::time_t when = 1514764800 + static_cast<std::time_t>(k) * 61;  // 2018-01-01
+    std::tm parts{};
+    ::gmtime_r(&when, &parts);
+    char time[32];
+    std::strftime(time, sizeof time, "%Y%m%d%H%M%S", &parts);
+    float values[8];
+    for (std::size_t ch = 0; ch < 8; ++ch) {
+      values[ch] = static_cast<float>((ch + 1) * 10.0 + k * 0.37 - 5.0);
+    }
+    EXPECT_TRUE(log->AppendRow(std::span<const char>(time, kSampleTimeSize),
+                               std::span<const float>(values, channels)));
+  }
+  return log;
+}
+
+class TempFolder {
+ public:
+  TempFolder() {
+    std::string pattern = (fs::temp_directory_path() / "datrel-export-XXXXXX").string();
+    if (::mkdtemp(pattern.data())) path_ = pattern;
+  }
+  ~TempFolder() {
+    std::error_code ignored;
+    if (!path_.empty()) fs::remove_all(path_, ignored);
+  }
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  const fs::path& path() const { return path_; }
+  fs::path operator/(std::string_view name) const { return path_ / name; }
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(path_)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+ private:
+  fs::path path_;
+};
+
+inline std::string ReadText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+inline std::vector<std::uint8_t> ReadBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// Runs a shell command and returns its standard output; `status` gets its exit status.
+inline std::string CommandOutput(const std::string& command, int* status = nullptr) {
+  std::string out;
+  std::FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return out;
+  char buffer[4096];
+  std::size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, got);
+  const int rc = ::pclose(pipe);
+  if (status) *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+  return out;
+}
+
+}  // namespace datrel::test
