@@ -208,6 +208,15 @@ void LoggerEngine::ReplyTimeout() {
   }
   timers_.Stop(TimerId::Reply);
   state_.PendingCommand = 0;
+  if (state_.DownloadedBytes == 0) {
+    // Nothing at all came, not even the empty frame of a logger without logs: "No logs" would
+    // tell the operator the logger is empty when it never answered. The final update also
+    // enables the dialog's buttons.
+    state_.ProgressText += kTextNoDownloadReply;
+    op_.ProgressUpdate(state_.ProgressText, true);
+    op_.ExchangeFinished(Exchange::Download, false);
+    return;
+  }
   if (state_.Packages.LastPackage > 0) {
     // Only packet replies count packages before the end: the last one never came.
     DecodeResult result;
@@ -232,9 +241,7 @@ void LoggerEngine::ReplyTimeout() {
     ShowUpdates(*this, result, true);
     op_.ExchangeFinished(Exchange::Download, true);
   } else {
-    // A packet download that got no reply ends here. The final update enables the dialog's
-    // buttons, so the operator is not left in front of a dialog that cannot be closed.
-    state_.ProgressText += kTextNoDownloadReply;
+    // The decoder had nothing to say; the final update enables the dialog's buttons.
     op_.ProgressUpdate(state_.ProgressText, true);
     op_.ExchangeFinished(Exchange::Download, false);
   }

@@ -153,6 +153,18 @@ TEST_F(DownloadTest, PacketDownloadWithoutAnyReplyEnablesTheDialogWithAClearText
   EXPECT_FALSE(timers.IsRunning(TimerId::Reply));
 }
 
+TEST_F(DownloadTest, StreamDownloadOfASilentLoggerIsNoAnswerNotAnEmptyLogger) {
+  ConnectedAs(7, 1, 2, {0, 1});
+  engine.DownloadCommand();
+  ASSERT_EQ(LastCommand(), 0x59);
+  timers.Advance(3 * 2600);
+  EXPECT_EQ(link.sent.size(), 3u);
+  EXPECT_EQ(FinalText(), "\r\nDownloading...\r\nNo answer from the logger.");
+  EXPECT_FALSE(op.Has("progress-final", "No logs."));
+  EXPECT_EQ(op.finished, (std::vector<std::pair<Exchange, bool>>{{Exchange::Download, false}}));
+  EXPECT_EQ(engine.State().PendingCommand, 0);
+}
+
 TEST_F(DownloadTest, EmptyLoggerSavesNothing) {
   ConnectedAs(12, 51, 4, {8, 8, 8, 8});
   engine.DownloadCommand();
@@ -202,7 +214,10 @@ TEST_F(DownloadTest, SilentStreamLoggerIsAskedThreeTimes) {
   engine.DownloadCommand();
   timers.Advance(3 * 2600);
   EXPECT_EQ(link.sent.size(), 3u);  // the request and two re-sends
-  EXPECT_EQ(FinalText(), "No logs were found.");
+  // Not "No logs were found.": an empty logger still sends its empty frame.
+  EXPECT_EQ(FinalText(),
+            "Begin to download logs from the logger. Please wait...\r\nNo answer from the logger.");
+  EXPECT_EQ(op.finished, (std::vector<std::pair<Exchange, bool>>{{Exchange::Download, false}}));
   EXPECT_TRUE(op.saved.empty());
 }
 
