@@ -110,15 +110,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The script: FF n: n ms pass; FE c: operator command c; FD: port error; otherwise a
   // 16-bit length and that many bytes as one delivery.
   while (!in.Empty()) {
-    const std::uint8_t op_code = in.Byte();
-    if (op_code == 0xFF) {
+    const std::uint8_t step = in.Byte();
+    if (step == 0xFF) {
       timers.Advance(static_cast<std::int64_t>(in.Byte()) * 50);
-    } else if (op_code == 0xFE) {
+    } else if (step == 0xFE) {
       kCommands[in.Byte() % std::size(kCommands)](engine);
-    } else if (op_code == 0xFD) {
+    } else if (step == 0xFD) {
       engine.OnDelivery(LinkEvent::PortError, {});
     } else {
-      const std::size_t length = static_cast<std::size_t>(op_code | (in.Byte() << 8)) % 1600;
+      const std::size_t length = static_cast<std::size_t>(step | (in.Byte() << 8)) % 1600;
       // Its own allocation, so a read past the delivery is caught.
       const auto piece = in.Take(length);
       std::vector<std::uint8_t> bytes(piece.begin(), piece.end());
