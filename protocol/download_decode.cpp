@@ -291,7 +291,14 @@ void WalkFrames(std::span<const std::uint8_t> buf, const Walk& w, LogDataSet& lo
   while (p < n && n - p >= kFrameHeader) {
     counters.TotalPackages = U16(b + p + 16);
     const std::uint32_t k = U16(b + p + 18);
-    if (w.packageTest && k <= counters.LastPackage) break;
+    if (w.packageTest && k <= counters.LastPackage) {
+      // A repeated package is not decoded, but packages behind it in the same delivery are:
+      // a logger sending faster than the read gap puts several frames in one delivery.
+      const std::size_t repeat = kFrameHeader + std::size_t{b[p + 20]} * w.layout.size + kFrameTrailer;
+      if (b[p + 20] == 0 || n - p < repeat) break;
+      p += repeat;
+      continue;
+    }
     counters.LastPackage = k;
     const unsigned count = b[p + 20];
     if (count == 0) break;

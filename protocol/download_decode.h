@@ -50,7 +50,15 @@ struct DecodeResult {
   bool standbyAfter = false;  // OperationMode becomes 2
   bool cut = false;           // the log reached its 140,000 rows; the rest was dropped
   std::uint32_t invalidStartTimes = 0;  // kTextInvalidLogTime is shown this many times
+  bool incomplete = false;  // the logger stopped before its last package; what came is kept
 };
+
+// Final text when a packet download stops before its last package.
+inline constexpr const char* kTextPackagesMissing =
+    "\r\nThe logger stopped sending after package %u of %u. The logs received so far have "
+    "been kept.";
+// Final text when a packet download got no reply at all.
+inline constexpr const char* kTextNoDownloadReply = "\r\nNo answer from the logger.";
 
 // Dew point (Magnus 17.62, 243.12) from relative humidity and temperature of one record; in
 // Fahrenheit, for input and output, when the first channel's unit is Fahrenheit.

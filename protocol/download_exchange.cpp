@@ -88,6 +88,7 @@ void LoggerEngine::DownloadCommand() {
   SendStaged();
   state_.PendingCommand = pending;
   timers_.Start(TimerId::Reply, kReplyTimerMs);
+  state_.ProgressText = text;
   op_.OpenProgressDialog(text);
 }
 
@@ -124,6 +125,10 @@ void OnPacketReply(LoggerEngine& engine) {
     ShowUpdates(engine, result, true);  // "No logs."
     if (result.rowsAdded == 0 && !result.updates.empty() && result.updates.back().final) {
       engine.Operator().ExchangeFinished(Exchange::Download, true);
+    } else {
+      // The next package must come within the reply time; a logger that stops early must not
+      // leave the download waiting for ever.
+      engine.Timers().Start(TimerId::Reply, kReplyTimerMs);
     }
   }
 }
@@ -203,6 +208,28 @@ void LoggerEngine::ReplyTimeout() {
   }
   timers_.Stop(TimerId::Reply);
   state_.PendingCommand = 0;
+  if (state_.DownloadedBytes == 0) {
+    // Nothing at all came, not even the empty frame of a logger without logs: "No logs" would
+    // tell the operator the logger is empty when it never answered. The final update also
+    // enables the dialog's buttons.
+    state_.ProgressText += kTextNoDownloadReply;
+    op_.ProgressUpdate(state_.ProgressText, true);
+    op_.ExchangeFinished(Exchange::Download, false);
+    return;
+  }
+  if (state_.Packages.LastPackage > 0) {
+    // Only packet replies count packages before the end: the last one never came.
+    DecodeResult result;
+    result.finish = true;
+    result.save = data_.SampleCount() > 0;
+    result.incomplete = true;
+    char text[200];
+    std::snprintf(text, sizeof text, kTextPackagesMissing, unsigned(state_.Packages.LastPackage),
+                  unsigned(state_.Packages.TotalPackages));
+    result.updates.push_back({text, true, false});
+    FinishDownload(result);
+    return;
+  }
   StreamContext context;
   context.loggerType = state_.LoggerType;
   context.downloadVariant = config_.DownloadVariant;
@@ -214,7 +241,8 @@ void LoggerEngine::ReplyTimeout() {
     ShowUpdates(*this, result, true);
     op_.ExchangeFinished(Exchange::Download, true);
   } else {
-    // A packet download that got no reply ends here; the dialog keeps its text.
+    // The decoder had nothing to say; the final update enables the dialog's buttons.
+    op_.ProgressUpdate(state_.ProgressText, true);
     op_.ExchangeFinished(Exchange::Download, false);
   }
 }
@@ -257,7 +285,7 @@ void LoggerEngine::FinishDownload(const DecodeResult& result) {
   state_.PendingCommand = 0;
   if (result.standbyAfter) config_.OperationMode = 2;
   op_.LogChanged();
-  op_.ExchangeFinished(Exchange::Download, saved);
+  op_.ExchangeFinished(Exchange::Download, saved && !result.incomplete);
 }
 
 }  // namespace datrel

@@ -56,7 +56,7 @@ LoggerEngine::LoggerEngine(LogDataSet& data, LoggerConfig& config, Settings& set
       link_(link),
       timers_(timers),
       op_(op),
-      download_(kDownloadBufferSize, 0) {}
+      download_(std::make_unique_for_overwrite<std::uint8_t[]>(kDownloadBufferSize)) {}
 
 void LoggerEngine::SendStaged() {
   link_.Send(tx_.view());
@@ -337,10 +337,10 @@ void LoggerEngine::ConnectedDelivery(LinkEvent event, std::size_t n) {
 
 void LoggerEngine::CaptureIntoDownloadBuffer(std::span<const std::uint8_t> bytes) {
   const std::size_t used = static_cast<std::size_t>(state_.DownloadedBytes);
-  const std::size_t room = download_.size() - std::min(used, download_.size());
+  const std::size_t room = kDownloadBufferSize - std::min(used, kDownloadBufferSize);
   const std::size_t take = std::min(bytes.size(), room);
   if (take < bytes.size()) state_.DownloadCut = true;
-  std::copy_n(bytes.begin(), take, download_.begin() + static_cast<std::ptrdiff_t>(used));
+  std::copy_n(bytes.begin(), take, download_.get() + used);
   state_.DownloadedBytes += static_cast<std::int32_t>(take);
 }
 

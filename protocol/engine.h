@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -142,7 +143,7 @@ class LoggerEngine {
   FrameBuffer& TxBuffer() { return tx_; }
   FrameBuffer& RxBuffer() { return rx_; }
   std::span<const std::uint8_t> DownloadBuffer() const {
-    return {download_.data(), static_cast<std::size_t>(state_.DownloadedBytes)};
+    return {download_.get(), static_cast<std::size_t>(state_.DownloadedBytes)};
   }
   LogDataSet& Data() { return data_; }
   LoggerConfig& Config() { return config_; }
@@ -175,7 +176,8 @@ class LoggerEngine {
   ConnectionState state_;
   FrameBuffer tx_;
   FrameBuffer rx_;
-  std::vector<std::uint8_t> download_;
+  // Only the captured part is ever read, so the 2 MiB are not cleared up front.
+  std::unique_ptr<std::uint8_t[]> download_;
   std::vector<LinkOpenResult> openFailures_;  // of the current attempt, for the message
   std::function<LocalTime()> clock_ = NowLocal;
   CalibrationTable calibration_;

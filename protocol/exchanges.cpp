@@ -75,6 +75,9 @@ Text WrongLengthText(int type) {
 }  // namespace
 
 void OnConfigReply(LoggerEngine& engine) {
+  // A logger answering another request with this command byte must not end that request
+  // with a configuration error; its timer re-sends and then gives up.
+  if (StagedCommand(engine) != 0x53) return;
   engine.StopWaiting();
   ConnectionState& state = engine.State();
   ConfigDecodeInput input;

@@ -83,6 +83,23 @@ ValueSetter NumberSetter(T min, T max, Apply apply) {
   };
 }
 
+// A command byte, decimal or with 0x in hexadecimal.
+template <typename Apply>
+ValueSetter CommandSetter(Apply apply) {
+  return [=](CommandLine& c, std::string_view v) {
+    std::optional<int> n;
+    if (v.starts_with("0x") || v.starts_with("0X")) {
+      int value = 0;
+      const auto [end, ec] = std::from_chars(v.data() + 2, v.data() + v.size(), value, 16);
+      if (ec == std::errc{} && end == v.data() + v.size() && v.size() > 2 && value <= 255) n = value;
+    } else {
+      n = Number<int>(v, 0, 255);
+    }
+    if (n) apply(c.settings, static_cast<std::uint8_t>(*n));
+    return n.has_value();
+  };
+}
+
 const std::vector<ValueOption>& ValueOptions() {
   using S = EmulatorSettings;
   static const std::vector<ValueOption> options{
@@ -208,6 +225,23 @@ const std::vector<ValueOption>& ValueOptions() {
       {"--aux-write-status",
        NumberSetter<int>(0, 255,
                          [](S& s, int n) { s.aux.writeStatus = static_cast<std::uint8_t>(n); })},
+      {"--reply-command", CommandSetter([](S& s, std::uint8_t c) {
+         s.faults.wrongCommand = Reach::Every();
+         s.faults.replyCommand = c;
+       })},
+      {"--silent-on",
+       [](CommandLine& c, std::string_view v) {
+         const auto comma = v.find(',');
+         if (comma != std::string_view::npos) {
+           const auto n = Number<std::size_t>(v.substr(comma + 1), 1, std::numeric_limits<int>::max());
+           if (!n) return false;
+           c.settings.faults.silentOnReach = Reach::First(*n);
+         }
+         return CommandSetter([](S& s, std::uint8_t b) { s.faults.silentOn = b; })(
+             c, v.substr(0, comma));
+       }},
+      {"--hangup-on", CommandSetter([](S& s, std::uint8_t c) { s.faults.hangUpOn = c; })},
+      {"--faults-on", CommandSetter([](S& s, std::uint8_t c) { s.faults.faultsOn = c; })},
       {"--record",
        [](CommandLine& c, std::string_view v) {
          c.recordFile = v;
@@ -304,7 +338,8 @@ ParseResult ParseCommandLine(std::span<const std::string_view> args) {
   }
   if (faultyReplies) {
     Faults& f = c.settings.faults;
-    for (Reach* reach : {&f.badCheckCode, &f.split.reach, &f.garbage.reach, &f.length.reach}) {
+    for (Reach* reach :
+         {&f.badCheckCode, &f.split.reach, &f.garbage.reach, &f.length.reach, &f.wrongCommand}) {
       if (reach->count != 0) *reach = Reach::First(*faultyReplies);
     }
   }
@@ -373,6 +408,11 @@ std::string UsageText() {
       "  --cut-stream-after B  hang up after B bytes of a download stream\n"
       "  --bad-block-time      the first memory block starts in month 13\n"
       "  --faulty-replies K    reply faults only for the first K replies (default: all)\n"
+      "  --reply-command C     replies carry command byte C (check code made to match)\n"
+      "  --silent-on C[,N]     leave requests with command byte C (0xNN or decimal)\n"
+      "                        unanswered, all of them or the first N\n"
+      "  --hangup-on C         drop the line when the first request with command C arrives\n"
+      "  --faults-on C         reply faults only for replies to command C\n"
       "\n"
       "Configuration fields:\n";
   std::string line = " ";

@@ -426,6 +426,12 @@ bool Emulator::Handle(std::span<const std::uint8_t> frame, int baud,
     actions.emplace_back(HangUp{});
     return false;
   }
+  if (settings_.faults.hangUpOn == request.command && !hungUpOnCommand_) {
+    hungUpOnCommand_ = true;
+    entry.outcome = Outcome::HungUp;
+    actions.emplace_back(HangUp{});
+    return false;
+  }
   if (!Serves(baud)) {
     entry.outcome = Outcome::BaudNotServed;
     return true;
@@ -437,10 +443,13 @@ bool Emulator::Handle(std::span<const std::uint8_t> frame, int baud,
     entry.outcome = Outcome::UnknownCommand;
     return true;
   }
-  if (settings_.faults.silence.Covers(index)) {
+  const bool silencedByCommand = settings_.faults.silentOn == request.command &&
+                                 settings_.faults.silentOnReach.Covers(silentOnSeen_++);
+  if (settings_.faults.silence.Covers(index) || silencedByCommand) {
     entry.outcome = Outcome::Silenced;
     return true;
   }
+  requestCommand_ = request.command;
   auto reply = (this->*(row->handler))(request);
   if (!queued_.empty()) {
     const bool hungUp = std::holds_alternative<HangUp>(queued_.back());
@@ -462,9 +471,17 @@ bool Emulator::Handle(std::span<const std::uint8_t> frame, int baud,
 }
 
 void Emulator::Send(std::vector<std::uint8_t> reply, std::vector<Action>& actions) {
-  const std::size_t index = replies_++;
   const Faults& f = settings_.faults;
+  if (f.faultsOn && *f.faultsOn != requestCommand_) {
+    actions.emplace_back(Write{std::move(reply)});
+    return;
+  }
+  const std::size_t index = replies_++;
   if (f.length.reach.Covers(index)) reply = WithLength(reply, f.length.length);
+  if (f.wrongCommand.Covers(index) && reply.size() >= kFrameOverhead) {
+    reply[kCommandOffset] = f.replyCommand;
+    reply[reply.size() - kTrailerSize] = CheckCodeOf(reply);
+  }
   if (f.badCheckCode.Covers(index) && reply.size() >= kTrailerSize + kFrameHead.size()) {
     reply[reply.size() - kTrailerSize] ^= 0xFF;
   }

@@ -71,6 +71,14 @@ struct Faults {
   SplitFault split;                   // by reply
   GarbageFault garbage;               // by reply
   LengthFault length;                 // by reply
+  Reach wrongCommand;                 // by reply: the reply carries replyCommand instead
+  std::uint8_t replyCommand = 0;
+  // By command byte of the request: no reply to it; the line drops at the first one; the
+  // reply faults above touch only replies to it.
+  std::optional<std::uint8_t> silentOn;
+  Reach silentOnReach = Reach::Every();  // counted over the requests with that command
+  std::optional<std::uint8_t> hangUpOn;
+  std::optional<std::uint8_t> faultsOn;
   bool operator==(const Faults&) const = default;
 };
 
@@ -229,6 +237,9 @@ class Emulator {
   std::vector<Action> queued_;
   std::size_t requests_ = 0;
   std::size_t replies_ = 0;
+  std::uint8_t requestCommand_ = 0;  // of the request being answered
+  bool hungUpOnCommand_ = false;
+  std::size_t silentOnSeen_ = 0;
 };
 
 // "01 16 7B 28 ..." for traces.

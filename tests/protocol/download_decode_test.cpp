@@ -315,6 +315,17 @@ TEST_F(PacketDownload, RepeatedPackageAddsNoRowsAndLeavesCountersAlone) {
   EXPECT_EQ(log.set->SampleCount(), 3u);
 }
 
+TEST_F(PacketDownload, ARepeatInsideADeliveryIsSkippedAndTheNextPackageDecoded) {
+  const DecodeResult r =
+      Reply(Cat({Package(2, 1, 0, 2), Package(2, 1, 0, 2), Package(2, 2, 2, 3)}));
+  EXPECT_EQ(r.rowsAdded, 5u);
+  EXPECT_EQ(counters.LastPackage, 2u);
+  EXPECT_TRUE(r.finish);
+  // A repeat cut short at the end of the delivery ends the walk without reading past it.
+  const Bytes cut = Package(2, 2, 2, 3);
+  EXPECT_EQ(Reply(Bytes(cut.begin(), cut.end() - 8)).rowsAdded, 0u);
+}
+
 TEST_F(PacketDownload, TwoFramesInOneDeliveryAreBothDecoded) {
   const DecodeResult r = Reply(Cat({Package(2, 1, 0, 2), Package(2, 2, 2, 3)}));
   EXPECT_EQ(r.rowsAdded, 5u);

@@ -136,6 +136,54 @@ TEST_F(DownloadTest, AFailedSaveTellsTheOperatorWhy) {
   EXPECT_EQ(data.SampleCount(), 1u);  // the downloaded rows stay in memory
 }
 
+TEST_F(DownloadTest, PacketDownloadThatStopsBeforeTheLastPackageKeepsWhatCame) {
+  ConnectedAs(12, 51, 4, {8, 8, 8, 8});
+  engine.DownloadCommand();
+  Deliver(DownloadFrame(0x58, 3, 1, {Model51Record(0, 215000), Model51Record(1, 216000)}));
+  Deliver(DownloadFrame(0x58, 3, 2, {Model51Record(2, 217000)}));
+  EXPECT_TRUE(op.finished.empty());
+  // Package 3 never comes: one quiet reply period later the download ends.
+  timers.Advance(2599);
+  EXPECT_TRUE(op.finished.empty());
+  timers.Advance(1);
+  EXPECT_EQ(FinalText(),
+            "\r\nThe logger stopped sending after package 2 of 3. The logs received so far have "
+            "been kept.");
+  EXPECT_EQ(op.finished, (std::vector<std::pair<Exchange, bool>>{{Exchange::Download, false}}));
+  EXPECT_EQ(engine.State().PendingCommand, 0);
+  EXPECT_FALSE(timers.IsRunning(TimerId::Reply));
+  ASSERT_EQ(op.saved.size(), 1u);
+  LogDataSet loaded;
+  ASSERT_TRUE(LoadLogFile(op.saved[0], loaded).ok());
+  EXPECT_EQ(loaded.SampleCount(), 3u);
+}
+
+TEST_F(DownloadTest, PacketDownloadWithoutAnyReplyEnablesTheDialogWithAClearText) {
+  ConnectedAs(1, 5, 3, {0, 1, 7});
+  op.downloadChoice = LogKindChoice::Auto;
+  engine.DownloadCommand();
+  timers.Advance(2 * 2600);
+  EXPECT_EQ(link.sent.size(), 3u);  // the request and two re-sends
+  EXPECT_TRUE(op.finished.empty());
+  timers.Advance(2600);
+  EXPECT_EQ(FinalText(), "Downloading data, please wait...\r\nNo answer from the logger.");
+  EXPECT_EQ(op.finished, (std::vector<std::pair<Exchange, bool>>{{Exchange::Download, false}}));
+  EXPECT_TRUE(op.saved.empty());
+  EXPECT_FALSE(timers.IsRunning(TimerId::Reply));
+}
+
+TEST_F(DownloadTest, StreamDownloadOfASilentLoggerIsNoAnswerNotAnEmptyLogger) {
+  ConnectedAs(7, 1, 2, {0, 1});
+  engine.DownloadCommand();
+  ASSERT_EQ(LastCommand(), 0x59);
+  timers.Advance(3 * 2600);
+  EXPECT_EQ(link.sent.size(), 3u);
+  EXPECT_EQ(FinalText(), "\r\nDownloading...\r\nNo answer from the logger.");
+  EXPECT_FALSE(op.Has("progress-final", "No logs."));
+  EXPECT_EQ(op.finished, (std::vector<std::pair<Exchange, bool>>{{Exchange::Download, false}}));
+  EXPECT_EQ(engine.State().PendingCommand, 0);
+}
+
 TEST_F(DownloadTest, EmptyLoggerSavesNothing) {
   ConnectedAs(12, 51, 4, {8, 8, 8, 8});
   engine.DownloadCommand();
@@ -185,7 +233,10 @@ TEST_F(DownloadTest, SilentStreamLoggerIsAskedThreeTimes) {
   engine.DownloadCommand();
   timers.Advance(3 * 2600);
   EXPECT_EQ(link.sent.size(), 3u);  // the request and two re-sends
-  EXPECT_EQ(FinalText(), "No logs were found.");
+  // Not "No logs were found.": an empty logger still sends its empty frame.
+  EXPECT_EQ(FinalText(),
+            "Begin to download logs from the logger. Please wait...\r\nNo answer from the logger.");
+  EXPECT_EQ(op.finished, (std::vector<std::pair<Exchange, bool>>{{Exchange::Download, false}}));
   EXPECT_TRUE(op.saved.empty());
 }
 

@@ -95,6 +95,22 @@ TEST_F(ExchangeTest, ConfigReplyOfAnUndecodedLengthShowsTheFamilysText) {
 
 // ---- configuration write -------------------------------------------------------------------
 
+// A logger that answers the clock with a configuration reply: it is not taken for the
+// configuration (no "ERROR003"), and the clock request's own timer goes on and re-sends.
+TEST_F(ExchangeTest, ConfigurationReplyToAnotherRequestIsIgnored) {
+  ConnectedAs(1, 5, 3);
+  engine.SyncTime();
+  ASSERT_EQ(LastCommand(), 0x5B);
+  const std::size_t sent = link.sent.size();
+  Deliver(StatusReply(0x54, 1, 99));
+  EXPECT_TRUE(op.Messages().empty());
+  EXPECT_TRUE(op.finished.empty());
+  EXPECT_TRUE(timers.IsRunning(TimerId::Command));
+  timers.Advance(1300);
+  EXPECT_EQ(link.sent.size(), sent + 1);
+  EXPECT_EQ(LastCommand(), 0x5B);
+}
+
 TEST_F(ExchangeTest, CancelledWriteSendsNothing) {
   ConnectedAs(19, 57);
   op.dialogAnswer = false;

@@ -62,6 +62,20 @@ const GoodCase kGoodCases[]{
        s.faults.length = {Reach::First(2), 47};
        s.faults.silence = Reach::First(1);
      }},
+    {"FaultsByCommand",
+     {"--silent-on", "0x53,2", "--hangup-on", "85", "--faults-on", "0x55", "--reply-command",
+      "0x5a", "--faulty-replies", "3"},
+     "pv608",
+     [](EmulatorSettings& s) {
+       s.faults.silentOn = 0x53;
+       s.faults.silentOnReach = Reach::First(2);
+       s.faults.hangUpOn = 0x55;
+       s.faults.faultsOn = 0x55;
+       s.faults.wrongCommand = Reach::First(3);
+       s.faults.replyCommand = 0x5A;
+     }},
+    {"SilentOnEveryRequestOfTheCommand", {"--silent-on", "0x57"}, "pv608",
+     [](EmulatorSettings& s) { s.faults.silentOn = 0x57; }},
     {"ConfigLengthOfTheFamily", {"--config-length", "218", "--profile", "kd22t8"}, "kd22t8",
      [](EmulatorSettings& s) { s.configLength = 218; }},
     {"ConfigLengthAfterModelChange", {"--profile", "kd10", "--model", "13", "--config-length", "101"},
@@ -164,6 +178,12 @@ INSTANTIATE_TEST_SUITE_P(
                       BadCase{{"--length", "0"}, "--length"},
                       BadCase{{"--faulty-replies", "0"}, "--faulty-replies"},
                       BadCase{{"--link", ""}, "--link"},
+                      BadCase{{"--silent-on", "0x100"}, "--silent-on"},
+                      BadCase{{"--silent-on", "0x53,0"}, "--silent-on"},
+                      BadCase{{"--silent-on", "0x"}, "--silent-on"},
+                      BadCase{{"--hangup-on", "x"}, "--hangup-on"},
+                      BadCase{{"--faults-on", "256"}, "--faults-on"},
+                      BadCase{{"--reply-command", "256"}, "--reply-command"},
                       // pv608 answers with 99, 101 or 121 bytes.
                       BadCase{{"--config-length", "100"}, "no configuration form of 100"},
                       BadCase{{"--config-length", "19"}, "--config-length"},

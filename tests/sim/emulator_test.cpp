@@ -496,6 +496,60 @@ TEST(Faults, HangUpDropsInputThatCameWithIt) {
   EXPECT_EQ(e.Feed(kConnect, 19200), (std::vector<Action>{Write{CleanReply(s)}}));
 }
 
+// A configuration read request of the profile's logger.
+Bytes ConfigReadRequest(const EmulatorSettings& s) { return BuildFrame(s.id, 0x53); }
+
+TEST(Faults, SilenceOnOneCommandLeavesTheOthersAnswered) {
+  EmulatorSettings s = ProfileSettings("pv608");
+  s.faults.silentOn = 0x53;
+  s.faults.silentOnReach = Reach::First(2);
+  Emulator e(s);
+  EXPECT_EQ(e.Feed(kConnect, 19200), (std::vector<Action>{Write{CleanReply(s)}}));
+  EXPECT_TRUE(e.Feed(ConfigReadRequest(s), 19200).empty());
+  EXPECT_TRUE(e.Feed(ConfigReadRequest(s), 19200).empty());
+  EXPECT_EQ(e.Log().back().outcome, Outcome::Silenced);
+  // The third read is past the count and is answered.
+  EXPECT_FALSE(e.Feed(ConfigReadRequest(s), 19200).empty());
+  EXPECT_EQ(e.Log().back().outcome, Outcome::Answered);
+}
+
+TEST(Faults, HangUpOnACommandFiresOnceAtItsFirstRequest) {
+  EmulatorSettings s = ProfileSettings("pv608");
+  s.faults.hangUpOn = 0x53;
+  Emulator e(s);
+  EXPECT_EQ(e.Feed(kConnect, 19200), (std::vector<Action>{Write{CleanReply(s)}}));
+  EXPECT_EQ(e.Feed(ConfigReadRequest(s), 19200), (std::vector<Action>{HangUp{}}));
+  EXPECT_EQ(e.Log().back().outcome, Outcome::HungUp);
+  EXPECT_FALSE(e.Feed(ConfigReadRequest(s), 19200).empty());
+}
+
+TEST(Faults, ReplyCommandIsReplacedAndTheCheckCodeStillMatches) {
+  EmulatorSettings s = ProfileSettings("pv608");
+  s.faults.wrongCommand = Reach::Every();
+  s.faults.replyCommand = 0x5A;
+  Emulator e(s);
+  const Bytes reply = Written(e.Feed(kConnect, 19200));
+  Bytes expected = CleanReply(ProfileSettings("pv608"));
+  ASSERT_EQ(reply.size(), expected.size());
+  EXPECT_EQ(reply[kCommandOffset], 0x5A);
+  EXPECT_TRUE(CheckCodeValid(reply));
+  expected[kCommandOffset] = 0x5A;
+  expected[expected.size() - 5] = CheckCodeOf(expected);
+  EXPECT_EQ(reply, expected);
+}
+
+TEST(Faults, FaultsOnACommandLeaveOtherRepliesClean) {
+  EmulatorSettings s = ProfileSettings("pv608");
+  s.faults.badCheckCode = Reach::First(1);
+  s.faults.faultsOn = 0x53;
+  Emulator e(s);
+  EXPECT_EQ(Written(e.Feed(kConnect, 19200)), CleanReply(s));
+  EXPECT_FALSE(CheckCodeValid(Written(e.Feed(ConfigReadRequest(s), 19200))));
+  // Only the first reply to 0x53 was covered.
+  EXPECT_TRUE(CheckCodeValid(Written(e.Feed(ConfigReadRequest(s), 19200))));
+  EXPECT_EQ(Written(e.Feed(kConnect, 19200)), CleanReply(s));
+}
+
 TEST(Trace, HexIsUpperCaseAndSpaced) {
   EXPECT_EQ(Hex(Bytes{0x01, 0xAB, 0x7E}), "01 AB 7E");
   EXPECT_EQ(Hex(Bytes{}), "");
