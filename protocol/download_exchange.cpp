@@ -7,6 +7,7 @@
 #include "logdata/log_naming.h"
 #include "protocol/engine.h"
 #include "protocol/exchanges.h"
+#include "protocol/reply_table.h"
 
 namespace datrel {
 
@@ -34,6 +35,7 @@ void ShowUpdates(LoggerEngine& engine, const DecodeResult& result, bool finals) 
 
 void LoggerEngine::DownloadCommand() {
   if (!state_.Connected || state_.RealtimeActive) return;
+  packetPieces_.clear();
   const int type = state_.LoggerType;
   if (type == 1) {
     switch (op_.AskDownloadKind()) {
@@ -107,8 +109,9 @@ void LoggerEngine::DownloadManuCommand() {
 }
 
 // Packet replies: each frame is decoded as it comes; the last package ends the download.
-void OnPacketReply(LoggerEngine& engine) {
-  const auto reply = engine.RxBuffer().view();
+void OnPacketReply(LoggerEngine& engine) { OnPacketBytes(engine, engine.RxBuffer().view()); }
+
+void OnPacketBytes(LoggerEngine& engine, std::span<const std::uint8_t> reply) {
   if (reply.size() < 21) return;
   engine.Timers().Stop(TimerId::Reply);
   engine.LoadDownloadBuffer(reply);
@@ -196,7 +199,34 @@ void OnAvailabilityReply(LoggerEngine& engine) {
   op.ExchangeFinished(Exchange::Download, false);
 }
 
+bool LoggerEngine::JoinPacketPieces(std::size_t n) {
+  const bool fullBlock = n == kFrameBufferSize;
+  if (packetPieces_.empty()) {
+    // Only a packet reply that filled its read block starts a run of pieces.
+    if (!fullBlock) return false;
+    const ReceiveRow* row = ReceiveRowFor(state_.LoggerType);
+    const ReplyRoute* route = row ? RouteFor(*row, rx_.bytes[kCommandOffset]) : nullptr;
+    if (route == nullptr || route->handler != OnPacketReply) return false;
+  }
+  packetPieces_.insert(packetPieces_.end(), rx_.bytes.begin(), rx_.bytes.begin() + n);
+  if (fullBlock && packetPieces_.size() < kDownloadBufferSize) {
+    timers_.Start(TimerId::Reply, kReplyTimerMs);
+    return true;
+  }
+  std::vector<std::uint8_t> joined;
+  joined.swap(packetPieces_);
+  OnPacketBytes(*this, joined);
+  return true;
+}
+
 void LoggerEngine::ReplyTimeout() {
+  if (!packetPieces_.empty()) {
+    // The last piece happened to fill its block exactly: nothing more is coming.
+    std::vector<std::uint8_t> joined;
+    joined.swap(packetPieces_);
+    OnPacketBytes(*this, joined);
+    return;
+  }
   if (state_.DataArrived) {
     state_.DataArrived = false;  // data is still coming in: wait another period
     return;

@@ -321,6 +321,7 @@ void LoggerEngine::ConnectedDelivery(LinkEvent event, std::size_t n) {
     CaptureStream(n);
     return;
   }
+  if (JoinPacketPieces(n)) return;
   if (n < 10) return;
   if (info.receive == ReceiveKind::Ignore) return;
   if (info.receive == ReceiveKind::Unknown || row == nullptr) {

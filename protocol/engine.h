@@ -162,6 +162,7 @@ class LoggerEngine {
   void Identify(std::size_t n);
   void CompleteConnection();
   void CaptureStream(std::size_t n);
+  bool JoinPacketPieces(std::size_t n);
   void StopRealtimeSampling();
   void MarkBaudTried(int baud, bool tried);
   std::string CannotOpenText() const;
@@ -178,6 +179,9 @@ class LoggerEngine {
   FrameBuffer rx_;
   // Only the captured part is ever read, so the 2 MiB are not cleared up front.
   std::unique_ptr<std::uint8_t[]> download_;
+  // A packet download that fills whole read blocks runs its frames across them: the pieces are
+  // joined here until a shorter delivery (or the reply time) ends the run.
+  std::vector<std::uint8_t> packetPieces_;
   std::vector<LinkOpenResult> openFailures_;  // of the current attempt, for the message
   std::function<LocalTime()> clock_ = NowLocal;
   CalibrationTable calibration_;

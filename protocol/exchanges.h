@@ -2,7 +2,9 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdint>
 #include <initializer_list>
+#include <span>
 
 namespace datrel {
 
@@ -24,6 +26,8 @@ void OnTimeReply(LoggerEngine& engine);             // 0x5C
 void OnCalibrationRead(LoggerEngine& engine);       // 0x11
 void OnCalibrationWritten(LoggerEngine& engine);    // 0x13
 void OnPacketReply(LoggerEngine& engine);           // 0x58 packets (0x5C on the KD40)
+// The same for packet frames joined from several deliveries.
+void OnPacketBytes(LoggerEngine& engine, std::span<const std::uint8_t> reply);
 void OnReply5C(LoggerEngine& engine);               // 0x5C: manual logs, KD40 packets or clock
 void OnAvailabilityReply(LoggerEngine& engine);     // 0x5A after 0x59 on streaming loggers
 void OnRealtimeReply(LoggerEngine& engine);         // 0x68

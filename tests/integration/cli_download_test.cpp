@@ -16,6 +16,8 @@ namespace {
 
 const std::string kCli = DATREL_CLI_PATH;
 const std::string kSim = DATREL_SIM_PATH;
+// The emulator repeats its value pattern every this many records.
+constexpr std::size_t kPatternWrap = 400;
 
 class DownloadEmulator {
  public:
@@ -106,6 +108,26 @@ INSTANTIATE_TEST_SUITE_P(Profiles, CliDownloadFamily,
                            }
                            return name;
                          });
+
+// The emulator sends its packages back to back, so frames run across the read blocks.
+TEST(CliDownload, ManyPackagesKeepEveryRow) {
+  DownloadEmulator sim({"--profile", "pv608", "--logs", "1000", "--log-start",
+                        "2026-12-01 08:00:00", "--log-interval", "60"});
+  const ProcessResult r = sim.Cli({"download"});
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  const std::string path = SavedPath(r.out);
+  ASSERT_FALSE(path.empty()) << r.out;
+  const ProcessResult shown = RunProcess({kCli, "show", path, "--rows"});
+  const auto rows = RowLines(shown.out);
+  ASSERT_EQ(rows.size(), 1000u) << r.out;
+  EXPECT_EQ(rows.front().substr(0, 19), "2026-12-01 08:00:00");
+  EXPECT_EQ(rows.back().substr(0, 19), "2026-12-02 00:39:00");
+  // Record k's first channel reads 20.0 + 0.1 (k mod the emulator's pattern length).
+  for (std::size_t k = 0; k < rows.size(); k += 37) {
+    const double first = std::stod(rows[k].substr(20, rows[k].find('\t', 20) - 20));
+    EXPECT_NEAR(first, 20.0 + 0.1 * static_cast<double>(k % kPatternWrap), 0.001) << rows[k];
+  }
+}
 
 TEST(CliDownload, EmptyMemoryWritesNoFile) {
   DownloadEmulator sim({"--profile", "pv608", "--logs", "0"});

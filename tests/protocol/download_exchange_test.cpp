@@ -184,6 +184,55 @@ TEST_F(DownloadTest, StreamDownloadOfASilentLoggerIsNoAnswerNotAnEmptyLogger) {
   EXPECT_EQ(engine.State().PendingCommand, 0);
 }
 
+// Packages sent back to back fill whole read blocks, so frames run across deliveries.
+std::vector<std::uint8_t> BackToBackPackages(int packages, int recordsEach) {
+  std::vector<std::uint8_t> all;
+  for (int k = 1; k <= packages; ++k) {
+    std::vector<std::vector<std::uint8_t>> records;
+    for (int i = 0; i < recordsEach; ++i) {
+      const int row = (k - 1) * recordsEach + i;
+      records.push_back(Model51Record(row % 60, 200000 + row));
+    }
+    const auto frame = DownloadFrame(0x58, packages, k, records);
+    all.insert(all.end(), frame.begin(), frame.end());
+  }
+  return all;
+}
+
+// Cuts the stream where the read blocks end, so pieces start in the middle of frames.
+void DeliverInReadBlocks(test::EngineHarness& h, const std::vector<std::uint8_t>& stream) {
+  for (std::size_t at = 0; at < stream.size(); at += kFrameBufferSize) {
+    const std::size_t end = std::min(stream.size(), at + kFrameBufferSize);
+    h.Deliver({stream.begin() + static_cast<std::ptrdiff_t>(at),
+               stream.begin() + static_cast<std::ptrdiff_t>(end)});
+  }
+}
+
+TEST_F(DownloadTest, PackagesRunningAcrossReadBlocksAreJoinedBeforeDecoding) {
+  ConnectedAs(12, 51, 4, {8, 8, 8, 8});
+  engine.DownloadCommand();
+  const auto stream = BackToBackPackages(5, 30);  // 5 × 626 bytes: two full blocks and a rest
+  ASSERT_GT(stream.size(), 2 * kFrameBufferSize);
+  DeliverInReadBlocks(*this, stream);
+  EXPECT_EQ(data.SampleCount(), 150u);
+  EXPECT_FLOAT_EQ(data.SampleValues(149)[0], 20.0149f);
+  EXPECT_EQ(FinalText(), "\r\nSuccess.");
+  EXPECT_EQ(op.saved.size(), 1u);
+}
+
+TEST_F(DownloadTest, PiecesEndingOnABlockEdgeAreDecodedWhenTheReplyTimeRunsOut) {
+  ConnectedAs(12, 51, 4, {8, 8, 8, 8});
+  engine.DownloadCommand();
+  auto stream = BackToBackPackages(5, 30);
+  stream.resize(2 * kFrameBufferSize);  // package 5 ends 27 records and 7 bytes in
+  DeliverInReadBlocks(*this, stream);
+  EXPECT_EQ(data.SampleCount(), 0u);  // a full block may be followed by more
+  EXPECT_TRUE(op.finished.empty());
+  timers.Advance(2600);
+  EXPECT_EQ(data.SampleCount(), 4u * 30u + 27u);
+  EXPECT_EQ(op.saved.size(), 1u);
+}
+
 TEST_F(DownloadTest, EmptyLoggerSavesNothing) {
   ConnectedAs(12, 51, 4, {8, 8, 8, 8});
   engine.DownloadCommand();
