@@ -12,6 +12,9 @@ void InstallAppExtensions([[maybe_unused]] CMainFrame& frame) {
 #ifdef DATREL_APP_HAS_PANES
   InstallAppPanes(frame);
 #endif
+#ifdef DATREL_APP_HAS_EXPORTS
+  InstallAppExports(frame);
+#endif
 }
 
 }  // namespace datrel

@@ -1,4 +1,4 @@
-// The widget libraries of app/ (graph, auxiliary setups, property panes) put their panes,
+// The widget libraries of app/ (graph, auxiliary setups, property panes, exports) put their panes,
 // views and command code into the main window through one function each.
 #pragma once
 
@@ -9,6 +9,7 @@ class CMainFrame;
 void InstallAppGraph(CMainFrame& frame);
 void InstallAppAux(CMainFrame& frame);
 void InstallAppPanes(CMainFrame& frame);
+void InstallAppExports(CMainFrame& frame);
 
 // Calls those that are built in.
 void InstallAppExtensions(CMainFrame& frame);

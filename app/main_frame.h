@@ -88,6 +88,7 @@ class CMainFrame : public QMainWindow {
   LogDataSet& Data() { return data_; }
   LoggerConfig& Config() { return config_; }
   Settings& SettingsRef() { return settings_; }
+  const std::string& ConfigDir() const { return options_.configDir; }
   GuiOperator& Operator() { return *op_; }
   QtSerialLink& Link() { return *link_; }
   CFileListPane* FileListPane() const { return fileList_; }
