@@ -1,33 +1,11 @@
 #include "config/codepage.h"
 
-#include <iconv.h>
-
 #include <cerrno>
 
 namespace datrel {
 
-namespace {
-
-class Converter {
- public:
-  Converter(const char* to, const char* from) : handle_(iconv_open(to, from)) {}
-  ~Converter() {
-    if (valid()) iconv_close(handle_);
-  }
-  Converter(const Converter&) = delete;
-  Converter& operator=(const Converter&) = delete;
-
-  bool valid() const { return handle_ != reinterpret_cast<iconv_t>(-1); }
-  iconv_t get() const { return handle_; }
-
- private:
-  iconv_t handle_;
-};
-
-}  // namespace
-
 std::optional<std::vector<std::uint8_t>> ConvertGbkToUtf16le(std::span<const std::uint8_t> gbk) {
-  Converter converter("UTF-16LE", "GBK");
+  IconvConverter converter("UTF-16LE", "GBK");
   if (!converter.valid()) return std::nullopt;
 
   // Every GBK character takes at least one byte and becomes one UTF-16 unit.
@@ -61,7 +39,7 @@ std::size_t Utf16LeToGbk(std::span<const std::uint8_t> utf16le, std::span<std::u
     ++units;
   }
   if (units == 0 || out.empty()) return 0;
-  Converter converter("GBK", "UTF-16LE");
+  IconvConverter converter("GBK", "UTF-16LE");
   if (!converter.valid()) return 0;
 
   char* in = const_cast<char*>(reinterpret_cast<const char*>(utf16le.data()));

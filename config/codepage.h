@@ -1,6 +1,8 @@
 // Names in the loggers' Chinese code page (GBK, 936) and the UTF-16LE some models store.
 #pragma once
 
+#include <iconv.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -8,6 +10,23 @@
 #include <vector>
 
 namespace datrel {
+
+// An iconv conversion descriptor, closed when it goes.
+class IconvConverter {
+ public:
+  IconvConverter(const char* to, const char* from) : handle_(iconv_open(to, from)) {}
+  ~IconvConverter() {
+    if (valid()) iconv_close(handle_);
+  }
+  IconvConverter(const IconvConverter&) = delete;
+  IconvConverter& operator=(const IconvConverter&) = delete;
+
+  bool valid() const { return handle_ != reinterpret_cast<iconv_t>(-1); }
+  iconv_t get() const { return handle_; }
+
+ private:
+  iconv_t handle_;
+};
 
 // UTF-16LE bytes of `gbk`, without a byte-order mark. A byte that does not start a valid GBK
 // character becomes '?'. Empty when the system has no GBK converter.

@@ -1,27 +1,12 @@
 #include "export/table_text.h"
 
-#include <iconv.h>
-
 #include <cerrno>
 #include <cstdio>
 
+#include "config/codepage.h"
+
 namespace datrel {
 namespace {
-
-class Converter {
- public:
-  Converter(const char* to, const char* from) : handle_(iconv_open(to, from)) {}
-  ~Converter() {
-    if (valid()) iconv_close(handle_);
-  }
-  Converter(const Converter&) = delete;
-  Converter& operator=(const Converter&) = delete;
-  bool valid() const { return handle_ != reinterpret_cast<iconv_t>(-1); }
-  iconv_t get() const { return handle_; }
-
- private:
-  iconv_t handle_;
-};
 
 bool IsAscii(std::string_view text) {
   for (char c : text) {
@@ -33,7 +18,7 @@ bool IsAscii(std::string_view text) {
 // Converts byte by byte where the input is broken, so one bad byte costs one '?'.
 std::string Convert(std::string_view text, const char* to, const char* from) {
   if (IsAscii(text)) return std::string(text);
-  Converter converter(to, from);
+  IconvConverter converter(to, from);
   if (!converter.valid()) {
     std::string out;
     for (char c : text) out.push_back(static_cast<unsigned char>(c) < 0x80 ? c : '?');
