@@ -57,9 +57,14 @@ class ExportsCommandsTest : public QObject {
   static test::ModalResponder::Handler Answer(QString path) {
     return [path](QWidget* modal) {
       if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+        // The dialog may still be loading its folder and drop the choice: answer again on
+        // every poll until it closes.
         dialog->selectFile(path);
+        if (auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+          edit->setText(path);
+        }
         QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
-        return true;
+        return false;
       }
       if (qobject_cast<QMessageBox*>(modal)) return test::PressButton(modal, "OK");
       return false;
