@@ -487,6 +487,12 @@ std::string ValueText(float value, int decimals) {
   return text;
 }
 
+// The display options of a first start: the CLI reads no settings file.
+StatisticsOptions DefaultDisplayOptions() {
+  const Settings settings;
+  return {settings.ShowDewPoint, settings.ShowTHCombined};
+}
+
 int RunShow(const CliOptions& options, QCoreApplication&) {
   if (options.args.empty()) return Usage("show needs a log file");
   const std::string path = options.args[0];
@@ -500,11 +506,7 @@ int RunShow(const CliOptions& options, QCoreApplication&) {
     std::printf("%s\n", result.message.c_str());
     return kExitFailed;
   }
-  Settings settings;
-  StatisticsOptions statisticsOptions;
-  statisticsOptions.ShowDewPoint = settings.ShowDewPoint;
-  statisticsOptions.ShowTHCombined = settings.ShowTHCombined;
-  const LogStatistics stats = RecomputeStatistics(log, statisticsOptions);
+  const LogStatistics stats = RecomputeStatistics(log, DefaultDisplayOptions());
   std::printf("File: %s\n", path.c_str());
   std::printf("LoggerId: %s\n", log.identity.LoggerIdText().c_str());
   std::printf("Name: %s\n", log.identity.NameText().c_str());
@@ -547,11 +549,7 @@ bool LoadForExport(const std::string& path, LogDataSet& log) {
     std::printf("%s\n", result.message.c_str());
     return false;
   }
-  Settings settings;
-  StatisticsOptions statisticsOptions;
-  statisticsOptions.ShowDewPoint = settings.ShowDewPoint;
-  statisticsOptions.ShowTHCombined = settings.ShowTHCombined;
-  RecomputeStatistics(log, statisticsOptions);
+  RecomputeStatistics(log, DefaultDisplayOptions());
   return true;
 }
 
