@@ -1,7 +1,8 @@
 // Writes the seed corpora of the fuzz targets: the engine talks to the emulator in memory for
 // every profile, and what crosses the line (identification, configuration replies, download
 // packets and streams, realtime readings) becomes seeds; the log files it saves and a few
-// files made by the log writers seed the loader.
+// files made by the log writers seed the loader; the settings record, connection file and
+// Excel export writers seed their readers.
 //   make_fuzz_seeds OUTPUT_FOLDER
 #include <cstdio>
 #include <deque>
@@ -11,6 +12,10 @@
 #include <variant>
 #include <vector>
 
+#include "config/settings_record.h"
+#include "export/database_export.h"
+#include "export/xlsx_export.h"
+#include "fuzz/workbook_parts.h"
 #include "logdata/log_file.h"
 #include "protocol/engine.h"
 #include "protocol/model_table.h"
@@ -239,6 +244,114 @@ void LogFileSeeds(SeedWriter& out) {
   }
 }
 
+// The settings file as the program writes it, a short one and one without a folder.
+void SettingsSeeds(SeedWriter& out) {
+  Settings settings;
+  settings.LogRoot = "/home/operator/.local/share/datrel/";
+  const SettingsRecord standard = EncodeSettingsRecord(settings);
+  out.Write("settings_record", "standard", Bytes(standard.begin(), standard.end()));
+  out.Write("settings_record", "short", Bytes(standard.begin(), standard.begin() + 12));
+  settings.PortNumber = 17;
+  settings.BaudRate = 115200;
+  settings.ShowDewPoint = false;
+  settings.ShowExcelComma = true;
+  settings.LogRoot = std::string(kSettingsMaxPathLength - 1, 'x') + "/";
+  const SettingsRecord longest = EncodeSettingsRecord(settings);
+  out.Write("settings_record", "longest-folder", Bytes(longest.begin(), longest.end()));
+  settings.LogRoot = std::string(kSettingsMaxPathLength + 1, 'x');
+  const SettingsRecord noFolder = EncodeSettingsRecord(settings);
+  out.Write("settings_record", "no-folder", Bytes(noFolder.begin(), noFolder.end()));
+}
+
+// Connection files of every type, each after the log folder and the stored password.
+void OdbcSeeds(SeedWriter& out) {
+  struct Seed {
+    const char* name;
+    OdbcConnectionFile file;
+    std::string logRoot;
+    std::string storedPassword;
+  };
+  const Seed seeds[] = {
+      {"dsn", {1, "datrel", "operator", "secret"}, "/srv/logs/", "58403967"},
+      {"dsn-stored-password", {1, "datrel", "operator", ""}, "/srv/logs/", "58403967"},
+      {"mars", {2, "plant;room", "op=1", "p{w"}, "/srv/logs/", ""},
+      {"none", {kOdbcTypeNone, "", "", ""}, "/srv/logs/", ""},
+      {"built-in", {0, "", "", ""}, "/home/operator/.local/share/datrel/", ""},
+      {"built-in-odd-folder", {7, "", "", ""}, "/logs with = sign", ""},
+  };
+  for (const Seed& seed : seeds) {
+    Bytes bytes{static_cast<std::uint8_t>(seed.logRoot.size())};
+    bytes.insert(bytes.end(), seed.logRoot.begin(), seed.logRoot.end());
+    bytes.push_back(static_cast<std::uint8_t>(seed.storedPassword.size()));
+    bytes.insert(bytes.end(), seed.storedPassword.begin(), seed.storedPassword.end());
+    const auto file = EncodeOdbcConnectionFile(seed.file);
+    bytes.insert(bytes.end(), file.begin(), file.end());
+    out.Write("odbc_ini", seed.name, bytes);
+  }
+}
+
+Bytes ReadZipEntry(zip_t* archive, std::string_view name) {
+  Bytes bytes;
+  zip_file_t* file = zip_fopen(archive, std::string(name).c_str(), 0);
+  if (!file) return bytes;
+  char buffer[4096];
+  for (zip_int64_t got; (got = zip_fread(file, buffer, sizeof buffer)) > 0;) {
+    bytes.insert(bytes.end(), buffer, buffer + got);
+  }
+  zip_fclose(file);
+  return bytes;
+}
+
+// Workbooks written by the Excel export, whole and as their XML parts.
+void WorkbookSeeds(SeedWriter& out, const fs::path& scratch) {
+  struct Shape {
+    const char* name;
+    std::uint32_t channels;
+    int rows;
+  };
+  const Shape shapes[] = {{"1ch", 1, 2}, {"2ch", 2, 3}, {"8ch", 8, 1}};
+  LogDataSet log;
+  const char id[] = "SEED000001";
+  std::copy_n(id, 10, log.identity.LoggerId.begin());
+  const char name[] = "Cold room";
+  std::copy_n(name, sizeof name - 1, log.identity.Name.begin());
+  for (const Shape& shape : shapes) {
+    log.ClearRows();
+    log.ChannelCount = shape.channels;
+    for (std::uint32_t ch = 0; ch < shape.channels; ++ch) {
+      log.SetChannelUnit(ch % 2 == 0 ? kUnitCelsius : kUnitHumidity, ch);
+      log.channels[ch].Decimals = 1;
+    }
+    for (int row = 0; row < shape.rows; ++row) {
+      const std::string time = "2024030112000" + std::to_string(row);
+      const float values[8] = {20.5f + row, 50, -1, 2, 3, 4, 5, 6};
+      log.AppendRow(time, values);
+    }
+    const fs::path path = scratch / (std::string(shape.name) + ".xlsx");
+    XlsxExporter exporter;
+    if (!exporter.write(log, path.string())) {
+      std::fprintf(stderr, "%s\n", exporter.errorString().c_str());
+      continue;
+    }
+    std::ifstream in(path, std::ios::binary);
+    Bytes whole{0};
+    whole.insert(whole.end(), std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    out.Write("xlsx_import", std::string("archive-") + shape.name, whole);
+
+    int code = 0;
+    zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &code);
+    if (!archive) continue;
+    Bytes parts{1};
+    for (std::size_t p = 0; p < fuzz::kWorkbookParts.size(); ++p) {
+      if (p > 0) parts.push_back(0);
+      const Bytes part = ReadZipEntry(archive, fuzz::kWorkbookParts[p]);
+      parts.insert(parts.end(), part.begin(), part.end());
+    }
+    zip_discard(archive);
+    out.Write("xlsx_import", std::string("parts-") + shape.name, parts);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -252,6 +365,12 @@ int main(int argc, char** argv) {
   fs::create_directories(logRoot);
   for (const sim::Profile& profile : sim::Profiles()) SeedsOfProfile(profile, logRoot, out);
   LogFileSeeds(out);
+  SettingsSeeds(out);
+  OdbcSeeds(out);
+  const fs::path workbooks = root / "workbooks";
+  fs::create_directories(workbooks);
+  WorkbookSeeds(out, workbooks);
+  fs::remove_all(workbooks);
   // The logs the downloads saved, as the loader meets them.
   int index = 0;
   for (const auto& entry : fs::recursive_directory_iterator(logRoot)) {
