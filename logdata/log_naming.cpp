@@ -106,7 +106,7 @@ std::optional<std::string> StandardLogName(const LogDataSet& log, LogNameKind ki
 }
 
 SaveOutcome SaveDownloadedLog(LogDataSet& log, std::string_view logRoot, CurrentLogFile& current,
-                              const LogSaver& saver) {
+                              const LogSaver& saver, bool replaceExisting) {
   SaveOutcome out;
   const std::optional<std::string> name = StandardLogName(log, LogNameKind::Downloaded);
   if (!name) {
@@ -123,6 +123,11 @@ SaveOutcome SaveDownloadedLog(LogDataSet& log, std::string_view logRoot, Current
   if (ec) {
     out.dialogText = kSaveFailedText;
     out.error = folder + ": " + ec.message();
+    return out;
+  }
+  if (!replaceExisting && std::filesystem::exists(path, ec)) {
+    out.dialogText = kIncompleteNotSavedText;
+    out.error = *name + ": an earlier file of that name was kept";
     return out;
   }
   const std::string saveError = saver ? saver(path) : std::string("no log writer");

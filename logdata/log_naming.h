@@ -24,6 +24,10 @@ inline constexpr std::string_view kSaveFailedText =
     "datrel.ini.";
 inline constexpr std::string_view kNothingToSaveText =
     "No samples to save: no log file was written.";
+// An incomplete download is not written over a log file of the same name.
+inline constexpr std::string_view kIncompleteNotSavedText =
+    "\r\nThe download is incomplete and a log file of the same name exists: that file was kept "
+    "and the logs received were not saved.";
 inline constexpr std::string_view kInvalidNewNameText = "Invalid new file name.";
 inline constexpr std::string_view kFileListRootText = "Files";
 inline constexpr std::string_view kFileMenuPopupText = "Operation";
@@ -72,8 +76,9 @@ struct SaveOutcome {
 // Names the log, creates the log folder with any missing parents and lets the saver write it.
 // Sets CurrentFileName (also when the write fails, as the title of the data still shown),
 // CurrentFilePath and FullCount (only when written). No rows: nothing is written or changed.
+// With `replaceExisting` false an existing file of that name is kept and nothing is written.
 SaveOutcome SaveDownloadedLog(LogDataSet& log, std::string_view logRoot, CurrentLogFile& current,
-                              const LogSaver& saver);
+                              const LogSaver& saver, bool replaceExisting = true);
 
 // The file list: root "Files", one group per serial number, the file names under it.
 struct FileListEntry {

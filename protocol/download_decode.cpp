@@ -300,6 +300,7 @@ void WalkFrames(std::span<const std::uint8_t> buf, const Walk& w, LogDataSet& lo
       continue;
     }
     counters.LastPackage = k;
+    if (w.packageTest) ++counters.ReceivedPackages;
     const unsigned count = b[p + 20];
     if (count == 0) break;
     p += kFrameHeader;
@@ -460,7 +461,19 @@ DecodeResult DecodePacketReply(std::span<const std::uint8_t> reply, const Walk& 
          Format("\r\nDownloading %lld packages, total %lld packages...", counters.LastPackage,
                 counters.TotalPackages),
          false);
-  if (counters.LastPackage == counters.TotalPackages) FinishPackets(r, log);
+  if (counters.LastPackage != counters.TotalPackages) return r;
+  if (counters.ReceivedPackages < counters.TotalPackages) {
+    // Saying "Success." here would pass a log with holes for a whole download.
+    r.finish = true;
+    r.save = log.SampleCount() > 0;
+    r.incomplete = true;
+    char text[200];
+    std::snprintf(text, sizeof text, kTextPackagesSkipped, unsigned(counters.ReceivedPackages),
+                  unsigned(counters.TotalPackages));
+    Update(r, text, true);
+    return r;
+  }
+  FinishPackets(r, log);
   return r;
 }
 }  // namespace

@@ -32,6 +32,9 @@ inline constexpr std::size_t kDownloadBufferSize = 2097152;
 struct PackageCounters {
   std::uint32_t LastPackage = 0;
   std::uint32_t TotalPackages = 0;
+  // Packages decoded by a packet download; fewer than TotalPackages at the last one means
+  // some never came.
+  std::uint32_t ReceivedPackages = 0;
 };
 
 struct ProgressUpdate {
@@ -57,6 +60,10 @@ struct DecodeResult {
 inline constexpr const char* kTextPackagesMissing =
     "\r\nThe logger stopped sending after package %u of %u. The logs received so far have "
     "been kept.";
+// Final text when a packet download reached its last package with packages missing before it.
+inline constexpr const char* kTextPackagesSkipped =
+    "\r\nOnly %u of %u packages arrived: the logs of the missing packages are not in the log. "
+    "The logs received have been kept.";
 // Final text when a packet download got no reply at all.
 inline constexpr const char* kTextNoDownloadReply = "\r\nNo answer from the logger.";
 

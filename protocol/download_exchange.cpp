@@ -284,12 +284,11 @@ void LoggerEngine::RecomputeLogStatistics() {
   RecomputeStatistics(data_, options, statistics_);
 }
 
-bool LoggerEngine::SaveCollectedLog() {
+bool LoggerEngine::SaveCollectedLog(bool incomplete) {
   if (data_.SampleCount() == 0) return false;  // no last row to name a file after
-  const SaveOutcome outcome =
-      SaveDownloadedLog(data_, settings_.LogRoot, currentFile_, [this](const std::string& path) {
-        return SaveLayoutB(path, data_).message;
-      });
+  const SaveOutcome outcome = SaveDownloadedLog(
+      data_, settings_.LogRoot, currentFile_,
+      [this](const std::string& path) { return SaveLayoutB(path, data_).message; }, !incomplete);
   if (!outcome.statusPrompt.empty()) {
     state_.StatusPrompt = outcome.statusPrompt;
     op_.ShowCommProgress(state_.StatusPrompt);
@@ -304,7 +303,7 @@ bool LoggerEngine::SaveCollectedLog() {
 void LoggerEngine::FinishDownload(const DecodeResult& result) {
   for (std::uint32_t i = 0; i < result.invalidStartTimes; ++i) op_.MessageBox(kTextInvalidLogTime);
   RecomputeLogStatistics();
-  const bool saved = data_.SampleCount() == 0 || SaveCollectedLog();
+  const bool saved = data_.SampleCount() == 0 || SaveCollectedLog(result.incomplete);
   if (result.cut || state_.DownloadCut) {
     // What was decoded is kept and saved; the operator learns that the rest is missing.
     op_.MessageBox(

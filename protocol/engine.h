@@ -82,8 +82,8 @@ class LoggerEngine {
   void RealtimeTick();
   void StageRealtimeRequest();
   // Saves the rows in memory under their standard name (a download, or realtime rows);
-  // false when nothing was written.
-  bool SaveCollectedLog();
+  // false when nothing was written. An incomplete download never replaces a file.
+  bool SaveCollectedLog(bool incomplete = false);
   // The statistics pass with the display options.
   void RecomputeLogStatistics();
 

@@ -150,6 +150,7 @@ void LoggerEngine::WriteConfig() {
 }
 
 void OnConfigWritten(LoggerEngine& engine) {
+  if (StagedCommand(engine) != 0x55) return;
   engine.StopWaiting();
   const int type = TypeOf(engine);
   const bool ok = StatusReplyOk(engine);

@@ -101,8 +101,11 @@ const Scenario kScenarios[] = {
      {"Success.", "Saved: "}, {}, true},
     {"RepeatedLastPackage", {"--logs", "25", "--repeat-package", "2"}, {"download"}, 0,
      {"Success.", "Saved: "}, {}, true},
-    {"MissingMiddlePackage", {"--logs", "25", "--drop-package", "1"}, {"download"}, 0,
-     {"Success.", "Saved: "}, {}, true},
+    {"MissingMiddlePackage", {"--logs", "25", "--drop-package", "1"}, {"download"}, 1,
+     {"Only 1 of 2 packages arrived: the logs of the missing packages are not in the log. The "
+      "logs received have been kept.",
+      "Saved: "},
+     {"Success."}, true},
     {"MissingLastPackage", {"--logs", "25", "--drop-package", "2"}, {"download"}, 1,
      {"The logger stopped sending after package 1 of 2. The logs received so far have been kept.",
       "Saved: "},

@@ -12,6 +12,7 @@
 
 #include "engine_fakes.h"
 #include "logdata/log_file.h"
+#include "logdata/log_naming.h"
 #include "protocol/engine.h"
 
 namespace datrel {
@@ -156,6 +157,54 @@ TEST_F(DownloadTest, PacketDownloadThatStopsBeforeTheLastPackageKeepsWhatCame) {
   LogDataSet loaded;
   ASSERT_TRUE(LoadLogFile(op.saved[0], loaded).ok());
   EXPECT_EQ(loaded.SampleCount(), 3u);
+}
+
+// Package 2 of 3 never comes but 3 does: the download is reported as incomplete, not as a
+// success, and it is saved unless a file of its name exists, which it never replaces.
+TEST_F(DownloadTest, PacketDownloadWithAMissingMiddlePackageIsIncompleteAndReplacesNoFile) {
+  const std::string skipped =
+      "\r\nOnly 2 of 3 packages arrived: the logs of the missing packages are not in the log. "
+      "The logs received have been kept.";
+  const std::string path = root + "Logfiles/DL00000007_20261201_0803.dtrl";
+  ConnectedAs(12, 51, 4, {8, 8, 8, 8});
+  const auto downloadWithoutPackage2 = [&] {
+    op.events.clear();
+    op.finished.clear();
+    op.saved.clear();
+    engine.DownloadCommand();
+    Deliver(DownloadFrame(0x58, 3, 1, {Model51Record(0, 215000), Model51Record(1, 216000)}));
+    Deliver(DownloadFrame(0x58, 3, 3, {Model51Record(3, 218000)}));
+  };
+
+  downloadWithoutPackage2();
+  EXPECT_EQ(FinalText(), skipped);
+  EXPECT_EQ(op.finished, (std::vector<std::pair<Exchange, bool>>{{Exchange::Download, false}}));
+  ASSERT_EQ(op.saved, std::vector<std::string>{path});  // nothing of that name yet
+  EXPECT_EQ(data.SampleCount(), 3u);
+
+  // The whole download saves over the incomplete one as usual.
+  op.events.clear();
+  op.finished.clear();
+  op.saved.clear();
+  engine.DownloadCommand();
+  Deliver(DownloadFrame(0x58, 3, 1, {Model51Record(0, 215000), Model51Record(1, 216000)}));
+  Deliver(DownloadFrame(0x58, 3, 2, {Model51Record(2, 217000)}));
+  Deliver(DownloadFrame(0x58, 3, 3, {Model51Record(3, 218000)}));
+  EXPECT_EQ(FinalText(), "\r\nSuccess.");
+  ASSERT_EQ(op.saved, std::vector<std::string>{path});
+  std::vector<std::uint8_t> complete;
+  ASSERT_TRUE(ReadLogFileBytes(path, complete).ok());
+
+  // An incomplete download of the same logs leaves the complete file as it was.
+  downloadWithoutPackage2();
+  EXPECT_EQ(FinalText(), skipped);
+  EXPECT_TRUE(op.Has("dialog", std::string(kIncompleteNotSavedText)));
+  EXPECT_TRUE(op.saved.empty());
+  EXPECT_EQ(op.finished, (std::vector<std::pair<Exchange, bool>>{{Exchange::Download, false}}));
+  std::vector<std::uint8_t> after;
+  ASSERT_TRUE(ReadLogFileBytes(path, after).ok());
+  EXPECT_EQ(after, complete);
+  EXPECT_EQ(data.SampleCount(), 3u);  // what came stays on screen
 }
 
 TEST_F(DownloadTest, PacketDownloadWithoutAnyReplyEnablesTheDialogWithAClearText) {

@@ -54,6 +54,8 @@ class ExchangeTest : public ::testing::Test, protected test::EngineHarness {
 
   std::uint8_t LastCommand() const { return link.sent.empty() ? 0 : link.sent.back().at(14); }
 
+  // The write request in the buffer, as WriteConfig leaves it for its reply.
+  void StageWrite() { ASSERT_TRUE(engine.StageRequest(0x55)); }
 };
 
 // ---- configuration read --------------------------------------------------------------------
@@ -109,6 +111,25 @@ TEST_F(ExchangeTest, ConfigurationReplyToAnotherRequestIsIgnored) {
   timers.Advance(1300);
   EXPECT_EQ(link.sent.size(), sent + 1);
   EXPECT_EQ(LastCommand(), 0x5B);
+}
+
+// The same for a write reply: no "ERROR004" for a request that wrote nothing.
+TEST_F(ExchangeTest, WriteReplyToAnotherRequestIsIgnored) {
+  for (int type : {1, 4, 7}) {
+    op.events.clear();
+    op.finished.clear();
+    ConnectedAs(type, 5, 3);
+    engine.SyncTime();
+    ASSERT_EQ(LastCommand(), 0x5B) << type;
+    const std::size_t sent = link.sent.size();
+    for (int status : {0, 1}) Deliver(StatusReply(0x56, static_cast<std::uint8_t>(status)));
+    EXPECT_TRUE(op.Messages().empty()) << type;
+    EXPECT_TRUE(op.finished.empty()) << type;
+    EXPECT_TRUE(timers.IsRunning(TimerId::Command)) << type;
+    timers.Advance(1300);
+    EXPECT_EQ(link.sent.size(), sent + 1) << type;
+    EXPECT_EQ(LastCommand(), 0x5B) << type;
+  }
 }
 
 TEST_F(ExchangeTest, CancelledWriteSendsNothing) {
@@ -172,6 +193,7 @@ TEST_F(ExchangeTest, WriteOutcomes) {
     op.events.clear();
     op.finished.clear();
     ConnectedAs(c.type);
+    StageWrite();
     state().PendingCommand = 0x56;
     timers.Start(TimerId::Command, 2600);
     Deliver(StatusReply(0x56, c.ok ? 1 : 0));
@@ -184,6 +206,7 @@ TEST_F(ExchangeTest, WriteOutcomes) {
 
 TEST_F(ExchangeTest, ShortWriteReplyIsAFailureEvenWithStatusOne) {
   ConnectedAs(7);
+  StageWrite();
   Deliver(StatusReply(0x56, 1, 22));
   EXPECT_EQ(op.Messages(), std::vector<std::string>{"box: Communication errorr, code 09."});
 }
@@ -192,10 +215,12 @@ TEST_F(ExchangeTest, SuccessfulWriteOffersTheDeleteWhenTheOptionIsOn) {
   ConnectedAs(19, 57);
   settings.ShowDeleteAfterSync = true;
   op.questionAnswer = false;
+  StageWrite();
   Deliver(StatusReply(0x56, 1));
   EXPECT_TRUE(op.Has("question", "Delete: Do you want to Delete all logs from memory?"));
   settings.ShowDeleteAfterSync = false;
   op.events.clear();
+  StageWrite();
   Deliver(StatusReply(0x56, 1));
   EXPECT_FALSE(op.Has("question", "Delete: Do you want to Delete all logs from memory?"));
 }
@@ -203,6 +228,7 @@ TEST_F(ExchangeTest, SuccessfulWriteOffersTheDeleteWhenTheOptionIsOn) {
 TEST_F(ExchangeTest, KD10WriteAsksBeforeDeletingOldLogs) {
   ConnectedAs(5);
   op.dialogAnswer = true;
+  StageWrite();
   Deliver(StatusReply(0x56, 1));
   EXPECT_TRUE(op.Has("dialog",
                      "Succeeded to setup the logger. Would you like to delete all the old logs?"));
@@ -213,6 +239,7 @@ TEST_F(ExchangeTest, KD10WriteAsksBeforeDeletingOldLogs) {
 
 TEST_F(ExchangeTest, PV9000WriteIsFollowedByTheClock) {
   ConnectedAs(4);
+  StageWrite();
   Deliver(StatusReply(0x56, 1));
   ASSERT_EQ(LastCommand(), 0x5B);
   EXPECT_EQ(link.sent.back().size(), 28u);
@@ -254,6 +281,7 @@ TEST_F(ExchangeTest, PV270WriteChainsTheSamplingIntervalAndTheClock) {
 TEST_F(ExchangeTest, PV270ChainStepsNeedTheSyncStage) {
   ConnectedAs(2);
   state().SyncStage = 0;
+  StageWrite();
   Deliver(StatusReply(0x56, 1));
   EXPECT_EQ(op.Messages(), std::vector<std::string>{"box: COMM error!"});
   const std::size_t sent = link.sent.size();
