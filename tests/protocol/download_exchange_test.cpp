@@ -167,36 +167,37 @@ TEST_F(DownloadTest, PacketDownloadWithAMissingMiddlePackageIsIncompleteAndRepla
       "The logs received have been kept.";
   const std::string path = root + "Logfiles/DL00000007_20261201_0803.dtrl";
   ConnectedAs(12, 51, 4, {8, 8, 8, 8});
-  const auto downloadWithoutPackage2 = [&] {
+  // Packages 1 to 3 of the same four rows; `packages` says which are sent.
+  const auto download = [&](std::vector<int> packages) {
+    const std::vector<std::vector<std::vector<std::uint8_t>>> records = {
+        {Model51Record(0, 215000), Model51Record(1, 216000)},
+        {Model51Record(2, 217000)},
+        {Model51Record(3, 218000)}};
     op.events.clear();
     op.finished.clear();
     op.saved.clear();
     engine.DownloadCommand();
-    Deliver(DownloadFrame(0x58, 3, 1, {Model51Record(0, 215000), Model51Record(1, 216000)}));
-    Deliver(DownloadFrame(0x58, 3, 3, {Model51Record(3, 218000)}));
+    for (int k : packages) Deliver(DownloadFrame(0x58, 3, k, records[k - 1]));
   };
 
-  downloadWithoutPackage2();
+  download({1, 3});
   EXPECT_EQ(FinalText(), skipped);
   EXPECT_EQ(op.finished, (std::vector<std::pair<Exchange, bool>>{{Exchange::Download, false}}));
   ASSERT_EQ(op.saved, std::vector<std::string>{path});  // nothing of that name yet
   EXPECT_EQ(data.SampleCount(), 3u);
 
   // The whole download saves over the incomplete one as usual.
-  op.events.clear();
-  op.finished.clear();
-  op.saved.clear();
-  engine.DownloadCommand();
-  Deliver(DownloadFrame(0x58, 3, 1, {Model51Record(0, 215000), Model51Record(1, 216000)}));
-  Deliver(DownloadFrame(0x58, 3, 2, {Model51Record(2, 217000)}));
-  Deliver(DownloadFrame(0x58, 3, 3, {Model51Record(3, 218000)}));
+  download({1, 2, 3});
   EXPECT_EQ(FinalText(), "\r\nSuccess.");
   ASSERT_EQ(op.saved, std::vector<std::string>{path});
   std::vector<std::uint8_t> complete;
   ASSERT_TRUE(ReadLogFileBytes(path, complete).ok());
+  LogDataSet whole;
+  ASSERT_TRUE(LoadLogFile(path, whole).ok());
+  EXPECT_EQ(whole.SampleCount(), 4u);
 
   // An incomplete download of the same logs leaves the complete file as it was.
-  downloadWithoutPackage2();
+  download({1, 3});
   EXPECT_EQ(FinalText(), skipped);
   EXPECT_TRUE(op.Has("dialog", std::string(kIncompleteNotSavedText)));
   EXPECT_TRUE(op.saved.empty());
