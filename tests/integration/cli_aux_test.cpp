@@ -2,80 +2,15 @@
 // pseudo-terminal, checking what the operator sees and, byte for byte, the frames received.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <cstdio>
-#include <fstream>
-#include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "process.h"
 #include "protocol/frame.h"
+#include "recording_emulator.h"
 
 namespace datrel::test {
 namespace {
-
-const std::string kCli = DATREL_CLI_PATH;
-const std::string kSim = DATREL_SIM_PATH;
-
-using Frame = std::vector<std::uint8_t>;
-
-// An emulator that records every request it receives.
-class AuxEmulator {
- public:
-  explicit AuxEmulator(std::vector<std::string> options) {
-    static int counter = 0;
-    const std::string base = ::testing::TempDir() + "datrel-aux-" + std::to_string(getpid()) +
-                             "-" + std::to_string(++counter);
-    link_ = base + ".tty";
-    record_ = base + ".frames";
-    std::vector<std::string> argv{kSim, "--link", link_, "--record", record_};
-    argv.insert(argv.end(), options.begin(), options.end());
-    process_ = std::make_unique<BackgroundProcess>(argv);
-    process_->ReadLine();
-  }
-  ~AuxEmulator() { std::remove(record_.c_str()); }
-
-  ProcessResult Cli(std::vector<std::string> command) const {
-    std::vector<std::string> argv{kCli, "--config-dir", ::testing::TempDir() + "no-config",
-                                  "--port", link_};
-    argv.insert(argv.end(), command.begin(), command.end());
-    return RunProcess(argv);
-  }
-
-  std::vector<Frame> Received() const {
-    std::vector<Frame> frames;
-    std::ifstream in(record_);
-    std::string line;
-    while (std::getline(in, line)) {
-      std::istringstream hex(line);
-      Frame frame;
-      unsigned byte = 0;
-      while (hex >> std::hex >> byte) frame.push_back(static_cast<std::uint8_t>(byte));
-      frames.push_back(frame);
-    }
-    return frames;
-  }
-  std::vector<Frame> WithCommand(std::uint8_t command) const {
-    std::vector<Frame> out;
-    for (const Frame& f : Received()) {
-      if (f.size() > kCommandOffset && f[kCommandOffset] == command) out.push_back(f);
-    }
-    return out;
-  }
-  std::vector<std::uint8_t> Commands() const {
-    std::vector<std::uint8_t> out;
-    for (const Frame& f : Received()) out.push_back(f.size() > kCommandOffset ? f[kCommandOffset] : 0);
-    return out;
-  }
-
- private:
-  std::string link_;
-  std::string record_;
-  std::unique_ptr<BackgroundProcess> process_;
-};
 
 LoggerIdBytes Id(const std::string& text) {
   LoggerIdBytes id{};
@@ -102,7 +37,7 @@ bool Has(const std::string& text, const std::string& part) {
 // ---- GSM ------------------------------------------------------------------------------------
 
 TEST(CliAux, GsmReadsThenWritesTheNumbersAndTheRaisedInterval) {
-  AuxEmulator sim({"--profile", "kd50", "--aux", "Gsm.Interval=600", "--aux",
+  RecordingEmulator sim({"--profile", "kd50", "--aux", "Gsm.Interval=600", "--aux",
                    "Gsm.Phone[1]=13912345678"});
   const ProcessResult r = sim.Cli({"gsm", "--set", "PhoneNumber[0]=123", "--set",
                                    "PhoneNumber[1]=", "--set", "PhoneNumber[2]=456", "--set",
@@ -111,11 +46,11 @@ TEST(CliAux, GsmReadsThenWritesTheNumbersAndTheRaisedInterval) {
   EXPECT_TRUE(Has(r.out, "PhoneNumber[1]: 13912345678\n")) << r.out;
   EXPECT_TRUE(Has(r.out, "AlarmInterval: 600\n")) << r.out;
   EXPECT_TRUE(Has(r.out, "Succeeded to setup mobile number.\n")) << r.out;
-  EXPECT_EQ(sim.WithCommand(0x8A), std::vector<Frame>{BuildFrame(Id("KD50000001"), 0x8A, Frame{1})});
+  EXPECT_EQ(sim.ReceivedWithCommand(0x8A), std::vector<Frame>{BuildFrame(Id("KD50000001"), 0x8A, Frame{1})});
   const Frame expected = BuildFrame(
       Id("KD50000001"), 0x80,
       Concat({{0x01, 0x3C, 0x00, 0x02}, Padded("123", 20), Frame(20, 0), Padded("456", 20)}));
-  EXPECT_EQ(sim.WithCommand(0x80), std::vector<Frame>{expected});
+  EXPECT_EQ(sim.ReceivedWithCommand(0x80), std::vector<Frame>{expected});
 }
 
 TEST(CliAux, RefusalsShowTheirTextsAndSendNothing) {
@@ -150,20 +85,20 @@ TEST(CliAux, RefusalsShowTheirTextsAndSendNothing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    AuxEmulator sim(c.sim);
+    RecordingEmulator sim(c.sim);
     const ProcessResult r = sim.Cli(c.cli);
     EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
     EXPECT_TRUE(Has(r.out, c.text)) << r.out;
-    EXPECT_TRUE(sim.WithCommand(c.mustNotSend).empty());
+    EXPECT_TRUE(sim.ReceivedWithCommand(c.mustNotSend).empty());
   }
 }
 
 TEST(CliAux, WriteRefusedByTheLoggerFailsWithItsText) {
-  AuxEmulator sim({"--profile", "gas", "--aux-write-status", "0"});
+  RecordingEmulator sim({"--profile", "gas", "--aux-write-status", "0"});
   const ProcessResult r = sim.Cli({"gprs", "--set", "Apn=cmnet"});
   EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
   EXPECT_TRUE(Has(r.out, "Communication errorr, code 13.\n")) << r.out;
-  EXPECT_EQ(sim.WithCommand(0x8C).size(), 1u);
+  EXPECT_EQ(sim.ReceivedWithCommand(0x8C).size(), 1u);
 }
 
 // ---- GPRS -----------------------------------------------------------------------------------
@@ -179,24 +114,24 @@ TEST(CliAux, GprsWritesTheFormOfItsLastRead) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.longForm);
-    AuxEmulator sim({"--profile", "gas", "--aux", std::string("Gprs.Long=") + c.longForm});
+    RecordingEmulator sim({"--profile", "gas", "--aux", std::string("Gprs.Long=") + c.longForm});
     const ProcessResult r = sim.Cli({"gprs", "--set", "RemoteIp=10.1.2.3", "--set", "Apn=cmnet"});
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_TRUE(Has(r.out, "RemotePort: 9000\n")) << r.out;
     EXPECT_TRUE(Has(r.out, "Succeeded to setup GPRS.\n")) << r.out;
-    EXPECT_EQ(sim.WithCommand(0x8E), std::vector<Frame>{BuildFrame(Id("GAS0000001"), 0x8E)});
-    EXPECT_EQ(sim.WithCommand(0x8C),
+    EXPECT_EQ(sim.ReceivedWithCommand(0x8E), std::vector<Frame>{BuildFrame(Id("GAS0000001"), 0x8E)});
+    EXPECT_EQ(sim.ReceivedWithCommand(0x8C),
               std::vector<Frame>{BuildFrame(Id("GAS0000001"), 0x8C, c.data)});
   }
 }
 
 TEST(CliAux, SecondGprsSetupReadsAndWritesItsTwoTexts) {
-  AuxEmulator sim({"--profile", "kd50", "--aux", "Gprs.Text[0]=old"});
+  RecordingEmulator sim({"--profile", "kd50", "--aux", "Gprs.Text[0]=old"});
   const ProcessResult r = sim.Cli({"gprs2", "--set", "GprsText[1]=new text"});
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
   EXPECT_TRUE(Has(r.out, "GprsText[0]: old\n")) << r.out;
   EXPECT_TRUE(Has(r.out, "Succeeded to setup GPRS.\n")) << r.out;
-  EXPECT_EQ(sim.WithCommand(0x82),
+  EXPECT_EQ(sim.ReceivedWithCommand(0x82),
             std::vector<Frame>{BuildFrame(Id("KD50000001"), 0x82,
                                           Concat({{0x01}, Padded("old", 32), Padded("new text", 32)}))});
 }
@@ -204,7 +139,7 @@ TEST(CliAux, SecondGprsSetupReadsAndWritesItsTwoTexts) {
 // ---- KD21 channels --------------------------------------------------------------------------
 
 TEST(CliAux, ChannelSetupFollowsTheConfigurationAndWritesTheDisplayBytes) {
-  AuxEmulator sim({"--profile", "kd21", "--aux", "Kd21.Unit[0]=bar", "--aux",
+  RecordingEmulator sim({"--profile", "kd21", "--aux", "Kd21.Unit[0]=bar", "--aux",
                    "Kd21.MultiplierX10000=12345"});
   const ProcessResult r = sim.Cli({"channels", "--set", "UnitSymbol[0]=mA", "--set",
                                    "UnitSymbol[1]=Hz", "--set", "Multiplier=1.5", "--set",
@@ -224,13 +159,13 @@ TEST(CliAux, ChannelSetupFollowsTheConfigurationAndWritesTheDisplayBytes) {
       Concat({{0x01}, display, {4, 20, 0, 0, 0, 0, 0xE8, 0x03, 0, 0},
               {4, 20, 0xFB, 0xFF, 0xFF, 0xFF, 100, 0, 0, 0}, {1}, Padded("mA", 3),
               Padded("Hz", 3), Padded("Hz", 3), {0x98, 0x3A, 0x00, 0x00}}));
-  EXPECT_EQ(sim.WithCommand(0x6D), std::vector<Frame>{expected});
+  EXPECT_EQ(sim.ReceivedWithCommand(0x6D), std::vector<Frame>{expected});
 }
 
 // ---- KD22 universal inputs ------------------------------------------------------------------
 
 TEST(CliAux, UniversalSetupIsReadAfterTheFirstConfigurationAndWrittenInputByInput) {
-  AuxEmulator sim({"--profile", "pv608-long", "--aux", "Kd22.MeasureLow[0]=4000"});
+  RecordingEmulator sim({"--profile", "pv608-long", "--aux", "Kd22.MeasureLow[0]=4000"});
   const ProcessResult r = sim.Cli({"va", "--set", "MeasureHigh[0]=25", "--set",
                                    "InputType[3]=6. Rate", "--set", "UnitSymbol[2]=F"});
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
@@ -250,7 +185,7 @@ TEST(CliAux, UniversalSetupIsReadAfterTheFirstConfigurationAndWrittenInputByInpu
               {1, 0, 0, 0, 10, 0, 0, 0, 10, 0, 0, 0},
               {2, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
               {5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}}));
-  EXPECT_EQ(sim.WithCommand(0xA4), std::vector<Frame>{expected});
+  EXPECT_EQ(sim.ReceivedWithCommand(0xA4), std::vector<Frame>{expected});
 }
 
 }  // namespace

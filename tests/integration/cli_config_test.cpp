@@ -2,10 +2,6 @@
 // checking what the operator sees and the frames the emulator received.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <fstream>
-#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -14,68 +10,10 @@
 #include "config/config_write.h"
 #include "process.h"
 #include "protocol/frame.h"
+#include "recording_emulator.h"
 
 namespace datrel::test {
 namespace {
-
-const std::string kCli = DATREL_CLI_PATH;
-const std::string kSim = DATREL_SIM_PATH;
-
-using Frame = std::vector<std::uint8_t>;
-
-// An emulator that records every request it receives.
-class RecordingEmulator {
- public:
-  explicit RecordingEmulator(std::vector<std::string> options) {
-    static int counter = 0;
-    const std::string base = ::testing::TempDir() + "datrel-cfg-" + std::to_string(getpid()) + "-" +
-                             std::to_string(++counter);
-    link_ = base + ".tty";
-    record_ = base + ".frames";
-    std::vector<std::string> argv{kSim, "--link", link_, "--record", record_};
-    argv.insert(argv.end(), options.begin(), options.end());
-    process_ = std::make_unique<BackgroundProcess>(argv);
-    banner_ = process_->ReadLine();
-  }
-  ~RecordingEmulator() { std::remove(record_.c_str()); }
-
-  ProcessResult Cli(std::vector<std::string> command, bool yes = true) const {
-    std::vector<std::string> argv{kCli, "--config-dir", ::testing::TempDir() + "no-config",
-                                  "--port", link_};
-    if (yes) argv.push_back("--yes");
-    argv.insert(argv.end(), command.begin(), command.end());
-    return RunProcess(argv);
-  }
-
-  // Every request frame received so far, in order.
-  std::vector<Frame> Received() const {
-    std::vector<Frame> frames;
-    std::ifstream in(record_);
-    std::string line;
-    while (std::getline(in, line)) {
-      std::istringstream hex(line);
-      Frame frame;
-      unsigned byte = 0;
-      while (hex >> std::hex >> byte) frame.push_back(static_cast<std::uint8_t>(byte));
-      frames.push_back(frame);
-    }
-    return frames;
-  }
-  std::vector<Frame> ReceivedWithCommand(std::uint8_t command) const {
-    std::vector<Frame> out;
-    for (const Frame& f : Received()) {
-      if (f.size() > kCommandOffset && f[kCommandOffset] == command) out.push_back(f);
-    }
-    return out;
-  }
-  const std::string& Banner() const { return banner_; }
-
- private:
-  std::string link_;
-  std::string record_;
-  std::string banner_;
-  std::unique_ptr<BackgroundProcess> process_;
-};
 
 bool Has(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
