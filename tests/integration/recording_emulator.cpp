@@ -4,10 +4,9 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 
 #include "protocol/frame.h"
+#include "tests/recorded_frames.h"
 
 namespace datrel::test {
 
@@ -33,26 +32,10 @@ ProcessResult RecordingEmulator::Cli(std::vector<std::string> command, bool yes)
   return RunProcess(argv);
 }
 
-std::vector<Frame> RecordingEmulator::Received() const {
-  std::vector<Frame> frames;
-  std::ifstream in(record_);
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream hex(line);
-    Frame frame;
-    unsigned byte = 0;
-    while (hex >> std::hex >> byte) frame.push_back(static_cast<std::uint8_t>(byte));
-    frames.push_back(frame);
-  }
-  return frames;
-}
+std::vector<Frame> RecordingEmulator::Received() const { return ReadRecordedFrames(record_); }
 
 std::vector<Frame> RecordingEmulator::ReceivedWithCommand(std::uint8_t command) const {
-  std::vector<Frame> out;
-  for (const Frame& f : Received()) {
-    if (f.size() > kCommandOffset && f[kCommandOffset] == command) out.push_back(f);
-  }
-  return out;
+  return ReadRecordedFrames(record_, command);
 }
 
 std::vector<std::uint8_t> RecordingEmulator::Commands() const {

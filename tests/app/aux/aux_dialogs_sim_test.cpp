@@ -8,15 +8,14 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <vector>
 
 #include "app/aux/aux_dialogs.h"
 #include "engine_fakes.h"
 #include "host/qt_host.h"
 #include "process.h"
+#include "tests/recorded_frames.h"
 
 namespace datrel {
 namespace {
@@ -101,17 +100,7 @@ class SimLogger {
   }
 
   std::vector<Bytes> Received(std::uint8_t command) const {
-    std::vector<Bytes> frames;
-    std::ifstream in(record_);
-    std::string line;
-    while (std::getline(in, line)) {
-      std::istringstream hex(line);
-      Bytes frame;
-      unsigned byte = 0;
-      while (hex >> std::hex >> byte) frame.push_back(static_cast<std::uint8_t>(byte));
-      if (frame.size() > kCommandOffset && frame[kCommandOffset] == command) frames.push_back(frame);
-    }
-    return frames;
+    return test::ReadRecordedFrames(record_, command);
   }
 
   LoggerEngine& Engine() { return *engine_; }

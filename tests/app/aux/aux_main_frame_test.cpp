@@ -10,9 +10,7 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 
 #include "app/aux/aux_dialogs.h"
 #include "app/gui_operator.h"
@@ -20,6 +18,7 @@
 #include "app/main_frame.h"
 #include "modal_responder.h"
 #include "process.h"
+#include "tests/recorded_frames.h"
 #include "protocol/frame.h"
 
 namespace datrel {
@@ -71,17 +70,7 @@ class AuxMainFrameTest : public QObject {
   }
 
   std::vector<Bytes> Received(std::uint8_t command) const {
-    std::vector<Bytes> frames;
-    std::ifstream in(record_);
-    std::string line;
-    while (std::getline(in, line)) {
-      std::istringstream hex(line);
-      Bytes frame;
-      unsigned byte = 0;
-      while (hex >> std::hex >> byte) frame.push_back(static_cast<std::uint8_t>(byte));
-      if (frame.size() > kCommandOffset && frame[kCommandOffset] == command) frames.push_back(frame);
-    }
-    return frames;
+    return test::ReadRecordedFrames(record_, command);
   }
 
  private slots:

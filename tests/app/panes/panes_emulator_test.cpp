@@ -6,9 +6,7 @@
 
 #include <unistd.h>
 
-#include <fstream>
 #include <memory>
-#include <sstream>
 
 #include "app/panes/adjustment_dialog.h"
 #include "app/panes/calibration_dialog.h"
@@ -18,6 +16,7 @@
 #include "host/qt_host.h"
 #include "pane_test_helpers.h"
 #include "process.h"
+#include "tests/recorded_frames.h"
 
 namespace datrel::test {
 namespace {
@@ -125,17 +124,7 @@ class EmulatorSession {
   }
 
   std::vector<Frame> Received(std::uint8_t command) const {
-    std::vector<Frame> frames;
-    std::ifstream in(base_ + ".frames");
-    std::string line;
-    while (std::getline(in, line)) {
-      std::istringstream hex(line);
-      Frame frame;
-      unsigned byte = 0;
-      while (hex >> std::hex >> byte) frame.push_back(static_cast<std::uint8_t>(byte));
-      if (frame.size() > kCommandOffset && frame[kCommandOffset] == command) frames.push_back(frame);
-    }
-    return frames;
+    return ReadRecordedFrames(base_ + ".frames", command);
   }
 
   PropertyPane* Shown() { return op_.shown; }

@@ -9,9 +9,7 @@
 #include <QTest>
 
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 
 #include "app/gui_operator.h"
 #include "app/logger_app.h"
@@ -22,6 +20,7 @@
 #include "modal_responder.h"
 #include "pane_test_helpers.h"
 #include "process.h"
+#include "tests/recorded_frames.h"
 #include "protocol/frame.h"
 
 namespace datrel::test {
@@ -93,17 +92,7 @@ class PanesMainWindowTest : public QObject {
   }
 
   std::vector<Frame> Received(std::uint8_t command) const {
-    std::vector<Frame> frames;
-    std::ifstream in(Record());
-    std::string line;
-    while (std::getline(in, line)) {
-      std::istringstream hex(line);
-      Frame frame;
-      unsigned byte = 0;
-      while (hex >> std::hex >> byte) frame.push_back(static_cast<std::uint8_t>(byte));
-      if (frame.size() > kCommandOffset && frame[kCommandOffset] == command) frames.push_back(frame);
-    }
-    return frames;
+    return ReadRecordedFrames(Record(), command);
   }
 
  private slots:
