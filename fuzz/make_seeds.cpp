@@ -8,6 +8,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <variant>
 #include <vector>
@@ -292,13 +293,13 @@ void OdbcSeeds(SeedWriter& out) {
 
 Bytes ReadZipEntry(zip_t* archive, std::string_view name) {
   Bytes bytes;
-  zip_file_t* file = zip_fopen(archive, std::string(name).c_str(), 0);
+  const std::unique_ptr<zip_file_t, fuzz::ZipFileClose> file(
+      zip_fopen(archive, std::string(name).c_str(), 0));
   if (!file) return bytes;
   char buffer[4096];
-  for (zip_int64_t got; (got = zip_fread(file, buffer, sizeof buffer)) > 0;) {
+  for (zip_int64_t got; (got = zip_fread(file.get(), buffer, sizeof buffer)) > 0;) {
     bytes.insert(bytes.end(), buffer, buffer + got);
   }
-  zip_fclose(file);
   return bytes;
 }
 
@@ -339,15 +340,15 @@ void WorkbookSeeds(SeedWriter& out, const fs::path& scratch) {
     out.Write("xlsx_import", std::string("archive-") + shape.name, whole);
 
     int code = 0;
-    zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &code);
+    const std::unique_ptr<zip_t, fuzz::ZipDiscard> archive(
+        zip_open(path.c_str(), ZIP_RDONLY, &code));
     if (!archive) continue;
     Bytes parts{1};
     for (std::size_t p = 0; p < fuzz::kWorkbookParts.size(); ++p) {
       if (p > 0) parts.push_back(0);
-      const Bytes part = ReadZipEntry(archive, fuzz::kWorkbookParts[p]);
+      const Bytes part = ReadZipEntry(archive.get(), fuzz::kWorkbookParts[p]);
       parts.insert(parts.end(), part.begin(), part.end());
     }
-    zip_discard(archive);
     out.Write("xlsx_import", std::string("parts-") + shape.name, parts);
   }
 }

@@ -41,6 +41,9 @@ struct ZipSourceFree {
 struct ZipDiscard {
   void operator()(zip_t* archive) const { zip_discard(archive); }
 };
+struct ZipFileClose {
+  void operator()(zip_file_t* file) const { zip_fclose(file); }
+};
 
 // An archive of the non-empty parts, stored uncompressed. The parts must outlive the call.
 // Empty when libzip fails (out of memory).
