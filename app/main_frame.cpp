@@ -404,12 +404,18 @@ void CMainFrame::ConnectOperator() {
   });
 }
 
+void CMainFrame::OnCommand(CommandId id, QObject* context, std::function<void()> slot) {
+  QAction* action = Action(id);
+  if (!action) return;
+  connect(action, &QAction::triggered, context, [this, slot = std::move(slot)] {
+    slot();
+    RefreshCommandStates();
+  });
+}
+
 void CMainFrame::ConnectCommands() {
-  auto on = [this](CommandId id, auto&& slot) {
-    connect(actions_.at(id), &QAction::triggered, this, [this, slot = std::forward<decltype(slot)>(slot)] {
-      slot();
-      RefreshCommandStates();
-    });
+  auto on = [this](CommandId id, std::function<void()> slot) {
+    OnCommand(id, this, std::move(slot));
   };
   using C = CommandId;
   on(C::Open, [this] { OpenCommand(); });

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QTimer>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -60,6 +61,9 @@ class CMainFrame : public QMainWindow {
 
   // Hooks for the code of other panes and commands.
   QAction* Action(CommandId id) const;
+  // Runs `slot` when the command is chosen, then applies the enabling rules again. `context`
+  // ends the connection when it is destroyed. Nothing happens for a command without an action.
+  void OnCommand(CommandId id, QObject* context, std::function<void()> slot);
   QDockWidget* Dock(PaneId id) const;  // Property: the pane of the connected logger's family
   QDockWidget* PropertyDock(ConfigFamily family) const;
   void SetGraphView(QWidget* view);  // the central widget; the frame takes ownership

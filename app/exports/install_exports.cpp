@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QProgressDialog>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -51,15 +52,7 @@ class ExportCommands : public QObject {
   }
 
  private:
-  template <typename Slot>
-  void On(CommandId id, Slot slot) {
-    if (QAction* action = frame_.Action(id)) {
-      connect(action, &QAction::triggered, this, [this, slot] {
-        slot();
-        frame_.RefreshCommandStates();
-      });
-    }
-  }
+  void On(CommandId id, std::function<void()> slot) { frame_.OnCommand(id, this, std::move(slot)); }
 
   QString ChooseSavePath(const QString& filter) {
     return QFileDialog::getSaveFileName(&frame_, QString(), QString(), filter);

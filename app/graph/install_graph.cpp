@@ -4,6 +4,7 @@
 #include <QDockWidget>
 #include <QMessageBox>
 
+#include <functional>
 #include <vector>
 
 #include "app/extensions.h"
@@ -54,15 +55,7 @@ class GraphPanes : public QObject {
   }
 
  private:
-  template <typename Slot>
-  void On(CommandId id, Slot slot) {
-    if (QAction* action = frame_.Action(id)) {
-      connect(action, &QAction::triggered, this, [this, slot] {
-        slot();
-        frame_.RefreshCommandStates();
-      });
-    }
-  }
+  void On(CommandId id, std::function<void()> slot) { frame_.OnCommand(id, this, std::move(slot)); }
 
   // The log in memory changed elsewhere (download, open, realtime row, options).
   void Refresh() {
