@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -9,7 +10,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTextBrowser>
+#include <QUrl>
 #include <QVBoxLayout>
+
+#include <vector>
 
 namespace datrel {
 
@@ -90,22 +95,29 @@ void COptionsDlg::accept() {
   QDialog::accept();
 }
 
-CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
+QString ProgramVersion() { return QStringLiteral(DATREL_VERSION); }
+
+CAboutDlg::CAboutDlg(const QString& manualPath, QWidget* parent) : QDialog(parent) {
   setWindowTitle(QStringLiteral("About Datrel"));
   setObjectName(QStringLiteral("CAboutDlg"));
   auto* title = new QLabel(QStringLiteral("Datrel 1.5.5 VARDA"), this);
   QFont bold = title->font();
   bold.setBold(true);
   title->setFont(bold);
-  auto* years = new QLabel(QStringLiteral("Copyright (C) 2012-2026"), this);
+  auto* version = new QLabel(QStringLiteral("Program version %1, built with Qt %2")
+                                 .arg(ProgramVersion(), QString::fromLatin1(QT_VERSION_STR)), this);
+  auto* years = new QLabel(QStringLiteral("Copyright (C) 2012-2026 the Datrel developers. "
+                                          "All rights reserved."), this);
   auto* maker = new QLabel(QStringLiteral("Datrel data logger software"), this);
-  auto* phone = new QLabel(QStringLiteral("Tel: +00 000 000 000   Fax: +00 000 000 001"), this);
   const QString linkStyle = QStringLiteral("style=\"color:#0080ff; text-decoration:underline\"");
-  auto* web = new QLabel(QStringLiteral("<a %1 href=\"https://datrel.example.org/\">datrel.example.org</a>")
-                             .arg(linkStyle), this);
-  auto* mail = new QLabel(QStringLiteral("<a %1 href=\"mailto:support@datrel.example.org\">"
-                                         "support@datrel.example.org</a>").arg(linkStyle), this);
-  for (QLabel* link : {web, mail}) {
+  std::vector<QLabel*> links;
+  if (!manualPath.isEmpty()) {
+    links.push_back(new QLabel(QStringLiteral("<a %1 href=\"%2\">The Datrel manual</a>")
+                                   .arg(linkStyle, QUrl::fromLocalFile(manualPath).toString()), this));
+  }
+  links.push_back(new QLabel(QStringLiteral("<a %1 href=\"mailto:%2\">%2</a>")
+                                 .arg(linkStyle, QStringLiteral(DATREL_CONTACT_ADDRESS)), this));
+  for (QLabel* link : links) {
     link->setObjectName(QStringLiteral("link"));
     link->setTextFormat(Qt::RichText);
     link->setOpenExternalLinks(true);  // the desktop's default handler
@@ -113,9 +125,30 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
   auto* ok = new QDialogButtonBox(QDialogButtonBox::Ok, this);
   connect(ok, &QDialogButtonBox::accepted, this, &QDialog::accept);
   auto* layout = new QVBoxLayout(this);
-  for (QWidget* w : std::initializer_list<QWidget*>{title, years, maker, phone, web, mail, ok}) {
-    layout->addWidget(w);
-  }
+  for (QWidget* w : std::initializer_list<QWidget*>{title, version, years, maker}) layout->addWidget(w);
+  for (QLabel* link : links) layout->addWidget(link);
+  layout->addWidget(ok);
+}
+
+CHelpViewer::CHelpViewer(const QString& manualPath, QWidget* parent) : QDialog(parent) {
+  setWindowTitle(QStringLiteral("Datrel Help"));
+  setObjectName(QStringLiteral("CHelpViewer"));
+  browser_ = new QTextBrowser(this);
+  browser_->setOpenLinks(false);
+  connect(browser_, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) {
+    if (url.isLocalFile() || url.isRelative() || url.scheme().isEmpty()) {
+      browser_->setSource(browser_->source().resolved(url));
+    } else {
+      QDesktopServices::openUrl(url);
+    }
+  });
+  browser_->setSource(QUrl::fromLocalFile(manualPath));
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::close);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(browser_);
+  layout->addWidget(buttons);
+  resize(900, 700);
 }
 
 CDSLCom::CDSLCom(const std::vector<PortChoice>& ports, int& portNumber, QWidget* parent)

@@ -14,6 +14,7 @@ class QCheckBox;
 class QComboBox;
 class QLineEdit;
 class QPushButton;
+class QTextBrowser;
 
 namespace datrel {
 
@@ -53,10 +54,27 @@ class COptionsDlg : public QDialog {
   QLineEdit* password_;
 };
 
+// The version this program was built as ("0.1.0").
+QString ProgramVersion();
+
+// The product, this program's version and licence, and links to the manual and the project's
+// address. `manualPath` may be empty (no manual found).
 class CAboutDlg : public QDialog {
   Q_OBJECT
  public:
-  explicit CAboutDlg(QWidget* parent);
+  CAboutDlg(const QString& manualPath, QWidget* parent);
+};
+
+// The manual in a window of the program's own, so Help works on a machine without a web
+// browser. Pages of the manual open inside; other links go to the desktop's handler.
+class CHelpViewer : public QDialog {
+  Q_OBJECT
+ public:
+  CHelpViewer(const QString& manualPath, QWidget* parent);
+  QTextBrowser* Browser() const { return browser_; }
+
+ private:
+  QTextBrowser* browser_;
 };
 
 // "USB COMM Port": the ports found, the one picked becomes the remembered port.

@@ -26,9 +26,11 @@ std::string Local8(const QString& text) {
 }
 }  // namespace
 
-CRenameDlg::CRenameDlg(QWidget* parent) : QDialog(parent) {
+CRenameDlg::CRenameDlg(const QString& currentName, QWidget* parent) : QDialog(parent) {
   setWindowTitle(Q(kRenameCaption));
-  edit_ = new QLineEdit(Q(kRenamePreset), this);
+  edit_ = new QLineEdit(currentName, this);
+  const qsizetype dot = currentName.lastIndexOf(QLatin1Char('.'));
+  edit_->setSelection(0, static_cast<int>(dot > 0 ? dot : currentName.size()));
   auto* form = new QFormLayout;
   form->addRow(new QLabel(Q(kRenameFormatLabel), this));
   form->addRow(Q(kRenameNewNameLabel), edit_);
@@ -116,7 +118,7 @@ void CFileListPane::ShowContextMenu(const QPoint& pos) {
 }
 
 void CFileListPane::RenameFile(const QString& contextFile) {
-  CRenameDlg dialog(this);
+  CRenameDlg dialog(contextFile, this);
   if (dialog.exec() != QDialog::Accepted) return;
   RenameFileTo(contextFile, dialog.NewName());
 }

@@ -16,11 +16,12 @@ namespace datrel {
 
 class GuiOperator;
 
-// "Rename": the format hint and one edit box preset to "*_*.dtrl".
+// "Rename": the format hint and one edit box holding the file's name, its stem selected so
+// that typing replaces it and keeps the ending.
 class CRenameDlg : public QDialog {
   Q_OBJECT
  public:
-  explicit CRenameDlg(QWidget* parent);
+  CRenameDlg(const QString& currentName, QWidget* parent);
   QString NewName() const;
   QLineEdit* Edit() const { return edit_; }
 

@@ -92,7 +92,11 @@ bool CLoggerApp::InitInstance() {
 }
 
 void CLoggerApp::ShowMainWindow(bool maximised) {
-  if (maximised) {
+  const bool explicitSize = frame_->testAttribute(Qt::WA_Resized);
+  const bool restored = frame_->RestoreWindowLayout();
+  if (!restored && !explicitSize) frame_->SizeForFirstStart();
+  // Without a window manager maximising does nothing: the first-start size stands.
+  if (maximised && !restored) {
     frame_->showMaximized();
   } else {
     frame_->show();

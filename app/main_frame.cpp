@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QDockWidget>
 #include <QDragEnterEvent>
@@ -17,11 +16,14 @@
 #include <QMenuBar>
 #include <QPageSetupDialog>
 #include <QPrinter>
+#include <QScreen>
 #include <QStatusBar>
 #include <QStyle>
 #include <QToolBar>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "app/dialogs.h"
 #include "app/extensions.h"
@@ -164,6 +166,15 @@ const StatusPaneSpec kStatusPanes[kStatusPaneCount] = {
     {0, {}},
 };
 
+// The widest texts the readout panes show, so that none is cut.
+const char kWidestReadoutTime[] = "0000-00-00 00:00:00";
+const char kWidestReadoutValue[] = "-0000.0 uw/cm2";
+constexpr int kChannelMarkWidth = 8;
+
+int TextPaneWidth(const QLabel& label, const char* widest) {
+  return label.fontMetrics().horizontalAdvance(QString::fromLatin1(widest)) + 12;
+}
+
 struct DockSpec {
   PaneId id;
   const char* caption;
@@ -215,6 +226,11 @@ serial::PortDirectory MakeDirectory(const FrameOptions& options) {
 
 }  // namespace
 
+QSize FirstStartSize(QSize available) {
+  const QSize wanted(std::max(available.width() * 4 / 5, 1024), std::max(available.height() * 4 / 5, 700));
+  return wanted.boundedTo(available);
+}
+
 CMainFrame::CMainFrame(Settings& settings, FrameOptions options)
     : settings_(settings),
       options_(std::move(options)),
@@ -226,7 +242,7 @@ CMainFrame::CMainFrame(Settings& settings, FrameOptions options)
       MakeDirectory(options_),
       [this](LinkEvent event, std::span<const std::uint8_t> bytes) { engine_->OnDelivery(event, bytes); });
   timers_ = std::make_unique<QtTimers>([this](TimerId id) { engine_->OnTimer(id); });
-  engine_ = std::make_unique<LoggerEngine>(data_, config_, settings_, *link_, *timers_, *op_);
+  engine_ = std::make_unique<LoggerEngine>(connectionLog_, config_, settings_, *link_, *timers_, *op_);
 
   if (!options_.port.empty()) {
     // A port named on the command line is the only one tried.
@@ -282,12 +298,18 @@ void CMainFrame::CreateStatusBar() {
     label->setFrameShape(QFrame::Panel);
     label->setFrameShadow(QFrame::Sunken);
     const StatusPaneSpec& spec = kStatusPanes[i];
-    if (spec.width > 0) label->setFixedWidth(spec.width);
+    int width = spec.width;
+    if (i == kStatusTimePane) width = std::max(width, TextPaneWidth(*label, kWidestReadoutTime));
     if (spec.colour.isValid()) {
-      QPalette palette = label->palette();
-      palette.setColor(QPalette::WindowText, spec.colour);
-      label->setPalette(palette);
+      // Yellow or cyan text on the grey bar cannot be read: the channel's colour marks the
+      // pane, the value is written in the bar's own text colour.
+      label->setStyleSheet(QStringLiteral("QLabel { border: 1px solid palette(mid); border-left: %1px solid %2;"
+                                          " padding-left: 3px; }")
+                               .arg(kChannelMarkWidth)
+                               .arg(spec.colour.name()));
+      width = std::max(width, TextPaneWidth(*label, kWidestReadoutValue) + kChannelMarkWidth);
     }
+    if (width > 0) label->setFixedWidth(width);
     bar->addWidget(label, spec.width > 0 ? 0 : 1);
     statusPanes_[i] = label;
   }
@@ -385,9 +407,9 @@ void CMainFrame::ConnectOperator() {
   connect(op_, &GuiOperator::logSaved, this, [this](const QString&) {
     ShowPaneSet(PaneId::FileList);
     fileList_->Refresh();
-    UpdateTitle();
+    AdoptConnectionLog();
   });
-  connect(op_, &GuiOperator::logChanged, this, &CMainFrame::LogFromMemoryChanged);
+  connect(op_, &GuiOperator::logChanged, this, &CMainFrame::AdoptConnectionLog);
   connect(op_, &GuiOperator::statusPaneText, this, &CMainFrame::SetStatusPane);
   connect(op_, &GuiOperator::connectionChanged, this, &CMainFrame::RefreshCommandStates);
   connect(op_, &GuiOperator::exchangeFinished, this, &CMainFrame::RefreshCommandStates);
@@ -432,6 +454,7 @@ void CMainFrame::ConnectCommands() {
   });
   on(C::Property, [this] { engine_->PropertyCommand(); });
   on(C::Download, [this] { engine_->DownloadCommand(); });
+  on(C::DownloadMenu, [this] { engine_->DownloadCommand(); });
   on(C::Delete, [this] { engine_->DeleteCommand(); });
   on(C::Realtime, [this] { engine_->RealtimeCommand(); });
   on(C::StopRealtime, [this] { engine_->StopRealtimeCommand(); });
@@ -486,6 +509,28 @@ QPrinter& CMainFrame::Printer() {
     printer_->setPageOrientation(QPageLayout::Landscape);
   }
   return *printer_;
+}
+
+// ---- Window layout --------------------------------------------------------------------------
+
+bool CMainFrame::RestoreWindowLayout() {
+  const QByteArray geometry = windowState_.value(QStringLiteral("Geometry")).toByteArray();
+  const QByteArray state = windowState_.value(QStringLiteral("State")).toByteArray();
+  if (geometry.isEmpty() && state.isEmpty()) return false;
+  if (!testAttribute(Qt::WA_Resized) && !geometry.isEmpty()) restoreGeometry(geometry);
+  if (!state.isEmpty() && restoreState(state)) {
+    // The docks keep the sizes they had; the first showing must not reset them.
+    for (QDockWidget* dock : findChildren<QDockWidget*>()) dock->setProperty("shownOnce", true);
+  }
+  return true;
+}
+
+void CMainFrame::SizeForFirstStart() {
+  const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+  if (!screen) return;
+  const QRect area = screen->availableGeometry();
+  const QSize size = FirstStartSize(area.size());
+  setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size, area));
 }
 
 // ---- Panes ----------------------------------------------------------------------------------
@@ -557,7 +602,7 @@ CommandState CMainFrame::CurrentCommandState() const {
   s.RealtimeActive = c.RealtimeActive;
   s.OperationMode = config_.OperationMode;
   s.LoggerType = c.LoggerType;
-  s.ModelCode = data_.identity.ModelCode;
+  s.ModelCode = connectionLog_.identity.ModelCode;
   s.SampleCount = data_.SampleCount();
   bool celsius = data_.Convertible && data_.ChannelCount > 0;
   for (std::size_t ch = 0; ch < data_.ChannelCount && ch < kMaxChannels; ++ch) {
@@ -576,7 +621,7 @@ void CMainFrame::RefreshCommandStates() {
 // ---- Documents ------------------------------------------------------------------------------
 
 QString CMainFrame::DocumentTitle() const {
-  const std::string& name = engine_->CurrentFile().CurrentFileName;
+  const std::string& name = documentFile_.CurrentFileName;
   return name.empty() ? QStringLiteral("Untitled") : Local(name);
 }
 
@@ -590,6 +635,19 @@ void CMainFrame::UpdatePlaceholder() {
   QString text = DocumentTitle();
   if (rows > 0) text += QStringLiteral("\n%1 rows, %2 channels").arg(rows).arg(data_.ChannelCount);
   placeholder_->setText(text);
+}
+
+void CMainFrame::AdoptConnectionLog() {
+  data_.CopyFrom(connectionLog_);
+  documentFile_ = engine_->CurrentFile();
+  LogFromMemoryChanged();
+}
+
+void CMainFrame::RecomputeDocumentStatistics() {
+  StatisticsOptions options;
+  options.ShowDewPoint = settings_.ShowDewPoint;
+  options.ShowTHCombined = settings_.ShowTHCombined;
+  RecomputeStatistics(data_, options, documentStats_);
 }
 
 void CMainFrame::LogFromMemoryChanged() {
@@ -606,10 +664,9 @@ bool CMainFrame::OpenDocument(const QString& path) {
     op_->MessageBox(result.message);
     return false;
   }
-  CurrentLogFile& current = engine_->CurrentFile();
-  current.CurrentFilePath = file;
-  current.CurrentFileName = Local8(QFileInfo(path).fileName());
-  engine_->RecomputeLogStatistics();
+  documentFile_.CurrentFilePath = file;
+  documentFile_.CurrentFileName = Local8(QFileInfo(path).fileName());
+  RecomputeDocumentStatistics();
   AddRecentFile(QFileInfo(path).absoluteFilePath());
   LogFromMemoryChanged();
   emit documentOpened(path);
@@ -617,7 +674,7 @@ bool CMainFrame::OpenDocument(const QString& path) {
 }
 
 bool CMainFrame::OpenFromFileList(const QString& itemText) {
-  CurrentLogFile& current = engine_->CurrentFile();
+  CurrentLogFile& current = documentFile_;
   const CurrentLogFile before = current;
   if (!datrel::OpenFromFileList(Local8(itemText), settings_.LogRoot, current)) return false;
   const LogFileResult result = LoadLogFile(current.CurrentFilePath, data_);
@@ -626,7 +683,7 @@ bool CMainFrame::OpenFromFileList(const QString& itemText) {
     op_->MessageBox(result.message);
     return false;
   }
-  engine_->RecomputeLogStatistics();
+  RecomputeDocumentStatistics();
   LogFromMemoryChanged();
   emit documentOpened(Local(current.CurrentFilePath));
   return true;
@@ -635,7 +692,7 @@ bool CMainFrame::OpenFromFileList(const QString& itemText) {
 void CMainFrame::NewCommand() {
   data_.ClearRows();
   data_.FullCount = 0;
-  engine_->CurrentFile() = CurrentLogFile{};
+  documentFile_ = CurrentLogFile{};
   LogFromMemoryChanged();
 }
 
@@ -648,7 +705,7 @@ void CMainFrame::OpenCommand() {
 
 void CMainFrame::SaveCommand() {
   QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Save"),
-                                              Local(engine_->CurrentFile().CurrentFilePath),
+                                              Local(documentFile_.CurrentFilePath),
                                               QStringLiteral("Datrel Files (*.dtrl)"));
   if (path.isEmpty()) return;
   if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".dtrl");
@@ -657,8 +714,8 @@ void CMainFrame::SaveCommand() {
     op_->MessageBox(result.message);
     return;
   }
-  engine_->CurrentFile().CurrentFilePath = Local8(path);
-  engine_->CurrentFile().CurrentFileName = Local8(QFileInfo(path).fileName());
+  documentFile_.CurrentFilePath = Local8(path);
+  documentFile_.CurrentFileName = Local8(QFileInfo(path).fileName());
   AddRecentFile(QFileInfo(path).absoluteFilePath());
   UpdateTitle();
   UpdatePlaceholder();
@@ -704,13 +761,13 @@ void CMainFrame::OptionsCommand() {
       },
       this);
   if (dialog.exec() == QDialog::Accepted) {
-    engine_->RecomputeLogStatistics();
+    RecomputeDocumentStatistics();
     LogFromMemoryChanged();
   }
 }
 
 void CMainFrame::AboutCommand() {
-  CAboutDlg dialog(this);
+  CAboutDlg dialog(ManualPath(), this);
   dialog.exec();
 }
 
@@ -735,9 +792,11 @@ void CMainFrame::HelpCommand() {
     op_->MessageBox("The manual (docs/manual/index.html) was not found next to the program.");
     return;
   }
-  if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path))) {
-    op_->MessageBox(Local8(QStringLiteral("No program could open the manual %1.").arg(path)));
-  }
+  // The program's own viewer: a desktop without a web browser still shows the manual.
+  if (!help_) help_ = new CHelpViewer(path, this);
+  help_->show();
+  help_->raise();
+  help_->activateWindow();
 }
 
 void CMainFrame::PortCommand() {

@@ -4,6 +4,7 @@
 // as actions with their enabling rules; their code connects to Action(id).
 #pragma once
 
+#include <QDialog>
 #include <QMainWindow>
 #include <QPointer>
 #include <QSettings>
@@ -21,6 +22,7 @@
 #include "logdata/log_data_set.h"
 #include "protocol/command_rules.h"
 #include "protocol/engine.h"
+#include "views/statistics.h"
 
 class QAction;
 class QDockWidget;
@@ -36,6 +38,10 @@ class QtTimers;
 class GuiOperator;
 class CFileListPane;
 class CSerialTracePane;
+
+// The size of the window on a first start: 80 % of the screen's free area, at least
+// 1024×700 where the screen has room for it, never larger than the screen.
+QSize FirstStartSize(QSize available);
 
 // What the command line and the start-up give the window.
 struct FrameOptions {
@@ -72,6 +78,12 @@ class CMainFrame : public QMainWindow {
   void SetStatusPane(int index, const QString& text);
   QPrinter& Printer();
 
+  // Puts back the size, position and dock layout saved when the window last closed; false on
+  // a first start. A size the caller set already (tests, scripts) is kept.
+  bool RestoreWindowLayout();
+  // A first start: the size of FirstStartSize, centred on the screen.
+  void SizeForFirstStart();
+
   // Closes every docking pane, shows the trace pane when the trace is on, then `dock`.
   void ShowPaneSet(QDockWidget* dock);
   void ShowPaneSet(PaneId id) { ShowPaneSet(Dock(id)); }
@@ -89,7 +101,12 @@ class CMainFrame : public QMainWindow {
   bool TraceOn() const;
 
   LoggerEngine& Engine() { return *engine_; }
+  // The log shown: graph, data list, title and every export describe it. It is a document of
+  // its own; the connected logger's identity and channels stay with the engine.
   LogDataSet& Data() { return data_; }
+  CurrentLogFile& DocumentFile() { return documentFile_; }
+  // The shown log was changed here (zoom, query, conversion, import): title, commands, views.
+  void DocumentChanged() { LogFromMemoryChanged(); }
   LoggerConfig& Config() { return config_; }
   Settings& SettingsRef() { return settings_; }
   const std::string& ConfigDir() const { return options_.configDir; }
@@ -101,6 +118,8 @@ class CMainFrame : public QMainWindow {
   QString DocumentTitle() const;
   // Where Help finds the manual; empty when none was found.
   QString ManualPath() const;
+  // The manual's window once Help has opened it.
+  QDialog* HelpWindow() const { return help_; }
 
  signals:
   // The log in memory changed (download, open, realtime rows, options): views redraw.
@@ -134,12 +153,18 @@ class CMainFrame : public QMainWindow {
   void PortCommand();
   void PrinterSetupCommand();
   void LogFromMemoryChanged();
+  // The engine's log (a download, realtime rows) becomes the log shown.
+  void AdoptConnectionLog();
+  void RecomputeDocumentStatistics();
   bool WriteSettingsAtExit();
 
   Settings& settings_;
   FrameOptions options_;
+  LogDataSet connectionLog_;  // what the engine downloads into, with the logger's channels
+  LoggerConfig config_{connectionLog_.identity};
   LogDataSet data_;
-  LoggerConfig config_{data_.identity};
+  CurrentLogFile documentFile_;
+  LogStatistics documentStats_;
   std::unique_ptr<QtSerialLink> link_;
   std::unique_ptr<QtTimers> timers_;
   GuiOperator* op_ = nullptr;
@@ -159,6 +184,7 @@ class CMainFrame : public QMainWindow {
   CFileListPane* fileList_ = nullptr;
   CSerialTracePane* trace_ = nullptr;
   QTimer refresh_;
+  QPointer<QDialog> help_;
 };
 
 }  // namespace datrel

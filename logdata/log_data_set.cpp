@@ -71,6 +71,22 @@ std::string LoggerIdentity::LoggerIdText() const {
 LogDataSet::LogDataSet()
     : times_(kMaxRows * kSampleTimeSize, '0'), values_(kMaxRows * kMaxChannels, 0.0f) {}
 
+void LogDataSet::CopyFrom(const LogDataSet& other) {
+  if (&other == this) return;
+  identity = other.identity;
+  ChannelCount = other.ChannelCount;
+  LayoutMode = other.LayoutMode;
+  FullCount = other.FullCount;
+  Convertible = other.Convertible;
+  StatsStale = other.StatsStale;
+  KeepVisibility = other.KeepVisibility;
+  channels = other.channels;
+  userUnits = other.userUnits;
+  sampleCount_ = other.sampleCount_;
+  std::copy_n(other.times_.begin(), std::size_t{sampleCount_} * kSampleTimeSize, times_.begin());
+  std::copy_n(other.values_.begin(), std::size_t{sampleCount_} * kMaxChannels, values_.begin());
+}
+
 void LogDataSet::SetChannelUnit(ChannelUnit code, std::size_t channel) {
   if (channel >= kMaxChannels) return;
   UnitTexts texts = UnitTextsFor(code, userUnits);

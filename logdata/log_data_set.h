@@ -37,8 +37,8 @@ UnitTexts UnitTextsFor(ChannelUnit code, const UserUnitTexts& userUnits);
 // Unit code for a unit text read back from a workbook; 17 when nothing matches.
 ChannelUnit UnitFromText(std::string_view text);
 
-// Identity of the logger that recorded the log. The connected logger's configuration shares
-// this record, so reading a configuration changes the identity shown with the log.
+// Identity of the logger that recorded the log. The connection's log shares it with the
+// connected logger's configuration; a log shown in the window has an identity of its own.
 struct LoggerIdentity {
   std::array<std::uint8_t, kNameSize + 1> Name{};  // the extra byte keeps it terminated
   std::array<std::uint8_t, 5> FirmwareText{};
@@ -90,6 +90,10 @@ class LogDataSet {
 
   // A new document: no rows; everything else keeps its value.
   void ClearRows() { sampleCount_ = 0; }
+
+  // Becomes a copy of `other`: identity, channel table, flags and the rows in use (only those
+  // are copied, so a realtime row costs one row, not the whole allocation).
+  void CopyFrom(const LogDataSet& other);
 
   std::string_view SampleTime(std::size_t row) const;
   std::span<const float> SampleValues(std::size_t row) const;

@@ -36,7 +36,6 @@ inline constexpr std::string_view kDeleteCommandText = "Delete";
 inline constexpr std::string_view kRenameCaption = "Rename";
 inline constexpr std::string_view kRenameFormatLabel = "Format: *_*.dtrl";
 inline constexpr std::string_view kRenameNewNameLabel = "New Name:";
-inline constexpr std::string_view kRenamePreset = "*_*.dtrl";
 
 // The log in use: the document title and the file that a reload reads.
 struct CurrentLogFile {

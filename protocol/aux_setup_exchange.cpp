@@ -72,13 +72,13 @@ void RefuseWrite(LoggerEngine& engine, const std::string& text) {
   engine.Operator().ExchangeFinished(Exchange::AuxWrite, false);
 }
 
-// The channels show their unit texts again, so new user unit symbols appear.
+// The connected logger's channels take their unit texts again, so the next download carries
+// the new user unit symbols. A log already shown keeps the units it was recorded with.
 void RefreshUnitTexts(LoggerEngine& engine) {
   LogDataSet& data = engine.Data();
   for (std::size_t ch = 0; ch < data.ChannelCount && ch < kMaxChannels; ++ch) {
     data.SetChannelUnit(data.channels[ch].UnitCode, ch);
   }
-  engine.Operator().LogChanged();
 }
 
 }  // namespace
@@ -199,7 +199,6 @@ void LoggerEngine::UniversalReadCommand() {
 void LoggerEngine::UniversalWriteCommand(const UniversalForm& form) {
   if (!state_.Connected) return;
   TakeUniversalForm(form, aux_.Universal, data_);
-  op_.LogChanged();
   StageRequest(kUniversalWrite, UniversalWriteData(aux_.Universal, data_));
   SendStaged();
   // The logger's answer is awaited without a timer.
@@ -213,7 +212,6 @@ void OnUniversalRead(LoggerEngine& engine) {
   if (ParseUniversalReply(Reply(engine), setup, engine.Data()) != AuxReply::Ok) return;
   engine.StopWaiting();
   engine.Aux().ReadOutstanding = false;
-  engine.Operator().LogChanged();
   engine.Operator().AuxSetupUpdated(AuxSetupKind::Universal, "Read OK.");
   engine.Operator().ExchangeFinished(Exchange::AuxRead, true);
 }

@@ -86,12 +86,7 @@ std::vector<CommandRuleRow> BuildRules() {
     r.typeIn = {21};
     rows.push_back({CommandId::ChannelsSetup, r});
   }
-  {
-    CommandRule r;
-    r.never = true;
-    rows.push_back({CommandId::DownloadMenu, r});
-  }
-  for (CommandId id : {CommandId::Property, CommandId::Download, CommandId::Delete,
+  for (CommandId id : {CommandId::Property, CommandId::Download, CommandId::DownloadMenu, CommandId::Delete,
                        CommandId::Calibration, CommandId::VaSetup}) {
     rows.push_back({id, StandbyRule()});
   }

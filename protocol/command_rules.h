@@ -27,7 +27,7 @@ enum class CommandId : int {
   Disconnect,
   Port,
   ChannelsSetup,
-  DownloadMenu,  // "Download(&L)" in the Comm menu: always disabled
+  DownloadMenu,  // "Download(&L)" in the Comm menu: the same command as the toolbar's Download
   Property,
   Download,
   Delete,

@@ -309,6 +309,11 @@ void LoggerEngine::ConnectedDelivery(LinkEvent event, std::size_t n) {
     link_.StopWorker();
     state_.Connected = false;
     StopRealtimeSampling();
+    // A request still waiting would time out behind the message and start a new connection
+    // search with messages of its own; the operator needs only this one.
+    timers_.Stop(TimerId::Command);
+    state_.RetryCount = 0;
+    op_.HideCommProgress();
     op_.MessageBox(kUnpluggedText);
     op_.ConnectionChanged(false);
     return;

@@ -115,7 +115,8 @@ class IOperator {
   // Why a log could not be written (file and reason), after the failed save's message.
   // Operators that show it override this; the default keeps it on standard error.
   virtual void SaveFailed(const std::string& reason) { std::fprintf(stderr, "%s\n", reason.c_str()); }
-  // The log in memory changed: redraw the graph and the lists.
+  // The engine's log got new rows (a download ended, a realtime row came): the window shows
+  // that log from now on.
   virtual void LogChanged() = 0;
   // Only called while the trace is switched on.
   virtual void Trace(TraceDirection direction, std::span<const std::uint8_t> bytes) = 0;

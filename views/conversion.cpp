@@ -1,7 +1,9 @@
 #include "views/conversion.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <optional>
+#include <system_error>
 
 #include "logdata/log_file.h"
 
@@ -39,6 +41,9 @@ ConversionOutcome ConvertToFahrenheit(LogDataSet& log, std::string_view logRoot,
     return out;
   }
   const std::string path = LogFilePath(logRoot, *name);
+  // A log opened from another folder may be converted before anything was downloaded here.
+  std::error_code folderError;
+  std::filesystem::create_directories(LogFolder(logRoot), folderError);
   if (const LogFileResult saved = SaveLayoutB(path, log); !saved.ok()) {
     out.dialogText = kConversionFailedText;
     out.error = saved.message;

@@ -98,10 +98,10 @@ class ExportCommands : public QObject {
     if (chosen.isEmpty()) return;
     WorkbookImporter importer;
     const ImportOutcome outcome = importer.importFile(
-        chosen.toStdString(), frame_.Data(), frame_.SettingsRef().LogRoot, frame_.Engine().CurrentFile());
+        chosen.toStdString(), frame_.Data(), frame_.SettingsRef().LogRoot, frame_.DocumentFile());
     if (outcome.imported) {
       // The imported log is now the log in use: graph, title and file list follow it.
-      emit frame_.Operator().logChanged();
+      frame_.DocumentChanged();
       if (frame_.FileListPane()) frame_.FileListPane()->Refresh();
     }
     frame_.Operator().MessageBox(outcome.messageText);

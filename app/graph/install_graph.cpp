@@ -22,7 +22,7 @@ namespace {
 class GraphPanes : public QObject {
  public:
   explicit GraphPanes(CMainFrame& frame)
-      : QObject(&frame), frame_(frame), document_(frame.Data(), frame.Engine().CurrentFile()) {
+      : QObject(&frame), frame_(frame), document_(frame.Data(), frame.DocumentFile()) {
     document_.Options() = {frame.SettingsRef().ShowDewPoint, frame.SettingsRef().ShowTHCombined};
     view_ = new CLoggerView(document_);
     view_->setObjectName(QStringLiteral("CLoggerView"));
@@ -67,10 +67,10 @@ class GraphPanes : public QObject {
   }
 
   // A change made by the views: the frame updates its title, commands and other views.
-  void LogChangedHere() { emit frame_.Operator().logChanged(); }
+  void LogChangedHere() { frame_.DocumentChanged(); }
 
   void FullLog() {
-    if (frame_.Engine().CurrentFile().CurrentFilePath.empty()) return;
+    if (document_.Current().CurrentFilePath.empty()) return;
     if (const LogFileResult result = document_.Reload(); !result.ok()) {
       frame_.Operator().MessageBox(result.message);
       return;

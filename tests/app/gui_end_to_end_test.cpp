@@ -24,8 +24,7 @@
 #include "app/logger_app.h"
 #include "app/main_frame.h"
 #include "app/serial_trace_pane.h"
-#include "modal_responder.h"
-#include "process.h"
+#include "emulated_window.h"
 
 namespace datrel {
 
@@ -33,79 +32,35 @@ using test::ModalResponder;
 using test::PressButton;
 
 namespace {
-
-const std::string kSim = DATREL_SIM_PATH;
 const QString kArtifacts = QStringLiteral(DATREL_TEST_ARTIFACTS);
-
-// Presses what an operator would: Auto in the download choice, OK once a message dialog's
-// buttons are on, OK in a message box.
-bool Operate(QWidget* modal) {
-  if (qobject_cast<CLogKindDlg*>(modal)) return PressButton(modal, "Auto");
-  if (auto* dialog = qobject_cast<CMsgDlg*>(modal)) return dialog->ButtonsEnabled() && PressButton(modal, "OK");
-  if (qobject_cast<QMessageBox*>(modal)) return PressButton(modal, "OK");
-  return false;
-}
-
 }  // namespace
 
 class GuiEndToEndTest : public QObject {
   Q_OBJECT
 
  private:
-  std::unique_ptr<QTemporaryDir> dir_;
-  std::unique_ptr<test::BackgroundProcess> sim_;
-  std::unique_ptr<CLoggerApp> app_;
+  test::EmulatedWindow window_;
   CMainFrame* frame_ = nullptr;
-  std::string link_;
 
-  std::string LogRoot() const { return dir_->path().toStdString() + "/root/"; }
+  std::string LogRoot() const { return window_.LogRoot(); }
 
   void Start(const std::vector<std::string>& simOptions) {
-    dir_ = std::make_unique<QTemporaryDir>();
-    std::filesystem::create_directories(LogRoot());
-    link_ = dir_->path().toStdString() + "/logger.tty";
-    std::vector<std::string> argv{kSim, "--link", link_};
-    argv.insert(argv.end(), simOptions.begin(), simOptions.end());
-    sim_ = std::make_unique<test::BackgroundProcess>(argv);
-    QVERIFY2(!sim_->ReadLine().empty(), "the emulator did not start");
-    AppOptions options;
-    options.configDir = dir_->path().toStdString() + "/config";
-    options.logRoot = LogRoot();
-    options.port = link_;
-    app_ = std::make_unique<CLoggerApp>(options);
-    QVERIFY(app_->InitInstance());
-    frame_ = app_->MainFrame();
-    frame_->resize(1280, 800);
-    app_->ShowMainWindow(false);
+    window_.Start(simOptions);
+    frame_ = window_.Frame();
   }
 
-  void ConnectAndReadProperties() {
-    QSignalSpy finished(&frame_->Operator(), &GuiOperator::exchangeFinished);
-    QVERIFY(frame_->Action(CommandId::Connect)->isEnabled());
-    frame_->Action(CommandId::Connect)->trigger();
-    QTRY_VERIFY_WITH_TIMEOUT(frame_->Engine().State().Connected, 20000);
-    // After the identification the Property command reads the configuration.
-    QTRY_VERIFY_WITH_TIMEOUT(
-        std::any_of(finished.begin(), finished.end(),
-                    [](const QList<QVariant>& a) { return a[0].toInt() == int(Exchange::ConfigRead); }),
-        20000);
-    frame_->RefreshCommandStates();
-  }
+  void ConnectAndReadProperties() { window_.ConnectAndReadProperties(); }
 
  private slots:
   void cleanup() {
-    if (frame_) frame_->Config().OperationMode = 2;
-    app_.reset();
+    window_.Stop();
     frame_ = nullptr;
-    if (sim_) sim_->Stop();
-    sim_.reset();
-    dir_.reset();
   }
 
   void downloadsListsAndOpensTheLog() {
     Start({"--profile", "pv608", "--logs", "25", "--log-start", "2026-12-01 08:00:00",
            "--log-interval", "60"});
-    ModalResponder responder(Operate);
+    ModalResponder responder(test::OperateAsUsual);
     frame_->SetTrace(true);
     ConnectAndReadProperties();
     QVERIFY(frame_->Dock(PaneId::Property)->isVisible());
@@ -158,7 +113,7 @@ class GuiEndToEndTest : public QObject {
     // A plain file where the log folder belongs: nothing can be written there.
     std::filesystem::remove(LogRoot() + "Logfiles");
     { std::FILE* f = std::fopen((LogRoot() + "Logfiles").c_str(), "w"); QVERIFY(f); std::fclose(f); }
-    ModalResponder responder(Operate);
+    ModalResponder responder(test::OperateAsUsual);
     ConnectAndReadProperties();
     frame_->Action(CommandId::Download)->trigger();
     QVERIFY2(responder.seen.contains(QStringLiteral(
@@ -175,7 +130,7 @@ class GuiEndToEndTest : public QObject {
 
   void closeIsRefusedWhileSamplingInRealtime() {
     Start({"--profile", "pv608", "--cfg", "SamplingInterval=1"});
-    ModalResponder responder(Operate);
+    ModalResponder responder(test::OperateAsUsual);
     ConnectAndReadProperties();
     QVERIFY(frame_->Action(CommandId::Realtime)->isEnabled());
     frame_->Action(CommandId::Realtime)->trigger();

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QDockWidget>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -12,13 +13,17 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTextBrowser>
 #include <QTest>
 #include <QToolBar>
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -170,13 +175,32 @@ class MainFrameTest : public QObject {
   }
 
   void statusBarPanesHaveWidthsAndChannelColours() {
-    const int widths[] = {60, 190, 130, 70, 70, 70, 70, 70, 70, 70, 70};
-    for (int i = 0; i < 11; ++i) QCOMPARE(frame_->StatusPaneLabel(i)->width(), widths[i]);
+    QCOMPARE(frame_->StatusPaneLabel(0)->width(), 60);
+    QCOMPARE(frame_->StatusPaneLabel(1)->width(), 190);
+    // The readout panes hold their longest texts whole.
+    auto fits = [](QLabel* label, const QString& text) {
+      return label->contentsRect().width() >= label->fontMetrics().horizontalAdvance(text);
+    };
+    QLabel* time = frame_->StatusPaneLabel(kStatusTimePane);
+    QVERIFY(time->width() >= 130);
+    QVERIFY(fits(time, QStringLiteral("2026-12-31 22:47:08")));
+    // Each channel pane is marked with its curve's colour; the value itself is written in a
+    // dark colour that reads on the grey bar, also for the yellow and cyan channels.
     const QColor colours[8] = {{0, 0, 255},    {255, 0, 0},   {10, 0, 0},   {245, 216, 75},
                                {128, 64, 128}, {255, 0, 255}, {0, 255, 255}, {255, 128, 0}};
     for (int ch = 0; ch < 8; ++ch) {
-      QCOMPARE(frame_->StatusPaneLabel(kStatusFirstChannelPane + ch)->palette().color(QPalette::WindowText),
-               colours[ch]);
+      QLabel* pane = frame_->StatusPaneLabel(kStatusFirstChannelPane + ch);
+      QVERIFY(pane->width() >= 70);
+      pane->setText(QStringLiteral("-1234.5 uw/cm2"));
+      QVERIFY2(fits(pane, pane->text()), qPrintable(QString::number(ch)));
+      const QImage shot = pane->grab().toImage();
+      QCOMPARE(shot.pixelColor(3, shot.height() / 2).rgb(), colours[ch].rgb());
+      int darkest = 255;
+      for (int y = 0; y < shot.height(); ++y) {
+        for (int x = 12; x < shot.width(); ++x) darkest = std::min(darkest, qGray(shot.pixel(x, y)));
+      }
+      QVERIFY2(darkest < 90, qPrintable(QStringLiteral("channel %1: darkest text %2").arg(ch).arg(darkest)));
+      pane->clear();
     }
     QVERIFY(!frame_->StatusPaneLabel(kStatusMakerPane)->text().isEmpty());
     frame_->Operator().StatusPane(kStatusTimePane, "2018-01-01 09:30:59");
@@ -195,6 +219,7 @@ class MainFrameTest : public QObject {
     QVERIFY(!frame_->Action(CommandId::Connect)->isEnabled());
     QVERIFY(!frame_->Action(CommandId::Port)->isEnabled());
     QVERIFY(frame_->Action(CommandId::Download)->isEnabled());
+    QVERIFY(frame_->Action(CommandId::DownloadMenu)->isEnabled());
     QVERIFY(frame_->Action(CommandId::Realtime)->isEnabled());
     QVERIFY(!frame_->Action(CommandId::ModeLog)->isEnabled());
     frame_->Engine().State().Connected = false;
@@ -461,9 +486,26 @@ class MainFrameTest : public QObject {
     QTest::mouseDClick(pane->Tree()->viewport(), Qt::LeftButton, {}, rect.center());
     QCOMPARE(frame_->Data().SampleCount(), 3u);
     QCOMPARE(frame_->windowTitle(), QStringLiteral("a_b.dtrl - Datrel"));
-    QCOMPARE(frame_->Engine().CurrentFile().CurrentFilePath, folder + "a_b.dtrl");
+    QCOMPARE(frame_->DocumentFile().CurrentFilePath, folder + "a_b.dtrl");
     QVERIFY(frame_->Action(CommandId::Save)->isEnabled());
 
+    // The rename box starts from the file's name, its stem selected.
+    {
+      QString shown;
+      QString selected;
+      ModalResponder look([&](QWidget* w) {
+        auto* dialog = qobject_cast<CRenameDlg*>(w);
+        if (!dialog) return false;
+        shown = dialog->Edit()->text();
+        selected = dialog->Edit()->selectedText();
+        dialog->reject();
+        return true;
+      });
+      pane->RenameFile("a_b.dtrl");
+      QCOMPARE(shown, QStringLiteral("a_b.dtrl"));
+      QCOMPARE(selected, QStringLiteral("a_b"));
+      QVERIFY(pane->FindFile("a_b.dtrl"));
+    }
     ModalResponder responder([](QWidget* w) { return PressButton(w, "OK"); });
     pane->RenameFileTo("a_b.dtrl", "_x.dtrl");
     pane->RenameFileTo("a_b.dtrl", "x_y.txt");
@@ -479,7 +521,7 @@ class MainFrameTest : public QObject {
     QVERIFY(!pane->FindFile("c_d.dtrl"));
     QVERIFY(!std::filesystem::exists(folder + "c_d.dtrl"));
     // The log in use keeps its name and its rows.
-    QCOMPARE(frame_->Engine().CurrentFile().CurrentFilePath, folder + "a_b.dtrl");
+    QCOMPARE(frame_->DocumentFile().CurrentFilePath, folder + "a_b.dtrl");
     QCOMPARE(frame_->Data().SampleCount(), 3u);
   }
 
@@ -492,7 +534,7 @@ class MainFrameTest : public QObject {
     ModalResponder responder([](QWidget* w) { return PressButton(w, "OK"); });
     QVERIFY(!frame_->OpenFromFileList("9999999999_20180101_0930.dtrl"));
     QCOMPARE(responder.seen.size(), 1);
-    QCOMPARE(frame_->Engine().CurrentFile().CurrentFileName, std::string("1234567890_20180101_0930.dtrl"));
+    QCOMPARE(frame_->DocumentFile().CurrentFileName, std::string("1234567890_20180101_0930.dtrl"));
     QCOMPARE(frame_->Data().SampleCount(), 3u);
   }
 
@@ -520,6 +562,29 @@ class MainFrameTest : public QObject {
     } else {
       QVERIFY(frame_->GraphView() && frame_->GraphView()->isVisible());
     }
+  }
+
+  void windowSizeAndDocksComeBackAfterARestart() {
+    QCOMPARE(FirstStartSize(QSize(1920, 1080)), QSize(1536, 864));
+    QCOMPARE(FirstStartSize(QSize(1280, 800)), QSize(1024, 700));
+    QCOMPARE(FirstStartSize(QSize(800, 600)), QSize(800, 600));
+    // A first start (no window manager here) takes the first-start size, not a default.
+    QVERIFY(frame_->screen());
+    QCOMPARE(frame_->size(), FirstStartSize(frame_->screen()->availableGeometry().size()));
+
+    frame_->resize(760, 560);
+    QDockWidget* files = frame_->Dock(PaneId::FileList);
+    QVERIFY(files->isVisible());
+    frame_->resizeDocks({files}, {420}, Qt::Horizontal);
+    QTRY_VERIFY(std::abs(files->width() - 420) <= 2);
+    QVERIFY(frame_->close());
+    app_.reset();
+    frame_ = nullptr;
+    StartApp();
+    QCOMPARE(frame_->size(), QSize(760, 560));
+    files = frame_->Dock(PaneId::FileList);
+    QVERIFY(files->isVisible());
+    QTRY_VERIFY2(std::abs(files->width() - 420) <= 2, qPrintable(QString::number(files->width())));
   }
 
   void recentFilesKeepEight() {
@@ -571,12 +636,30 @@ class MainFrameTest : public QObject {
     });
     frame_->Action(CommandId::About)->trigger();
     QVERIFY(labels.contains(QStringLiteral("Datrel 1.5.5 VARDA")));
+    // The program's own version and address; no made-up telephone or fax numbers.
+    QVERIFY(QRegularExpression(QStringLiteral("^\\d+\\.\\d+\\.\\d+$")).match(ProgramVersion()).hasMatch());
+    QVERIFY(std::any_of(labels.begin(), labels.end(), [](const QString& t) { return t.contains(ProgramVersion()); }));
+    QVERIFY(std::none_of(labels.begin(), labels.end(),
+                         [](const QString& t) { return t.contains("Tel:") || t.contains("Fax:") || t.contains("example"); }));
+    QVERIFY(std::any_of(labels.begin(), labels.end(), [](const QString& t) { return t.contains("mailto:"); }));
     QVERIFY(std::any_of(labels.begin(), labels.end(),
                         [](const QString& t) { return t.contains("color:#0080ff") && t.contains("href="); }));
   }
 
-  void helpFindsTheShippedManual() {
+  // Help shows the manual in the program's own window: no web browser is needed.
+  void helpShowsTheManualInItsOwnWindow() {
     QVERIFY(frame_->ManualPath().endsWith(QStringLiteral("docs/manual/index.html")));
+    frame_->Action(CommandId::Help)->trigger();
+    QDialog* help = frame_->HelpWindow();
+    QVERIFY(help);
+    QVERIFY(help->isVisible());
+    auto* browser = help->findChild<QTextBrowser*>();
+    QVERIFY(browser);
+    QCOMPARE(browser->documentTitle(), QStringLiteral("Datrel manual"));
+    QVERIFY(browser->toPlainText().contains(QStringLiteral("stand-alone USB data loggers")));
+    // Pressing F1 again raises the same window.
+    frame_->Action(CommandId::Help)->trigger();
+    QCOMPARE(frame_->HelpWindow(), help);
   }
 };
 

@@ -147,6 +147,22 @@ TEST_F(DownloadedLog, ConvertSavesTheFahrenheitLogOnce) {
   EXPECT_NE(again.out.find("already converted"), std::string::npos) << again.out;
 }
 
+// A log brought from another machine, converted under a log root where nothing was downloaded
+// yet: the log folder is made, as a download makes it.
+TEST_F(DownloadedLog, ConvertMakesTheLogFolderOfANewLogRoot) {
+  const std::string log = Download("pv608-4t");
+  ASSERT_FALSE(log.empty());
+  const std::string brought = OutFolder() + std::filesystem::path(log).filename().string();
+  std::filesystem::copy_file(log, brought);
+  std::filesystem::remove_all(logRoot_);
+  std::filesystem::create_directories(logRoot_);
+  const ProcessResult r = Cli({"convert", brought});
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  const std::string converted = SavedPathIn(r.out);
+  EXPECT_EQ(std::filesystem::path(converted).parent_path(), std::filesystem::path(logRoot_ + "Logfiles"));
+  EXPECT_TRUE(std::filesystem::exists(converted)) << converted;
+}
+
 TEST_F(DownloadedLog, HumidityLogsAreNotConverted) {
   const std::string log = Download("pv608");
   const ProcessResult r = Cli({"convert", log});

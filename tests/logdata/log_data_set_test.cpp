@@ -126,5 +126,45 @@ TEST_F(RowsTest, RestrictEdgeRanges) {
   EXPECT_EQ(log.SampleTime(0), TimeOf(9));
 }
 
+// The window shows a copy of the connection's log: the copy must be whole, and later changes
+// to either side (a new download, a zoom) must not reach the other.
+TEST_F(RowsTest, CopyIsWholeAndIndependent) {
+  Fill(5);
+  log.identity.LoggerId = {'G', 'A', 'S', '0', '0', '0', '0', '0', '0', '1'};
+  log.identity.ModelCode = 0x42;
+  log.identity.ConfigChannelName[1] = "Freezer";
+  log.SetChannelUnit(kUnitHumidity, 1);
+  log.LayoutMode = 4;
+  log.FullCount = 6;
+  log.Convertible = true;
+
+  LogDataSet shown;
+  shown.ChannelCount = 8;
+  const float stale[8] = {7, 7, 7, 7, 7, 7, 7, 7};
+  for (int r = 0; r < 9; ++r) ASSERT_TRUE(shown.AppendRow(TimeOf(100 + r), stale));
+  shown.CopyFrom(log);
+
+  EXPECT_EQ(shown.SampleCount(), 5u);
+  EXPECT_EQ(shown.ChannelCount, 3u);
+  EXPECT_EQ(shown.identity.LoggerIdText(), "GAS0000001");
+  EXPECT_EQ(shown.identity.ModelCode, 0x42);
+  EXPECT_EQ(shown.identity.ConfigChannelName[1], "Freezer");
+  EXPECT_EQ(shown.channels[1].UnitText, "%RH");
+  EXPECT_EQ(shown.LayoutMode, 4u);
+  EXPECT_EQ(shown.FullCount, 6u);
+  EXPECT_TRUE(shown.Convertible);
+  for (int r = 0; r < 5; ++r) {
+    EXPECT_EQ(shown.SampleTime(r), TimeOf(r));
+    EXPECT_EQ(shown.SampleValues(r)[1], float(r) + 0.5f);
+  }
+
+  log.ClearRows();
+  log.identity.ModelCode = 1;
+  ASSERT_TRUE(shown.RestrictRows(1, 3));
+  EXPECT_EQ(shown.identity.ModelCode, 0x42);
+  EXPECT_EQ(shown.SampleTime(0), TimeOf(1));
+  EXPECT_EQ(log.SampleCount(), 0u);
+}
+
 }  // namespace
 }  // namespace datrel

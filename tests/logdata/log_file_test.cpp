@@ -276,7 +276,7 @@ TEST(LogFileFormat, EightChannelLayoutBStoresNamesWhateverTheModel) {
   for (std::size_t i = 0; i < 8; ++i) {
     log.SetChannelUnit(static_cast<ChannelUnit>(i == 3 ? 1 : 0), i);
     log.channels[i].Decimals = 1;
-    log.identity.ConfigChannelName[i] = "T" + std::to_string(i + 1);
+    log.identity.ConfigChannelName[i] = std::string("T").append(std::to_string(i + 1));
   }
   log.identity.ConfigChannelName[5] = std::string(300, 'n');  // a long name: 0xFF and 16 bits
   log.ClearRows();
@@ -289,7 +289,7 @@ TEST(LogFileFormat, EightChannelLayoutBStoresNamesWhateverTheModel) {
     if (i == 6) {
       b.U8(0xFF).U16(300).Raw(std::string(300, 'n'));
     } else {
-      b.U8(2).Raw("T" + std::to_string(i));
+      b.U8(2).Raw(std::string("T").append(std::to_string(i)));
     }
   }
   for (int i = 0; i < 8; ++i) b.Padded(i == 3 ? "%RH" : "oC", 8);

@@ -442,7 +442,6 @@ TEST(RenameRules, DialogAndConfirmTexts) {
   EXPECT_EQ(kRenameCaption, "Rename");
   EXPECT_EQ(kRenameFormatLabel, "Format: *_*.dtrl");
   EXPECT_EQ(kRenameNewNameLabel, "New Name:");
-  EXPECT_EQ(kRenamePreset, "*_*.dtrl");
   EXPECT_EQ(DeleteConfirmText("1234567890_20180101_0930.dtrl"),
             "Are you sure to delete the log file 1234567890_20180101_0930.dtrl?");
 }

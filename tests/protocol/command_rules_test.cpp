@@ -133,10 +133,13 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
-TEST(CommandRules, CommMenuDownloadIsNeverEnabled) {
-  for (CommandState s : {Idle(), WithLog(), ConnectedStandby(19), Sampling(7), Kd50In(1)}) {
-    EXPECT_FALSE(IsEnabled(CommandId::DownloadMenu, s));
+// The Comm menu's Download and the toolbar's are one command: a menu item that stays grey
+// while the button works tells the operator the download is unavailable.
+TEST(CommandRules, CommMenuDownloadFollowsTheToolbarDownload) {
+  for (CommandState s : {Idle(), WithLog(), ConnectedStandby(19), Sampling(7), Kd50In(1), Kd50In(2)}) {
+    EXPECT_EQ(IsEnabled(CommandId::DownloadMenu, s), IsEnabled(CommandId::Download, s));
   }
+  EXPECT_TRUE(IsEnabled(CommandId::DownloadMenu, ConnectedStandby(19)));
 }
 
 TEST(CommandRules, EveryRowIsListedOnce) {

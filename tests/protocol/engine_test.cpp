@@ -383,6 +383,21 @@ TEST_F(EngineTest, PortErrorWhileConnectedIsTheUnplug) {
                                "box: The USB cable was unplugged and the connection was broken!"});
 }
 
+// The configuration read is still waiting when the cable goes: its timer must not run out
+// behind the message and start a connection search with dialogs of its own.
+TEST_F(EngineTest, PortErrorWhileAReplyIsAwaitedShowsOneMessage) {
+  ConnectWith(22, 57);
+  ASSERT_TRUE(timers.IsRunning(TimerId::Command));
+  const std::size_t opensBefore = link.opens.size();
+  PortError();
+  timers.Advance(10 * 3900);
+  EXPECT_EQ(op.Messages(), std::vector<std::string>{
+                               "box: The USB cable was unplugged and the connection was broken!"});
+  EXPECT_FALSE(timers.IsRunning(TimerId::Command));
+  EXPECT_EQ(link.opens.size(), opensBefore);
+  EXPECT_EQ(op.outcomes, std::vector<ConnectOutcome>{ConnectOutcome::Identified});
+}
+
 TEST_F(EngineTest, SeventeenByteDataWhileConnectedIsNotAPortError) {
   ConnectWith(22, 57);
   Deliver(std::vector<std::uint8_t>(17, 0x17));

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "logdata/log_file.h"
 #include "views/graph_document.h"
@@ -89,9 +90,22 @@ TEST_F(ConversionTest, AfterAZoomOnlyTheRemainingRowsAreConvertedAndSaved) {
   EXPECT_FLOAT_EQ(back.SampleValues(0)[1], 212.0f);
 }
 
-TEST_F(ConversionTest, FailedSaveKeepsTheConvertedValuesAndTheOldPath) {
+// A log opened from elsewhere, before anything was downloaded: the log folder is made.
+TEST_F(ConversionTest, AMissingLogFolderIsCreated) {
   TwoCelsiusChannels();
   fs::remove_all(root_ + "Logfiles");
+  const ConversionOutcome out = ConvertToFahrenheit(log_, root_, current_, options_, stats_);
+  ASSERT_TRUE(out.saved) << out.error;
+  EXPECT_EQ(current_.CurrentFilePath, root_ + "Logfiles/KD20123456_20180101_0002_C.dtrl");
+  LogDataSet back;
+  EXPECT_TRUE(LoadLogFile(current_.CurrentFilePath, back).ok());
+}
+
+TEST_F(ConversionTest, FailedSaveKeepsTheConvertedValuesAndTheOldPath) {
+  TwoCelsiusChannels();
+  // A plain file where the log folder belongs: nothing can be written there.
+  fs::remove_all(root_ + "Logfiles");
+  { std::ofstream blocker(root_ + "Logfiles"); }
   const std::string oldPath = current_.CurrentFilePath;
   const ConversionOutcome out = ConvertToFahrenheit(log_, root_, current_, options_, stats_);
   EXPECT_TRUE(out.converted);

@@ -16,8 +16,7 @@
 #include "app/gui_operator.h"
 #include "app/logger_app.h"
 #include "app/main_frame.h"
-#include "modal_responder.h"
-#include "process.h"
+#include "emulated_window.h"
 #include "tests/recorded_frames.h"
 #include "protocol/frame.h"
 
@@ -31,55 +30,29 @@ class AuxMainFrameTest : public QObject {
   Q_OBJECT
 
  private:
-  std::unique_ptr<QTemporaryDir> dir_;
-  std::unique_ptr<test::BackgroundProcess> sim_;
-  std::unique_ptr<CLoggerApp> app_;
+  test::EmulatedWindow window_;
   CMainFrame* frame_ = nullptr;
-  std::string record_;
 
   void Start(const std::vector<std::string>& simOptions) {
-    dir_ = std::make_unique<QTemporaryDir>();
-    const std::string root = dir_->path().toStdString() + "/root/";
-    std::filesystem::create_directories(root);
-    const std::string link = dir_->path().toStdString() + "/logger.tty";
-    record_ = dir_->path().toStdString() + "/frames";
-    std::vector<std::string> argv{DATREL_SIM_PATH, "--link", link, "--record", record_};
-    argv.insert(argv.end(), simOptions.begin(), simOptions.end());
-    sim_ = std::make_unique<test::BackgroundProcess>(argv);
-    QVERIFY2(!sim_->ReadLine().empty(), "the emulator did not start");
-    AppOptions options;
-    options.configDir = dir_->path().toStdString() + "/config";
-    options.logRoot = root;
-    options.port = link;
-    app_ = std::make_unique<CLoggerApp>(options);
-    QVERIFY(app_->InitInstance());
-    frame_ = app_->MainFrame();
-    app_->ShowMainWindow(false);
+    window_.Start(simOptions);
+    frame_ = window_.Frame();
   }
 
+  // Also waits for the setup that the read of the configuration asks for.
   void ConnectAndRead() {
-    QSignalSpy finished(&frame_->Operator(), &GuiOperator::exchangeFinished);
-    frame_->Action(CommandId::Connect)->trigger();
-    QTRY_VERIFY_WITH_TIMEOUT(frame_->Engine().State().Connected, 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(
-        std::any_of(finished.begin(), finished.end(),
-                    [](const QList<QVariant>& a) { return a[0].toInt() == int(Exchange::ConfigRead); }),
-        20000);
+    window_.ConnectAndReadProperties();
     QTRY_VERIFY_WITH_TIMEOUT(!frame_->Engine().Aux().ReadOutstanding, 10000);
     frame_->RefreshCommandStates();
   }
 
   std::vector<Bytes> Received(std::uint8_t command) const {
-    return test::ReadRecordedFrames(record_, command);
+    return test::ReadRecordedFrames(window_.Record(), command);
   }
 
  private slots:
   void cleanup() {
-    app_.reset();
+    window_.Stop();
     frame_ = nullptr;
-    if (sim_) sim_->Stop();
-    sim_.reset();
-    dir_.reset();
   }
 
   void channelsSetupPaneHoldsTheKd21Form() {
@@ -103,7 +76,7 @@ class AuxMainFrameTest : public QObject {
     QCOMPARE(frames.size(), std::size_t{1});
     QCOMPARE(Bytes(frames[0].begin() + 16, frames[0].begin() + 27),
              (Bytes{0x8C, 0xD2, 0x05, 0x0B, 0x00, 0xD0, 0x20, 0x96, 0x28, 0x00, 0x00}));
-    QCOMPARE(frame_->Data().channels[0].UnitText, std::string("mA"));
+    QCOMPARE(frame_->Engine().Data().channels[0].UnitText, std::string("mA"));
   }
 
   void gsmCommandOpensItsDialogAndWrites() {

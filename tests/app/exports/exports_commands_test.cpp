@@ -165,12 +165,12 @@ class ExportsCommandsTest : public QObject {
     }
     // Narrow the log in memory, so the import visibly brings all 30 rows back from the book.
     QVERIFY(w.frame->Data().RestrictRows(0, 5));
-    const std::string before = w.frame->Engine().CurrentFile().CurrentFilePath;
+    const std::string before = w.frame->DocumentFile().CurrentFilePath;
     test::ModalResponder responder(Answer(book));
     w.frame->Action(CommandId::ExcelImport)->trigger();
     QTRY_VERIFY(!responder.seen.isEmpty());
     QCOMPARE(w.frame->Data().SampleCount(), 30u);
-    const std::string after = w.frame->Engine().CurrentFile().CurrentFilePath;
+    const std::string after = w.frame->DocumentFile().CurrentFilePath;
     QVERIFY(after != before);
     QVERIFY(std::filesystem::exists(after));
   }
