@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "views/channel_name.h"
+
 namespace datrel {
 
 std::size_t DataListColumnCount(const LogDataSet& log) {
@@ -18,7 +20,11 @@ DataListColumn DataListColumnAt(const LogDataSet& log, std::size_t column) {
   }
   const std::size_t channel = column - kDataListFixedColumns;
   if (channel >= std::min<std::size_t>(log.ChannelCount, kMaxChannels)) return {};
-  return {log.channels[channel].UnitText, 60};
+  std::string title = ChannelName(log, channel);
+  if (const std::string& unit = log.channels[channel].UnitText; !unit.empty()) {
+    title += " (" + unit + ")";
+  }
+  return {title, 60};
 }
 
 std::string DataListValueText(float value, int decimals, bool excelComma) {

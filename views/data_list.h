@@ -11,12 +11,13 @@ namespace datrel {
 
 struct DataListColumn {
   std::string title;
-  int width = 0;
+  int width = 0;  // the least width; a longer title widens its column
 };
 
 inline constexpr std::size_t kDataListFixedColumns = 3;  // SN, DATE, TIME
 
-// C + 3 columns for a log of C channels.
+// C + 3 columns for a log of C channels. A channel's column is headed by the channel's name
+// and unit as the graph header names it, e.g. "Sensor 1 (oC)".
 std::size_t DataListColumnCount(const LogDataSet& log);
 DataListColumn DataListColumnAt(const LogDataSet& log, std::size_t column);
 

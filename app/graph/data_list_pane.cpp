@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "export/table_text.h"
 #include "views/data_list.h"
 
 namespace datrel {
@@ -39,7 +40,9 @@ QVariant DataListModel::data(const QModelIndex& index, int role) const {
 QVariant DataListModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (orientation != Qt::Horizontal || section < 0 || section >= columns_) return {};
   if (role == Qt::DisplayRole) {
-    return QString::fromLatin1(DataListColumnAt(log_, static_cast<std::size_t>(section)).title);
+    // Channel names are in the loggers' code page.
+    return QString::fromStdString(
+        GbkToUtf8(DataListColumnAt(log_, static_cast<std::size_t>(section)).title));
   }
   if (role == Qt::TextAlignmentRole) return QVariant::fromValue(Qt::AlignCenter);
   return {};
@@ -63,7 +66,8 @@ void CDataListPane::Fill(bool excelComma) {
   view_->setUpdatesEnabled(false);
   model_.Refill(excelComma);
   for (int c = 0; c < model_.columnCount(); ++c) {
-    view_->setColumnWidth(c, DataListColumnAt(model_.Log(), static_cast<std::size_t>(c)).width);
+    const int least = DataListColumnAt(model_.Log(), static_cast<std::size_t>(c)).width;
+    view_->setColumnWidth(c, std::max(least, view_->horizontalHeader()->sectionSizeHint(c)));
   }
   view_->setUpdatesEnabled(true);
 }

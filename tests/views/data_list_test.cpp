@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "test_logs.h"
 
 namespace datrel {
@@ -41,7 +44,7 @@ TEST(DataList, ColumnsAndCellsOfARow) {
   ASSERT_TRUE(test::AddRow(log, "20180102235959", {-3.0f, 60.0f}));
 
   ASSERT_EQ(DataListColumnCount(log), 5u);
-  const char* titles[] = {"SN", "DATE", "TIME", "oC", "%RH"};
+  const char* titles[] = {"SN", "DATE", "TIME", "Sensor 1 (oC)", "Sensor 2 (%RH)"};
   const int widths[] = {50, 80, 70, 60, 60};
   for (std::size_t c = 0; c < 5; ++c) {
     EXPECT_EQ(DataListColumnAt(log, c).title, titles[c]);
@@ -63,9 +66,40 @@ TEST(DataList, HiddenChannelKeepsItsColumnButIsEmpty) {
   ASSERT_TRUE(test::AddRow(log, "20180101000000", {1.0f, 2.0f, 3.0f}));
   log.channels[1].Visible = false;
   EXPECT_EQ(DataListColumnCount(log), 6u);
-  EXPECT_EQ(DataListColumnAt(log, 4).title, "oC");
+  EXPECT_EQ(DataListColumnAt(log, 4).title, "Sensor 2 (oC)");
   EXPECT_EQ(DataListCellText(log, 0, 4, false), "");
   EXPECT_EQ(DataListCellText(log, 0, 5, false), "   3.0");
+}
+
+// Loggers that keep channel names head their columns with them, as the graph header does.
+TEST(DataList, ChannelColumnsAreHeadedByNameAndUnit) {
+  struct Case {
+    std::vector<ChannelUnit> units;
+    std::uint16_t model;
+    std::vector<std::string> names;
+    std::vector<std::string> want;
+  };
+  const Case cases[] = {
+      {{kUnitCelsius, kUnitHumidity}, 5, {"Inlet", "Outlet"}, {"Sensor 1 (oC)", "Sensor 2 (%RH)"}},
+      {{kUnitCelsius, kUnitCelsius}, 39, {"Inlet", ""}, {"Inlet (oC)", "Sensor 2 (oC)"}},
+      {{0, 0, 0, 0, 0, 0, 0, 1}, 50, {"A", "B", "C", "D", "E", "F", "G", "H"},
+       {"A (oC)", "B (oC)", "C (oC)", "D (oC)", "E (oC)", "F (oC)", "G (oC)", "H (%RH)"}},
+      {{14, kUnitFahrenheit}, 1, {}, {"Sensor 1", "Sensor 2 (F)"}},  // code 14 has no unit text
+  };
+  for (const Case& c : cases) {
+    LogDataSet log;
+    test::StartLog(log, {});
+    log.ChannelCount = static_cast<std::uint32_t>(c.units.size());
+    for (std::size_t k = 0; k < c.units.size(); ++k) {
+      log.SetChannelUnit(c.units[k], k);
+      log.identity.ConfigChannelName[k] = k < c.names.size() ? c.names[k] : "";
+    }
+    log.identity.ModelCode = c.model;
+    ASSERT_EQ(DataListColumnCount(log), c.units.size() + 3);
+    for (std::size_t k = 0; k < c.units.size(); ++k) {
+      EXPECT_EQ(DataListColumnAt(log, k + 3).title, c.want[k]) << "model " << c.model << " channel " << k;
+    }
+  }
 }
 
 }  // namespace

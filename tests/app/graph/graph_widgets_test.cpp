@@ -166,7 +166,7 @@ class GraphWidgetsTest : public QObject {
     DataListModel& model = pane.Model();
     QCOMPARE(model.rowCount(), 100);
     QCOMPARE(model.columnCount(), 5);
-    QCOMPARE(model.headerData(3, Qt::Horizontal).toString(), QStringLiteral("oC"));
+    QCOMPARE(model.headerData(3, Qt::Horizontal).toString(), QStringLiteral("Sensor 1 (oC)"));
     QCOMPARE(model.data(model.index(99, 0)).toString(), QStringLiteral("100"));
     QCOMPARE(model.data(model.index(99, 2)).toString(), QStringLiteral("01:39:00"));
     QCOMPARE(model.data(model.index(1, 3)).toString(), QStringLiteral("\t20,1"));
