@@ -1,9 +1,13 @@
 #include "app/graph/data_list_pane.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <vector>
 
 #include "export/table_text.h"
 #include "views/data_list.h"
@@ -49,7 +53,10 @@ QVariant DataListModel::headerData(int section, Qt::Orientation orientation, int
 }
 
 CDataListPane::CDataListPane(const LogDataSet& log, QWidget* parent)
-    : QWidget(parent), model_(log), view_(new QTableView(this)) {
+    : QWidget(parent),
+      model_(log),
+      view_(new QTableView(this)),
+      copy_(new QAction(QStringLiteral("Copy"), view_)) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(view_);
@@ -60,6 +67,11 @@ CDataListPane::CDataListPane(const LogDataSet& log, QWidget* parent)
   view_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   view_->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
   view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  copy_->setShortcut(QKeySequence::Copy);
+  copy_->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  connect(copy_, &QAction::triggered, this, &CDataListPane::CopySelectedRows);
+  view_->addAction(copy_);
+  view_->setContextMenuPolicy(Qt::ActionsContextMenu);
 }
 
 void CDataListPane::Fill(bool excelComma) {
@@ -70,6 +82,17 @@ void CDataListPane::Fill(bool excelComma) {
     view_->setColumnWidth(c, std::max(least, view_->horizontalHeader()->sectionSizeHint(c)));
   }
   view_->setUpdatesEnabled(true);
+}
+
+void CDataListPane::CopySelectedRows() {
+  std::vector<std::size_t> rows;
+  for (const QModelIndex& index : view_->selectionModel()->selectedRows()) {
+    rows.push_back(static_cast<std::size_t>(index.row()));
+  }
+  if (rows.empty()) return;
+  std::sort(rows.begin(), rows.end());
+  const std::string text = DataListCopyText(model_.Log(), rows, model_.ExcelComma());
+  QGuiApplication::clipboard()->setText(QString::fromLatin1(text));
 }
 
 }  // namespace datrel
