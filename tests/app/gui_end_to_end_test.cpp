@@ -30,21 +30,11 @@
 namespace datrel {
 
 using test::ModalResponder;
-using test::PressButton;
 
 namespace {
 
 const std::string kSim = DATREL_SIM_PATH;
 const QString kArtifacts = QStringLiteral(DATREL_TEST_ARTIFACTS);
-
-// Presses what an operator would: Auto in the download choice, OK once a message dialog's
-// buttons are on, OK in a message box.
-bool Operate(QWidget* modal) {
-  if (qobject_cast<CLogKindDlg*>(modal)) return PressButton(modal, "Auto");
-  if (auto* dialog = qobject_cast<CMsgDlg*>(modal)) return dialog->ButtonsEnabled() && PressButton(modal, "OK");
-  if (qobject_cast<QMessageBox*>(modal)) return PressButton(modal, "OK");
-  return false;
-}
 
 }  // namespace
 
@@ -105,7 +95,7 @@ class GuiEndToEndTest : public QObject {
   void downloadsListsAndOpensTheLog() {
     Start({"--profile", "pv608", "--logs", "25", "--log-start", "2026-12-01 08:00:00",
            "--log-interval", "60"});
-    ModalResponder responder(Operate);
+    ModalResponder responder(test::PressAsAnOperator);
     frame_->SetTrace(true);
     ConnectAndReadProperties();
     QVERIFY(frame_->Dock(PaneId::Property)->isVisible());
@@ -158,7 +148,7 @@ class GuiEndToEndTest : public QObject {
     // A plain file where the log folder belongs: nothing can be written there.
     std::filesystem::remove(LogRoot() + "Logfiles");
     { std::FILE* f = std::fopen((LogRoot() + "Logfiles").c_str(), "w"); QVERIFY(f); std::fclose(f); }
-    ModalResponder responder(Operate);
+    ModalResponder responder(test::PressAsAnOperator);
     ConnectAndReadProperties();
     frame_->Action(CommandId::Download)->trigger();
     QVERIFY2(responder.seen.contains(QStringLiteral(
@@ -175,7 +165,7 @@ class GuiEndToEndTest : public QObject {
 
   void closeIsRefusedWhileSamplingInRealtime() {
     Start({"--profile", "pv608", "--cfg", "SamplingInterval=1"});
-    ModalResponder responder(Operate);
+    ModalResponder responder(test::PressAsAnOperator);
     ConnectAndReadProperties();
     QVERIFY(frame_->Action(CommandId::Realtime)->isEnabled());
     frame_->Action(CommandId::Realtime)->trigger();

@@ -8,8 +8,6 @@
 #include <QFileDialog>
 #include <QImage>
 #include <QLineEdit>
-#include <QMessageBox>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
@@ -26,14 +24,12 @@
 #include "app/main_frame.h"
 #include "logdata/log_file.h"
 #include "logdata/log_naming.h"
-#include "modal_responder.h"
-#include "process.h"
+#include "emulator_window.h"
 
 namespace datrel {
 
 namespace {
 
-const std::string kSim = DATREL_SIM_PATH;
 const QString kArtifacts = QStringLiteral(DATREL_TEST_ARTIFACTS) + QStringLiteral("/graph-layouts");
 
 // ---- Logs ----------------------------------------------------------------------------------
@@ -249,15 +245,6 @@ void CheckAtEverySize(CMainFrame& frame, const QString& name, std::size_t channe
 
 enum class OpenWay { CommandLine, FileOpen, FileList };
 
-bool Operate(QWidget* modal) {
-  if (qobject_cast<CLogKindDlg*>(modal)) return test::PressButton(modal, "Auto");
-  if (auto* dialog = qobject_cast<CMsgDlg*>(modal)) {
-    return dialog->ButtonsEnabled() && test::PressButton(modal, "OK");
-  }
-  if (qobject_cast<QMessageBox*>(modal)) return test::PressButton(modal, "OK");
-  return false;
-}
-
 }  // namespace
 
 class GraphLayoutsWindowTest : public QObject {
@@ -345,40 +332,19 @@ class GraphLayoutsWindowTest : public QObject {
     QFETCH(QString, profile);
     QFETCH(int, channels);
     QFETCH(int, layout);
-    QTemporaryDir dir;
-    const std::string root = dir.path().toStdString() + "/root/";
-    std::filesystem::create_directories(root);
-    const std::string link = dir.path().toStdString() + "/logger.tty";
-    std::vector<std::string> argv{kSim, "--link", link, "--logs", "90", "--log-interval", "60",
-                                  "--profile"};
-    for (const QString& word : profile.split(QLatin1Char(' '))) argv.push_back(word.toStdString());
-    test::BackgroundProcess sim(argv);
-    QVERIFY(!sim.ReadLine().empty());
-    AppOptions options;
-    options.configDir = dir.path().toStdString() + "/config";
-    options.logRoot = root;
-    options.port = link;
-    CLoggerApp app(options);
-    QVERIFY(app.InitInstance());
-    CMainFrame* frame = app.MainFrame();
-    frame->resize(kWindowSizes[0]);
-    app.ShowMainWindow(false);
-    test::ModalResponder responder(Operate);
-
-    QSignalSpy finished(&frame->Operator(), &GuiOperator::exchangeFinished);
-    frame->Action(CommandId::Connect)->trigger();
-    QTRY_VERIFY_WITH_TIMEOUT(
-        std::any_of(finished.begin(), finished.end(),
-                    [](const QList<QVariant>& a) { return a[0].toInt() == int(Exchange::ConfigRead); }),
-        20000);
-    frame->RefreshCommandStates();
-    frame->Action(CommandId::Download)->trigger();
-    QTRY_COMPARE_WITH_TIMEOUT(frame->Data().SampleCount(), 90u, 20000);
+    std::vector<std::string> simOptions{"--logs", "90", "--log-interval", "60", "--profile"};
+    for (const QString& word : profile.split(QLatin1Char(' '))) simOptions.push_back(word.toStdString());
+    test::EmulatorWindow window;
+    QString failed = window.Start(simOptions);
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    failed = window.ConnectAndDownload(90);
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    CMainFrame* frame = &window.Frame();
     QCOMPARE(frame->Data().ChannelCount, static_cast<std::uint32_t>(channels));
     frame->Config().OperationMode = 2;
     frame->Action(CommandId::Disconnect)->trigger();
-    CheckAtEverySize(*frame, QStringLiteral("download-") + QTest::currentDataTag(), static_cast<std::size_t>(channels),
-                     static_cast<Layout>(layout));
+    CheckAtEverySize(*frame, QStringLiteral("download-") + QTest::currentDataTag(),
+                     static_cast<std::size_t>(channels), static_cast<Layout>(layout));
   }
 };
 
