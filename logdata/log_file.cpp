@@ -663,13 +663,10 @@ LogFileResult ReadInto(const std::filesystem::path& path, LogDataSet& log) {
   return DecodeLogFile(bytes, path.string(), log);
 }
 
-}  // namespace
-
-LogFileResult LoadLogFile(const std::filesystem::path& path, LogDataSet& log) {
-  LogFileResult result = ReadInto(path, log);
-  if (!result) return result;
+// Shows the channels of the log just read and hides the unused slots; a reload that restores
+// the full log keeps the operator's choice.
+void ShowChannelsInUse(LogDataSet& log) {
   const std::uint32_t c = log.ChannelCount;
-  log.FullCount = log.SampleCount() + 1;
   for (std::size_t slot = 0; slot < kMaxChannels; ++slot) {
     if (slot >= c) {
       log.channels[slot].Visible = false;
@@ -677,6 +674,15 @@ LogFileResult LoadLogFile(const std::filesystem::path& path, LogDataSet& log) {
       log.channels[slot].Visible = true;
     }
   }
+}
+
+}  // namespace
+
+LogFileResult LoadLogFile(const std::filesystem::path& path, LogDataSet& log) {
+  LogFileResult result = ReadInto(path, log);
+  if (!result) return result;
+  log.FullCount = log.SampleCount() + 1;
+  ShowChannelsInUse(log);
   log.StatsStale = true;
   log.Convertible = path.string().find("_C.dtrl", 1) == std::string::npos;
   return result;
@@ -686,6 +692,9 @@ LogFileResult OpenDocumentFile(const std::filesystem::path& path, LogDataSet& lo
   LogFileResult result = ReadInto(path, log);
   if (!result) return result;
   log.FullCount = log.SampleCount() + 1;
+  // A file does not hold the channel choice: the log of another logger, or the first one
+  // after start, would otherwise show none or only some of its channels.
+  ShowChannelsInUse(log);
   log.StatsStale = true;
   log.Convertible = true;
   return result;

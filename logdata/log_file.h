@@ -122,8 +122,8 @@ LogFileResult LoadLogFile(const std::filesystem::path& path, LogDataSet& log);
 
 // The document open ("Open(&O)...", the recent files, the command line): the same probe as
 // LoadLogFile, so a layout-B file chosen in the File menu reads correctly; then FullCount is
-// N + 1 and StatsStale and Convertible are set. Visible flags are not touched. The caller sets
-// the current file name and path. On failure nothing is changed.
+// N + 1, the Visible flags are set as LoadLogFile sets them, and StatsStale and Convertible
+// are set. The caller sets the current file name and path. On failure nothing is changed.
 LogFileResult OpenDocumentFile(const std::filesystem::path& path, LogDataSet& log);
 
 }  // namespace datrel

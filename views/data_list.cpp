@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "views/channel_name.h"
+
 namespace datrel {
 
 std::size_t DataListColumnCount(const LogDataSet& log) {
@@ -18,14 +20,18 @@ DataListColumn DataListColumnAt(const LogDataSet& log, std::size_t column) {
   }
   const std::size_t channel = column - kDataListFixedColumns;
   if (channel >= std::min<std::size_t>(log.ChannelCount, kMaxChannels)) return {};
-  return {log.channels[channel].UnitText, 60};
+  std::string title = ChannelName(log, channel);
+  if (const std::string& unit = log.channels[channel].UnitText; !unit.empty()) {
+    title += " (" + unit + ")";
+  }
+  return {title, 60};
 }
 
 std::string DataListValueText(float value, int decimals, bool excelComma) {
   const int places = (decimals == 3 || decimals == 2 || decimals == 1) ? decimals : 0;
   char text[64];
   if (excelComma) {
-    std::snprintf(text, sizeof text, "\t%.*f", places, static_cast<double>(value));
+    std::snprintf(text, sizeof text, "%.*f", places, static_cast<double>(value));
     std::string out = text;
     if (const std::size_t dot = out.find('.'); dot != std::string::npos) out[dot] = ',';
     return out;
@@ -56,6 +62,23 @@ std::string DataListCellText(const LogDataSet& log, std::size_t row, std::size_t
   const ChannelInfo& info = log.channels[channel];
   if (!info.Visible) return {};
   return DataListValueText(log.SampleValues(row)[channel], info.Decimals, excelComma);
+}
+
+std::string DataListCopyText(const LogDataSet& log, std::span<const std::size_t> rows,
+                             bool excelComma) {
+  std::string out;
+  const std::size_t columns = DataListColumnCount(log);
+  for (const std::size_t row : rows) {
+    if (row >= log.SampleCount()) continue;
+    for (std::size_t column = 0; column < columns; ++column) {
+      if (column > 0) out += '\t';
+      const std::string cell = DataListCellText(log, row, column, excelComma);
+      // The padding that lines values up in the list is no part of the value.
+      out.append(cell, std::min(cell.find_first_not_of(' '), cell.size()));
+    }
+    out += '\n';
+  }
+  return out;
 }
 
 }  // namespace datrel

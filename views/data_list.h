@@ -1,7 +1,9 @@
-// Texts of the data list: one row per sample, "SN", "DATE", "TIME" and one column per channel.
+// Texts of the data list: one row per sample, "SN", "DATE", "TIME" and one column per channel,
+// and the text a copy of some of its rows puts on the clipboard.
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -11,21 +13,29 @@ namespace datrel {
 
 struct DataListColumn {
   std::string title;
-  int width = 0;
+  int width = 0;  // the least width; a longer title widens its column
 };
 
 inline constexpr std::size_t kDataListFixedColumns = 3;  // SN, DATE, TIME
 
-// C + 3 columns for a log of C channels.
+// C + 3 columns for a log of C channels. A channel's column is headed by the channel's name
+// and unit as the graph header names it, e.g. "Sensor 1 (oC)".
 std::size_t DataListColumnCount(const LogDataSet& log);
 DataListColumn DataListColumnAt(const LogDataSet& log, std::size_t column);
 
-// A value as the list shows it. With the "Show Excel Comma" option: a tab, then 3, 2, 1 or 0
-// decimals with a decimal comma; otherwise "%6.3f", "%6.2f", "%6.1f" or "%.0f".
+// A value as its cell shows it. With the "Show Excel Comma" option: 3, 2, 1 or 0 decimals with
+// a decimal comma ("23,45"); otherwise "%6.3f", "%6.2f", "%6.1f" or "%.0f".
 std::string DataListValueText(float value, int decimals, bool excelComma);
 
 // The text of one cell; empty for a hidden channel's value and outside the rows in use.
 std::string DataListCellText(const LogDataSet& log, std::size_t row, std::size_t column,
+                             bool excelComma);
+
+// The rows as a copy puts them on the clipboard, one line each ending in "\n": SN, date and
+// time, then every channel's value behind a tab, so that a spreadsheet takes each into a cell
+// of its own; with the option the values keep their decimal comma ("\t23,45"). A hidden
+// channel leaves its cell empty; rows outside the rows in use are left out.
+std::string DataListCopyText(const LogDataSet& log, std::span<const std::size_t> rows,
                              bool excelComma);
 
 }  // namespace datrel

@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "views/channel_name.h"
+
 namespace datrel {
 namespace {
 
@@ -40,14 +42,6 @@ QString Printf(const char* format, auto... args) {
 QString ValueText(float value, int decimals) {
   const char* format = decimals == 3 ? "%4.3f" : decimals == 2 ? "%4.2f" : "%4.1f";
   return Printf(format, static_cast<double>(value));
-}
-
-QString ChannelName(const LogDataSet& log, std::size_t k) {
-  const bool named = log.ChannelCount == kMaxChannels || log.identity.ModelCode == 39;
-  if (named && !log.identity.ConfigChannelName[k].empty()) {
-    return QString::fromLatin1(log.identity.ConfigChannelName[k]);
-  }
-  return Printf("Sensor %d", static_cast<int>(k + 1));
 }
 
 // Everything one drawing needs to place things.
@@ -111,7 +105,8 @@ void DrawHeader(Frame& f) {
     p.fillRect(QRectF(f.L + f.W / 27, top + r / 6, f.W / 27, r - r / 3), swatch);
     for (double col : {4.0, 6.0, 8.0}) p.fillRect(cell(col, 1, row), kValueCellFill);
     const ChannelInfo& info = f.log.channels[k];
-    Text(f, cell(1, 1, row), Qt::AlignCenter, ChannelName(f.log, k), cellFont);
+    Text(f, cell(1, 1, row), Qt::AlignCenter, QString::fromLatin1(ChannelName(f.log, k)),
+         cellFont);
     Text(f, cell(2, 1, row), Qt::AlignCenter, QString::fromLatin1(info.AxisLabel), cellFont);
     Text(f, cell(3, 1, row), Qt::AlignCenter, QStringLiteral("Maximum"), cellFont);
     Text(f, cell(4, 1, row), Qt::AlignCenter, ValueText(f.stats.StatMax[k], info.Decimals),

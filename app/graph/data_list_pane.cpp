@@ -1,10 +1,15 @@
 #include "app/graph/data_list_pane.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <vector>
 
+#include "export/table_text.h"
 #include "views/data_list.h"
 
 namespace datrel {
@@ -39,14 +44,19 @@ QVariant DataListModel::data(const QModelIndex& index, int role) const {
 QVariant DataListModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (orientation != Qt::Horizontal || section < 0 || section >= columns_) return {};
   if (role == Qt::DisplayRole) {
-    return QString::fromLatin1(DataListColumnAt(log_, static_cast<std::size_t>(section)).title);
+    // Channel names are in the loggers' code page.
+    return QString::fromStdString(
+        GbkToUtf8(DataListColumnAt(log_, static_cast<std::size_t>(section)).title));
   }
   if (role == Qt::TextAlignmentRole) return QVariant::fromValue(Qt::AlignCenter);
   return {};
 }
 
 CDataListPane::CDataListPane(const LogDataSet& log, QWidget* parent)
-    : QWidget(parent), model_(log), view_(new QTableView(this)) {
+    : QWidget(parent),
+      model_(log),
+      view_(new QTableView(this)),
+      copy_(new QAction(QStringLiteral("Copy"), view_)) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(view_);
@@ -57,15 +67,32 @@ CDataListPane::CDataListPane(const LogDataSet& log, QWidget* parent)
   view_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   view_->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
   view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  copy_->setShortcut(QKeySequence::Copy);
+  copy_->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  connect(copy_, &QAction::triggered, this, &CDataListPane::CopySelectedRows);
+  view_->addAction(copy_);
+  view_->setContextMenuPolicy(Qt::ActionsContextMenu);
 }
 
 void CDataListPane::Fill(bool excelComma) {
   view_->setUpdatesEnabled(false);
   model_.Refill(excelComma);
   for (int c = 0; c < model_.columnCount(); ++c) {
-    view_->setColumnWidth(c, DataListColumnAt(model_.Log(), static_cast<std::size_t>(c)).width);
+    const int least = DataListColumnAt(model_.Log(), static_cast<std::size_t>(c)).width;
+    view_->setColumnWidth(c, std::max(least, view_->horizontalHeader()->sectionSizeHint(c)));
   }
   view_->setUpdatesEnabled(true);
+}
+
+void CDataListPane::CopySelectedRows() {
+  std::vector<std::size_t> rows;
+  for (const QModelIndex& index : view_->selectionModel()->selectedRows()) {
+    rows.push_back(static_cast<std::size_t>(index.row()));
+  }
+  if (rows.empty()) return;
+  std::sort(rows.begin(), rows.end());
+  const std::string text = DataListCopyText(model_.Log(), rows, model_.ExcelComma());
+  QGuiApplication::clipboard()->setText(QString::fromLatin1(text));
 }
 
 }  // namespace datrel

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QAction>
 #include <QTableView>
 #include <QWidget>
 
@@ -17,8 +18,10 @@ class DataListModel : public QAbstractTableModel {
  public:
   explicit DataListModel(const LogDataSet& log, QObject* parent = nullptr);
 
-  // Takes the log as it is now; with `excelComma` values are written "\t23,45".
+  // Takes the log as it is now; with `excelComma` values show a decimal comma ("23,45") and
+  // a copy sets each behind a tab.
   void Refill(bool excelComma);
+  bool ExcelComma() const { return excelComma_; }
 
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -42,12 +45,16 @@ class CDataListPane : public QWidget {
 
   // "Data List(&A)": clears the list and fills it from the log.
   void Fill(bool excelComma);
+  // Puts the selected rows on the clipboard ("Copy", Ctrl+C).
+  void CopySelectedRows();
   DataListModel& Model() { return model_; }
   QTableView& View() { return *view_; }
+  QAction& CopyAction() { return *copy_; }
 
  private:
   DataListModel model_;
   QTableView* view_;
+  QAction* copy_;
 };
 
 }  // namespace datrel

@@ -26,15 +26,6 @@
 
 namespace datrel::test {
 
-// Presses what an operator would: Auto in the download choice, OK once a message dialog's
-// buttons are on, OK in a message box.
-inline bool OperateAsUsual(QWidget* modal) {
-  if (qobject_cast<CLogKindDlg*>(modal)) return PressButton(modal, "Auto");
-  if (auto* dialog = qobject_cast<CMsgDlg*>(modal)) return dialog->ButtonsEnabled() && PressButton(modal, "OK");
-  if (qobject_cast<QMessageBox*>(modal)) return PressButton(modal, "OK");
-  return false;
-}
-
 class EmulatedWindow {
  public:
   EmulatedWindow() = default;
@@ -76,6 +67,13 @@ class EmulatedWindow {
                     [](const QList<QVariant>& a) { return a[0].toInt() == int(Exchange::ConfigRead); }),
         20000);
     frame_->RefreshCommandStates();
+  }
+
+  // Download, as the toolbar button does, and wait for `rows` rows in the log shown.
+  void Download(std::uint32_t rows) {
+    QVERIFY(frame_->Action(CommandId::Download)->isEnabled());
+    frame_->Action(CommandId::Download)->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(frame_->Data().SampleCount(), rows, 20000);
   }
 
   void Stop() {

@@ -60,7 +60,7 @@ class GuiEndToEndTest : public QObject {
   void downloadsListsAndOpensTheLog() {
     Start({"--profile", "pv608", "--logs", "25", "--log-start", "2026-12-01 08:00:00",
            "--log-interval", "60"});
-    ModalResponder responder(test::OperateAsUsual);
+    ModalResponder responder(test::PressAsAnOperator);
     frame_->SetTrace(true);
     ConnectAndReadProperties();
     QVERIFY(frame_->Dock(PaneId::Property)->isVisible());
@@ -113,7 +113,7 @@ class GuiEndToEndTest : public QObject {
     // A plain file where the log folder belongs: nothing can be written there.
     std::filesystem::remove(LogRoot() + "Logfiles");
     { std::FILE* f = std::fopen((LogRoot() + "Logfiles").c_str(), "w"); QVERIFY(f); std::fclose(f); }
-    ModalResponder responder(test::OperateAsUsual);
+    ModalResponder responder(test::PressAsAnOperator);
     ConnectAndReadProperties();
     frame_->Action(CommandId::Download)->trigger();
     QVERIFY2(responder.seen.contains(QStringLiteral(
@@ -130,7 +130,7 @@ class GuiEndToEndTest : public QObject {
 
   void closeIsRefusedWhileSamplingInRealtime() {
     Start({"--profile", "pv608", "--cfg", "SamplingInterval=1"});
-    ModalResponder responder(test::OperateAsUsual);
+    ModalResponder responder(test::PressAsAnOperator);
     ConnectAndReadProperties();
     QVERIFY(frame_->Action(CommandId::Realtime)->isEnabled());
     frame_->Action(CommandId::Realtime)->trigger();

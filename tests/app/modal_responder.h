@@ -70,4 +70,15 @@ inline bool PressButton(QWidget* widget, const QString& text) {
   return false;
 }
 
+// Presses what an operator would: Auto in the download choice, OK once a message dialog's
+// buttons are on, OK in a message box.
+inline bool PressAsAnOperator(QWidget* modal) {
+  if (qobject_cast<CLogKindDlg*>(modal)) return PressButton(modal, "Auto");
+  if (auto* dialog = qobject_cast<CMsgDlg*>(modal)) {
+    return dialog->ButtonsEnabled() && PressButton(modal, "OK");
+  }
+  if (qobject_cast<QMessageBox*>(modal)) return PressButton(modal, "OK");
+  return false;
+}
+
 }  // namespace datrel::test

@@ -705,16 +705,19 @@ TEST_F(LogFileTest, DocumentOpenReadsLayoutBThroughTheProbe) {
   EXPECT_EQ(log.identity.ConfigChannelName[0], "Inlet");
 }
 
-TEST_F(LogFileTest, DocumentOpenSetsFlagsAndLeavesVisibility) {
+TEST_F(LogFileTest, DocumentOpenSetsFlagsAndShowsTheChannelsInUse) {
   WriteWhole(dir_ / "x_C.dtrl", GoldenA());
-  LogDataSet log;
-  FillOtherLog(log);
-  const LogDataSet before = log;
-  ASSERT_TRUE(OpenDocumentFile(dir_ / "x_C.dtrl", log).ok());
-  EXPECT_TRUE(log.StatsStale);
-  EXPECT_TRUE(log.Convertible);  // the document open does not look at the name
-  EXPECT_EQ(log.FullCount, 3u);
-  for (std::size_t i = 0; i < kMaxChannels; ++i) EXPECT_EQ(log.channels[i].Visible, before.channels[i].Visible);
+  for (const bool fresh : {true, false}) {
+    LogDataSet log;  // fresh: nothing shown yet, as at start
+    if (!fresh) FillOtherLog(log);  // slots 1, 4, 7 shown
+    ASSERT_TRUE(OpenDocumentFile(dir_ / "x_C.dtrl", log).ok());
+    EXPECT_TRUE(log.StatsStale);
+    EXPECT_TRUE(log.Convertible);  // the document open does not look at the name
+    EXPECT_EQ(log.FullCount, 3u);
+    for (std::size_t i = 0; i < kMaxChannels; ++i) {
+      EXPECT_EQ(log.channels[i].Visible, i < 2) << i << (fresh ? " fresh" : " after another log");
+    }
+  }
 }
 
 TEST_F(LogFileTest, FileListOpenSetsVisibilityFullCountAndConvertible) {

@@ -283,7 +283,7 @@ class DocumentIdentityTest : public QObject {
     if (QTest::currentTestFailed()) return;
     frame_->Action(CommandId::New)->trigger();
     {
-      test::ModalResponder operate(test::OperateAsUsual);
+      test::ModalResponder operate(test::PressAsAnOperator);
       if (openFirst) {
         QVERIFY(frame_->OpenDocument(QString::fromStdString(file)));
         ConnectAndReadProperties();
@@ -300,7 +300,7 @@ class DocumentIdentityTest : public QObject {
     Start();
     const std::string file = WriteLog(Root(), kPv608);
     const std::string before = ReadAll(file);
-    test::ModalResponder responder(test::OperateAsUsual);
+    test::ModalResponder responder(test::PressAsAnOperator);
     ConnectAndReadProperties();
     const std::uint32_t loggerChannels = frame_->Engine().Data().ChannelCount;
 

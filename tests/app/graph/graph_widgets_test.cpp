@@ -1,6 +1,8 @@
 // The graph widgets offscreen: zoom by drag, restore by right click, readout, data list, query,
 // channel choice, BMP of the client size and printing.
 #include <QApplication>
+#include <QClipboard>
+#include <QHeaderView>
 #include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -166,10 +168,10 @@ class GraphWidgetsTest : public QObject {
     DataListModel& model = pane.Model();
     QCOMPARE(model.rowCount(), 100);
     QCOMPARE(model.columnCount(), 5);
-    QCOMPARE(model.headerData(3, Qt::Horizontal).toString(), QStringLiteral("oC"));
+    QCOMPARE(model.headerData(3, Qt::Horizontal).toString(), QStringLiteral("Sensor 1 (oC)"));
     QCOMPARE(model.data(model.index(99, 0)).toString(), QStringLiteral("100"));
     QCOMPARE(model.data(model.index(99, 2)).toString(), QStringLiteral("01:39:00"));
-    QCOMPARE(model.data(model.index(1, 3)).toString(), QStringLiteral("\t20,1"));
+    QCOMPARE(model.data(model.index(1, 3)).toString(), QStringLiteral("20,1"));
     QCOMPARE(pane.View().columnWidth(1), 80);
     // A zoom after the fill leaves the snapshot's shape; rows now outside show empty.
     log_.RestrictRows(0, 10);
@@ -178,6 +180,64 @@ class GraphWidgetsTest : public QObject {
     pane.Fill(false);
     QCOMPARE(model.rowCount(), 10);
     QCOMPARE(model.data(model.index(1, 3)).toString(), QStringLiteral("  20.1"));
+  }
+
+  // What the cells and headings show, whole within their columns, and what Ctrl+C copies.
+  void dataListCellsShowValuesAndCopiesCarryTheSeparator_data() {
+    QTest::addColumn<bool>("excelComma");
+    QTest::addColumn<QStringList>("shown");  // row 2's values
+    QTest::addColumn<QString>("copied");     // rows 2 and 3
+    QTest::newRow("Show Excel Comma") << true << QStringList{"20,1", "49,9"}
+        << QStringLiteral("2\t2018-01-01\t00:01:00\t20,1\t49,9\n"
+                          "3\t2018-01-01\t00:02:00\t20,2\t49,8\n");
+    QTest::newRow("plain") << false << QStringList{"  20.1", "  49.9"}
+        << QStringLiteral("2\t2018-01-01\t00:01:00\t20.1\t49.9\n"
+                          "3\t2018-01-01\t00:02:00\t20.2\t49.8\n");
+  }
+
+  void dataListCellsShowValuesAndCopiesCarryTheSeparator() {
+    QFETCH(bool, excelComma);
+    QFETCH(QStringList, shown);
+    QFETCH(QString, copied);
+    CDataListPane pane(log_);
+    pane.resize(600, 300);
+    pane.show();
+    QApplication::setActiveWindow(&pane);
+    QVERIFY(QTest::qWaitForWindowActive(&pane));
+    pane.Fill(excelComma);
+    QTableView& view = pane.View();
+    DataListModel& model = pane.Model();
+    // The text the view draws in a column, whole or cut short with an ellipsis.
+    const auto drawn = [&](const QString& text, int column, const QFontMetrics& metrics, int margin) {
+      return metrics.elidedText(text, Qt::ElideRight, view.columnWidth(column) - 2 * margin);
+    };
+    const int cellMargin = view.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &view) + 1;
+    const int headerMargin = view.style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, &view);
+    const QStringList headings{"SN", "DATE", "TIME", "Sensor 1 (oC)", "Sensor 2 (oC)"};
+    for (int c = 0; c < model.columnCount(); ++c) {
+      const QString heading = model.headerData(c, Qt::Horizontal).toString();
+      QCOMPARE(heading, headings[c]);
+      QCOMPARE(drawn(heading, c, view.horizontalHeader()->fontMetrics(), headerMargin), heading);
+    }
+    for (int k = 0; k < 2; ++k) {
+      const QString text = view.model()->index(1, 3 + k).data().toString();
+      QCOMPARE(text, shown[k]);
+      QCOMPARE(drawn(text, 3 + k, view.fontMetrics(), cellMargin), text);
+    }
+
+    QGuiApplication::clipboard()->clear();
+    view.setFocus();
+    view.selectionModel()->select(QItemSelection(model.index(2, 0), model.index(2, 4)),
+                                  QItemSelectionModel::Select);
+    view.selectionModel()->select(QItemSelection(model.index(1, 0), model.index(1, 4)),
+                                  QItemSelectionModel::Select);
+    QTest::keySequence(&view, QKeySequence::Copy);
+    QCOMPARE(QGuiApplication::clipboard()->text(), copied);
+    // The list's context menu offers the same copy.
+    QVERIFY(view.actions().contains(&pane.CopyAction()));
+    QGuiApplication::clipboard()->clear();
+    pane.CopyAction().trigger();
+    QCOMPARE(QGuiApplication::clipboard()->text(), copied);
   }
 
   void queryPaneNarrowsAndReportsErrors() {

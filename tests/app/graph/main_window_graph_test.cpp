@@ -4,15 +4,10 @@
 #include <QDockWidget>
 #include <QImage>
 #include <QLabel>
-#include <QMessageBox>
 #include <QMouseEvent>
-#include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 
-#include <algorithm>
 #include <filesystem>
-#include <memory>
 
 #include "app/graph/data_list_pane.h"
 #include "app/graph/graph_commands.h"
@@ -21,24 +16,13 @@
 #include "app/gui_operator.h"
 #include "app/logger_app.h"
 #include "app/main_frame.h"
-#include "modal_responder.h"
-#include "process.h"
+#include "emulated_window.h"
 
 namespace datrel {
 
 namespace {
 
-const std::string kSim = DATREL_SIM_PATH;
 const QString kArtifacts = QStringLiteral(DATREL_TEST_ARTIFACTS);
-
-bool Operate(QWidget* modal) {
-  if (qobject_cast<CLogKindDlg*>(modal)) return test::PressButton(modal, "Auto");
-  if (auto* dialog = qobject_cast<CMsgDlg*>(modal)) {
-    return dialog->ButtonsEnabled() && test::PressButton(modal, "OK");
-  }
-  if (qobject_cast<QMessageBox*>(modal)) return test::PressButton(modal, "OK");
-  return false;
-}
 
 void Mouse(QWidget& w, QEvent::Type type, Qt::MouseButton button, QPoint at) {
   const Qt::MouseButtons buttons =
@@ -54,37 +38,18 @@ class MainWindowGraphTest : public QObject {
 
  private slots:
   void downloadedLogInTheGraphListAndQuery() {
-    QTemporaryDir dir;
-    const std::string root = dir.path().toStdString() + "/root/";
-    std::filesystem::create_directories(root);
-    const std::string link = dir.path().toStdString() + "/logger.tty";
-    test::BackgroundProcess sim({kSim, "--link", link, "--profile", "pv608", "--logs", "25",
-                                 "--log-start", "2026-12-01 08:00:00", "--log-interval", "60"});
-    QVERIFY(!sim.ReadLine().empty());
-    AppOptions options;
-    options.configDir = dir.path().toStdString() + "/config";
-    options.logRoot = root;
-    options.port = link;
-    CLoggerApp app(options);
-    QVERIFY(app.InitInstance());
-    CMainFrame* frame = app.MainFrame();
-    frame->resize(1280, 800);
-    app.ShowMainWindow(false);
-    test::ModalResponder responder(Operate);
-
+    test::EmulatedWindow window;
+    test::ModalResponder responder(test::PressAsAnOperator);
+    window.Start({"--profile", "pv608", "--logs", "25", "--log-start", "2026-12-01 08:00:00",
+                  "--log-interval", "60"});
+    if (QTest::currentTestFailed()) return;
+    CMainFrame* frame = window.Frame();
     auto* view = qobject_cast<CLoggerView*>(frame->GraphView());
     QVERIFY2(view, "the graph view is the central widget");
-
-    QSignalSpy finished(&frame->Operator(), &GuiOperator::exchangeFinished);
-    frame->Action(CommandId::Connect)->trigger();
-    QTRY_VERIFY_WITH_TIMEOUT(frame->Engine().State().Connected, 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(
-        std::any_of(finished.begin(), finished.end(),
-                    [](const QList<QVariant>& a) { return a[0].toInt() == int(Exchange::ConfigRead); }),
-        20000);
-    frame->RefreshCommandStates();
-    frame->Action(CommandId::Download)->trigger();
-    QTRY_COMPARE_WITH_TIMEOUT(frame->Data().SampleCount(), 25u, 20000);
+    window.ConnectAndReadProperties();
+    if (QTest::currentTestFailed()) return;
+    window.Download(25);
+    if (QTest::currentTestFailed()) return;
     frame->Action(CommandId::Disconnect)->trigger();
     QCoreApplication::processEvents();
 
@@ -134,7 +99,7 @@ class MainWindowGraphTest : public QObject {
     QVERIFY(!frame->Action(CommandId::CfConversion)->isEnabled());
 
     std::string error;
-    const std::string bmp = SaveViewAsBmp(*view, dir.path().toStdString() + "/view", error);
+    const std::string bmp = SaveViewAsBmp(*view, window.Path("view"), error);
     QVERIFY2(!bmp.empty(), error.c_str());
     QCOMPARE(std::filesystem::file_size(bmp),
              std::uintmax_t(54 + ((view->width() * 2 + 3) / 4 * 4) * view->height()));
