@@ -63,12 +63,6 @@ std::optional<double> ParseFloat(std::string_view text) {
   return value;
 }
 
-template <typename T>
-FieldRange Held(const std::string& name) {
-  return {name, static_cast<double>(std::numeric_limits<T>::lowest()),
-          static_cast<double>(std::numeric_limits<T>::max())};
-}
-
 ConfigEditResult BadValue(const std::string& name, std::string_view text) {
   return {"bad value '" + std::string(text) + "' for " + name, false};
 }
@@ -102,7 +96,7 @@ Store IntegerStore(std::string name, At at, std::optional<NumberField> ranged) {
   return [name, at, ranged](LoggerConfig& c, std::size_t i, std::string_view text, const EditTarget* target) {
     const auto v = ParseInteger(text);
     if (!v) return BadValue(name, text);
-    const FieldRange held = Held<T>(name);
+    const FieldRange held = HeldRange<T>(name);
     if (*v < held.low || *v > held.high) {
       return Outside(c, target, ranged, i, held, static_cast<double>(*v), text);
     }
@@ -178,7 +172,7 @@ const std::vector<Field>& Fields() {
        [](LoggerConfig& c, std::size_t i, std::string_view text, const EditTarget* target) {
          const auto v = ParseFloat(text);
          if (!v) return BadValue("Offset", text);
-         const FieldRange held = Held<float>("Offset");
+         const FieldRange held = HeldRange<float>("Offset");
          if (*v < held.low || *v > held.high) return Outside(c, target, NumberField::Offset, i, held, *v, text);
          c.Offset[i] = static_cast<float>(*v);
          return ConfigEditResult{};

@@ -4,7 +4,6 @@
 #include <array>
 #include <charconv>
 #include <cmath>
-#include <limits>
 
 namespace datrel {
 
@@ -18,12 +17,6 @@ constexpr double kLoggingHigh = 86400;
 constexpr double kDelayHigh = 43200;
 constexpr double kStartTimeHigh = 235959;
 
-template <typename T>
-FieldRange Held(std::string name) {
-  return {std::move(name), static_cast<double>(std::numeric_limits<T>::lowest()),
-          static_cast<double>(std::numeric_limits<T>::max())};
-}
-
 std::string Channel(std::size_t index, const char* what) {
   return "CH" + std::to_string(index + 1) + " " + what;
 }
@@ -31,28 +24,24 @@ std::string Channel(std::size_t index, const char* what) {
 // What the record itself holds, named as the panes name the field.
 FieldRange RecordRange(const LoggerConfig& config, NumberField field, std::size_t index) {
   switch (field) {
-    case NumberField::SamplingInterval: return Held<std::uint8_t>("Sampling Interval");
-    case NumberField::LogInterval: return Held<std::uint32_t>("Logging Interval");
-    case NumberField::DownMode: return Held<std::uint8_t>("Downmode");
+    case NumberField::SamplingInterval: return HeldRange<std::uint8_t>("Sampling Interval");
+    case NumberField::LogInterval: return HeldRange<std::uint32_t>("Logging Interval");
+    case NumberField::DownMode: return HeldRange<std::uint8_t>("Downmode");
     case NumberField::LogStartMode:
-    case NumberField::StartMode: return Held<std::uint8_t>("Start Mode");
-    case NumberField::StopMode: return Held<std::uint8_t>("Stop Mode");
-    case NumberField::StartDelay: return Held<std::int32_t>("Delay Time");
-    case NumberField::AlarmSwitch: return Held<std::uint8_t>("Alarm");
-    case NumberField::LcdSwitch: return Held<std::uint8_t>("LCD");
-    case NumberField::PowerMode: return Held<std::uint8_t>("Power");
-    case NumberField::TemperatureUnit: return Held<std::uint8_t>("Temperature Type");
-    case NumberField::FireRate: return Held<std::uint8_t>("Firerate");
+    case NumberField::StartMode: return HeldRange<std::uint8_t>("Start Mode");
+    case NumberField::StopMode: return HeldRange<std::uint8_t>("Stop Mode");
+    case NumberField::StartDelay: return HeldRange<std::int32_t>("Delay Time");
+    case NumberField::AlarmSwitch: return HeldRange<std::uint8_t>("Alarm");
+    case NumberField::LcdSwitch: return HeldRange<std::uint8_t>("LCD");
+    case NumberField::PowerMode: return HeldRange<std::uint8_t>("Power");
+    case NumberField::TemperatureUnit: return HeldRange<std::uint8_t>("Temperature Type");
+    case NumberField::FireRate: return HeldRange<std::uint8_t>("Firerate");
     case NumberField::StartParam:
-      return Held<std::int32_t>(config.StartMode == 2 ? "Set Start Time" : "Delay Time");
-    case NumberField::HighLimit: return Held<std::int32_t>(Channel(index, "High"));
-    case NumberField::LowLimit: return Held<std::int32_t>(Channel(index, "Low"));
-    case NumberField::Offset: {
-      FieldRange r = Held<float>(Channel(index, "Offset"));
-      r.single = true;
-      return r;
-    }
-    case NumberField::AuxValue: return Held<std::int32_t>("AuxValue");
+      return HeldRange<std::int32_t>(config.StartMode == 2 ? "Set Start Time" : "Delay Time");
+    case NumberField::HighLimit: return HeldRange<std::int32_t>(Channel(index, "High"));
+    case NumberField::LowLimit: return HeldRange<std::int32_t>(Channel(index, "Low"));
+    case NumberField::Offset: return HeldRange<float>(Channel(index, "Offset"));
+    case NumberField::AuxValue: return HeldRange<std::int32_t>("AuxValue");
   }
   return {};
 }

@@ -4,9 +4,12 @@
 #pragma once
 
 #include <cstddef>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 
 #include "config/config_write.h"
 #include "config/logger_config.h"
@@ -21,6 +24,13 @@ struct FieldRange {
   bool single = false;  // the record keeps a float: the bounds count at float precision
   double unit = 1;      // record units per unit the operator types (KD21/KD50 offsets: 10)
 };
+
+// All that a record member of type T holds, under the name an out-of-range text gives it.
+template <typename T>
+FieldRange HeldRange(std::string name) {
+  return {std::move(name), static_cast<double>(std::numeric_limits<T>::lowest()),
+          static_cast<double>(std::numeric_limits<T>::max()), std::is_floating_point_v<T>};
+}
 
 // The range of field[index] for the family's Write: the pane's hint where the panes give one
 // (the sampling and logging intervals, the delay, the start time), else what the write frame
