@@ -30,6 +30,7 @@
 #include "logdata/log_file.h"
 #include "views/statistics.h"
 #include "config/logger_config.h"
+#include "config/logger_types.h"
 #include "config/settings.h"
 #include "host/qt_host.h"
 #include "logdata/log_data_set.h"
@@ -357,14 +358,14 @@ int RunConfig(const CliOptions& options, QCoreApplication& app) {
     }
     edits.push_back(options.args[++i]);
   }
-  // Edits are checked before anything is sent to the logger.
+  // Edits that name no field or hold no value are wrong usage, found before connecting; a
+  // number's range depends on the logger, so it is checked once the logger is known.
   {
     LoggerIdentity scratchIdentity;
     LoggerConfig scratch(scratchIdentity);
     for (const std::string& edit : edits) {
-      if (const std::string problem = ApplyConfigEdit(scratch, edit); !problem.empty()) {
-        return Usage(problem.c_str());
-      }
+      const ConfigEditResult result = ApplyConfigEdit(scratch, edit, nullptr);
+      if (!result.problem.empty() && !result.outOfRange) return Usage(result.problem.c_str());
     }
   }
   Session session(options, app);
@@ -372,7 +373,18 @@ int RunConfig(const CliOptions& options, QCoreApplication& app) {
   if (!session.LastReadSucceeded()) return kExitFailed;
   PrintConfig(session.Config());
   if (edits.empty()) return kExitDone;
-  for (const std::string& edit : edits) ApplyConfigEdit(session.Config(), edit);
+  EditTarget target;
+  target.family = LoggerTypeInfoFor(session.Engine().State().LoggerType).family;
+  target.context.loggerType = session.Engine().State().LoggerType;
+  target.context.channelCount = session.Data().ChannelCount;
+  for (const std::string& edit : edits) {
+    if (const ConfigEditResult result = ApplyConfigEdit(session.Config(), edit, &target);
+        !result.problem.empty()) {
+      std::printf("%s\n", result.problem.c_str());
+      return kExitFailed;
+    }
+  }
+  // The Write checks the family's rules and every number's range before it sends.
   return session.RunExchange([&] { session.Engine().WriteConfig(); }, {Exchange::ConfigWrite});
 }
 

@@ -1,35 +1,69 @@
 #include "config/codepage.h"
 
+#include <algorithm>
 #include <cerrno>
 
 namespace datrel {
 
-std::optional<std::vector<std::uint8_t>> ConvertGbkToUtf16le(std::span<const std::uint8_t> gbk) {
-  IconvConverter converter("UTF-16LE", "GBK");
+namespace {
+
+bool IsUtf8Continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+struct Lenient {
+  const char* to;
+  const char* from;
+  std::string_view replacement;  // in the target code page
+};
+
+bool IsAscii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// Converts `in` into at most `limit` bytes. A character the target cannot hold, or a byte that
+// starts no character, becomes the replacement; conversion stops where the next character does
+// not fit whole. Nullopt without a converter.
+std::optional<std::string> ConvertLenient(const Lenient& how, std::string_view in, std::size_t limit) {
+  IconvConverter converter(how.to, how.from);
   if (!converter.valid()) return std::nullopt;
-
-  // Every GBK character takes at least one byte and becomes one UTF-16 unit.
-  std::vector<std::uint8_t> out(2 * gbk.size() + 2);
+  std::string out(limit, '\0');
   // iconv's interface is not const-correct; it only reads the input.
-  char* in = const_cast<char*>(reinterpret_cast<const char*>(gbk.data()));
-  std::size_t inLeft = gbk.size();
-  char* dst = reinterpret_cast<char*>(out.data());
+  char* src = const_cast<char*>(in.data());
+  std::size_t inLeft = in.size();
+  char* dst = out.data();
   std::size_t outLeft = out.size();
-
   while (inLeft > 0) {
-    if (iconv(converter.get(), &in, &inLeft, &dst, &outLeft) != static_cast<std::size_t>(-1)) {
+    if (iconv(converter.get(), &src, &inLeft, &dst, &outLeft) != static_cast<std::size_t>(-1)) {
       break;
     }
-    if ((errno != EILSEQ && errno != EINVAL) || outLeft < 2) break;
-    *dst++ = '?';
-    *dst++ = 0;
-    outLeft -= 2;
-    ++in;
+    // E2BIG: the next character does not fit, and nothing of it was written.
+    if ((errno != EILSEQ && errno != EINVAL) || outLeft < how.replacement.size()) break;
+    dst = std::copy(how.replacement.begin(), how.replacement.end(), dst);
+    outLeft -= how.replacement.size();
+    ++src;
     --inLeft;
+    // A broken UTF-8 character goes as a whole: its lead byte and its continuations.
+    while (std::string_view(how.from) == "UTF-8" && inLeft > 0 &&
+           IsUtf8Continuation(static_cast<unsigned char>(*src))) {
+      ++src;
+      --inLeft;
+    }
     iconv(converter.get(), nullptr, nullptr, nullptr, nullptr);  // drop any shift state
   }
   out.resize(out.size() - outLeft);
   return out;
+}
+
+constexpr std::string_view kWideQuestionMark{"?\0", 2};
+
+}  // namespace
+
+std::optional<std::vector<std::uint8_t>> ConvertGbkToUtf16le(std::span<const std::uint8_t> gbk) {
+  // Every GBK character takes at least one byte and becomes one UTF-16 unit.
+  const auto wide = ConvertLenient({"UTF-16LE", "GBK", kWideQuestionMark},
+                                   {reinterpret_cast<const char*>(gbk.data()), gbk.size()},
+                                   2 * gbk.size() + 2);
+  if (!wide) return std::nullopt;
+  return std::vector<std::uint8_t>(wide->begin(), wide->end());
 }
 
 std::size_t Utf16LeToGbk(std::span<const std::uint8_t> utf16le, std::span<std::uint8_t> out) {
@@ -52,5 +86,21 @@ std::size_t Utf16LeToGbk(std::span<const std::uint8_t> utf16le, std::span<std::u
   iconv(converter.get(), &in, &inLeft, &dst, &outLeft);
   return out.size() - outLeft;
 }
+
+std::string ConvertText(std::string_view text, const char* to, const char* from, std::size_t limit) {
+  if (IsAscii(text)) return std::string(text.substr(0, std::min(limit, text.size())));
+  // Four bytes hold any character of the code pages in use.
+  const auto out = ConvertLenient({to, from, "?"}, text, std::min(limit, 4 * text.size() + 8));
+  if (out) return *out;
+  std::string ascii;
+  for (char c : text.substr(0, std::min(limit, text.size()))) {
+    ascii.push_back(static_cast<unsigned char>(c) < 0x80 ? c : '?');
+  }
+  return ascii;
+}
+
+std::string GbkToUtf8(std::string_view gbk) { return ConvertText(gbk, "UTF-8", "GBK"); }
+
+std::string Utf8ToGbk(std::string_view utf8, std::size_t width) { return ConvertText(utf8, "GBK", "UTF-8", width); }
 
 }  // namespace datrel

@@ -1,4 +1,5 @@
-// Names in the loggers' Chinese code page (GBK, 936) and the UTF-16LE some models store.
+// Texts in the loggers' Chinese code page (GBK, 936), the UTF-16LE some models store their
+// name in, and the UTF-8 the program shows.
 #pragma once
 
 #include <iconv.h>
@@ -7,6 +8,8 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace datrel {
@@ -38,5 +41,16 @@ std::optional<std::vector<std::uint8_t>> ConvertGbkToUtf16le(std::span<const std
 // when the next character does not fit in `out`; what converted before stays, and a
 // multibyte character is never written in part. Nothing is written without a converter.
 std::size_t Utf16LeToGbk(std::span<const std::uint8_t> utf16le, std::span<std::uint8_t> out);
+
+// `text` converted between two code pages that keep ASCII as it is, at most `limit` bytes,
+// whole characters only. A character the target cannot hold, or bytes that start no character of the source,
+// become '?'; without a converter every byte outside ASCII does.
+std::string ConvertText(std::string_view text, const char* to, const char* from,
+                        std::size_t limit = std::string_view::npos);
+
+// The record keeps its texts in the loggers' code page, GBK; the windows, the command line and
+// the exports use UTF-8. A typed text goes in cut at a GBK character boundary, never in half.
+std::string GbkToUtf8(std::string_view gbk);
+std::string Utf8ToGbk(std::string_view utf8, std::size_t width = std::string_view::npos);
 
 }  // namespace datrel

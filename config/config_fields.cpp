@@ -8,6 +8,10 @@
 #include <cstdlib>
 #include <functional>
 #include <limits>
+#include <optional>
+
+#include "config/codepage.h"
+#include "config/field_ranges.h"
 
 namespace datrel {
 
@@ -31,9 +35,11 @@ std::string FloatText(float value) {
   return std::string(text, result.ptr);
 }
 
-bool ParseInteger(std::string_view text, long long low, long long high, long long& out) {
+// Decimal, or hexadecimal with 0x; a leading zero does not make it octal. A sign is taken, so
+// "-5" is a number (outside most fields) rather than no number at all. Digits past the 64-bit
+// range saturate, which no field holds.
+std::optional<long long> ParseInteger(std::string_view text) {
   std::string copy(text);
-  // Decimal, or hexadecimal with 0x; a leading zero does not make it octal.
   int base = 10;
   const bool negative = !copy.empty() && copy[0] == '-';
   if (copy.size() > 2u + negative && copy[negative] == '0' &&
@@ -43,58 +49,74 @@ bool ParseInteger(std::string_view text, long long low, long long high, long lon
   char* end = nullptr;
   errno = 0;
   const long long value = std::strtoll(copy.c_str(), &end, base);
-  if (copy.empty() || *end != '\0' || errno != 0 || value < low || value > high) return false;
-  out = value;
-  return true;
+  if (copy.empty() || *end != '\0' || (errno != 0 && errno != ERANGE)) return std::nullopt;
+  return value;
 }
 
 // A decimal point, whatever the locale: the CLI runs under the user's.
-bool ParseFloat(std::string_view text, float& out) {
+std::optional<double> ParseFloat(std::string_view text) {
   double value = 0;
   const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (result.ec != std::errc{} || result.ptr != text.data() + text.size() ||
-      !std::isfinite(value) || std::fabs(value) > 1e9) {
-    return false;
+  if (result.ec != std::errc{} || result.ptr != text.data() + text.size() || !std::isfinite(value)) {
+    return std::nullopt;
   }
-  out = static_cast<float>(value);
-  return true;
+  return value;
 }
+
+ConfigEditResult BadValue(const std::string& name, std::string_view text) {
+  return {"bad value '" + std::string(text) + "' for " + name, false};
+}
+
+// A number the field cannot hold. With a target the text gives the range its family's Write
+// accepts, as the panes do; without one, what the record holds.
+ConfigEditResult Outside(const LoggerConfig& c, const EditTarget* target, std::optional<NumberField> ranged,
+                         std::size_t index, const FieldRange& held, double value, std::string_view text) {
+  std::optional<std::string> problem;
+  if (target != nullptr && ranged) {
+    problem = CheckRange(RangeOf(target->family, c, target->context, *ranged, index), value, text);
+  }
+  if (!problem) problem = CheckRange(held, value, text);
+  return {problem.value_or(std::string()), true};
+}
+
+using Store = std::function<ConfigEditResult(LoggerConfig&, std::size_t, std::string_view, const EditTarget*)>;
 
 // One named field: how to show it and how to store an edit into it.
 struct Field {
   std::string name;
   std::size_t count;  // 1, or the array size
   std::function<std::string(const LoggerConfig&, std::size_t)> show;
-  std::function<bool(LoggerConfig&, std::size_t, std::string_view)> store;
+  Store store;
   std::size_t textWidth = 0;  // texts: the most bytes the field holds
 };
 
+// An integer field reached through `at`; `ranged` names it for the range checks.
+template <typename T, typename At>
+Store IntegerStore(std::string name, At at, std::optional<NumberField> ranged) {
+  return [name, at, ranged](LoggerConfig& c, std::size_t i, std::string_view text, const EditTarget* target) {
+    const auto v = ParseInteger(text);
+    if (!v) return BadValue(name, text);
+    const FieldRange held = HeldRange<T>(name);
+    if (*v < held.low || *v > held.high) {
+      return Outside(c, target, ranged, i, held, static_cast<double>(*v), text);
+    }
+    at(c, i) = static_cast<T>(*v);
+    return ConfigEditResult{};
+  };
+}
+
 template <typename T>
-Field Integer(std::string name, T LoggerConfig::*member) {
-  return {std::move(name), 1,
-          [member](const LoggerConfig& c, std::size_t) { return std::to_string(c.*member); },
-          [member](LoggerConfig& c, std::size_t, std::string_view text) {
-            long long v = 0;
-            if (!ParseInteger(text, std::numeric_limits<T>::min(), std::numeric_limits<T>::max(), v)) {
-              return false;
-            }
-            c.*member = static_cast<T>(v);
-            return true;
-          }};
+Field Integer(std::string name, T LoggerConfig::*member, std::optional<NumberField> ranged = std::nullopt) {
+  return {name, 1, [member](const LoggerConfig& c, std::size_t) { return std::to_string(c.*member); },
+          IntegerStore<T>(name, [member](LoggerConfig& c, std::size_t) -> T& { return c.*member; }, ranged)};
 }
 
 template <typename T, std::size_t N>
-Field IntegerArray(std::string name, std::array<T, N> LoggerConfig::*member) {
-  return {std::move(name), N,
-          [member](const LoggerConfig& c, std::size_t i) { return std::to_string((c.*member)[i]); },
-          [member](LoggerConfig& c, std::size_t i, std::string_view text) {
-            long long v = 0;
-            if (!ParseInteger(text, std::numeric_limits<T>::min(), std::numeric_limits<T>::max(), v)) {
-              return false;
-            }
-            (c.*member)[i] = static_cast<T>(v);
-            return true;
-          }};
+Field IntegerArray(std::string name, std::array<T, N> LoggerConfig::*member,
+                   std::optional<NumberField> ranged = std::nullopt) {
+  return {name, N, [member](const LoggerConfig& c, std::size_t i) { return std::to_string((c.*member)[i]); },
+          IntegerStore<T>(name, [member](LoggerConfig& c, std::size_t i) -> T& { return (c.*member)[i]; },
+                          ranged)};
 }
 
 // A fixed-width byte field shown up to its first NUL.
@@ -105,10 +127,10 @@ Field Text(std::string name, std::size_t width, Bytes bytes) {
             const auto& field = bytes(c);
             return BytesText(field.data(), std::min(width, field.size()));
           },
-          [bytes, width](LoggerConfig& c, std::size_t, std::string_view text) {
+          [bytes, width](LoggerConfig& c, std::size_t, std::string_view text, const EditTarget*) {
             auto& field = bytes(c);
             StoreText(field.data(), field.size(), text.substr(0, std::min(width, field.size())));
-            return true;
+            return ConfigEditResult{};
           },
           width};
 }
@@ -116,61 +138,65 @@ Field Text(std::string name, std::size_t width, Bytes bytes) {
 const std::vector<Field>& Fields() {
   static const std::vector<Field> fields = {
       {"Name", 1, [](const LoggerConfig& c, std::size_t) { return c.identity.NameText(); },
-       [](LoggerConfig& c, std::size_t, std::string_view text) {
+       [](LoggerConfig& c, std::size_t, std::string_view text, const EditTarget*) {
          StoreText(c.identity.Name.data(), c.identity.Name.size(), text.substr(0, kNameSize));
-         return true;
+         return ConfigEditResult{};
        },
        kNameSize},
-      {"ModelCode", 1,
-       [](const LoggerConfig& c, std::size_t) { return std::to_string(c.identity.ModelCode); },
-       [](LoggerConfig& c, std::size_t, std::string_view text) {
-         long long v = 0;
-         if (!ParseInteger(text, 0, 0xFFFF, v)) return false;
-         c.identity.ModelCode = static_cast<std::uint16_t>(v);
-         return true;
-       }},
+      {"ModelCode", 1, [](const LoggerConfig& c, std::size_t) { return std::to_string(c.identity.ModelCode); },
+       IntegerStore<std::uint16_t>(
+           "ModelCode", [](LoggerConfig& c, std::size_t) -> std::uint16_t& { return c.identity.ModelCode; },
+           std::nullopt)},
       Text("ModelText", kModelTextSize, [](auto& c) -> auto& { return c.ModelText; }),
       Text("LoggerId", 10, [](auto& c) -> auto& { return c.identity.LoggerId; }),
       Text("FirmwareText", 5, [](auto& c) -> auto& { return c.identity.FirmwareText; }),
       Integer("OperationMode", &LoggerConfig::OperationMode),
       Integer("BatteryLow", &LoggerConfig::BatteryLow),
-      Integer("SamplingInterval", &LoggerConfig::SamplingInterval),
-      Integer("LogInterval", &LoggerConfig::LogInterval),
-      Integer("DownMode", &LoggerConfig::DownMode),
-      Integer("LogStartMode", &LoggerConfig::LogStartMode),
-      Integer("StopMode", &LoggerConfig::StopMode),
-      Integer("StartDelay", &LoggerConfig::StartDelay),
+      Integer("SamplingInterval", &LoggerConfig::SamplingInterval, NumberField::SamplingInterval),
+      Integer("LogInterval", &LoggerConfig::LogInterval, NumberField::LogInterval),
+      Integer("DownMode", &LoggerConfig::DownMode, NumberField::DownMode),
+      Integer("LogStartMode", &LoggerConfig::LogStartMode, NumberField::LogStartMode),
+      Integer("StopMode", &LoggerConfig::StopMode, NumberField::StopMode),
+      Integer("StartDelay", &LoggerConfig::StartDelay, NumberField::StartDelay),
       Integer("LogCount", &LoggerConfig::LogCount),
       Integer("Capacity", &LoggerConfig::Capacity),
       Integer("ManuCount", &LoggerConfig::ManuCount),
-      Integer("AlarmSwitch", &LoggerConfig::AlarmSwitch),
-      Integer("LcdSwitch", &LoggerConfig::LcdSwitch),
-      Integer("PowerMode", &LoggerConfig::PowerMode),
-      Integer("TemperatureUnit", &LoggerConfig::TemperatureUnit),
-      Integer("FireRate", &LoggerConfig::FireRate),
-      Integer("StartMode", &LoggerConfig::StartMode),
-      Integer("StartParam", &LoggerConfig::StartParam),
-      {"Offset", kMaxChannels,
-       [](const LoggerConfig& c, std::size_t i) { return FloatText(c.Offset[i]); },
-       [](LoggerConfig& c, std::size_t i, std::string_view text) { return ParseFloat(text, c.Offset[i]); }},
+      Integer("AlarmSwitch", &LoggerConfig::AlarmSwitch, NumberField::AlarmSwitch),
+      Integer("LcdSwitch", &LoggerConfig::LcdSwitch, NumberField::LcdSwitch),
+      Integer("PowerMode", &LoggerConfig::PowerMode, NumberField::PowerMode),
+      Integer("TemperatureUnit", &LoggerConfig::TemperatureUnit, NumberField::TemperatureUnit),
+      Integer("FireRate", &LoggerConfig::FireRate, NumberField::FireRate),
+      Integer("StartMode", &LoggerConfig::StartMode, NumberField::StartMode),
+      Integer("StartParam", &LoggerConfig::StartParam, NumberField::StartParam),
+      {"Offset", kMaxChannels, [](const LoggerConfig& c, std::size_t i) { return FloatText(c.Offset[i]); },
+       [](LoggerConfig& c, std::size_t i, std::string_view text, const EditTarget* target) {
+         const auto v = ParseFloat(text);
+         if (!v) return BadValue("Offset", text);
+         const FieldRange held = HeldRange<float>("Offset");
+         if (*v < held.low || *v > held.high) return Outside(c, target, NumberField::Offset, i, held, *v, text);
+         c.Offset[i] = static_cast<float>(*v);
+         return ConfigEditResult{};
+       }},
       {"ConfigChannelName", kMaxChannels,
        [](const LoggerConfig& c, std::size_t i) { return c.identity.ConfigChannelName[i]; },
-       [](LoggerConfig& c, std::size_t i, std::string_view text) {
+       [](LoggerConfig& c, std::size_t i, std::string_view text, const EditTarget*) {
          c.identity.ConfigChannelName[i] = std::string(text.substr(0, kChannelNameSize));
-         return true;
+         return ConfigEditResult{};
        },
        kChannelNameSize},
-      IntegerArray("HighLimit", &LoggerConfig::HighLimit),
-      IntegerArray("LowLimit", &LoggerConfig::LowLimit),
-      Integer("AuxValue", &LoggerConfig::AuxValue),
+      IntegerArray("HighLimit", &LoggerConfig::HighLimit, NumberField::HighLimit),
+      IntegerArray("LowLimit", &LoggerConfig::LowLimit, NumberField::LowLimit),
+      Integer("AuxValue", &LoggerConfig::AuxValue, NumberField::AuxValue),
       IntegerArray("AdjustTable", &LoggerConfig::AdjustTable),
       {"HasSamplingField", 1,
        [](const LoggerConfig& c, std::size_t) { return std::string(c.HasSamplingField ? "1" : "0"); },
-       [](LoggerConfig& c, std::size_t, std::string_view text) {
-         long long v = 0;
-         if (!ParseInteger(text, 0, 1, v)) return false;
-         c.HasSamplingField = v != 0;
-         return true;
+       [](LoggerConfig& c, std::size_t, std::string_view text, const EditTarget*) {
+         const auto v = ParseInteger(text);
+         if (!v) return BadValue("HasSamplingField", text);
+         const FieldRange flag{"HasSamplingField", 0, 1};
+         if (auto problem = CheckRange(flag, static_cast<double>(*v), text)) return ConfigEditResult{*problem, true};
+         c.HasSamplingField = *v != 0;
+         return ConfigEditResult{};
        }},
       Integer("DownloadVariant", &LoggerConfig::DownloadVariant),
       Integer("KD21ModeByte", &LoggerConfig::KD21ModeByte),
@@ -183,48 +209,60 @@ const std::vector<Field>& Fields() {
 std::vector<std::pair<std::string, std::string>> ConfigFieldTexts(const LoggerConfig& config) {
   std::vector<std::pair<std::string, std::string>> out;
   for (const Field& field : Fields()) {
+    // The record's texts are GBK; they are shown in UTF-8.
+    const auto shown = [&](std::size_t i) {
+      return field.textWidth != 0 ? GbkToUtf8(field.show(config, i)) : field.show(config, i);
+    };
     if (field.count == 1) {
-      out.emplace_back(field.name, field.show(config, 0));
+      out.emplace_back(field.name, shown(0));
       continue;
     }
     for (std::size_t i = 0; i < field.count; ++i) {
-      out.emplace_back(field.name + "[" + std::to_string(i) + "]", field.show(config, i));
+      out.emplace_back(field.name + "[" + std::to_string(i) + "]", shown(i));
     }
   }
   return out;
 }
 
-std::string ApplyConfigEdit(LoggerConfig& config, std::string_view edit, LongText longText) {
+ConfigEditResult ApplyConfigEdit(LoggerConfig& config, std::string_view edit, const EditTarget* target,
+                                 EditSource source) {
   const std::size_t equals = edit.find('=');
-  if (equals == std::string_view::npos) return "an edit reads Field=Value";
+  if (equals == std::string_view::npos) return {"an edit reads Field=Value"};
   std::string_view name = edit.substr(0, equals);
-  const std::string_view value = edit.substr(equals + 1);
+  std::string_view value = edit.substr(equals + 1);
   std::size_t index = 0;
   bool indexed = false;
   if (const std::size_t open = name.find('['); open != std::string_view::npos) {
-    long long i = 0;
-    if (name.back() != ']' || !ParseInteger(name.substr(open + 1, name.size() - open - 2), 0, 255, i)) {
-      return "bad index in '" + std::string(name) + "'";
-    }
-    index = static_cast<std::size_t>(i);
+    const auto i = ParseInteger(name.substr(open + 1, name.size() - open - 2));
+    if (name.back() != ']' || !i || *i < 0 || *i > 255) return {"bad index in '" + std::string(name) + "'"};
+    index = static_cast<std::size_t>(*i);
     indexed = true;
     name = name.substr(0, open);
   }
   for (const Field& field : Fields()) {
     if (field.name != name) continue;
-    if (field.count == 1 && indexed) return field.name + " takes no index";
+    if (field.count == 1 && indexed) return {field.name + " takes no index"};
     if (field.count > 1 && (!indexed || index >= field.count)) {
-      return field.name + " needs an index 0.." + std::to_string(field.count - 1);
+      return {field.name + " needs an index 0.." + std::to_string(field.count - 1)};
     }
-    if (longText == LongText::Refuse && field.textWidth != 0 && value.size() > field.textWidth) {
-      return field.name + " holds at most " + std::to_string(field.textWidth) + " bytes";
+    std::string gbk;
+    if (field.textWidth != 0) {
+      if (source == EditSource::Emulator && value.size() > field.textWidth) {
+        return {field.name + " holds at most " + std::to_string(field.textWidth) + " bytes"};
+      }
+      // A typed text goes into the record in GBK, cut between two characters.
+      if (source == EditSource::Operator) {
+        gbk = Utf8ToGbk(value, field.textWidth);
+        value = gbk;
+      }
     }
-    if (!field.store(config, index, value)) {
-      return "bad value '" + std::string(value) + "' for " + field.name;
-    }
-    return "";
+    return field.store(config, index, value, target);
   }
-  return "unknown field '" + std::string(name) + "'";
+  return {"unknown field '" + std::string(name) + "'"};
+}
+
+std::string ApplyConfigEdit(LoggerConfig& config, std::string_view edit, EditSource source) {
+  return ApplyConfigEdit(config, edit, nullptr, source).problem;
 }
 
 std::vector<std::string> ConfigFieldNames() {

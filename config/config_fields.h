@@ -7,22 +7,43 @@
 #include <utility>
 #include <vector>
 
+#include "config/config_write.h"
 #include "config/logger_config.h"
+#include "config/logger_types.h"
 
 namespace datrel {
 
-// "Field: value" lines, arrays as "Field[i]: value", in the record's order.
+// "Field: value" lines, arrays as "Field[i]: value", in the record's order; texts in UTF-8.
 std::vector<std::pair<std::string, std::string>> ConfigFieldTexts(const LoggerConfig& config);
 
-enum class LongText {
-  Cut,     // an operator's edit: texts are cut at their field widths
-  Refuse,  // an emulator's setting: a text that does not fit is an error
+enum class EditSource {
+  Operator,  // typed UTF-8: texts go in as GBK, cut at their field widths between characters
+  Emulator,  // the record's own bytes: a text that does not fit is an error
 };
 
-// Applies one "Field=Value" or "Field[i]=Value" edit. Returns an empty string on success,
-// otherwise why the edit was refused (the record is then unchanged).
+// The logger that the edited record is written to: its family's ranges name what a number
+// may be.
+struct EditTarget {
+  ConfigFamily family = ConfigFamily::PV608;
+  WriteContext context;
+};
+
+struct ConfigEditResult {
+  std::string problem;      // empty: the record took the edit; otherwise it is unchanged
+  bool outOfRange = false;  // the value is a number, outside what the field may hold
+};
+
+// Applies one "Field=Value" or "Field[i]=Value" edit. A number that the record's field cannot
+// hold is refused with outOfRange set; with a target its text is the range check's ("Logging
+// Interval: -5 is outside 2 to 86400."). A number the field holds is taken: the Write checks
+// it against the family's range before anything is sent. Texts are cut at a character
+// boundary.
+ConfigEditResult ApplyConfigEdit(LoggerConfig& config, std::string_view edit, const EditTarget* target,
+                                 EditSource source = EditSource::Operator);
+
+// The same without a target; returns the problem, empty on success.
 std::string ApplyConfigEdit(LoggerConfig& config, std::string_view edit,
-                            LongText longText = LongText::Cut);
+                            EditSource source = EditSource::Operator);
 
 // The field names, arrays with their index range ("Offset[0-7]").
 std::vector<std::string> ConfigFieldNames();

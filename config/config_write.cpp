@@ -356,7 +356,84 @@ LoggerIdBytes IdOf(const LoggerConfig& config) {
   return id;
 }
 
+constexpr double kInt16Low = -32768;
+constexpr double kInt16High = 32767;
+constexpr double kInt32Low = -2147483648.0;
+constexpr double kInt32High = 2147483647.0;
+
+// What the bytes of one field hold, in the record's units; nullopt for constants and texts.
+std::optional<CarriedNumber> NumberOf(const Field& f) {
+  const std::size_t i = f.index;
+  const double scale = f.arg == 0 ? 1.0 : f.arg;
+  const auto byte = [&](NumberField n) { return CarriedNumber{n, 0, 0, 255}; };
+  const auto int32 = [&](NumberField n, std::size_t at) {
+    return CarriedNumber{n, at, kInt32Low, kInt32High};
+  };
+  // A limit × scale in 16 bits: whole units only.
+  const auto limit16 = [&](NumberField n) {
+    return CarriedNumber{n, i, std::ceil(kInt16Low / scale), std::floor(kInt16High / scale)};
+  };
+  const auto offset16 = [&](double by) {
+    return CarriedNumber{NumberField::Offset, i, kInt16Low / by, kInt16High / by};
+  };
+  switch (f.kind) {
+    case Kind::Sampling: return byte(NumberField::SamplingInterval);
+    case Kind::LogInterval: return CarriedNumber{NumberField::LogInterval, 0, 0, 4294967295.0};
+    case Kind::DownMode: return byte(NumberField::DownMode);
+    case Kind::LogStartMode: return byte(NumberField::LogStartMode);
+    case Kind::StopMode: return byte(NumberField::StopMode);
+    case Kind::StartDelay: return int32(NumberField::StartDelay, 0);
+    case Kind::AlarmSwitch: return byte(NumberField::AlarmSwitch);
+    case Kind::LcdSwitch: return byte(NumberField::LcdSwitch);
+    case Kind::PowerMode: return byte(NumberField::PowerMode);
+    case Kind::TempUnit: return byte(NumberField::TemperatureUnit);
+    case Kind::FireRate: return byte(NumberField::FireRate);
+    case Kind::StartMode: return byte(NumberField::StartMode);
+    case Kind::StartParam: return int32(NumberField::StartParam, 0);
+    case Kind::High32: return int32(NumberField::HighLimit, i);
+    case Kind::Low32: return int32(NumberField::LowLimit, i);
+    case Kind::High16: return limit16(NumberField::HighLimit);
+    case Kind::Low16: return limit16(NumberField::LowLimit);
+    // Whether the logger reads these bytes as signed is open: either reading is taken.
+    case Kind::HighByte: return CarriedNumber{NumberField::HighLimit, i, -128, 255};
+    case Kind::LowByte: return CarriedNumber{NumberField::LowLimit, i, -128, 255};
+    case Kind::Offset16: return offset16(scale);
+    case Kind::OffsetCenti36: return offset16(100);
+    case Kind::OffsetSplit: return offset16(10);
+    // The logger reports this byte unsigned.
+    case Kind::OffsetByte: return CarriedNumber{NumberField::Offset, i, 0, 255};
+    case Kind::Aux16: return CarriedNumber{NumberField::AuxValue, 0, kInt16Low, kInt16High};
+    case Kind::ChannelName:
+    case Kind::Word:
+    case Kind::Byte: break;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
+
+std::vector<CarriedNumber> CarriedNumbers(ConfigFamily family, const LoggerConfig& config,
+                                          const WriteContext& context) {
+  std::vector<CarriedNumber> out;
+  const auto layout = LayoutFor(family, config, context);
+  if (!layout) return out;
+  for (const Fields part : layout->parts) {
+    for (const Field& f : part) {
+      const auto number = NumberOf(f);
+      if (!number) continue;
+      const auto same = std::find_if(out.begin(), out.end(), [&](const CarriedNumber& n) {
+        return n.field == number->field && n.index == number->index;
+      });
+      if (same == out.end()) {
+        out.push_back(*number);
+      } else {
+        same->low = std::max(same->low, number->low);
+        same->high = std::min(same->high, number->high);
+      }
+    }
+  }
+  return out;
+}
 
 std::int16_t ScaledWord(float value, float scale) {
   const float scaled = value * scale;

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "config/local_time.h"
 #include "config/logger_config.h"
@@ -22,6 +24,20 @@ struct WriteContext {
   int loggerType = 0;
   std::uint32_t channelCount = 0;
 };
+
+// A number that the family's write frame carries, and the values its bytes can hold, in the
+// record's units (an offset sent ×10 in 16 bits holds -3276.8 to 3276.7).
+struct CarriedNumber {
+  NumberField field;
+  std::size_t index = 0;
+  double low = 0;
+  double high = 0;
+};
+
+// What BuildConfigWrite would send of the record, field by field, in frame order; a field sent
+// twice appears once, with the values both places hold.
+std::vector<CarriedNumber> CarriedNumbers(ConfigFamily family, const LoggerConfig& config,
+                                          const WriteContext& context);
 
 // Builds the family's configuration write (command 0x55) in `tx`. The KD50, KD22-T8 and KD10
 // builders choose their form by ModelCode or DownloadVariant. The PV260 write sets

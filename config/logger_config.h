@@ -19,6 +19,28 @@ inline constexpr int kVariantD = 20;
 inline constexpr int kVariantA = 30;
 inline constexpr int kVariantE = 40;
 
+// The record's numbers that an edit can change and a write frame carries; ranges are kept per
+// field (config/field_ranges.h).
+enum class NumberField : std::uint8_t {
+  SamplingInterval,
+  LogInterval,
+  DownMode,
+  LogStartMode,
+  StopMode,
+  StartDelay,
+  AlarmSwitch,
+  LcdSwitch,
+  PowerMode,
+  TemperatureUnit,
+  FireRate,
+  StartMode,
+  StartParam,
+  HighLimit,
+  LowLimit,
+  Offset,
+  AuxValue,
+};
+
 struct LoggerConfig {
   explicit LoggerConfig(LoggerIdentity& sharedIdentity) : identity(sharedIdentity) {}
 

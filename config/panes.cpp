@@ -6,7 +6,11 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <type_traits>
 #include <utility>
+
+#include "config/codepage.h"
+#include "config/field_ranges.h"
 
 namespace datrel {
 
@@ -287,7 +291,31 @@ float ToFloat(double v) {
   return static_cast<float>(v);
 }
 
-std::uint8_t Low8(std::int32_t v) { return static_cast<std::uint8_t>(static_cast<std::uint32_t>(v) & 0xFFu); }
+// The family whose frame the Write of this logger builds; some loggers show another
+// family's pane (a KD10 in the PV260 pane, a KD21 in the GAS pane).
+ConfigFamily WriteFamily(ConfigFamily paneFamily, const PaneContext& ctx) {
+  const LoggerTypeInfo& info = LoggerTypeInfoFor(ctx.loggerType);
+  return info.receive == ReceiveKind::Unknown ? paneFamily : info.family;
+}
+
+WriteContext WriteContextOf(const PaneContext& ctx) {
+  WriteContext write;
+  write.loggerType = ctx.loggerType;
+  write.channelCount = ctx.channelCount;
+  return write;
+}
+
+// A typed number as a message names it: as typed where the text is just the digits, else as
+// it was read ("abc" read as 0).
+std::string TypedNumber(std::string_view text, double read) {
+  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+  const std::size_t digits = !text.empty() && (text[0] == '+' || text[0] == '-') ? 1 : 0;
+  if (digits < text.size() && text.find_first_not_of("0123456789", digits) == std::string_view::npos) {
+    return std::string(text);
+  }
+  return NumberText(read);
+}
 
 // ---- per-family display rules ----
 
@@ -378,19 +406,22 @@ std::optional<std::string> ItemText(const PaneTraits& traits, int id, const Logg
     if (kAlarmIds[ch].first == id) return Decimal(cfg.HighLimit[ch]);
     if (kAlarmIds[ch].second == id) return Decimal(cfg.LowLimit[ch]);
   }
-  if (int ch = IndexOf(kChannelNameIds, id); ch >= 0) return cfg.identity.ConfigChannelName[static_cast<std::size_t>(ch)];
+  // The record's texts are GBK; the grid shows UTF-8.
+  if (int ch = IndexOf(kChannelNameIds, id); ch >= 0) {
+    return GbkToUtf8(cfg.identity.ConfigChannelName[static_cast<std::size_t>(ch)]);
+  }
 
   switch (id) {
     case kName:
-      return cfg.identity.NameText();
+      return GbkToUtf8(cfg.identity.NameText());
     case kType:
       return std::string(traits.typeText);
     case kModel:
-      return BytesText(cfg.ModelText, ModelChars(family, ctx));
+      return GbkToUtf8(BytesText(cfg.ModelText, ModelChars(family, ctx)));
     case kSerial:
-      return cfg.identity.LoggerIdText();
+      return GbkToUtf8(cfg.identity.LoggerIdText());
     case kFirmware:
-      return BytesText(cfg.identity.FirmwareText, 5);
+      return GbkToUtf8(BytesText(cfg.identity.FirmwareText, 5));
     case kMode:
       return ModeText(cfg.OperationMode);
     case kBattery:
@@ -738,45 +769,63 @@ EditResult ApplyEdit(PaneModel& pane, int itemId, const std::string& text, Logge
     return result;
   };
 
+  // A typed number goes in only inside its field's range; otherwise the edit is refused with
+  // the range's text and the record keeps its value.
+  const WriteContext write = WriteContextOf(context);
+  const ConfigFamily writeFamily = WriteFamily(pane.family, context);
+  const auto outOfRange = [&](NumberField field, std::size_t index, double stored, double read, double unit = 1) {
+    FieldRange range = RangeOf(writeFamily, config, write, field, index);
+    range.unit = unit;
+    result.message = CheckRange(range, stored, TypedNumber(text, read)).value_or(std::string());
+    return !result.message.empty();
+  };
+
   if (int ch = IndexOf(kOffsetIds, itemId); ch >= 0) {
-    float& offset = config.Offset[static_cast<std::size_t>(ch)];
-    if (item->kind == ItemKind::Number) {
-      offset = static_cast<float>(ReadInteger(text));
-    } else {
-      const double v = ReadDecimal(text);
-      offset = ToFloat(traits.offsetsInTenths ? v * 10.0 : v);
-    }
+    const auto channel = static_cast<std::size_t>(ch);
+    const double read = item->kind == ItemKind::Number ? ReadInteger(text) : ReadDecimal(text);
+    const double unit = traits.offsetsInTenths ? 10.0 : 1.0;
+    const float offset = ToFloat(read * unit);
+    if (outOfRange(NumberField::Offset, channel, offset, read, unit)) return result;
+    config.Offset[channel] = offset;
     return accept();
   }
   for (std::size_t ch = 0; ch < kAlarmIds.size(); ++ch) {
-    if (kAlarmIds[ch].first == itemId) {
-      config.HighLimit[ch] = ReadInteger(text);
-      return accept();
-    }
-    if (kAlarmIds[ch].second == itemId) {
-      config.LowLimit[ch] = ReadInteger(text);
-      return accept();
-    }
-  }
-  if (int ch = IndexOf(kChannelNameIds, itemId); ch >= 0) {
-    config.identity.ConfigChannelName[static_cast<std::size_t>(ch)] = text.substr(0, kChannelNameSize);
+    const bool high = kAlarmIds[ch].first == itemId;
+    if (!high && kAlarmIds[ch].second != itemId) continue;
+    const std::int32_t v = ReadInteger(text);
+    if (outOfRange(high ? NumberField::HighLimit : NumberField::LowLimit, ch, v, v)) return result;
+    (high ? config.HighLimit : config.LowLimit)[ch] = v;
     return accept();
   }
+  if (int ch = IndexOf(kChannelNameIds, itemId); ch >= 0) {
+    config.identity.ConfigChannelName[static_cast<std::size_t>(ch)] = Utf8ToGbk(text, kChannelNameSize);
+    return accept();
+  }
+  // Items that hold one whole number: where it goes in the record.
+  const auto number = [&](NumberField field, auto& member) {
+    const std::int32_t v = ReadInteger(text);
+    if (outOfRange(field, 0, v, v)) return result;
+    member = static_cast<std::remove_reference_t<decltype(member)>>(v);
+    return accept();
+  };
 
   switch (itemId) {
+    // Texts go into the record in GBK, cut between characters.
     case kName:
-      CopyField(config.identity.Name, text, kNameSize);
+      CopyField(config.identity.Name, Utf8ToGbk(text, kNameSize), kNameSize);
       return accept();
     case kModel:
-      CopyField(config.ModelText, text, kModelTextSize);
+      CopyField(config.ModelText, Utf8ToGbk(text, kModelTextSize), kModelTextSize);
       return accept();
-    case kSerial:
+    case kSerial: {
+      const std::size_t size = config.identity.LoggerId.size();
+      const std::size_t typed = Utf8ToGbk(text).size();
       switch (traits.sn) {
         case SnRule::Exactly10:
-          if (text.size() != config.identity.LoggerId.size()) return result;
+          if (typed != size) return result;
           break;
         case SnRule::AtLeast10:
-          if (text.size() < config.identity.LoggerId.size()) {
+          if (typed < size) {
             result.message =
                 "Failed to synchronize configuration to the logger: The SN must includes 10 characters.";
             return result;
@@ -785,14 +834,13 @@ EditResult ApplyEdit(PaneModel& pane, int itemId, const std::string& text, Logge
         case SnRule::None:
           return result;
       }
-      CopyField(config.identity.LoggerId, text, config.identity.LoggerId.size());
+      CopyField(config.identity.LoggerId, Utf8ToGbk(text, size), size);
       return accept();
+    }
     case kSampling:
-      config.SamplingInterval = Low8(ReadInteger(text));
-      return accept();
+      return number(NumberField::SamplingInterval, config.SamplingInterval);
     case kLogging:
-      config.LogInterval = static_cast<std::uint32_t>(ReadInteger(text));
-      return accept();
+      return number(NumberField::LogInterval, config.LogInterval);
     case kDownMode:
       config.DownMode = text == "Delete after downloading" ? 1 : 0;
       return accept();
@@ -812,11 +860,9 @@ EditResult ApplyEdit(PaneModel& pane, int itemId, const std::string& text, Logge
       config.TemperatureUnit = text == "F" ? 0 : 1;
       return accept();
     case kFireRate:
-      config.FireRate = Low8(ReadInteger(text));
-      return accept();
+      return number(NumberField::FireRate, config.FireRate);
     case kAux:
-      config.AuxValue = ReadInteger(text);
-      return accept();
+      return number(NumberField::AuxValue, config.AuxValue);
     case kStartMode: {
       if (traits.startOptions.size() == 2) {
         const std::uint8_t mode = text == traits.startOptions[1] ? 1 : 0;
@@ -842,17 +888,14 @@ EditResult ApplyEdit(PaneModel& pane, int itemId, const std::string& text, Logge
       return accept();
     }
     case kDelay:
-      if (traits.start == StartBinding::LogStart) {
-        config.StartDelay = ReadInteger(text);
-      } else {
-        config.StartParam = ReadInteger(text);
-        pane.typedDelay = config.StartParam;
-      }
-      return accept();
+      if (traits.start == StartBinding::LogStart) return number(NumberField::StartDelay, config.StartDelay);
+      number(NumberField::StartParam, config.StartParam);
+      if (result.accepted) pane.typedDelay = config.StartParam;
+      return result;
     case kStartTime:
-      config.StartParam = ReadInteger(text);
-      pane.typedStartTime = config.StartParam;
-      return accept();
+      number(NumberField::StartParam, config.StartParam);
+      if (result.accepted) pane.typedStartTime = config.StartParam;
+      return result;
     default:
       return result;
   }

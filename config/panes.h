@@ -96,7 +96,9 @@ struct EditResult {
 
 // Stores an edited item's text into the record. The edited item's value becomes what the
 // record now holds; a refused edit leaves the item and the record as they were. Items that
-// are missing, read-only or hidden refuse every edit.
+// are missing, read-only or hidden refuse every edit. A number outside its field's range
+// (config/field_ranges.h) is refused with the range's text as the message; texts go into the
+// record in GBK, cut between characters, and items show UTF-8.
 EditResult ApplyEdit(PaneModel& pane, int itemId, const std::string& text, LoggerConfig& config,
                      const PaneContext& context);
 

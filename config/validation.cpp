@@ -5,6 +5,8 @@
 #include <span>
 #include <string_view>
 
+#include "config/field_ranges.h"
+
 namespace datrel {
 
 namespace {
@@ -272,8 +274,13 @@ std::optional<std::string> ValidateConfig(ConfigFamily family, const LoggerConfi
       }
     }
   }
-  if (failures == 0) return std::nullopt;
-  return std::string(kInvalidHeading) + lines;
+  if (failures != 0) return std::string(kInvalidHeading) + lines;
+  // On top of the family's own checks, which keep their texts: a value they let through must
+  // still fit where the frame carries it.
+  WriteContext write;
+  write.loggerType = context.loggerType;
+  write.channelCount = context.channelCount;
+  return CheckCarriedRanges(family, config, write);
 }
 
 }  // namespace datrel

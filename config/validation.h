@@ -25,10 +25,12 @@ struct ValidationContext {
   std::uint32_t channelCount = 0;
   int currentHour = 0;  // the PC clock, for the timed start check
   int currentMinute = 0;
+  int loggerType = 0;  // picks the write frame whose numbers are range-checked
 };
 
-// Runs the family's checks in order. Returns the text for the message dialog, or nullopt
-// when every check passed and the frame may be sent.
+// Runs the family's checks in order, then checks every number the write frame carries
+// against its range (config/field_ranges.h). Returns the text for the message dialog, or
+// nullopt when every check passed and the frame may be sent.
 std::optional<std::string> ValidateConfig(ConfigFamily family, const LoggerConfig& config,
                                           const ValidationContext& context);
 

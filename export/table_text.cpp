@@ -1,54 +1,11 @@
 #include "export/table_text.h"
 
-#include <cerrno>
 #include <cstdio>
 
 #include "config/codepage.h"
 
 namespace datrel {
 namespace {
-
-bool IsAscii(std::string_view text) {
-  for (char c : text) {
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  }
-  return true;
-}
-
-// Converts byte by byte where the input is broken, so one bad byte costs one '?'.
-std::string Convert(std::string_view text, const char* to, const char* from) {
-  if (IsAscii(text)) return std::string(text);
-  IconvConverter converter(to, from);
-  if (!converter.valid()) {
-    std::string out;
-    for (char c : text) out.push_back(static_cast<unsigned char>(c) < 0x80 ? c : '?');
-    return out;
-  }
-  std::string out(text.size() * 4 + 8, '\0');
-  char* in = const_cast<char*>(text.data());  // iconv only reads it
-  std::size_t inLeft = text.size();
-  char* dst = out.data();
-  std::size_t outLeft = out.size();
-  while (inLeft > 0) {
-    if (iconv(converter.get(), &in, &inLeft, &dst, &outLeft) != static_cast<std::size_t>(-1)) {
-      break;
-    }
-    if ((errno != EILSEQ && errno != EINVAL) || outLeft < 1) break;
-    *dst++ = '?';
-    --outLeft;
-    // A broken multibyte sequence: skip its first byte; a UTF-8 lead skips its continuations.
-    ++in;
-    --inLeft;
-    while (inLeft > 0 && std::string_view(from) == "UTF-8" &&
-           (static_cast<unsigned char>(*in) & 0xC0) == 0x80) {
-      ++in;
-      --inLeft;
-    }
-    iconv(converter.get(), nullptr, nullptr, nullptr, nullptr);
-  }
-  out.resize(out.size() - outLeft);
-  return out;
-}
 
 std::string Pick(std::string_view t, std::initializer_list<std::pair<std::size_t, std::size_t>> parts,
                  std::string_view separators) {
@@ -68,11 +25,8 @@ int WorkbookDecimals(int decimals) {
 
 }  // namespace
 
-std::string GbkToUtf8(std::string_view gbk) { return Convert(gbk, "UTF-8", "GBK"); }
-std::string Utf8ToGbk(std::string_view utf8) { return Convert(utf8, "GBK", "UTF-8"); }
 std::string GbkToWinAnsi(std::string_view gbk) {
-  const std::string utf8 = GbkToUtf8(gbk);
-  return Convert(utf8, "WINDOWS-1252", "UTF-8");
+  return ConvertText(GbkToUtf8(gbk), "WINDOWS-1252", "UTF-8");
 }
 
 std::string DateText(std::string_view t) { return Pick(t, {{0, 4}, {4, 2}, {6, 2}}, "--"); }

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "config/codepage.h"
 #include "logdata/log_data_set.h"
 
 namespace datrel {
@@ -16,11 +17,7 @@ namespace datrel {
 using ExportProgress = std::function<void(std::size_t rowsDone, std::size_t rowsTotal)>;
 inline constexpr std::size_t kProgressStep = 4096;
 
-// Texts in the loggers' code page (GBK) as UTF-8; a byte that is no GBK character becomes '?'.
-std::string GbkToUtf8(std::string_view gbk);
-// UTF-8 as GBK; a character that GBK cannot hold becomes '?'.
-std::string Utf8ToGbk(std::string_view utf8);
-// GBK as Windows-1252 for the PDF's base-14 font; what it cannot hold becomes '?'.
+// GbkToUtf8 and Utf8ToGbk (config/codepage.h) convert the loggers' texts; GBK as Windows-1252 for the PDF's base-14 font; what it cannot hold becomes '?'.
 std::string GbkToWinAnsi(std::string_view gbk);
 
 // "YYYY-MM-DD", "hh:mm:ss" and "YYYY-MM-DD hh:mm:ss" of a 14-digit sample time.

@@ -125,6 +125,7 @@ void LoggerEngine::WriteConfig() {
   }
   const LocalTime now = Now();
   ValidationContext context;
+  context.loggerType = state_.LoggerType;
   context.channelCount = data_.ChannelCount;
   context.currentHour = now.hour;
   context.currentMinute = now.minute;

@@ -836,6 +836,34 @@ TEST(PaneEdit, NameIsCutAt24BytesAndZeroFilled) {
   for (std::size_t i = 3; i < f.identity.Name.size(); ++i) EXPECT_EQ(f.identity.Name[i], 0) << i;
 }
 
+// Typed texts go into the record in GBK and lose whole characters where they do not fit: ü, –
+// and ° are never cut in half; µ, which GBK cannot hold, becomes '?'. The items show UTF-8.
+TEST(PaneEdit, TextsGoInAsGbkCutBetweenCharacters) {
+  struct Case {
+    int id;
+    std::string typed;
+    std::string stored;
+    std::string shown;
+  };
+  const std::string a23(23, 'a');
+  const Case cases[] = {
+      {106, "K\xC3\xBChlraum", "K\xA8\xB9hlraum", "K\xC3\xBChlraum"},
+      {106, a23 + "\xC3\xBC", a23, a23},        // ü would take bytes 24 and 25
+      {106, a23 + "\xE2\x80\x93", a23, a23},   // –
+      {176, "Probe 5 \xC2\xB5S 2500\xC2\xB0" "C", "Probe 5 ?S 2500", "Probe 5 ?S 2500"},  // ° at 16, 17
+      {177, "20\xE2\x80\x93" "25 \xC2\xB0" "C", "20\xA8\x43" "25 \xA1\xE3" "C",
+       "20\xE2\x80\x93" "25 \xC2\xB0" "C"},
+  };
+  for (const Case& c : cases) {
+    Fixture f(ConfigFamily::KD22T8, 17, 0x50, 8);
+    f.Refresh();
+    ASSERT_TRUE(f.Edit(c.id, c.typed).accepted) << c.typed;
+    EXPECT_EQ(c.id == 106 ? f.identity.NameText() : f.identity.ConfigChannelName[c.id == 176 ? 0 : 1], c.stored)
+        << c.typed;
+    EXPECT_EQ(f.Item(c.id).value, c.shown) << c.typed;
+  }
+}
+
 TEST(PaneEdit, SerialNumberOfPv260TakesExactlyTenCharacters) {
   struct Case {
     const char* text;
@@ -923,7 +951,7 @@ TEST(PaneEdit, ReadOnlyHiddenAndMissingItemsRefuseEdits) {
   }
 }
 
-TEST(PaneEdit, NumbersAndTheirFieldWidths) {
+TEST(PaneEdit, NumbersInsideTheirRanges) {
   struct Case {
     ConfigFamily family;
     std::uint16_t model;
@@ -945,11 +973,9 @@ TEST(PaneEdit, NumbersAndTheirFieldWidths) {
   auto aux = [](const LoggerConfig& c) -> std::int64_t { return c.AuxValue; };
   const Case cases[] = {
       {ConfigFamily::KD50, 0x45, 113, "60", sampling, 60, "60"},
-      {ConfigFamily::KD50, 0x45, 113, "300", sampling, 44, "44"},
-      {ConfigFamily::KD50, 0x45, 113, "abc", sampling, 0, "0"},
+      {ConfigFamily::KD50, 0x45, 113, "240", sampling, 240, "240"},
       {ConfigFamily::KD50, 0x45, 114, "86400", logging, 86400, "86400"},
-      {ConfigFamily::KD50, 0x45, 114, "", logging, 0, "0"},
-      {ConfigFamily::PV9000, 0x45, 174, "257", fire, 1, "1"},
+      {ConfigFamily::PV9000, 0x45, 174, "255", fire, 255, "255"},
       {ConfigFamily::PV9000, 0x45, 174, "100", fire, 100, "100"},
       {ConfigFamily::KD50, 0x45, 126, "-20", high0, -20, "-20"},
       {ConfigFamily::KD50, 0x45, 130, "95", low1, 95, "95"},
@@ -974,6 +1000,75 @@ TEST(PaneEdit, NumbersAndTheirFieldWidths) {
     EXPECT_EQ(c.field(f.config), c.expected);
     EXPECT_EQ(f.Item(c.id).value, c.shown);
   }
+}
+
+// A number outside its range is refused with the range's text; the record and the item keep
+// what they held.
+TEST(PaneEdit, NumbersOutsideTheirRangesAreRefused) {
+  struct Case {
+    ConfigFamily family;
+    int type;
+    std::uint16_t model;
+    int id;
+    const char* text;
+    const char* message;
+  };
+  const Case cases[] = {
+      {ConfigFamily::PV260, 18, 22, 114, "-5", "Logging Interval: -5 is outside 2 to 86400."},
+      {ConfigFamily::PV260, 18, 22, 114, "99999999", "Logging Interval: 99999999 is outside 2 to 86400."},
+      {ConfigFamily::PV260, 18, 22, 114, "", "Logging Interval: 0 is outside 2 to 86400."},
+      {ConfigFamily::PV608, 1, 2, 114, "0", "Logging Interval: 0 is outside 1 to 86400."},
+      {ConfigFamily::KD50, 7, 0x45, 113, "300", "Sampling Interval: 300 is outside 1 to 240."},
+      {ConfigFamily::KD50, 7, 0x45, 113, "abc", "Sampling Interval: 0 is outside 1 to 240."},
+      {ConfigFamily::KD50, 7, 0x45, 120, "43201", "Delay Time: 43201 is outside 0 to 43200."},
+      {ConfigFamily::KD50, 7, 0x45, 129, "40000", "CH2 High: 40000 is outside -32768 to 32767."},
+      {ConfigFamily::KD50, 7, 0x4C, 248, "-32769", "AuxValue: -32769 is outside -32768 to 32767."},
+      {ConfigFamily::KD50, 7, 0x45, 152, "3276.8", "CH2 Offset: 3276.8 is outside -3276.8 to 3276.7."},
+      {ConfigFamily::PV9000, 4, 0x45, 174, "257", "Firerate: 257 is outside 0 to 255."},
+      {ConfigFamily::PV270, 2, 2, 126, "256", "CH1 High: 256 is outside -128 to 255."},
+      {ConfigFamily::PV270, 2, 2, 151, "1e5", "CH1 Offset: 100000 is outside -3276.8 to 3276.7."},
+      {ConfigFamily::PV260, 18, 22, 151, "-3277", "CH1 Offset: -3277 is outside -3276.8 to 3276.7."},
+      {ConfigFamily::KD22T2, 16, 2, 120, "43201", "Delay Time: 43201 is outside 0 to 43200."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(FamilyName(c.family)) + " " + std::to_string(c.id) + " '" + c.text + "'");
+    Fixture f(c.family, c.type, c.model, 4);
+    f.config.SamplingInterval = 10;
+    f.config.LogInterval = 60;
+    f.config.StartMode = 1;  // a delayed start: the delay items are shown and take seconds
+    f.config.StartParam = 30;
+    f.config.StartDelay = 30;
+    f.config.HighLimit.fill(7);
+    f.config.Offset.fill(1.0f);
+    f.config.FireRate = 50;
+    f.config.AuxValue = 5;
+    f.Refresh();
+    const LoggerConfig before = f.config;
+    const std::string shown = f.Item(c.id).value;
+    const EditResult r = f.Edit(c.id, c.text);
+    EXPECT_FALSE(r.accepted);
+    EXPECT_EQ(r.message, c.message);
+    EXPECT_EQ(f.Item(c.id).value, shown);
+    EXPECT_EQ(f.config.SamplingInterval, before.SamplingInterval);
+    EXPECT_EQ(f.config.LogInterval, before.LogInterval);
+    EXPECT_EQ(f.config.StartParam, before.StartParam);
+    EXPECT_EQ(f.config.StartDelay, before.StartDelay);
+    EXPECT_EQ(f.config.HighLimit, before.HighLimit);
+    EXPECT_EQ(f.config.Offset, before.Offset);
+    EXPECT_EQ(f.config.FireRate, before.FireRate);
+    EXPECT_EQ(f.config.AuxValue, before.AuxValue);
+  }
+}
+
+// The delay item of the KD22-T2 holds the start time of a timed start: hhmmss, not seconds.
+TEST(PaneEdit, Kd22T2DelayItemTakesAStartTimeForATimedStart) {
+  Fixture f(ConfigFamily::KD22T2, 16, 2, 2);
+  f.config.StartMode = 2;
+  f.Refresh();
+  EXPECT_TRUE(f.Edit(120, "170000").accepted);
+  EXPECT_EQ(f.config.StartParam, 170000);
+  EXPECT_EQ(f.Edit(120, "240000").message, "Set Start Time: 240000 is outside 0 to 235959.");
+  EXPECT_EQ(f.config.StartParam, 170000);
 }
 
 TEST(PaneEdit, ListChoices) {

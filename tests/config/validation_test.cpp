@@ -361,15 +361,42 @@ TEST(ValidateConfig, SetP_PV270Listed) {
   });
 }
 
-TEST(ValidateConfig, PV260HasNoChecks) {
+// The PV260 has none of the family checks; only the numbers its frame carries must lie in
+// their ranges.
+TEST(ValidateConfig, PV260ChecksOnlyTheRangesOfWhatItSends) {
+  const Edit unchecked = [](LoggerConfig& c) {
+    c.SamplingInterval = 0;
+    c.StartDelay = -5;
+    c.identity.ConfigChannelName[0].clear();
+    c.Offset[0] = 500.0f;
+  };
   RunCases({
-      {"anything", ConfigFamily::PV260,
+      {"nothing it sends", ConfigFamily::PV260, unchecked, std::nullopt},
+      {"interval", ConfigFamily::PV260, Both(unchecked, Intervals(0, 0)),
+       "Logging Interval: 0 is outside 2 to 86400."},
+  });
+}
+
+// The range check comes after the family's checks: a value they catch keeps their text.
+TEST(ValidateConfig, RangesAfterTheFamilysOwnChecks) {
+  RunCases({
+      {"PV608 interval: the family's text", ConfigFamily::PV608, Intervals(10, 99999999),
+       "1. The Record interval is invalid, and it must be in [1,86400]."},
+      {"KD50 interval: the family's list", ConfigFamily::KD50, Intervals(10, 99999999),
+       "Configuration is invalid.\r\n1. Log interval must be between 2 and 86400."},
+      {"PV608 limit the checks let through", ConfigFamily::PV608,
+       [](LoggerConfig& c) { c.LowLimit[2] = -40000; }, "CH3 Low: -40000 is outside -32768 to 32767."},
+      {"every value outside, a line each", ConfigFamily::PV260,
        [](LoggerConfig& c) {
-         c.SamplingInterval = 0;
-         c.LogInterval = 0;
-         c.StartDelay = -5;
-         c.identity.ConfigChannelName[0].clear();
-         c.Offset[0] = 500.0f;
+         c.LogInterval = 1;
+         c.Offset[1] = 3276.8f;
+       },
+       "Logging Interval: 1 is outside 2 to 86400.\r\nCH2 Offset: 3276.8 is outside -3276.8 to 3276.7."},
+      {"the edges pass", ConfigFamily::PV260,
+       [](LoggerConfig& c) {
+         c.LogInterval = 86400;
+         c.Offset[0] = -3276.8f;
+         c.Offset[2] = 3276.7f;
        },
        std::nullopt},
   });

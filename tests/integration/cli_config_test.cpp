@@ -143,11 +143,39 @@ TEST(CliConfig, WriteRefusedByTheLogger) {
   EXPECT_EQ(sim.ReceivedWithCommand(0x55).size(), 1u);
 }
 
-TEST(CliConfig, BadEditIsRefusedBeforeConnecting) {
-  RecordingEmulator sim({"--profile", "gas"});
-  const ProcessResult r = sim.Cli({"config", "--set", "SamplingInterval=300"});
-  EXPECT_EQ(r.exitCode, 2);
-  EXPECT_TRUE(sim.Received().empty());
+TEST(CliConfig, EditThatIsNoValueIsRefusedBeforeConnecting) {
+  for (const char* edit : {"SamplingInterval=ten", "LogInterval=-", "Nothing=1"}) {
+    SCOPED_TRACE(edit);
+    RecordingEmulator sim({"--profile", "gas"});
+    const ProcessResult r = sim.Cli({"config", "--set", edit});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(sim.Received().empty());
+  }
+}
+
+// A number outside its range, negative ones included, is refused with the field, the value and
+// the range; the logger is read but never written.
+TEST(CliConfig, OutOfRangeValueIsRefusedAndNotWritten) {
+  struct Case {
+    const char* profile;
+    const char* edit;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"pv260", "LogInterval=99999999", "Logging Interval: 99999999 is outside 2 to 86400.\n"},
+      {"pv260", "LogInterval=-5", "Logging Interval: -5 is outside 2 to 86400.\n"},
+      {"gas", "SamplingInterval=300", "Sampling Interval: 300 is outside 1 to 240.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.profile) + " " + c.edit);
+    RecordingEmulator sim({"--profile", c.profile, "--cfg", "LogInterval=120"});
+    const ProcessResult r = sim.Cli({"config", "--set", c.edit});
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    EXPECT_TRUE(Has(r.out, c.message)) << r.out;
+    EXPECT_FALSE(Has(r.out, "Succeeded to setup the logger")) << r.out;
+    EXPECT_FALSE(sim.ReceivedWithCommand(0x53).empty());
+    EXPECT_TRUE(sim.ReceivedWithCommand(0x55).empty());
+  }
 }
 
 TEST(CliDelete, DeletesByTheFamilysRequest) {

@@ -151,6 +151,42 @@ TEST_F(ExchangeTest, InvalidConfigurationIsReportedAndNotSent) {
   EXPECT_EQ(op.finished, (std::vector<std::pair<Exchange, bool>>{{Exchange::ConfigWrite, false}}));
 }
 
+// A value outside its field's range stops the Write before anything goes out: no frame, no
+// timer, no success text; the operator reads which field, which value and which range.
+TEST_F(ExchangeTest, OutOfRangeValueIsNotSent) {
+  struct Case {
+    int type;
+    int model;
+    void (*edit)(LoggerConfig&);
+    const char* question;
+    const char* message;
+  };
+  const char* const sure = "\r\nAre you sure to synchronize the configuration to the logger?";
+  const Case cases[] = {
+      {18, 22, [](LoggerConfig& c) { c.LogInterval = 99999999; }, sure,
+       "Logging Interval: 99999999 is outside 2 to 86400."},
+      {18, 22, [](LoggerConfig& c) { c.LogInterval = static_cast<std::uint32_t>(-5); }, sure,
+       "Logging Interval: 4294967291 is outside 2 to 86400."},
+      {1, 5, [](LoggerConfig& c) { c.HighLimit[1] = 40000; }, "Synchronize the configuration to the logger?",
+       "CH2 High: 40000 is outside -32768 to 32767."},
+      {16, 2, [](LoggerConfig& c) { c.Offset[2] = -5000.0f; }, "Are you sure to set new configuration to the logger?",
+       "CH3 Offset: -5000 is outside -3276.8 to 3276.7."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    op.events.clear();
+    op.finished.clear();
+    ConnectedAs(c.type, c.model);
+    c.edit(config);
+    engine.WriteConfig();
+    EXPECT_TRUE(link.sent.empty());
+    EXPECT_EQ(op.Messages(), (std::vector<std::string>{std::string("dialog: ") + c.question,
+                                                       std::string("dialog: ") + c.message}));
+    EXPECT_FALSE(timers.IsRunning(TimerId::Command));
+    EXPECT_EQ(op.finished, (std::vector<std::pair<Exchange, bool>>{{Exchange::ConfigWrite, false}}));
+  }
+}
+
 TEST_F(ExchangeTest, WriteSendsTheFamilysFrameAndWaits) {
   ConnectedAs(19, 57);
   engine.WriteConfig();

@@ -71,6 +71,7 @@ class PanesWidgetTest : public QObject {
   void editsGoIntoTheRecordAtOnce_data();
   void editsGoIntoTheRecordAtOnce();
   void refusedEditsChangeNothing();
+  void outOfRangeEditIsRefusedAndNothingIsWritten();
   void startModeTakesTheTypedDelay();
   void readRefreshesAndWriteSendsTheRecord();
   void syncTimeOnlyWhereThePaneHasIt();
@@ -192,11 +193,11 @@ void PanesWidgetTest::editsGoIntoTheRecordAtOnce_data() {
   QTest::newRow("name cut at 24") << 1 << 2 << 106 << longName << false << "Name" << longName.left(24)
                                   << longName.left(24);
   QTest::newRow("logging interval") << 1 << 2 << 114 << "300" << false << "LogInterval" << "300" << "300";
-  QTest::newRow("sampling keeps 8 bits") << 1 << 2 << 113 << "300" << false << "SamplingInterval" << "44"
-                                         << "44";
+  QTest::newRow("sampling at its top") << 1 << 2 << 113 << "240" << false << "SamplingInterval" << "240"
+                                       << "240";
   QTest::newRow("integer edit takes no letters") << 1 << 2 << 114 << "12ab5" << false << "LogInterval"
                                                  << "125" << "125";
-  QTest::newRow("empty number stores 0") << 1 << 2 << 114 << "" << false << "LogInterval" << "0" << "0";
+  QTest::newRow("leading zeros") << 1 << 2 << 114 << "0090" << false << "LogInterval" << "90" << "90";
   QTest::newRow("KD50 offset in tenths") << 7 << 1 << 151 << "2.3" << false << "Offset[0]" << "23" << "2.3";
   QTest::newRow("offset not a number stores 0") << 21 << 0x42 << 151 << "abc" << false << "Offset[0]" << "0"
                                                 << "0.0";
@@ -277,6 +278,36 @@ void PanesWidgetTest::refusedEditsChangeNothing() {
   QCOMPARE(Shown(pv260Pane.Grid(), 109), QString("PV26000001"));
   QVERIFY(TypeInto(pv260Pane.Grid(), 109, "PV26099999"));
   QCOMPARE(FieldText(pv260.config, "LoggerId"), std::string("PV26099999"));
+}
+
+void PanesWidgetTest::outOfRangeEditIsRefusedAndNothingIsWritten() {
+  Connected host(18, 22, 1);  // PV260: its Write has no checks of its own
+  PropertyPanes panes(host.engine, nullptr);
+  std::unique_ptr<PropertyPane> pane(&panes.PaneFor(18));
+  pane->Refresh();
+  PropertyGrid& grid = pane->Grid();
+  QCOMPARE(Shown(grid, 114), QString("60"));
+
+  QVERIFY(TypeInto(grid, 114, "-5"));
+  QVERIFY(TypeInto(grid, 114, "99999999"));
+  QCOMPARE(host.op.Messages(), (std::vector<std::string>{"box: Logging Interval: -5 is outside 2 to 86400.",
+                                                         "box: Logging Interval: 99999999 is outside 2 to 86400."}));
+  QCOMPARE(host.config.LogInterval, 60u);
+  QCOMPARE(Shown(grid, 114), QString("60"));
+
+  // Write sends what the field kept.
+  pane->Button(kWriteButton)->trigger();
+  const std::optional<Frame> written = host.LastSent(0x55);
+  QVERIFY(written.has_value());
+  QCOMPARE(Frame(written->begin() + 40, written->begin() + 44), (Frame{60, 0, 0, 0}));
+
+  // A value the pane never took (as the logger reported it) is not sent either.
+  host.op.events.clear();
+  host.config.LogInterval = 99999999;
+  const std::size_t sent = host.link.sent.size();
+  pane->Button(kWriteButton)->trigger();
+  QCOMPARE(host.link.sent.size(), sent);
+  QCOMPARE(host.op.Messages().back(), std::string("dialog: Logging Interval: 99999999 is outside 2 to 86400."));
 }
 
 void PanesWidgetTest::startModeTakesTheTypedDelay() {
