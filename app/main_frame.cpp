@@ -168,7 +168,7 @@ const StatusPaneSpec kStatusPanes[kStatusPaneCount] = {
 
 // The widest texts the readout panes show, so that none is cut.
 const char kWidestReadoutTime[] = "0000-00-00 00:00:00";
-const char kWidestReadoutValue[] = "-0000.0 uw/cm2";
+const char kWidestReadoutValue[] = "-0000.00 uw/cm2";
 constexpr int kChannelMarkWidth = 8;
 
 int TextPaneWidth(const QLabel& label, const char* widest) {

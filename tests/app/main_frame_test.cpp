@@ -191,7 +191,7 @@ class MainFrameTest : public QObject {
     for (int ch = 0; ch < 8; ++ch) {
       QLabel* pane = frame_->StatusPaneLabel(kStatusFirstChannelPane + ch);
       QVERIFY(pane->width() >= 70);
-      pane->setText(QStringLiteral("-1234.5 uw/cm2"));
+      pane->setText(QStringLiteral("-1234.56 uw/cm2"));
       QVERIFY2(fits(pane, pane->text()), qPrintable(QString::number(ch)));
       const QImage shot = pane->grab().toImage();
       QCOMPARE(shot.pixelColor(3, shot.height() / 2).rgb(), colours[ch].rgb());
