@@ -62,10 +62,11 @@ TEST(LoggerIdentity, NameEndsAtNulOrErasedMemory) {
   EXPECT_EQ(id.NameText(), "ABCDE");
 }
 
+// Rows are never negative here; the room for a sign keeps the compiler's length check quiet.
 std::string TimeOf(int row) {
-  char text[15];
+  char text[24];
   std::snprintf(text, sizeof text, "2026%010d", row);
-  return text;
+  return std::string(text).substr(0, kSampleTimeSize);
 }
 
 class RowsTest : public ::testing::Test {
