@@ -31,6 +31,7 @@
 #include "app/gui_operator.h"
 #include "app/serial_trace_pane.h"
 #include "config/settings_record.h"
+#include "families/registry.h"
 #include "host/qt_host.h"
 #include "logdata/log_file.h"
 #include "logdata/log_naming.h"
@@ -190,19 +191,6 @@ const DockSpec kDocks[] = {
     {PaneId::SerialTrace, "Serial Trace", "CSerialTracePane", Qt::BottomDockWidgetArea, 250},
     {PaneId::ChannelsSetup, "Channels Setup", "CKD21_CSDlg", Qt::LeftDockWidgetArea, 300},
 };
-
-constexpr ConfigFamily kFamilies[] = {
-    ConfigFamily::PV608, ConfigFamily::KD40, ConfigFamily::PV270, ConfigFamily::GAS,
-    ConfigFamily::KD21, ConfigFamily::KD50, ConfigFamily::KD10, ConfigFamily::PV9000,
-    ConfigFamily::KD22T2, ConfigFamily::KD22T8, ConfigFamily::PV260};
-
-const LoggerTypeInfo& FirstTypeOf(ConfigFamily family) {
-  for (int type = 1; type <= 21; ++type) {
-    const LoggerTypeInfo& info = LoggerTypeInfoFor(type);
-    if (info.family == family) return info;
-  }
-  return LoggerTypeInfoFor(0);
-}
 
 QString Local(std::string_view text) {
   return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
@@ -388,13 +376,14 @@ void CMainFrame::CreateDocks() {
     dock->hide();
     docks_[spec.id] = dock;
   }
-  for (ConfigFamily family : kFamilies) {
-    const LoggerTypeInfo& info = FirstTypeOf(family);
+  for (const LoggerFamily* family : Families()) {
+    // A family's pane is captioned as for its first type.
+    const LoggerTypeInfo& info = LoggerTypeInfoFor(family->types.front().loggerType);
     auto* dock = new QDockWidget(Local(info.paneCaption), this);
     dock->setObjectName(Local(info.paneClass));
     addDockWidget(Qt::LeftDockWidgetArea, dock);
     dock->hide();
-    propertyDocks_[family] = dock;
+    propertyDocks_[family->id] = dock;
   }
   propertyDock_ = propertyDocks_.at(ConfigFamily::PV608);
   // Closing the trace pane with its close button switches the trace off.
@@ -606,7 +595,7 @@ CommandState CMainFrame::CurrentCommandState() const {
   s.SampleCount = data_.SampleCount();
   bool celsius = data_.Convertible && data_.ChannelCount > 0;
   for (std::size_t ch = 0; ch < data_.ChannelCount && ch < kMaxChannels; ++ch) {
-    if (static_cast<int>(data_.channels[ch].UnitCode) != 0) celsius = false;
+    if (data_.channels[ch].UnitCode != kUnitCelsius) celsius = false;
   }
   s.CelsiusConvertible = celsius;
   return s;

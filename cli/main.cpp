@@ -31,6 +31,7 @@
 #include "views/statistics.h"
 #include "config/logger_config.h"
 #include "config/logger_types.h"
+#include "families/registry.h"
 #include "config/settings.h"
 #include "host/qt_host.h"
 #include "logdata/log_data_set.h"
@@ -194,6 +195,11 @@ class Session {
   }
 
   ~Session() { link_.Close(); }
+
+  // The connected logger has every Capability bit of `needs`; the window asks the same rows.
+  bool Can(std::uint16_t needs) const {
+    return (CapabilitiesOf(engine_.State().LoggerType, data_.identity.ModelCode) & needs) == needs;
+  }
 
   enum class Ending { Identified, Refused, ConnectFailed, Finished, Lost, TimedOut };
 
@@ -415,8 +421,7 @@ int RunMode(const CliOptions& options, QCoreApplication& app) {
   const std::uint8_t mode = kModes.at(options.args[0]);
   Session session(options, app);
   if (const int status = session.ConnectAndRead(); status != kExitDone) return status;
-  const int type = session.Engine().State().LoggerType;
-  if (type != 7 && type != 8) {
+  if (!session.Can(kCanChangeMode)) {
     std::printf("This logger has no operation modes.\n");
     return kExitFailed;
   }
@@ -468,11 +473,7 @@ int RunRealtime(const CliOptions& options, QCoreApplication& app) {
   }
   Session session(options, app);
   if (const int status = session.ConnectAndRead(); status != kExitDone) return status;
-  const int type = session.Engine().State().LoggerType;
-  const int model = session.Data().identity.ModelCode;
-  const bool allowed = type != 2 && type != 3 && type != 5 && type != 6 && type != 16 &&
-                       type != 18 && model != 23 && model != 97;
-  if (!allowed) {
+  if (!session.Can(kCanRealtime)) {
     std::printf("This logger has no realtime readings.\n");
     return kExitFailed;
   }
@@ -658,12 +659,12 @@ int RunSyncTime(const CliOptions& options, QCoreApplication& app) {
                              {Exchange::Time, Exchange::ConfigWrite});
 }
 
-// One auxiliary setup as a command: the logger types that answer it, its read, its form and
-// its write.
+// One auxiliary setup as a command: what the logger must be able to do (the window's rule),
+// its read, its form and its write.
 template <typename Form>
 struct AuxSetupCommand {
   const char* title;
-  std::initializer_list<int> loggerTypes;
+  std::uint16_t needs;
   void (LoggerEngine::*read)();
   void (LoggerEngine::*write)(const Form&);
   Form (*formOf)(LoggerEngine&);
@@ -691,9 +692,7 @@ int RunAuxSetup(const CliOptions& options, QCoreApplication& app,
   Session session(options, app);
   if (const int status = session.ConnectAndRead(); status != kExitDone) return status;
   LoggerEngine& engine = session.Engine();
-  const int type = engine.State().LoggerType;
-  if (std::find(setup.loggerTypes.begin(), setup.loggerTypes.end(), type) ==
-      setup.loggerTypes.end()) {
+  if (!session.Can(setup.needs)) {
     std::printf("This logger has no %s.\n", setup.title);
     return kExitFailed;
   }
@@ -715,14 +714,14 @@ int RunAuxSetup(const CliOptions& options, QCoreApplication& app,
 
 int RunGsm(const CliOptions& options, QCoreApplication& app) {
   return RunAuxSetup<GsmForm>(options, app,
-                              {"GSM setup", {7}, &LoggerEngine::GsmReadCommand,
+                              {"GSM setup", 0, &LoggerEngine::GsmReadCommand,
                                &LoggerEngine::GsmWriteCommand,
                                [](LoggerEngine& e) { return GsmFormFrom(e.Aux().Gsm); }});
 }
 
 int RunGprs(const CliOptions& options, QCoreApplication& app) {
   return RunAuxSetup<GprsForm>(options, app,
-                               {"GPRS setup", {7, 19}, &LoggerEngine::GprsReadCommand,
+                               {"GPRS setup", kCanSetupGprs, &LoggerEngine::GprsReadCommand,
                                 &LoggerEngine::GprsWriteCommand,
                                 [](LoggerEngine& e) { return GprsFormFrom(e.Aux().Gprs); }});
 }
@@ -730,7 +729,7 @@ int RunGprs(const CliOptions& options, QCoreApplication& app) {
 int RunGprs2(const CliOptions& options, QCoreApplication& app) {
   return RunAuxSetup<GprsTextForm>(
       options, app,
-      {"second GPRS setup", {7}, &LoggerEngine::GprsTextReadCommand,
+      {"second GPRS setup", kCanSetupGprs, &LoggerEngine::GprsTextReadCommand,
        &LoggerEngine::GprsTextWriteCommand,
        [](LoggerEngine& e) { return GprsTextFormFrom(e.Aux().Gprs); }});
 }
@@ -738,7 +737,7 @@ int RunGprs2(const CliOptions& options, QCoreApplication& app) {
 int RunChannels(const CliOptions& options, QCoreApplication& app) {
   return RunAuxSetup<ChannelsForm>(
       options, app,
-      {"channel setup", {21}, &LoggerEngine::ChannelsReadCommand,
+      {"channel setup", kCanSetupChannels, &LoggerEngine::ChannelsReadCommand,
        &LoggerEngine::ChannelsWriteCommand, [](LoggerEngine& e) {
          return ChannelsFormFrom(e.Aux().CurrentInput, e.Data().userUnits);
        }});
@@ -747,7 +746,7 @@ int RunChannels(const CliOptions& options, QCoreApplication& app) {
 int RunUniversal(const CliOptions& options, QCoreApplication& app) {
   return RunAuxSetup<UniversalForm>(
       options, app,
-      {"universal input setup", {12}, &LoggerEngine::UniversalReadCommand,
+      {"universal input setup", 0, &LoggerEngine::UniversalReadCommand,
        &LoggerEngine::UniversalWriteCommand,
        [](LoggerEngine& e) { return UniversalFormFrom(e.Aux().Universal, e.Data()); }});
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "config/codepage.h"
+#include "logdata/log_file.h"
 
 namespace datrel {
 namespace {
@@ -47,8 +48,9 @@ std::size_t FormatPdfValue(float value, int decimals, char* out) {
   return n < 0 ? 0 : std::min<std::size_t>(static_cast<std::size_t>(n), 63);
 }
 
+// The exports name channels where the log file keeps their names.
 bool ShowsChannelNames(const LogDataSet& log) {
-  return log.ChannelCount == 8 || log.identity.ModelCode == 39;
+  return LayoutBUsesChannelNames(log.ChannelCount, log.identity.ModelCode);
 }
 
 std::string WorkbookChannelHeader(const LogDataSet& log, std::size_t channel) {

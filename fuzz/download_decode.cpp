@@ -6,7 +6,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "protocol/download_decode.h"
-#include "protocol/model_table.h"
+#include "families/identification.h"
 
 namespace datrel::fuzz {
 namespace {

@@ -19,7 +19,7 @@
 #include "fuzz/workbook_parts.h"
 #include "logdata/log_file.h"
 #include "protocol/engine.h"
-#include "protocol/model_table.h"
+#include "families/identification.h"
 #include "sim/emulator.h"
 #include "sim/profiles.h"
 #include "tests/protocol/engine_fakes.h"

@@ -10,8 +10,8 @@
 #include "fuzz/fuzz_support.h"
 #include "protocol/engine.h"
 #include "protocol/frame.h"
-#include "protocol/model_table.h"
-#include "protocol/reply_table.h"
+#include "families/identification.h"
+#include "families/registry.h"
 #include "tests/protocol/engine_fakes.h"
 
 namespace datrel::fuzz {
@@ -102,9 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // With the capture flag the stream download of the type is under way.
   if ((flags & 64) != 0) {
-    if (const ReceiveRow* row = ReceiveRowFor(engine.State().LoggerType)) {
-      engine.State().PendingCommand = row->captureCommand;
-    }
+    engine.State().PendingCommand = TypeRowOf(engine.State().LoggerType).captureCommand;
   }
 
   // The script: FF n: n ms pass; FE c: operator command c; FD: port error; otherwise a

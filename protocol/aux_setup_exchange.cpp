@@ -3,6 +3,7 @@
 
 #include <array>
 
+#include "families/registry.h"
 #include "protocol/engine.h"
 
 namespace datrel {
@@ -226,9 +227,10 @@ void OnUniversalWritten(LoggerEngine& engine) {
 
 void StartAutomaticAuxRead(LoggerEngine& engine, std::size_t replyLength) {
   ConnectionState& state = engine.State();
-  if (state.LoggerType == 21 && replyLength == 98) {
+  const AutoAuxRead read = TypeRowOf(state.LoggerType).autoAuxRead;
+  if (read == AutoAuxRead::ChannelsAfterLongReply && replyLength == 98) {
     engine.ChannelsReadCommand();
-  } else if (state.LoggerType == 12 && state.FirstReadPending) {
+  } else if (read == AutoAuxRead::UniversalOnFirstRead && state.FirstReadPending) {
     state.FirstReadPending = false;
     engine.UniversalReadCommand();
   }

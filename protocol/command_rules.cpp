@@ -1,6 +1,6 @@
 #include "protocol/command_rules.h"
 
-#include <algorithm>
+#include "families/registry.h"
 
 namespace datrel {
 
@@ -8,10 +8,6 @@ namespace {
 
 bool Holds(Need need, bool value) {
   return need == Need::Any || (need == Need::Yes) == value;
-}
-
-bool Contains(const std::vector<int>& list, int value) {
-  return std::find(list.begin(), list.end(), value) != list.end();
 }
 
 // A connected, idle logger in Standby: Property, Download, Delete and the setups need this.
@@ -39,7 +35,7 @@ CommandRule QueryRule() {
 CommandRule GprsRule() {
   CommandRule r;
   r.connected = Need::Yes;
-  r.typeIn = {7, 19};
+  r.needs = kCanSetupGprs;
   return r;
 }
 
@@ -51,7 +47,7 @@ CommandRule ModeRule(bool standby) {
   } else {
     r.modeIs = 2;
   }
-  r.typeIn = {7, 8};
+  r.needs = kCanChangeMode;
   return r;
 }
 
@@ -83,7 +79,7 @@ std::vector<CommandRuleRow> BuildRules() {
     CommandRule r;
     r.connected = Need::Yes;
     r.realtimeActive = Need::No;
-    r.typeIn = {21};
+    r.needs = kCanSetupChannels;
     rows.push_back({CommandId::ChannelsSetup, r});
   }
   for (CommandId id : {CommandId::Property, CommandId::Download, CommandId::DownloadMenu, CommandId::Delete,
@@ -92,8 +88,7 @@ std::vector<CommandRuleRow> BuildRules() {
   }
   {
     CommandRule r = StandbyRule();
-    r.typeNotIn = {2, 3, 5, 6, 16, 18};
-    r.modelNotIn = {23, 97};
+    r.needs = kCanRealtime;
     rows.push_back({CommandId::Realtime, r});
   }
   {
@@ -149,9 +144,7 @@ bool Satisfies(const CommandRule& rule, const CommandState& state) {
   if (!Holds(rule.realtimeActive, state.RealtimeActive)) return false;
   if (rule.modeIs && state.OperationMode != *rule.modeIs) return false;
   if (rule.modeIsNot && state.OperationMode == *rule.modeIsNot) return false;
-  if (!rule.typeIn.empty() && !Contains(rule.typeIn, state.LoggerType)) return false;
-  if (Contains(rule.typeNotIn, state.LoggerType)) return false;
-  if (Contains(rule.modelNotIn, state.ModelCode)) return false;
+  if ((CapabilitiesOf(state.LoggerType, state.ModelCode) & rule.needs) != rule.needs) return false;
   if (rule.needsSamples && state.SampleCount == 0) return false;
   if (rule.needsCelsiusConvertible && !state.CelsiusConvertible) return false;
   return true;

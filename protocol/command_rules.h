@@ -80,9 +80,7 @@ struct CommandRule {
   Need realtimeActive = Need::Any;
   std::optional<int> modeIs;
   std::optional<int> modeIsNot;
-  std::vector<int> typeIn;
-  std::vector<int> typeNotIn;
-  std::vector<int> modelNotIn;
+  std::uint16_t needs = 0;  // Capability bits the connected logger must have
   bool needsSamples = false;
   bool needsCelsiusConvertible = false;
   bool never = false;

@@ -7,6 +7,7 @@
 #include "logdata/log_naming.h"
 #include "protocol/engine.h"
 #include "protocol/exchanges.h"
+#include "families/registry.h"
 #include "protocol/reply_table.h"
 
 namespace datrel {
@@ -15,11 +16,8 @@ namespace {
 
 constexpr int kReplyTimerMs = 2600;
 
-// GAS models that announce their logs before streaming them.
-bool AnnouncesStream(LoggerEngine& engine) {
-  const int type = engine.State().LoggerType;
-  return type == 7 || type == 8 || type == 21 ||
-         (type == 19 && OneOf(engine.Data().identity.ModelCode, {70, 71, 72}));
+DownloadRequest RequestOf(LoggerEngine& engine) {
+  return DownloadRequestOf(engine.State().LoggerType, engine.Data().identity.ModelCode);
 }
 
 void ShowUpdates(LoggerEngine& engine, const DecodeResult& result, bool finals) {
@@ -36,8 +34,8 @@ void ShowUpdates(LoggerEngine& engine, const DecodeResult& result, bool finals) 
 void LoggerEngine::DownloadCommand() {
   if (!state_.Connected || state_.RealtimeActive) return;
   packetPieces_.clear();
-  const int type = state_.LoggerType;
-  if (type == 1) {
+  const LoggerTypeRow& row = TypeRowOf(state_.LoggerType);
+  if (row.capabilities & kAsksDownloadKind) {
     switch (op_.AskDownloadKind()) {
       case LogKindChoice::Auto:
         break;
@@ -60,38 +58,36 @@ void LoggerEngine::DownloadCommand() {
   state_.RetryCount = 2;  // types 5, 6 and 18 too: every download request gets two re-sends
 
   std::uint8_t pending = 0;
-  const char* text = "Downloading data, please wait...";
-  if (AnnouncesStream(*this)) {
-    StageRequest(0x59);
-    pending = 0x5A;
-    text = type == 19 ? "Begin to download logs from the logger. Please wait..." : "\r\nDownloading...";
-  } else if (OneOf(type, {2, 3, 4, 12, 16, 17, 19})) {
-    StageRequest(0x57);
-    pending = 0x58;
-    text = "Begin to download logs from the logger. Please wait...";
-  } else if (OneOf(type, {5, 6, 18})) {
-    StageRequest(0x57);
-    pending = 0x58;
-    text = "Downloading...";
-  } else if (type == 13) {
-    const std::uint8_t data[3] = {0x01, 0x01, 0x00};
-    if (data_.identity.ModelCode == 57) {
+  switch (RequestOf(*this)) {
+    case DownloadRequest::Announced:
+      StageRequest(0x59);
+      pending = 0x5A;
+      break;
+    case DownloadRequest::Logs:
       StageRequest(0x57);
-    } else {
-      StageRequest(0x5B, data);
+      pending = 0x58;
+      break;
+    case DownloadRequest::Kd40: {
+      const std::uint8_t data[3] = {0x01, 0x01, 0x00};
+      if (ModelTraitsOf(data_.identity.ModelCode) & kDownloadsBy57) {
+        StageRequest(0x57);
+      } else {
+        StageRequest(0x5B, data);
+      }
+      pending = 0x5C;
+      break;
     }
-    pending = 0x5C;
-    text = "\r\nDownloading...";
-  } else {
-    StageRequest(0x57);
-    rx_.length = 0;
-    pending = state_.PendingCommand;  // the generic request leaves it as it was
+    case DownloadRequest::Generic:
+      StageRequest(0x57);
+      rx_.length = 0;
+      pending = state_.PendingCommand;  // the generic request leaves it as it was
+      break;
   }
   SendStaged();
   state_.PendingCommand = pending;
   timers_.Start(TimerId::Reply, kReplyTimerMs);
-  state_.ProgressText = text;
-  op_.OpenProgressDialog(text);
+  state_.ProgressText = std::string(row.downloadText);
+  op_.OpenProgressDialog(state_.ProgressText);
 }
 
 void LoggerEngine::DownloadManuCommand() {
@@ -116,9 +112,8 @@ void OnPacketBytes(LoggerEngine& engine, std::span<const std::uint8_t> reply) {
   engine.Timers().Stop(TimerId::Reply);
   engine.LoadDownloadBuffer(reply);
   ConnectionState& state = engine.State();
-  const int type = state.LoggerType;
   const DecodeResult result =
-      OneOf(type, {19, 21}) ? DecodeClampedPackets(engine.DownloadBuffer(), engine.Data(), state.Packages)
+      TypeRowOf(state.LoggerType).clampedPackets ? DecodeClampedPackets(engine.DownloadBuffer(), engine.Data(), state.Packages)
                          : DecodePackets(engine.DownloadBuffer(), engine.Data(), state.Packages,
                                          engine.SettingsRef().ShowDewPoint);
   ShowUpdates(engine, result, false);
@@ -144,7 +139,7 @@ void OnReply5C(LoggerEngine& engine) {
     OnTimeReply(engine);
     return;
   }
-  if (engine.State().LoggerType == 13) {
+  if (TypeRowOf(engine.State().LoggerType).downloadRequest == DownloadRequest::Kd40) {
     OnPacketReply(engine);
     return;
   }
@@ -166,7 +161,7 @@ void OnReply5C(LoggerEngine& engine) {
 
 // 0x5A after the availability request: stream the logs, or there are none.
 void OnAvailabilityReply(LoggerEngine& engine) {
-  if (!AnnouncesStream(engine)) return;
+  if (RequestOf(engine) != DownloadRequest::Announced) return;
   ConnectionState& state = engine.State();
   IOperator& op = engine.Operator();
   engine.Timers().Stop(TimerId::Reply);
@@ -204,9 +199,8 @@ bool LoggerEngine::JoinPacketPieces(std::size_t n) {
   if (packetPieces_.empty()) {
     // Only a packet reply that filled its read block starts a run of pieces.
     if (!fullBlock) return false;
-    const ReceiveRow* row = ReceiveRowFor(state_.LoggerType);
-    const ReplyRoute* route = row ? RouteFor(*row, rx_.bytes[kCommandOffset]) : nullptr;
-    if (route == nullptr || route->handler != OnPacketReply) return false;
+    const ReplyRoute* route = RouteFor(TypeRowOf(state_.LoggerType), rx_.bytes[kCommandOffset]);
+    if (route == nullptr || route->kind != ReplyKind::Packet) return false;
   }
   packetPieces_.insert(packetPieces_.end(), rx_.bytes.begin(), rx_.bytes.begin() + n);
   if (fullBlock && packetPieces_.size() < kDownloadBufferSize) {

@@ -4,7 +4,8 @@
 #include <cstdio>
 
 #include "config/logger_types.h"
-#include "protocol/model_table.h"
+#include "families/identification.h"
+#include "families/registry.h"
 #include "protocol/reply_table.h"
 
 namespace datrel {
@@ -319,25 +320,24 @@ void LoggerEngine::ConnectedDelivery(LinkEvent event, std::size_t n) {
     return;
   }
   const LoggerTypeInfo& info = LoggerTypeInfoFor(state_.LoggerType);
-  const ReceiveRow* row = ReceiveRowFor(state_.LoggerType);
+  const LoggerTypeRow& row = TypeRowOf(state_.LoggerType);
   // Stream pieces of any size belong to the download, also those under 10 bytes.
-  if (row != nullptr && row->captureCommand != 0 &&
-      state_.PendingCommand == row->captureCommand) {
+  if (row.captureCommand != 0 && state_.PendingCommand == row.captureCommand) {
     CaptureStream(n);
     return;
   }
   if (JoinPacketPieces(n)) return;
   if (n < 10) return;
   if (info.receive == ReceiveKind::Ignore) return;
-  if (info.receive == ReceiveKind::Unknown || row == nullptr) {
+  if (info.receive == ReceiveKind::Unknown) {
     op_.MessageBox(kUnknownTypeText);
     return;
   }
   rx_.length = n;
   if (n < kFrameOverhead) return;
   if (!CheckCodeValid(rx_.view())) return;  // the request's timer re-sends
-  if (const ReplyRoute* route = RouteFor(*row, rx_.bytes[kCommandOffset])) {
-    route->handler(*this);
+  if (const ReplyRoute* route = RouteFor(row, rx_.bytes[kCommandOffset])) {
+    HandlerOf(route->kind)(*this);
   }
 }
 
@@ -371,7 +371,7 @@ void LoggerEngine::StopRealtimeSampling() {
 
 void LoggerEngine::PropertyCommand() {
   op_.ShowPropertyPane(state_.LoggerType);
-  if (state_.LoggerType == 7 || state_.LoggerType == 8) {
+  if (TypeRowOf(state_.LoggerType).capabilities & kCanChangeMode) {
     // These loggers are put in Standby first; the mode reply leads to the first read.
     SendModeRequest(2);
   } else {

@@ -8,6 +8,7 @@
 #include "config/config_write.h"
 #include "config/logger_types.h"
 #include "config/validation.h"
+#include "families/registry.h"
 #include "protocol/engine.h"
 
 namespace datrel {
@@ -16,22 +17,19 @@ namespace {
 
 constexpr std::uint8_t kStatusReplyLength = 21;
 
-enum class Display { Dialog, Box };
-
-struct Text {
-  Display display;
-  const char* text;
-};
-
-void Show(LoggerEngine& engine, const Text& text) {
-  if (text.display == Display::Dialog) {
-    engine.Operator().MessageDialog(text.text);
+void Show(LoggerEngine& engine, Shown shown, std::string_view text) {
+  if (shown == Shown::Dialog) {
+    engine.Operator().MessageDialog(std::string(text));
   } else {
-    engine.Operator().MessageBox(text.text);
+    engine.Operator().MessageBox(std::string(text));
   }
 }
 
-int TypeOf(LoggerEngine& engine) { return engine.State().LoggerType; }
+void ShowResult(LoggerEngine& engine, const ResultTexts& texts, bool ok) {
+  Show(engine, texts.shown, ok ? texts.success : texts.failure);
+}
+
+const LoggerTypeRow& RowOf(LoggerEngine& engine) { return TypeRowOf(engine.State().LoggerType); }
 
 std::span<const std::uint8_t> Reply(LoggerEngine& engine) { return engine.RxBuffer().view(); }
 std::uint8_t StatusOf(LoggerEngine& engine) {
@@ -58,20 +56,6 @@ void SendTimeFrame(LoggerEngine& engine) {
   engine.SendAndWait(0, 1300, 2);
 }
 
-// ---- configuration read --------------------------------------------------------------------
-
-Text WrongLengthText(int type) {
-  if (OneOf(type, {13, 17})) return {Display::Dialog, "Failed, please try again."};
-  if (type == 3) return {Display::Box, "Communication error, code 01."};
-  if (type == 4) {
-    return {Display::Box,
-            "An error occured when reading configuration from the logger. Please try again."};
-  }
-  if (OneOf(type, {5, 6, 18})) return {Display::Box, "Communication errorr, code 05."};
-  if (type == 7) return {Display::Box, "Communication errorr, code 08."};
-  return {Display::Dialog, "ERROR003: Failed, please try again."};
-}
-
 }  // namespace
 
 void OnConfigReply(LoggerEngine& engine) {
@@ -86,7 +70,8 @@ void OnConfigReply(LoggerEngine& engine) {
   const ConfigDecodeResult result =
       ParseConfigReply(Reply(engine), input, engine.Config(), engine.Data());
   if (result.status == ConfigReplyStatus::WrongLength) {
-    Show(engine, WrongLengthText(state.LoggerType));
+    const OperatorText& refused = RowOf(engine).configRefused;
+    Show(engine, refused.shown, refused.text);
     Finish(engine, Exchange::ConfigRead, false);
     return;
   }
@@ -96,8 +81,8 @@ void OnConfigReply(LoggerEngine& engine) {
   if (result.showPv260Pane) family = ConfigFamily::PV260;
   if (result.showGasPane) family = ConfigFamily::GAS;
   engine.Operator().RefreshPane(family);
-  if (state.LoggerType == 2) {
-    // The PV270 reply carries no sampling interval: ask for it.
+  if (RowOf(engine).samplingIntervalChain) {
+    // The reply carries no sampling interval: ask for it.
     engine.StageRequest(0x5F);
     engine.SendAndWait(0x60, 1300, 2);
     return;
@@ -109,7 +94,7 @@ void OnConfigReply(LoggerEngine& engine) {
 void OnRefreshIntervalReply(LoggerEngine& engine) {
   engine.StopWaiting();
   const bool ok = ParseRefreshIntervalReply(Reply(engine), engine.Config());
-  if (ok) engine.Operator().RefreshPane(FamilyOf(TypeOf(engine)));
+  if (ok) engine.Operator().RefreshPane(FamilyOf(engine.State().LoggerType));
   Finish(engine, Exchange::ConfigRead, ok);
 }
 
@@ -153,25 +138,22 @@ void LoggerEngine::WriteConfig() {
 void OnConfigWritten(LoggerEngine& engine) {
   if (StagedCommand(engine) != 0x55) return;
   engine.StopWaiting();
-  const int type = TypeOf(engine);
+  const WriteReplyTexts& texts = RowOf(engine).written;
   const bool ok = StatusReplyOk(engine);
   IOperator& op = engine.Operator();
   auto done = [&](bool success) { Finish(engine, Exchange::ConfigWrite, success); };
+  const auto box = [&](std::string_view text) { Show(engine, Shown::Box, text); };
 
-  if (OneOf(type, {1, 9, 17, 19, 12, 13, 21})) {
-    if (!ok) {
-      op.MessageDialog("ERROR004: Failed, please try again.");
-      done(false);
+  switch (texts.style) {
+    case WriteReply::Dialog:
+    case WriteReply::DialogWithoutDelete:
+      Show(engine, Shown::Dialog, ok ? texts.success : texts.failure);
+      done(ok);  // the delete offer that may follow is an exchange of its own
+      if (ok && texts.style == WriteReply::Dialog && engine.SettingsRef().ShowDeleteAfterSync) {
+        engine.DeleteCommand();
+      }
       return;
-    }
-    op.MessageDialog(type == 12 ? "Succeed to synchronize the configuration to the logger."
-                                : "Success!");
-    done(true);  // the delete offer that may follow is an exchange of its own
-    if (!OneOf(type, {13, 21}) && engine.SettingsRef().ShowDeleteAfterSync) engine.DeleteCommand();
-    return;
-  }
-  switch (type) {
-    case 2:
+    case WriteReply::SamplingIntervalChain:
       // Step one of the chain: the sampling interval goes next, then the clock.
       if (engine.State().SyncStage == 2 && ok) {
         op.ShowCommProgress("Success to synchronize. Now start to synchronize the time interval.");
@@ -180,45 +162,34 @@ void OnConfigWritten(LoggerEngine& engine) {
         engine.State().StatusPrompt = "Begin to set new configuration to the logger...";
         op.ShowCommProgress(engine.State().StatusPrompt);
       } else {
-        op.MessageBox("COMM error!");
+        box(texts.failure);
         done(false);
       }
       return;
-    case 3:
-    case 5:
-    case 6:
-    case 18: {
+    case WriteReply::BoxThenDeleteQuestion: {
       if (!ok) {
-        op.MessageBox(type == 3 ? "Communication errorr, code 02." : "Communication errorr, code 06.");
+        box(texts.failure);
         done(false);
         return;
       }
-      const char* question =
-          type == 3 ? "Successfully to set new configuration to the logger.\r\nWould you like to "
-                      "delete all the logs from the logger?"
-                    : "Succeeded to setup the logger. Would you like to delete all the old logs?";
       done(true);  // the delete offer is an exchange of its own
-      if (op.MessageDialog(question)) engine.DeleteCommand();
+      if (op.MessageDialog(std::string(texts.success))) engine.DeleteCommand();
       return;
     }
-    case 4:
+    case WriteReply::ClockFollows:
       if (ok) {
         engine.State().WriteEndsWithClock = true;
         SendTimeFrame(engine);
       } else {
-        op.MessageBox("Failed to set new configuration to the logger. Please try it again.");
+        box(texts.failure);
         done(false);
       }
       return;
-    case 7:
-      op.MessageBox(ok ? "Successfully setup the logger." : "Communication errorr, code 09.");
+    case WriteReply::Box:
+      box(ok ? texts.success : texts.failure);
       done(ok);
       return;
-    case 16:
-      op.MessageBox(ok ? "Success to setup the logger.." : "COMM error!");
-      done(ok);
-      return;
-    default:
+    case WriteReply::Ignored:
       return;
   }
 }
@@ -262,43 +233,46 @@ void OnModeReply(LoggerEngine& engine) {
 
 void LoggerEngine::DeleteCommand() {
   if (!state_.Connected) return;
-  const int type = state_.LoggerType;
-  const std::uint16_t model = data_.identity.ModelCode;
+  const LoggerTypeRow& row = TypeRowOf(state_.LoggerType);
+  const std::uint8_t traits = ModelTraitsOf(data_.identity.ModelCode);
   const std::uint8_t withCode[3] = {0x01, settings_.DeleteCode[0], settings_.DeleteCode[1]};
-  auto ask = [&](const char* question) {
-    if (op_.Question(question, "Delete")) return true;
+  auto ask = [&] {
+    if (op_.Question(std::string(row.deleteQuestion), "Delete")) return true;
     op_.ExchangeFinished(Exchange::Delete, false);
     return false;
   };
-  constexpr const char* kAskLower = "Do you want to delete all logs from memory?";
-  constexpr const char* kAskUpper = "Do you want to Delete all logs from memory?";
 
-  if (OneOf(type, {12, 17, 7, 8})) {
-    if (!ask(kAskLower)) return;
-    if (OneOf(type, {7, 8})) {
-      StageRequest(0x72, withCode);
-    } else {
-      StageRequest(0x72);
-    }
-    rx_.length = 0;
-    SendAndWait(0x73, 1300, 0);
-    return;
+  switch (row.deleteRequest) {
+    case DeleteRequest::Erase:
+    case DeleteRequest::EraseWithCode:
+      if (!ask()) return;
+      if (row.deleteRequest == DeleteRequest::EraseWithCode) {
+        StageRequest(0x72, withCode);
+      } else {
+        StageRequest(0x72);
+      }
+      rx_.length = 0;
+      SendAndWait(0x73, 1300, 0);
+      return;
+    case DeleteRequest::AnnouncedWithCode:
+    case DeleteRequest::Announced:
+    case DeleteRequest::Plain:
+      if (!ask()) return;
+      if (row.deleteRequest == DeleteRequest::AnnouncedWithCode) {
+        StageRequest(0x72, withCode);
+      } else if (row.deleteRequest == DeleteRequest::Announced) {
+        StageRequest(0x72);
+      } else {
+        StageRequest(0x59);
+      }
+      SendAndWait(0x5A, 2600, 2);
+      return;
+    case DeleteRequest::AutoRepeated:
+      break;
   }
-  if (OneOf(type, {21, 19, 2, 3, 4, 5, 6, 16, 18})) {
-    if (!ask(kAskUpper)) return;
-    if (type == 21) {
-      StageRequest(0x72, withCode);
-    } else if (type == 19) {
-      StageRequest(0x72);
-    } else {
-      StageRequest(0x59);
-    }
-    SendAndWait(0x5A, 2600, 2);
-    return;
-  }
-  // Every other type: the Auto delete, repeated until the logger answers.
-  if (OneOf(model, {32, 40, 41, 50, 51, 53})) {
-    if (!ask(kAskUpper)) return;
+  // The Auto delete, repeated until the logger answers.
+  if (traits & kDeleteAsksDirectly) {
+    if (!ask()) return;
   } else {
     switch (op_.AskDeleteKind()) {
       case LogKindChoice::Auto:
@@ -311,7 +285,7 @@ void LoggerEngine::DeleteCommand() {
         return;
     }
   }
-  StageRequest(OneOf(model, {50, 51, 53}) ? 0x72 : 0x59);
+  StageRequest((traits & kDeleteBy72) ? 0x72 : 0x59);
   rx_.length = 0;
   SendStaged();
   state_.RetryCount = -1;
@@ -332,44 +306,29 @@ void LoggerEngine::DeleteManuCommand() {
 }
 
 void OnDeleteReply5A(LoggerEngine& engine) {
-  const int type = TypeOf(engine);
   const std::uint8_t staged = StagedCommand(engine);
-  // The KD50, KD21 and some GAS loggers answer their download request 0x59 with 0x5A too.
-  const bool announcing = type == 7 || type == 21 ||
-                          (type == 19 && OneOf(engine.Data().identity.ModelCode, {70, 71, 72}));
-  if (staged == 0x59 && announcing) {
+  // Loggers that announce their logs answer their download request 0x59 with 0x5A too.
+  if (staged == 0x59 && DownloadRequestOf(engine.State().LoggerType, engine.Data().identity.ModelCode) ==
+                            DownloadRequest::Announced) {
     OnAvailabilityReply(engine);
     return;
   }
   if (staged != 0x59 && staged != 0x72) return;
   engine.StopWaiting();
   const bool ok = StatusOf(engine) == 1;
-  IOperator& op = engine.Operator();
-  struct BoxTexts {
-    std::initializer_list<int> types;
-    const char* success;
-    const char* failure;
-  };
-  static const BoxTexts kBoxes[] = {
-      {{2, 16}, "Success!", "COMM error!"},
-      {{3}, "Successfully to delete all the logs from the logger.", "Communication errorr, code 03."},
-      {{4}, "Successfully to delete all the logs from the logger.",
-       "Failed to delete the logs from the logger. Please try again."},
-      {{5, 6, 18}, "Succeeded to delete old logs.", "Communication errorr, code 07."},
-  };
-  for (const BoxTexts& row : kBoxes) {
-    if (!OneOf(type, row.types)) continue;
-    op.MessageBox(ok ? row.success : row.failure);
+  const ResultTexts& texts = RowOf(engine).deleteStatus;
+  if (texts.shown == Shown::Box) {
+    ShowResult(engine, texts, ok);
     engine.State().PendingCommand = 0;
     Finish(engine, Exchange::Delete, ok);
     return;
   }
-  // The PV608 family and the rest: a status reply of any other length says nothing.
+  // A status reply of any other length says nothing.
   if (Reply(engine).size() != kStatusReplyLength) {
     Finish(engine, Exchange::Delete, false);
     return;
   }
-  op.MessageDialog(ok ? "\r\nSuccess." : "\r\n004 Failed, please try again.");
+  ShowResult(engine, texts, ok);
   Finish(engine, Exchange::Delete, ok);
 }
 
@@ -377,17 +336,10 @@ void OnDeleteReply73(LoggerEngine& engine) {
   // Always stopped: a timer left running would repeat the delete and then give up on the
   // connection although the logger answered.
   engine.StopWaiting();
-  const int type = TypeOf(engine);
+  const LoggerTypeRow& row = RowOf(engine);
   const bool ok = StatusOf(engine) == 1;
-  IOperator& op = engine.Operator();
-  if (type == 13) {
-    if (Reply(engine).size() != kStatusReplyLength) return;
-    op.MessageDialog(ok ? "\r\nSuccess." : "\r\n004 Failed, please try again.");
-  } else if (type == 7) {
-    op.MessageBox(ok ? "Succeeded to delete old logs." : "Communication errorr, code 11.");
-  } else {
-    op.MessageDialog(ok ? "Success." : "Failed, please try again.");
-  }
+  if (row.deleteDoneChecksLength && Reply(engine).size() != kStatusReplyLength) return;
+  ShowResult(engine, row.deleteDone, ok);
   engine.State().PendingCommand = 0;
   Finish(engine, Exchange::Delete, ok);
 }
@@ -395,9 +347,8 @@ void OnDeleteReply73(LoggerEngine& engine) {
 // ---- 0x5E: Delete MANU, or the PV270 chain ---------------------------------------------------
 
 void OnReply5E(LoggerEngine& engine) {
-  const int type = TypeOf(engine);
   ConnectionState& state = engine.State();
-  if (type == 2) {
+  if (RowOf(engine).samplingIntervalChain) {
     if (state.SyncStage == 2 && StatusReplyOk(engine)) {
       engine.StopWaiting();
       engine.Operator().ShowCommProgress("Success to setup refresh interval! Begin to setup time ......");
@@ -425,44 +376,23 @@ void LoggerEngine::SyncTime() {
 }
 
 void OnTimeReply(LoggerEngine& engine) {
-  const int type = TypeOf(engine);
-  // Types whose 0x5C is a manual download answer the clock the same way only after 0x5B.
-  if (OneOf(type, {1, 19, 21}) && StagedCommand(engine) != 0x5B) return;
   engine.StopWaiting();
   engine.State().PendingCommand = 0;
   const bool ok = StatusOf(engine) == 1;
-  IOperator& op = engine.Operator();
-  if (type == 2) {
+  const LoggerTypeRow& row = RowOf(engine);
+  if (row.samplingIntervalChain) {
     if (engine.State().SyncStage == 2 && ok) {
-      op.MessageBox(
+      engine.Operator().MessageBox(
           "Success to synchronize all the configuration (including time),logger is ready to "
           "start,Open the logger begin log!");
       Finish(engine, Exchange::ConfigWrite, true);
     } else {
-      op.MessageBox("COMM error!");
+      engine.Operator().MessageBox("COMM error!");
       Finish(engine, Exchange::ConfigWrite, false);
     }
     return;
   }
-  struct TimeTexts {
-    std::initializer_list<int> types;
-    const char* success;
-    const char* failure;
-  };
-  static const TimeTexts kTexts[] = {
-      {{3}, "Successfully set the logger time.", "Communication errorr, code 04."},
-      {{4}, "Successfully set the logger time.", "Failed to synchronize time to the logger."},
-      {{16}, "Success to setup time!", "COMM error!"},
-  };
-  const char* success = "Succeeded to setup logger time.";
-  const char* failure = "Failed to synchronize time to the logger.";
-  for (const TimeTexts& row : kTexts) {
-    if (OneOf(type, row.types)) {
-      success = row.success;
-      failure = row.failure;
-    }
-  }
-  op.MessageBox(ok ? success : failure);
+  ShowResult(engine, row.clock, ok);
   // After a PV9000 write the clock frame finishes the write.
   const bool endsWrite = engine.State().WriteEndsWithClock;
   engine.State().WriteEndsWithClock = false;
@@ -538,7 +468,7 @@ void OnCalibrationRead(LoggerEngine& engine) {
 
 void OnCalibrationWritten(LoggerEngine& engine) {
   const bool ok = StatusOf(engine) == 1;
-  if (OneOf(TypeOf(engine), {5, 6})) {
+  if (RowOf(engine).capabilities & kCanAdjust) {
     engine.StopWaiting();
     if (ok) {
       engine.State().PendingCommand = 0;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "families/registry.h"
 #include "protocol/engine.h"
 #include "protocol/exchanges.h"
 
@@ -121,8 +122,10 @@ bool DecodeReadings(std::span<const std::uint8_t> r, int type, const LogDataSet&
 
 void LoggerEngine::StageRealtimeRequest() {
   StageRequest(kRealtimeCommand);
-  // The KD50 takes a fixed byte where the check code would be.
-  if (state_.LoggerType == 7) tx_.bytes[kDataOffset] = 0x5D;
+  // Some loggers take a fixed byte where the check code would be.
+  if (const std::uint8_t fixed = TypeRowOf(state_.LoggerType).realtimeRequestByte) {
+    tx_.bytes[kDataOffset] = fixed;
+  }
 }
 
 void LoggerEngine::RealtimeCommand() {
@@ -160,7 +163,8 @@ void OnRealtimeReply(LoggerEngine& engine) {
   LogDataSet& log = engine.Data();
   std::array<float, kMaxChannels> values{};
   if (!DecodeReadings(engine.RxBuffer().view(), state.LoggerType, log, values)) return;
-  if (state.LoggerType == 12 && engine.RxBuffer().length == 37 && !state.RealtimeActive) {
+  if (TypeRowOf(state.LoggerType).realtimeStartsItself && engine.RxBuffer().length == 37 &&
+      !state.RealtimeActive) {
     // This logger starts sampling by itself; no timer is needed.
     log.ClearRows();
     state.RealtimeActive = true;

@@ -81,7 +81,8 @@ TEST(CliAux, RefusalsShowTheirTextsAndSendNothing) {
        {"channels", "--set", "UnitSymbol[1]=mbar"},
        "Error: The UNIT SYMBOL must be no more than 3 characters.",
        0x6D},
-      {{"--profile", "kd21"}, {"gsm"}, "This logger has no GSM setup.", 0x8A},
+      {{"--profile", "kd21"}, {"gprs"}, "This logger has no GPRS setup.", 0x8E},
+      {{"--profile", "kd50"}, {"channels"}, "This logger has no channel setup.", 0x69},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

@@ -1,4 +1,4 @@
-#include "protocol/model_table.h"
+#include "families/identification.h"
 
 #include <gtest/gtest.h>
 

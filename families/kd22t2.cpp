@@ -1,0 +1,32 @@
+// KD22-T2: two-channel thermocouple loggers whose logs come in one frame (type 16).
+#include "families/families.h"
+
+namespace datrel {
+namespace {
+using enum ReplyKind;
+
+constexpr ReplyRoute kRoutes[] = {
+    {0x54, ConfigRead}, {0x56, ConfigWritten}, {0x5A, DeleteStatus},
+    {0x5C, Clock},      {0x11, CalibrationRead}, {0x13, CalibrationWritten}};
+
+constexpr LoggerTypeRow kTypes[] = {
+    {.loggerType = 16,
+     .captureCommand = 0x58,
+     .routes = kRoutes,
+     .written = {WriteReply::Box, "Success to setup the logger..", "COMM error!"},
+     .deleteRequest = DeleteRequest::Plain,
+     .deleteStatus = {Shown::Box, "Success!", "COMM error!"},
+     .clock = {Shown::Box, "Success to setup time!", "COMM error!"},
+     .downloadRequest = DownloadRequest::Logs,
+     .downloadText = "Begin to download logs from the logger. Please wait..."},
+};
+
+constexpr ModelRow kModels[] = {
+    {.code = 39, .loggerType = 16, .channelCount = 2, .units = {0, 0}},
+};
+
+}  // namespace
+
+const LoggerFamily kKd22T2Family{ConfigFamily::KD22T2, "KD22-T2", kTypes, kModels};
+
+}  // namespace datrel

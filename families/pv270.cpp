@@ -1,0 +1,56 @@
+// PV270: loggers that stream their logs after a 0x58 reply (types 2 and 3); type 2 writes its
+// sampling interval and clock in a chain after the configuration.
+#include "families/families.h"
+
+namespace datrel {
+namespace {
+using enum ReplyKind;
+
+constexpr ReplyRoute kType2Routes[] = {
+    {0x54, ConfigRead}, {0x56, ConfigWritten}, {0x5A, DeleteStatus},
+    {0x5E, ManualDeleteOrChain}, {0x5C, Clock}, {0x60, SamplingIntervalRead},
+    {0x11, CalibrationRead}, {0x13, CalibrationWritten}};
+constexpr ReplyRoute kType3Routes[] = {
+    {0x54, ConfigRead}, {0x56, ConfigWritten}, {0x5A, DeleteStatus},
+    {0x5C, Clock},      {0x11, CalibrationRead}, {0x13, CalibrationWritten}};
+
+constexpr std::string_view kBegin = "Begin to download logs from the logger. Please wait...";
+
+constexpr LoggerTypeRow kTypes[] = {
+    {.loggerType = 2,
+     .captureCommand = 0x58,
+     .routes = kType2Routes,
+     .samplingIntervalChain = true,
+     .written = {WriteReply::SamplingIntervalChain, "", "COMM error!"},
+     .deleteRequest = DeleteRequest::Plain,
+     .deleteStatus = {Shown::Box, "Success!", "COMM error!"},
+     .downloadRequest = DownloadRequest::Logs,
+     .downloadText = kBegin},
+    {.loggerType = 3,
+     .captureCommand = 0x58,
+     .routes = kType3Routes,
+     .configRefused = {Shown::Box, "Communication error, code 01."},
+     .written = {WriteReply::BoxThenDeleteQuestion,
+                 "Successfully to set new configuration to the logger.\r\nWould you like to "
+                 "delete all the logs from the logger?",
+                 "Communication errorr, code 02."},
+     .deleteRequest = DeleteRequest::Plain,
+     .deleteStatus = {Shown::Box, "Successfully to delete all the logs from the logger.",
+                      "Communication errorr, code 03."},
+     .clock = {Shown::Box, "Successfully set the logger time.", "Communication errorr, code 04."},
+     .downloadRequest = DownloadRequest::Logs,
+     .downloadText = kBegin},
+};
+
+constexpr ModelRow kModels[] = {
+    {.code = 1, .replyLengths = kReply51, .loggerType = 2, .channelCount = 1, .units = {0}},
+    {.code = 2, .replyLengths = kReply51, .loggerType = 2, .channelCount = 1, .units = {0}},
+    {.code = 37, .loggerType = 3, .channelCount = 3, .units = {0, 1, 7}},
+    {.code = 38, .loggerType = 3, .channelCount = 1, .units = {0}},
+};
+
+}  // namespace
+
+const LoggerFamily kPv270Family{ConfigFamily::PV270, "PV270", kTypes, kModels};
+
+}  // namespace datrel

@@ -1,0 +1,37 @@
+// PV9000: infrared loggers (type 4); the clock frame finishes their configuration write.
+#include "families/families.h"
+
+namespace datrel {
+namespace {
+using enum ReplyKind;
+
+constexpr ReplyRoute kRoutes[] = {
+    {0x54, ConfigRead}, {0x56, ConfigWritten}, {0x5A, DeleteStatus},
+    {0x5C, Clock},      {0x11, CalibrationRead}, {0x13, CalibrationWritten}};
+
+constexpr LoggerTypeRow kTypes[] = {
+    {.loggerType = 4,
+     .capabilities = kCanRealtime,
+     .captureCommand = 0x58,
+     .routes = kRoutes,
+     .configRefused = {Shown::Box,
+                       "An error occured when reading configuration from the logger. Please try again."},
+     .written = {WriteReply::ClockFollows, "",
+                 "Failed to set new configuration to the logger. Please try it again."},
+     .deleteRequest = DeleteRequest::Plain,
+     .deleteStatus = {Shown::Box, "Successfully to delete all the logs from the logger.",
+                      "Failed to delete the logs from the logger. Please try again."},
+     .clock = {Shown::Box, "Successfully set the logger time.", "Failed to synchronize time to the logger."},
+     .downloadRequest = DownloadRequest::Logs,
+     .downloadText = "Begin to download logs from the logger. Please wait..."},
+};
+
+constexpr ModelRow kModels[] = {
+    {.code = 23, .loggerType = 4, .channelCount = 1, .units = {0}, .traits = kNoRealtime},
+};
+
+}  // namespace
+
+const LoggerFamily kPv9000Family{ConfigFamily::PV9000, "PV9000", kTypes, kModels};
+
+}  // namespace datrel
