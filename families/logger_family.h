@@ -1,5 +1,5 @@
 // What a logger family is, as data: its logger types, the models that identify as them, what
-// they can do, how they answer, and the texts the operator reads. One unit per family fills a
+// they can do, how they answer, and the texts the operator reads. Each family's folder fills one
 // LoggerFamily; families/registry.h lists them. The engine, the enabling rules, the window and
 // datrel-cli ask these rows instead of comparing type numbers or model codes.
 #pragma once
@@ -180,7 +180,7 @@ struct LoggerTypeRow {
 struct LoggerFamily {
   ConfigFamily id;
   std::string_view name;
-  std::span<const LoggerTypeRow> types;
+  std::span<const LoggerTypeRow> types;  // the first one captions the family's pane
   std::span<const ModelRow> models;
 };
 

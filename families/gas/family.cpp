@@ -45,6 +45,11 @@ constexpr ModelRow kModels[] = {
 
 }  // namespace
 
-const LoggerFamily kGasFamily{ConfigFamily::GAS, "GAS", kTypes, kModels};
+const LoggerFamily kGasFamily{
+    .id = ConfigFamily::GAS,
+    .name = "GAS",
+    .types = kTypes,
+    .models = kModels,
+};
 
 }  // namespace datrel

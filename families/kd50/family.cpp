@@ -60,6 +60,11 @@ constexpr ModelRow kModels[] = {
 
 }  // namespace
 
-const LoggerFamily kKd50Family{ConfigFamily::KD50, "KD50", kTypes, kModels};
+const LoggerFamily kKd50Family{
+    .id = ConfigFamily::KD50,
+    .name = "KD50",
+    .types = kTypes,
+    .models = kModels,
+};
 
 }  // namespace datrel

@@ -29,6 +29,11 @@ constexpr ModelRow kModels[] = {
 
 }  // namespace
 
-const LoggerFamily kKd22T8Family{ConfigFamily::KD22T8, "KD22-T8", kTypes, kModels};
+const LoggerFamily kKd22T8Family{
+    .id = ConfigFamily::KD22T8,
+    .name = "KD22-T8",
+    .types = kTypes,
+    .models = kModels,
+};
 
 }  // namespace datrel

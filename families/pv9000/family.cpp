@@ -32,6 +32,11 @@ constexpr ModelRow kModels[] = {
 
 }  // namespace
 
-const LoggerFamily kPv9000Family{ConfigFamily::PV9000, "PV9000", kTypes, kModels};
+const LoggerFamily kPv9000Family{
+    .id = ConfigFamily::PV9000,
+    .name = "PV9000",
+    .types = kTypes,
+    .models = kModels,
+};
 
 }  // namespace datrel

@@ -66,6 +66,11 @@ constexpr ModelRow kModels[] = {
 
 }  // namespace
 
-const LoggerFamily kPv608Family{ConfigFamily::PV608, "PV608", kTypes, kModels};
+const LoggerFamily kPv608Family{
+    .id = ConfigFamily::PV608,
+    .name = "PV608",
+    .types = kTypes,
+    .models = kModels,
+};
 
 }  // namespace datrel

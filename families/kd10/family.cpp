@@ -36,6 +36,11 @@ constexpr ModelRow kModels[] = {
 
 }  // namespace
 
-const LoggerFamily kKd10Family{ConfigFamily::KD10, "KD10", kTypes, kModels};
+const LoggerFamily kKd10Family{
+    .id = ConfigFamily::KD10,
+    .name = "KD10",
+    .types = kTypes,
+    .models = kModels,
+};
 
 }  // namespace datrel

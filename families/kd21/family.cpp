@@ -30,6 +30,11 @@ constexpr ModelRow kModels[] = {
 
 }  // namespace
 
-const LoggerFamily kKd21Family{ConfigFamily::KD21, "KD21", kTypes, kModels};
+const LoggerFamily kKd21Family{
+    .id = ConfigFamily::KD21,
+    .name = "KD21",
+    .types = kTypes,
+    .models = kModels,
+};
 
 }  // namespace datrel

@@ -29,6 +29,11 @@ constexpr ModelRow kModels[] = {
 
 }  // namespace
 
-const LoggerFamily kPv260Family{ConfigFamily::PV260, "PV260", kTypes, kModels};
+const LoggerFamily kPv260Family{
+    .id = ConfigFamily::PV260,
+    .name = "PV260",
+    .types = kTypes,
+    .models = kModels,
+};
 
 }  // namespace datrel

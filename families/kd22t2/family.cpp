@@ -27,6 +27,11 @@ constexpr ModelRow kModels[] = {
 
 }  // namespace
 
-const LoggerFamily kKd22T2Family{ConfigFamily::KD22T2, "KD22-T2", kTypes, kModels};
+const LoggerFamily kKd22T2Family{
+    .id = ConfigFamily::KD22T2,
+    .name = "KD22-T2",
+    .types = kTypes,
+    .models = kModels,
+};
 
 }  // namespace datrel

@@ -51,6 +51,11 @@ constexpr ModelRow kModels[] = {
 
 }  // namespace
 
-const LoggerFamily kPv270Family{ConfigFamily::PV270, "PV270", kTypes, kModels};
+const LoggerFamily kPv270Family{
+    .id = ConfigFamily::PV270,
+    .name = "PV270",
+    .types = kTypes,
+    .models = kModels,
+};
 
 }  // namespace datrel

@@ -24,6 +24,11 @@ constexpr LoggerTypeRow kTypes[] = {
 }  // namespace
 
 // Model 13 identifies by reply length alone (registry.cpp).
-const LoggerFamily kKd40Family{ConfigFamily::KD40, "KD40", kTypes, {}};
+const LoggerFamily kKd40Family{
+    .id = ConfigFamily::KD40,
+    .name = "KD40",
+    .types = kTypes,
+    .models = {},
+};
 
 }  // namespace datrel
