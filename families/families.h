@@ -17,4 +17,10 @@ extern const LoggerFamily kKd22T2Family;
 extern const LoggerFamily kKd22T8Family;
 extern const LoggerFamily kPv260Family;
 
+// The stream records of the families that stream frames.
+const RecordLayout& Pv270StreamRecord(const LogDataSet& log);
+const RecordLayout& Kd10StreamRecord();
+const RecordLayout& Pv260StreamRecord();
+const RecordLayout& Kd21StreamRecord();
+
 }  // namespace datrel

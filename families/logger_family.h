@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "config/logger_types.h"
+#include "protocol/download_decode.h"
 
 namespace datrel {
 
@@ -40,6 +41,7 @@ enum ModelTrait : std::uint8_t {
   kDeleteBy72 = 4,           // the Auto delete sends 0x72 instead of 0x59
   kAnnouncesDownload = 8,    // answers the download request with an availability reply first
   kDownloadsBy57 = 16,       // the KD40-style download is requested with 0x57
+  kTwoHumidityPairs = 32,    // realtime readings hold two temperature and humidity pairs
 };
 
 // One way a model identifies: the first row of a model code that fits the reply length and the
@@ -175,13 +177,27 @@ struct LoggerTypeRow {
   std::uint8_t realtimeRequestByte = 0;  // a fixed byte in place of the request's check code
   bool realtimeStartsItself = false;     // a 37-byte reading starts sampling without a timer
   AutoAuxRead autoAuxRead = AutoAuxRead::None;
+
+  // download and realtime decoding
+  // The rows of a captured stream at its quiet end; nullptr: the type's logs come as packets.
+  DecodeResult (*decodeStream)(std::span<const std::uint8_t> stream, const StreamContext& context,
+                               LogDataSet& log, PackageCounters& counters) = nullptr;
+  // The readings of a realtime reply; false for a length the type does not send.
+  bool (*decodeReadings)(std::span<const std::uint8_t> reply, const LogDataSet& log,
+                         std::array<float, kMaxChannels>& values) = nullptr;
 };
 
 struct LoggerFamily {
   ConfigFamily id;
   std::string_view name;
   std::span<const LoggerTypeRow> types;  // the first one captions the family's pane
-  std::span<const ModelRow> models;
+  std::span<const ModelRow> models{};
+
+  // download records by model
+  std::span<const ModelRecord> packetRecords{};   // packet replies
+  std::span<const ModelRecord> manualRecords{};   // manual-log replies
+  std::span<const ModelRecord> clampedRecords{};  // packets with clamped times
+  std::span<const ModelRecord> streamRecords{};   // streams in the KD50 record format
 };
 
 }  // namespace datrel

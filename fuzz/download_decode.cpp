@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "fuzz/fuzz_support.h"
-#include "protocol/download_decode.h"
+#include "families/download.h"
 #include "families/identification.h"
 
 namespace datrel::fuzz {

@@ -21,6 +21,7 @@ using ChannelUnit = std::uint8_t;
 
 inline constexpr ChannelUnit kUnitCelsius = 0;
 inline constexpr ChannelUnit kUnitHumidity = 1;
+inline constexpr ChannelUnit kUnitPressure = 3;
 inline constexpr ChannelUnit kUnitFahrenheit = 5;
 inline constexpr ChannelUnit kUnitDewPoint = 7;
 

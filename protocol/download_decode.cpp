@@ -3,14 +3,12 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
-#include <initializer_list>
 
 namespace datrel {
 namespace {
 
 constexpr std::size_t kFrameHeader = 21;  // records start here
 constexpr std::size_t kFrameTrailer = 5;  // check code and 29 7D 7E 04
-constexpr std::size_t kManualRecordSize = 14;
 
 std::uint16_t U16(const std::uint8_t* p) {
   return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
@@ -62,163 +60,7 @@ void FormatPacked(const TimeFields& t, char* out) {
   Put2(out + 12, t.second);
 }
 
-// ---- Record layouts, one per row of the model tables ----
-
-enum class Enc : std::uint8_t { I16, U16, I32, I32Wrap16 };
-enum class Scale : std::uint8_t { Divide, Quotient, Nmea };
-enum class Dew : std::uint8_t {
-  None,
-  MultiChannel,        // ch2 = DewPoint(ch1, ch0) with more than one channel
-  MultiChannelCh2Dew,  // the same, only when channel 2 is a dew point channel
-  TwoPairs,            // ch2 from ch1/ch0 and ch5 from ch4/ch3
-};
-
-struct Field {
-  std::uint8_t channel;
-  std::uint8_t offset;
-  Enc enc;
-  Scale scale;
-  std::int32_t divisor;
-};
-
-struct Layout {
-  std::uint8_t size = 4;
-  std::uint8_t fieldCount = 0;
-  std::array<Field, kMaxChannels> fields{};
-  Dew dew = Dew::None;
-  bool dropZero = false;  // a record whose first raw value is 0 is no sample
-};
-
-constexpr Layout L(std::uint8_t size, std::initializer_list<Field> fields, Dew dew = Dew::None,
-                   bool dropZero = false) {
-  Layout l;
-  l.size = size;
-  for (const Field& f : fields) l.fields[l.fieldCount++] = f;
-  l.dew = dew;
-  l.dropZero = dropZero;
-  return l;
-}
-
-constexpr Field D(std::uint8_t ch, std::uint8_t off, Enc enc, std::int32_t div) {
-  return {ch, off, enc, Scale::Divide, div};
-}
-constexpr Field Q(std::uint8_t ch, std::uint8_t off, std::int32_t div) {
-  return {ch, off, Enc::I32, Scale::Quotient, div};
-}
-constexpr Field N(std::uint8_t ch, std::uint8_t off) { return {ch, off, Enc::I32, Scale::Nmea, 100000}; }
-
-using E = Enc;
-
-// Packet records.
-constexpr Layout kPk4x32By100 = L(20, {D(0, 4, E::I32, 100), D(1, 8, E::I32, 100),
-                                       D(2, 12, E::I32, 100), D(3, 16, E::I32, 100)});
-constexpr Layout kPk4x32By10000 = L(20, {D(0, 4, E::I32, 10000), D(1, 8, E::I32, 10000),
-                                         D(2, 12, E::I32, 10000), D(3, 16, E::I32, 10000)});
-constexpr Layout kPk8x16 =
-    L(20, {D(0, 4, E::I16, 10), D(1, 6, E::I16, 10), D(2, 8, E::I16, 10), D(3, 10, E::I16, 10),
-           D(4, 12, E::I16, 10), D(5, 14, E::I16, 10), D(6, 16, E::I16, 10), D(7, 18, E::I16, 10)});
-constexpr Layout kPkModel2 = L(14, {D(0, 4, E::I16, 10), D(1, 8, E::I16, 10)});
-constexpr Layout kPkModel4 = L(14, {D(0, 4, E::I16, 10), D(1, 8, E::I16, 10),
-                                    D(2, 10, E::I16, 10), D(3, 12, E::I16, 10)});
-constexpr Layout kPkDefaultDew = L(14, {D(0, 4, E::I32, 10), D(1, 8, E::I16, 10),
-                                        D(3, 10, E::I16, 10), D(4, 12, E::I16, 10)},
-                                   Dew::TwoPairs);
-constexpr Layout kPkDefault = L(14, {D(0, 4, E::I32, 10), D(1, 8, E::I16, 10),
-                                     D(2, 10, E::I16, 10), D(3, 12, E::I16, 10)});
-
-// Clamped packet records.
-constexpr Layout kCp3x32 = L(16, {D(0, 4, E::I32, 10000), D(1, 8, E::I32, 10000),
-                                  D(2, 12, E::I32, 10000)});
-constexpr Layout kTimeOnly = L(4, {});
-
-// Stream records.
-constexpr Layout kSt2Multi = L(8, {D(0, 4, E::I16, 10), D(1, 6, E::I16, 10)}, Dew::MultiChannel);
-constexpr Layout kSt2Single = L(6, {D(0, 4, E::I16, 10)});
-constexpr Layout kSt56 = L(10, {D(0, 4, E::I16, 10), D(1, 6, E::I16, 10)}, Dew::MultiChannel);
-constexpr Layout kSt18 = L(10, {D(0, 4, E::I32, 10)}, Dew::None, true);
-constexpr Layout kSt21 = L(12, {D(0, 4, E::I16, 10), D(1, 7, E::I16, 10), D(2, 10, E::I16, 10)});
-
-// Type-7 records.
-constexpr Layout kT7Model77 = L(20, {Q(0, 4, 10000)});
-constexpr Layout kT7Model97 =
-    L(32, {D(0, 4, E::U16, 10), D(1, 6, E::U16, 10), D(2, 16, E::U16, 10), D(3, 18, E::U16, 10),
-           D(4, 20, E::U16, 10), D(5, 22, E::U16, 10), D(6, 24, E::U16, 10), D(7, 26, E::U16, 10)});
-constexpr Layout kT7Model70 =
-    L(14, {D(0, 8, E::U16, 1000), D(1, 10, E::U16, 1000), D(2, 12, E::U16, 1)});
-constexpr Layout kT7Model71 =
-    L(14, {D(1, 4, E::U16, 10), D(2, 6, E::U16, 10), D(0, 8, E::U16, 1000)});
-constexpr Layout kT7Model72 =
-    L(14, {D(1, 4, E::U16, 10), D(2, 6, E::U16, 10), D(0, 10, E::U16, 1000)});
-constexpr Layout kT7Model129 = L(20, {Q(0, 4, 10000), Q(1, 8, 10000), D(2, 12, E::I32, 10000),
-                                      D(3, 16, E::I32, 10000)});
-constexpr Layout kT7Model69 = L(14, {D(0, 4, E::I32Wrap16, 10), D(1, 8, E::I16, 10),
-                                     D(2, 10, E::I16, 10), D(3, 12, E::U16, 10)});
-constexpr Layout kT7Model96 = L(20, {D(0, 4, E::I32, 10), D(1, 8, E::I16, 10), N(2, 12), N(3, 16)});
-constexpr Layout kT7ThreeFirst =
-    L(12, {D(0, 4, E::I32, 10), D(1, 8, E::I16, 10), D(2, 10, E::I16, 10)});
-constexpr Layout kT7ThreeLast =
-    L(12, {D(2, 4, E::I32, 10), D(0, 8, E::I16, 10), D(1, 10, E::I16, 10)});
-constexpr Layout kT7Other =
-    L(12, {D(0, 4, E::I32, 10), D(1, 8, E::I16, 10)}, Dew::MultiChannelCh2Dew);
-
-bool In(int v, std::initializer_list<int> set) {
-  for (int s : set)
-    if (v == s) return true;
-  return false;
-}
-
-const Layout& PacketLayout(int model, bool showDewPoint) {
-  if (In(model, {40, 41})) return kPk4x32By100;
-  if (In(model, {51, 53, 54, 57})) return kPk4x32By10000;
-  if (In(model, {50, 80, 81})) return kPk8x16;
-  return model == 2 ? kPkModel2 : model == 4 ? kPkModel4 : showDewPoint ? kPkDefaultDew : kPkDefault;
-}
-
-const Layout& ManualLayout(int model, bool showDewPoint) {
-  return model == 2 ? kPkModel2 : model == 4 ? kPkModel4 : showDewPoint ? kPkDefaultDew : kPkDefault;
-}
-
-const Layout& ClampedLayout(int model) {
-  if (In(model, {57, 98})) return kPk4x32By10000;
-  if (In(model, {64, 65, 66, 128})) return kCp3x32;
-  return kTimeOnly;
-}
-
-const Layout& Type7Layout(const LogDataSet& log) {
-  const int model = log.identity.ModelCode;
-  const auto unit = [&](std::size_t ch) { return log.channels[ch].UnitCode; };
-  switch (model) {
-    case 77: return kT7Model77;
-    case 97: return kT7Model97;
-    case 70: return kT7Model70;
-    case 71: return kT7Model71;
-    case 72: return kT7Model72;
-    case 129: return kT7Model129;
-    case 57: return kPk4x32By10000;
-    default: break;
-  }
-  if (log.ChannelCount == 4 && model == 69) return kT7Model69;
-  if (log.ChannelCount == 4 && model == 96) return kT7Model96;
-  if (log.ChannelCount == 3) {
-    if (unit(0) == 3) return kT7ThreeFirst;
-    if (unit(2) == 3) return kT7ThreeLast;
-    if (unit(0) == 0 && unit(1) == 0 && unit(2) == 0) return kT7ThreeFirst;
-  }
-  return kT7Other;
-}
-
-const Layout& StreamLayout(StreamRecords records, const LogDataSet& log) {
-  switch (records) {
-    case StreamRecords::Type2: return log.ChannelCount > 1 ? kSt2Multi : kSt2Single;
-    case StreamRecords::Type56: return kSt56;
-    case StreamRecords::Type18: return kSt18;
-    case StreamRecords::Type21: return kSt21;
-    case StreamRecords::Type7: break;
-  }
-  return Type7Layout(log);
-}
-
-std::int32_t Raw(const std::uint8_t* rec, const Field& f) {
+std::int32_t Raw(const std::uint8_t* rec, const RecordField& f) {
   const std::uint8_t* p = rec + f.offset;
   switch (f.enc) {
     case Enc::I16: return I16(p);
@@ -232,7 +74,7 @@ std::int32_t Raw(const std::uint8_t* rec, const Field& f) {
   return 0;
 }
 
-float Value(std::int32_t raw, const Field& f) {
+float Value(std::int32_t raw, const RecordField& f) {
   switch (f.scale) {
     case Scale::Divide: return static_cast<float>(raw / static_cast<double>(f.divisor));
     case Scale::Quotient: return static_cast<float>(raw / f.divisor);
@@ -242,11 +84,11 @@ float Value(std::int32_t raw, const Field& f) {
 }
 
 // Decodes one record into values; false when the record is no sample.
-bool DecodeValues(const std::uint8_t* rec, const Layout& layout, const LogDataSet& log,
+bool DecodeValues(const std::uint8_t* rec, const RecordLayout& layout, const LogDataSet& log,
                   std::array<float, kMaxChannels>& v) {
   v.fill(0.0f);
   for (std::uint8_t i = 0; i < layout.fieldCount; ++i) {
-    const Field& f = layout.fields[i];
+    const RecordField& f = layout.fields[i];
     const std::int32_t raw = Raw(rec, f);
     if (i == 0 && layout.dropZero && raw == 0) return false;
     v[f.channel] = Value(raw, f);
@@ -269,11 +111,9 @@ bool DecodeValues(const std::uint8_t* rec, const Layout& layout, const LogDataSe
   return true;
 }
 
-enum class TimeRule : std::uint8_t { AsSent, Clamped };
-
 struct Walk {
-  const Layout& layout;
-  TimeRule time;
+  const RecordLayout& layout;
+  PacketTimes time;
   bool packageTest;  // a package number not above LastPackage ends the walk
   bool firstFrameOnly;
 };
@@ -314,7 +154,7 @@ void WalkFrames(std::span<const std::uint8_t> buf, const Walk& w, LogDataSet& lo
       p += w.layout.size;
       if (!DecodeValues(rec, w.layout, log, values)) continue;
       const TimeFields t = Unpack(rec);
-      FormatPacked(w.time == TimeRule::Clamped ? Clamp(t) : t, time.data());
+      FormatPacked(w.time == PacketTimes::Clamped ? Clamp(t) : t, time.data());
       if (!log.AppendRow(time, values)) {
         result.cut = true;
         stop = true;
@@ -422,8 +262,6 @@ bool ProcessBlock(const std::uint8_t* s, std::size_t len, int bytesPerSample, Lo
   return true;
 }
 
-bool IsType7Model(int model) { return In(model, {57, 70, 71, 72, 77, 129}); }
-
 }  // namespace
 
 float DewPoint(double rh, double t, ChannelUnit firstChannelUnit) {
@@ -478,20 +316,13 @@ DecodeResult DecodePacketReply(std::span<const std::uint8_t> reply, const Walk& 
 }
 }  // namespace
 
-DecodeResult DecodePackets(std::span<const std::uint8_t> reply, LogDataSet& log,
-                           PackageCounters& counters, bool showDewPoint) {
-  const Walk w{PacketLayout(log.identity.ModelCode, showDewPoint), TimeRule::AsSent, true, false};
-  return DecodePacketReply(reply, w, log, counters);
+DecodeResult DecodePacketReply(std::span<const std::uint8_t> reply, const RecordLayout& layout,
+                               PacketTimes times, LogDataSet& log, PackageCounters& counters) {
+  return DecodePacketReply(reply, Walk{layout, times, true, false}, log, counters);
 }
 
-DecodeResult DecodeClampedPackets(std::span<const std::uint8_t> reply, LogDataSet& log,
-                                  PackageCounters& counters) {
-  const Walk w{ClampedLayout(log.identity.ModelCode), TimeRule::Clamped, true, false};
-  return DecodePacketReply(reply, w, log, counters);
-}
-
-DecodeResult DecodeManualLogs(std::span<const std::uint8_t> reply, LogDataSet& log,
-                              PackageCounters& counters, bool showDewPoint) {
+DecodeResult DecodeManualReply(std::span<const std::uint8_t> reply, const RecordLayout& layout,
+                               LogDataSet& log, PackageCounters& counters) {
   DecodeResult r;
   if (reply.size() < 26) {
     r.ignored = true;
@@ -501,18 +332,16 @@ DecodeResult DecodeManualLogs(std::span<const std::uint8_t> reply, LogDataSet& l
     Update(r, kTextNoManuLogs, true);
     return r;
   }
-  const Layout& layout = ManualLayout(log.identity.ModelCode, showDewPoint);
-  static_assert(kPkModel2.size == kManualRecordSize && kPkDefault.size == kManualRecordSize);
-  const Walk w{layout, TimeRule::Clamped, true, true};
+  const Walk w{layout, PacketTimes::Clamped, true, true};
   WalkFrames(reply, w, log, counters, r);
   FinishPackets(r, log);
   return r;
 }
 
-DecodeResult DecodeStreamFrames(std::span<const std::uint8_t> stream, StreamRecords records,
-                                LogDataSet& log, PackageCounters& counters) {
+DecodeResult DecodeFrames(std::span<const std::uint8_t> stream, const RecordLayout& layout,
+                          LogDataSet& log, PackageCounters& counters) {
   DecodeResult r;
-  const Walk w{StreamLayout(records, log), TimeRule::AsSent, false, false};
+  const Walk w{layout, PacketTimes::AsSent, false, false};
   WalkFrames(stream, w, log, counters, r);
   return r;
 }
@@ -577,78 +406,28 @@ DecodeResult DecodeType16Frame(std::span<const std::uint8_t> stream, LogDataSet&
   return r;
 }
 
-DecodeResult DecodeCapturedStream(std::span<const std::uint8_t> stream, const StreamContext& ctx,
-                                  LogDataSet& log, PackageCounters& counters) {
+DecodeResult NoLogsFound() {
   DecodeResult r;
-  const int type = ctx.loggerType;
-  const std::size_t n = stream.size();
-  const auto received = [&] {
-    Update(r, Format("Received total data: %lld bytes!", static_cast<long long>(n)), true);
-  };
-  const auto keepText = [&] { r.updates.push_back({std::string(), true, true}); };
-  const auto merge = [&](const DecodeResult& d) {
-    r.rowsAdded += d.rowsAdded;
-    r.cut = r.cut || d.cut;
-    r.invalidStartTimes += d.invalidStartTimes;
-  };
-  const char* successText = nullptr;
+  Update(r, kTextNoLogsFound, true);
+  return r;
+}
 
-  if (type == 2 || type == 4) {
-    if (n <= 21) {
-      Update(r, kTextNoLogsFound, true);
-      return r;
-    }
-    received();
-    merge(type == 2 ? DecodeStreamFrames(stream, StreamRecords::Type2, log, counters)
-                    : DecodeBlocks(stream, 2, log));
-    successText = kTextSucceededAll;
-  } else if (type == 3) {
-    if (n < 1) {
-      Update(r, kTextNoLogsFound, true);
-      return r;
-    }
-    received();
-    merge(DecodeBlocks(stream, 4, log));
-    successText = kTextSucceededAll;
-  } else if (type == 16) {
-    if (n == 19) {
-      Update(r, kTextNoLogsFound, true);
-      return r;
-    }
-    received();
-    merge(DecodeType16Frame(stream, log));
-    successText = kTextSucceededAll;
-  } else if (type == 21) {
-    if (n <= 21) {
-      Update(r, kTextNoLogsFound, true);
-      return r;
-    }
-    keepText();
-    merge(DecodeStreamFrames(stream, StreamRecords::Type21, log, counters));
-    successText = kTextSuccessLine;
-  } else if (type == 7 || IsType7Model(log.identity.ModelCode)) {
-    keepText();
-    merge(DecodeStreamFrames(stream, StreamRecords::Type7, log, counters));
-    successText = kTextSuccessLine;
-  } else if (type == 5 || type == 6) {
-    keepText();
-    if (type == 5 || ctx.downloadVariant == 10)
-      merge(DecodeStreamFrames(stream, StreamRecords::Type56, log, counters));
-    else if (n >= 41)
-      merge(DecodeBlocks(stream, 4, log));
-    successText = kTextSuccess;
-  } else if (type == 18) {
-    keepText();
-    merge(DecodeStreamFrames(stream, StreamRecords::Type18, log, counters));
-    successText = kTextSuccess;
+DecodeResult CapturedStreamResult(std::span<const std::uint8_t> stream, StreamStart start,
+                                  const DecodeResult& rows, const char* successText,
+                                  bool standbyAfter, const LogDataSet& log) {
+  DecodeResult r;
+  if (start == StreamStart::ReceivedCount) {
+    Update(r, Format("Received total data: %lld bytes!", static_cast<long long>(stream.size())), true);
   } else {
-    return r;  // a packet-mode download that got no reply: the dialog keeps its text
+    r.updates.push_back({std::string(), true, true});
   }
-
+  r.rowsAdded = rows.rowsAdded;
+  r.cut = rows.cut;
+  r.invalidStartTimes = rows.invalidStartTimes;
   r.finish = true;
   r.save = log.SampleCount() > 0;
   Update(r, r.save ? successText : kTextNoLogs, true);
-  r.standbyAfter = In(type, {5, 6, 7, 18, 19, 21});
+  r.standbyAfter = standbyAfter;
   return r;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "logdata/log_data_set.h"
+#include "protocol/record_layout.h"
 
 namespace datrel {
 
@@ -74,24 +75,21 @@ float DewPoint(double rh, double t, ChannelUnit firstChannelUnit);
 // ddmm.mmmm to decimal degrees.
 double NmeaToDegrees(double x);
 
-// Packet reply of LoggerType 1, 9, 12, 13, 17 (0x58, or 0x5C for 13).
-DecodeResult DecodePackets(std::span<const std::uint8_t> reply, LogDataSet& log,
-                           PackageCounters& counters, bool showDewPoint);
+enum class PacketTimes : std::uint8_t { AsSent, Clamped };
 
-// Packet reply of LoggerType 19 and 21: times from clamped fields.
-DecodeResult DecodeClampedPackets(std::span<const std::uint8_t> reply, LogDataSet& log,
-                                  PackageCounters& counters);
+// A packet reply (0x58, or 0x5C on the KD40) of records laid out as `layout`: "No logs." when
+// it carries nothing, else its frames, the package counter and, with the last package, the
+// end of the download.
+DecodeResult DecodePacketReply(std::span<const std::uint8_t> reply, const RecordLayout& layout,
+                               PacketTimes times, LogDataSet& log, PackageCounters& counters);
 
-// Manual-log reply (0x5C): the first frame only.
-DecodeResult DecodeManualLogs(std::span<const std::uint8_t> reply, LogDataSet& log,
-                              PackageCounters& counters, bool showDewPoint);
+// A manual-log reply (0x5C): the first frame only, times clamped.
+DecodeResult DecodeManualReply(std::span<const std::uint8_t> reply, const RecordLayout& layout,
+                               LogDataSet& log, PackageCounters& counters);
 
-enum class StreamRecords : std::uint8_t { Type2, Type56, Type7, Type18, Type21 };
-
-// Walks captured download frames; rows only, no texts. The whole type-7 model table
-// applies for StreamRecords::Type7, chosen by the log's ModelCode, channels and units.
-DecodeResult DecodeStreamFrames(std::span<const std::uint8_t> stream, StreamRecords records,
-                                LogDataSet& log, PackageCounters& counters);
+// Walks captured download frames of `layout` records; rows only, no texts.
+DecodeResult DecodeFrames(std::span<const std::uint8_t> stream, const RecordLayout& layout,
+                          LogDataSet& log, PackageCounters& counters);
 
 // Scans the logger's memory blocks; 2 or 4 bytes per sample. Rows only, no texts.
 DecodeResult DecodeBlocks(std::span<const std::uint8_t> stream, int bytesPerSample,
@@ -100,13 +98,35 @@ DecodeResult DecodeBlocks(std::span<const std::uint8_t> stream, int bytesPerSamp
 // The single type-16 frame. Rows only, no texts.
 DecodeResult DecodeType16Frame(std::span<const std::uint8_t> stream, LogDataSet& log);
 
-// What the quiet ReplyTimer tick does with a captured stream (DownloadBuffer up to
-// DownloadedBytes): picks the decoder of the logger type and returns the texts it shows.
+// What a family's stream decoder knows of the download besides the bytes.
 struct StreamContext {
   int loggerType = 0;
   int downloadVariant = 0;  // KD10 family; 10 selects the frame decoder
 };
-DecodeResult DecodeCapturedStream(std::span<const std::uint8_t> stream, const StreamContext& ctx,
-                                  LogDataSet& log, PackageCounters& counters);
+
+// The quiet end of a captured stream with nothing to decode.
+DecodeResult NoLogsFound();
+
+// How the dialog's text starts once a stream is decoded: the byte count, or the text it holds.
+enum class StreamStart : std::uint8_t { ReceivedCount, KeepText };
+
+// The texts and finishing steps around the rows decoded from a captured stream: `successText`
+// when rows came, "No logs." otherwise.
+DecodeResult CapturedStreamResult(std::span<const std::uint8_t> stream, StreamStart start,
+                                  const DecodeResult& rows, const char* successText,
+                                  bool standbyAfter, const LogDataSet& log);
+
+// Little-endian readers of a reply that give 0 for bytes it does not hold.
+inline std::uint16_t ReplyU16(std::span<const std::uint8_t> r, std::size_t at) {
+  return at + 2 > r.size() ? 0 : static_cast<std::uint16_t>(r[at] | r[at + 1] << 8);
+}
+inline std::int16_t ReplyI16(std::span<const std::uint8_t> r, std::size_t at) {
+  return static_cast<std::int16_t>(ReplyU16(r, at));
+}
+inline std::int32_t ReplyI32(std::span<const std::uint8_t> r, std::size_t at) {
+  if (at + 4 > r.size()) return 0;
+  return static_cast<std::int32_t>(std::uint32_t(r[at]) | std::uint32_t(r[at + 1]) << 8 |
+                                   std::uint32_t(r[at + 2]) << 16 | std::uint32_t(r[at + 3]) << 24);
+}
 
 }  // namespace datrel

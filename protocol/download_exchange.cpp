@@ -7,6 +7,7 @@
 #include "logdata/log_naming.h"
 #include "protocol/engine.h"
 #include "protocol/exchanges.h"
+#include "families/download.h"
 #include "families/registry.h"
 #include "protocol/reply_table.h"
 

@@ -1,19 +1,12 @@
 // Reply handlers of the exchanges after identification; the reply table routes to them.
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
-#include <initializer_list>
 #include <span>
 
 namespace datrel {
 
 class LoggerEngine;
-
-// True when `value` is one of `values` (logger types, model codes).
-inline bool OneOf(int value, std::initializer_list<int> values) {
-  return std::find(values.begin(), values.end(), value) != values.end();
-}
 
 void OnConfigReply(LoggerEngine& engine);           // 0x54
 void OnConfigWritten(LoggerEngine& engine);         // 0x56

@@ -2,6 +2,11 @@
 // form decides the download's form.
 #include "families/families.h"
 
+#include "config/logger_config.h"
+#include "families/download.h"
+
+#include "families/download.h"
+
 namespace datrel {
 namespace {
 using enum ReplyKind;
@@ -10,7 +15,29 @@ constexpr ReplyRoute kRoutes[] = {
     {0x54, ConfigRead}, {0x56, ConfigWritten}, {0x5A, DeleteStatus},
     {0x5C, Clock},      {0x11, CalibrationRead}, {0x13, CalibrationWritten}};
 
-constexpr LoggerTypeRow Kd10Type(int loggerType) {
+constexpr RecordLayout kStreamRecord =
+    Record(10, {Div(0, 4, Enc::I16, 10), Div(1, 6, Enc::I16, 10)}, Dew::MultiChannel);
+
+DecodeResult Finished(std::span<const std::uint8_t> stream, const DecodeResult& rows, const LogDataSet& log) {
+  return CapturedStreamResult(stream, StreamStart::KeepText, rows, kTextSuccess, true, log);
+}
+
+DecodeResult DecodeFrameStream(std::span<const std::uint8_t> stream, const StreamContext&, LogDataSet& log,
+                               PackageCounters& counters) {
+  return Finished(stream, DecodeFrames(stream, kStreamRecord, log, counters), log);
+}
+
+// The download follows the reply form: frames after form B, memory blocks otherwise.
+DecodeResult DecodeStreamByVariant(std::span<const std::uint8_t> stream, const StreamContext& context,
+                                   LogDataSet& log, PackageCounters& counters) {
+  if (context.downloadVariant == kVariantB) return DecodeFrameStream(stream, context, log, counters);
+  return Finished(stream, stream.size() >= 41 ? DecodeBlocks(stream, 4, log) : DecodeResult{}, log);
+}
+
+constexpr LoggerTypeRow Kd10Type(int loggerType,
+                                 DecodeResult (*decodeStream)(std::span<const std::uint8_t>,
+                                                              const StreamContext&, LogDataSet&,
+                                                              PackageCounters&)) {
   return {.loggerType = loggerType,
           .capabilities = kCanAdjust,
           .captureCommand = 0x58,
@@ -22,10 +49,12 @@ constexpr LoggerTypeRow Kd10Type(int loggerType) {
           .deleteRequest = DeleteRequest::Plain,
           .deleteStatus = {Shown::Box, "Succeeded to delete old logs.", "Communication errorr, code 07."},
           .downloadRequest = DownloadRequest::Logs,
-          .downloadText = "Downloading..."};
+          .downloadText = "Downloading...",
+          .decodeStream = decodeStream};
 }
 
-constexpr LoggerTypeRow kTypes[] = {Kd10Type(5), Kd10Type(6)};
+// Type 5 always streams frames; type 6 as its reply form says.
+constexpr LoggerTypeRow kTypes[] = {Kd10Type(5, DecodeFrameStream), Kd10Type(6, DecodeStreamByVariant)};
 
 constexpr ModelRow kModels[] = {
     {.code = 1, .replyLengths = kReply47, .loggerType = 5, .channelCount = 3, .units = {0, 1, 7}},
@@ -35,6 +64,8 @@ constexpr ModelRow kModels[] = {
 };
 
 }  // namespace
+
+const RecordLayout& Kd10StreamRecord() { return kStreamRecord; }
 
 const LoggerFamily kKd10Family{
     .id = ConfigFamily::KD10,

@@ -1,6 +1,8 @@
 // KD21: current-input loggers with user units (type 21); they announce and stream their logs.
 #include "families/families.h"
 
+#include "families/download.h"
+
 namespace datrel {
 namespace {
 using enum ReplyKind;
@@ -10,6 +12,24 @@ constexpr ReplyRoute kRoutes[] = {
     {0x5A, DeleteStatus},       {0x73, DeleteDone},       {0x5E, ManualDeleteOrChain},
     {0x5C, ManualLogsOrClock},  {0x68, Realtime},         {0x11, CalibrationRead},
     {0x13, CalibrationWritten}, {0x6A, ChannelsRead},     {0x6E, ChannelsWritten}};
+
+constexpr RecordLayout kThreeInputs =
+    Record(12, {Div(0, 4, Enc::I16, 10), Div(1, 7, Enc::I16, 10), Div(2, 10, Enc::I16, 10)});
+
+DecodeResult DecodeStream(std::span<const std::uint8_t> stream, const StreamContext&, LogDataSet& log,
+                          PackageCounters& counters) {
+  if (stream.size() <= 21) return NoLogsFound();
+  return CapturedStreamResult(stream, StreamStart::KeepText, DecodeFrames(stream, kThreeInputs, log, counters),
+                              kTextSuccessLine, true, log);
+}
+
+bool DecodeReadings(std::span<const std::uint8_t> r, const LogDataSet&, std::array<float, kMaxChannels>& ch) {
+  if (r.size() != 29) return false;
+  ch[0] = ReplyI16(r, 17) / 10.0f;
+  ch[1] = ReplyI16(r, 21) / 10.0f;
+  ch[2] = ReplyI16(r, 23) / 10.0f;
+  return true;
+}
 
 constexpr LoggerTypeRow kTypes[] = {
     {.loggerType = 21,
@@ -21,7 +41,9 @@ constexpr LoggerTypeRow kTypes[] = {
      .downloadRequest = DownloadRequest::Announced,
      .downloadText = "\r\nDownloading...",
      .clampedPackets = true,
-     .autoAuxRead = AutoAuxRead::ChannelsAfterLongReply},
+     .autoAuxRead = AutoAuxRead::ChannelsAfterLongReply,
+     .decodeStream = DecodeStream,
+     .decodeReadings = DecodeReadings},
 };
 
 constexpr ModelRow kModels[] = {
@@ -29,6 +51,8 @@ constexpr ModelRow kModels[] = {
 };
 
 }  // namespace
+
+const RecordLayout& Kd21StreamRecord() { return kThreeInputs; }
 
 const LoggerFamily kKd21Family{
     .id = ConfigFamily::KD21,

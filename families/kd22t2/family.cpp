@@ -1,6 +1,8 @@
 // KD22-T2: two-channel thermocouple loggers whose logs come in one frame (type 16).
 #include "families/families.h"
 
+#include "families/download.h"
+
 namespace datrel {
 namespace {
 using enum ReplyKind;
@@ -8,6 +10,14 @@ using enum ReplyKind;
 constexpr ReplyRoute kRoutes[] = {
     {0x54, ConfigRead}, {0x56, ConfigWritten}, {0x5A, DeleteStatus},
     {0x5C, Clock},      {0x11, CalibrationRead}, {0x13, CalibrationWritten}};
+
+DecodeResult DecodeStream(std::span<const std::uint8_t> stream, const StreamContext&, LogDataSet& log,
+                          PackageCounters&) {
+  // An empty log is one 19-byte frame.
+  if (stream.size() == 19) return NoLogsFound();
+  return CapturedStreamResult(stream, StreamStart::ReceivedCount, DecodeType16Frame(stream, log),
+                              kTextSucceededAll, false, log);
+}
 
 constexpr LoggerTypeRow kTypes[] = {
     {.loggerType = 16,
@@ -18,7 +28,8 @@ constexpr LoggerTypeRow kTypes[] = {
      .deleteStatus = {Shown::Box, "Success!", "COMM error!"},
      .clock = {Shown::Box, "Success to setup time!", "COMM error!"},
      .downloadRequest = DownloadRequest::Logs,
-     .downloadText = "Begin to download logs from the logger. Please wait..."},
+     .downloadText = "Begin to download logs from the logger. Please wait...",
+     .decodeStream = DecodeStream},
 };
 
 constexpr ModelRow kModels[] = {

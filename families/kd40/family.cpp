@@ -1,6 +1,8 @@
 // KD40: loggers whose download and clock both answer with 0x5C (type 13).
 #include "families/families.h"
 
+#include "families/download.h"
+
 namespace datrel {
 namespace {
 using enum ReplyKind;
@@ -18,7 +20,8 @@ constexpr LoggerTypeRow kTypes[] = {
      .deleteDone = {Shown::Dialog, "\r\nSuccess.", "\r\n004 Failed, please try again."},
      .deleteDoneChecksLength = true,
      .downloadRequest = DownloadRequest::Kd40,
-     .downloadText = "\r\nDownloading..."},
+     .downloadText = "\r\nDownloading...",
+     .decodeReadings = DecodeThirtyOneByteReadings},
 };
 
 }  // namespace

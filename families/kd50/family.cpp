@@ -2,6 +2,8 @@
 // stream their logs.
 #include "families/families.h"
 
+#include "families/download.h"
+
 namespace datrel {
 namespace {
 using enum ReplyKind;
@@ -12,6 +14,57 @@ constexpr ReplyRoute kRoutes[] = {
     {0x11, CalibrationRead}, {0x13, CalibrationWritten}, {0x81, GsmWritten},
     {0x8B, GsmRead},         {0x83, GprsWritten},        {0x8D, GprsWritten},
     {0x85, GprsTextRead},    {0x8F, GprsRead}};
+
+constexpr RecordLayout kOneQuotient = Record(20, {Quot(0, 4, 10000)});
+constexpr RecordLayout kEightUnsigned =
+    Record(32, {Div(0, 4, Enc::U16, 10), Div(1, 6, Enc::U16, 10), Div(2, 16, Enc::U16, 10),
+                Div(3, 18, Enc::U16, 10), Div(4, 20, Enc::U16, 10), Div(5, 22, Enc::U16, 10),
+                Div(6, 24, Enc::U16, 10), Div(7, 26, Enc::U16, 10)});
+constexpr RecordLayout kWrappedFirst =
+    Record(14, {Div(0, 4, Enc::I32Wrap16, 10), Div(1, 8, Enc::I16, 10), Div(2, 10, Enc::I16, 10),
+                Div(3, 12, Enc::U16, 10)});
+constexpr RecordLayout kWithCoordinates =
+    Record(20, {Div(0, 4, Enc::I32, 10), Div(1, 8, Enc::I16, 10), Nmea(2, 12), Nmea(3, 16)});
+
+constexpr ModelRecord kStreamRecords[] = {
+    {77, &kOneQuotient}, {97, &kEightUnsigned}, {69, &kWrappedFirst, 4}, {96, &kWithCoordinates, 4}};
+
+DecodeResult DecodeStream(std::span<const std::uint8_t> stream, const StreamContext&, LogDataSet& log,
+                          PackageCounters& counters) {
+  return CapturedStreamResult(stream, StreamStart::KeepText,
+                              DecodeFrames(stream, Kd50StreamRecord(log), log, counters),
+                              kTextSuccessLine, true, log);
+}
+
+// Realtime replies of 29, 33 and 37 bytes.
+bool DecodeReadings(std::span<const std::uint8_t> r, const LogDataSet& log,
+                    std::array<float, kMaxChannels>& ch) {
+  switch (r.size()) {
+    case 29:
+      ch[0] = ReplyI32(r, 16) / 10.0f;
+      ch[1] = ReplyI16(r, 20) / 10.0f;
+      ch[2] = ReplyI16(r, 22) / 10.0f;
+      if (log.ChannelCount >= 2 && log.channels[2].UnitCode == kUnitDewPoint) {
+        ch[2] = DewPoint(ch[1], ch[0], log.channels[0].UnitCode);
+      }
+      return true;
+    case 33:
+      ch[0] = ReplyI32(r, 16) / 10.0f;
+      ch[1] = ReplyI16(r, 20) / 10.0f;
+      ch[2] = ReplyI16(r, 24) / 10.0f;
+      ch[3] = ReplyI16(r, 26) / 10.0f;
+      return true;
+    case 37:
+      // The channel of each value is not settled; channel 2 is left empty.
+      ch[0] = ReplyI32(r, 16) / 10.0f;
+      ch[1] = ReplyI16(r, 20) / 10.0f;
+      ch[3] = ReplyI32(r, 24) / 10.0f;
+      ch[4] = ReplyI32(r, 28) / 10.0f;
+      return true;
+    default:
+      return false;
+  }
+}
 
 constexpr std::string_view kAskLower = "Do you want to delete all logs from memory?";
 
@@ -27,7 +80,9 @@ constexpr LoggerTypeRow kTypes[] = {
      .deleteDone = {Shown::Box, "Succeeded to delete old logs.", "Communication errorr, code 11."},
      .downloadRequest = DownloadRequest::Announced,
      .downloadText = "\r\nDownloading...",
-     .realtimeRequestByte = 0x5D},
+     .realtimeRequestByte = 0x5D,
+     .decodeStream = DecodeStream,
+     .decodeReadings = DecodeReadings},
     // Replies of this type are dropped; its requests go out as for type 7.
     {.loggerType = 8,
      .capabilities = kCanRealtime | kCanChangeMode,
@@ -65,6 +120,7 @@ const LoggerFamily kKd50Family{
     .name = "KD50",
     .types = kTypes,
     .models = kModels,
+    .streamRecords = kStreamRecords,
 };
 
 }  // namespace datrel

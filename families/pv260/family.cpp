@@ -1,6 +1,8 @@
 // PV260: single-channel loggers that stream their logs after a 0x58 reply (type 18).
 #include "families/families.h"
 
+#include "families/download.h"
+
 namespace datrel {
 namespace {
 using enum ReplyKind;
@@ -8,6 +10,15 @@ using enum ReplyKind;
 constexpr ReplyRoute kRoutes[] = {
     {0x54, ConfigRead}, {0x56, ConfigWritten}, {0x5A, DeleteStatus},
     {0x5C, Clock},      {0x11, CalibrationRead}, {0x13, CalibrationWritten}};
+
+// A zero first value marks a record that holds no sample.
+constexpr RecordLayout kStreamRecord = Record(10, {Div(0, 4, Enc::I32, 10)}, Dew::None, true);
+
+DecodeResult DecodeStream(std::span<const std::uint8_t> stream, const StreamContext&, LogDataSet& log,
+                          PackageCounters& counters) {
+  return CapturedStreamResult(stream, StreamStart::KeepText, DecodeFrames(stream, kStreamRecord, log, counters),
+                              kTextSuccess, true, log);
+}
 
 constexpr LoggerTypeRow kTypes[] = {
     {.loggerType = 18,
@@ -20,7 +31,8 @@ constexpr LoggerTypeRow kTypes[] = {
      .deleteRequest = DeleteRequest::Plain,
      .deleteStatus = {Shown::Box, "Succeeded to delete old logs.", "Communication errorr, code 07."},
      .downloadRequest = DownloadRequest::Logs,
-     .downloadText = "Downloading..."},
+     .downloadText = "Downloading...",
+     .decodeStream = DecodeStream},
 };
 
 constexpr ModelRow kModels[] = {
@@ -28,6 +40,8 @@ constexpr ModelRow kModels[] = {
 };
 
 }  // namespace
+
+const RecordLayout& Pv260StreamRecord() { return kStreamRecord; }
 
 const LoggerFamily kPv260Family{
     .id = ConfigFamily::PV260,

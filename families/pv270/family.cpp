@@ -2,6 +2,8 @@
 // sampling interval and clock in a chain after the configuration.
 #include "families/families.h"
 
+#include "families/download.h"
+
 namespace datrel {
 namespace {
 using enum ReplyKind;
@@ -14,6 +16,25 @@ constexpr ReplyRoute kType3Routes[] = {
     {0x54, ConfigRead}, {0x56, ConfigWritten}, {0x5A, DeleteStatus},
     {0x5C, Clock},      {0x11, CalibrationRead}, {0x13, CalibrationWritten}};
 
+constexpr RecordLayout kOneChannel = Record(6, {Div(0, 4, Enc::I16, 10)});
+constexpr RecordLayout kTemperatureHumidity =
+    Record(8, {Div(0, 4, Enc::I16, 10), Div(1, 6, Enc::I16, 10)}, Dew::MultiChannel);
+
+DecodeResult DecodeFrameStream(std::span<const std::uint8_t> stream, const StreamContext&, LogDataSet& log,
+                               PackageCounters& counters) {
+  if (stream.size() <= 21) return NoLogsFound();
+  return CapturedStreamResult(stream, StreamStart::ReceivedCount,
+                              DecodeFrames(stream, Pv270StreamRecord(log), log, counters),
+                              kTextSucceededAll, false, log);
+}
+
+DecodeResult DecodeBlockStream(std::span<const std::uint8_t> stream, const StreamContext&, LogDataSet& log,
+                               PackageCounters&) {
+  if (stream.empty()) return NoLogsFound();
+  return CapturedStreamResult(stream, StreamStart::ReceivedCount, DecodeBlocks(stream, 4, log),
+                              kTextSucceededAll, false, log);
+}
+
 constexpr std::string_view kBegin = "Begin to download logs from the logger. Please wait...";
 
 constexpr LoggerTypeRow kTypes[] = {
@@ -25,7 +46,8 @@ constexpr LoggerTypeRow kTypes[] = {
      .deleteRequest = DeleteRequest::Plain,
      .deleteStatus = {Shown::Box, "Success!", "COMM error!"},
      .downloadRequest = DownloadRequest::Logs,
-     .downloadText = kBegin},
+     .downloadText = kBegin,
+     .decodeStream = DecodeFrameStream},
     {.loggerType = 3,
      .captureCommand = 0x58,
      .routes = kType3Routes,
@@ -39,7 +61,8 @@ constexpr LoggerTypeRow kTypes[] = {
                       "Communication errorr, code 03."},
      .clock = {Shown::Box, "Successfully set the logger time.", "Communication errorr, code 04."},
      .downloadRequest = DownloadRequest::Logs,
-     .downloadText = kBegin},
+     .downloadText = kBegin,
+     .decodeStream = DecodeBlockStream},
 };
 
 constexpr ModelRow kModels[] = {
@@ -50,6 +73,10 @@ constexpr ModelRow kModels[] = {
 };
 
 }  // namespace
+
+const RecordLayout& Pv270StreamRecord(const LogDataSet& log) {
+  return log.ChannelCount > 1 ? kTemperatureHumidity : kOneChannel;
+}
 
 const LoggerFamily kPv270Family{
     .id = ConfigFamily::PV270,

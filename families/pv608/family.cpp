@@ -1,6 +1,8 @@
 // PV608: temperature and humidity loggers with packet downloads (types 1, 9, 10 and 12).
 #include "families/families.h"
 
+#include "families/download.h"
+
 namespace datrel {
 namespace {
 using enum ReplyKind;
@@ -19,14 +21,53 @@ constexpr ReplyRoute kType12Routes[] = {
     {0x11, CalibrationRead}, {0x13, CalibrationWritten}, {0xA5, UniversalWritten},
     {0xA7, UniversalRead}};
 
+// Type 12 sends four values with a dew point (31 bytes) or four sensors in ten-thousandths
+// (37 bytes).
+bool DecodeType12Readings(std::span<const std::uint8_t> r, const LogDataSet& log,
+                          std::array<float, kMaxChannels>& ch) {
+  if (r.size() == 31) {
+    ch[0] = ReplyI32(r, 16) / 10.0f;
+    ch[1] = ReplyI16(r, 20) / 10.0f;
+    ch[2] = DewPoint(ch[1], ch[0], log.channels[0].UnitCode);
+    ch[3] = ReplyI16(r, 22) / 10.0f;
+    return true;
+  }
+  if (r.size() == 37) {
+    for (int k = 0; k < 4; ++k) ch[k] = static_cast<float>(ReplyI32(r, 16 + 4 * k) / 10000.0);
+    return true;
+  }
+  return false;
+}
+
+constexpr RecordLayout kTwoChannels = Record(14, {Div(0, 4, Enc::I16, 10), Div(1, 8, Enc::I16, 10)});
+constexpr RecordLayout kFourChannels =
+    Record(14, {Div(0, 4, Enc::I16, 10), Div(1, 8, Enc::I16, 10), Div(2, 10, Enc::I16, 10),
+                Div(3, 12, Enc::I16, 10)});
+constexpr RecordLayout kFourValuesBy100 =
+    Record(20, {Div(0, 4, Enc::I32, 100), Div(1, 8, Enc::I32, 100), Div(2, 12, Enc::I32, 100),
+                Div(3, 16, Enc::I32, 100)});
+// Manual logs come in one 14-byte record size.
+static_assert(kTwoChannels.size == 14 && kFourChannels.size == 14 && kPacketDefault.size == 14);
+
+constexpr ModelRecord kManualRecords[] = {{2, &kTwoChannels}, {4, &kFourChannels}};
+constexpr ModelRecord kPacketRecords[] = {
+    {2, &kTwoChannels},          {4, &kFourChannels},         {40, &kFourValuesBy100},
+    {41, &kFourValuesBy100},     {51, &kFourValuesBy10000},   {53, &kFourValuesBy10000},
+    {54, &kFourValuesBy10000}};
+
 constexpr WriteReplyTexts kWritten{WriteReply::Dialog, "Success!", "ERROR004: Failed, please try again."};
 
 constexpr LoggerTypeRow kTypes[] = {
     {.loggerType = 1,
      .capabilities = kCanRealtime | kAsksDownloadKind,
      .routes = kType1Routes,
-     .written = kWritten},
-    {.loggerType = 9, .capabilities = kCanRealtime, .routes = kType9Routes, .written = kWritten},
+     .written = kWritten,
+     .decodeReadings = DecodeThirtyOneByteReadings},
+    {.loggerType = 9,
+     .capabilities = kCanRealtime,
+     .routes = kType9Routes,
+     .written = kWritten,
+     .decodeReadings = DecodeThirtyOneByteReadings},
     // Replies of this type are dropped; its requests go out as for the others.
     {.loggerType = 10, .capabilities = kCanRealtime},
     {.loggerType = 12,
@@ -39,7 +80,8 @@ constexpr LoggerTypeRow kTypes[] = {
      .downloadRequest = DownloadRequest::Logs,
      .downloadText = "Begin to download logs from the logger. Please wait...",
      .realtimeStartsItself = true,
-     .autoAuxRead = AutoAuxRead::UniversalOnFirstRead},
+     .autoAuxRead = AutoAuxRead::UniversalOnFirstRead,
+     .decodeReadings = DecodeType12Readings},
 };
 
 constexpr ModelRow kModels[] = {
@@ -49,9 +91,9 @@ constexpr ModelRow kModels[] = {
     {.code = 67, .loggerType = 1, .channelCount = 4, .units = {0, 0, 0, 0}},
     {.code = 5, .loggerType = 1, .channelCount = 3, .units = {0, 1, 7}},
     {.code = 6, .dewPoint = DewPointRule::On, .loggerType = 1, .channelCount = 6,
-     .units = {0, 1, 7, 0, 1, 7}},
+     .units = {0, 1, 7, 0, 1, 7}, .traits = kTwoHumidityPairs},
     {.code = 6, .dewPoint = DewPointRule::Off, .loggerType = 1, .channelCount = 4,
-     .units = {0, 1, 0, 1}},
+     .units = {0, 1, 0, 1}, .traits = kTwoHumidityPairs},
     {.code = 40, .loggerType = 10, .channelCount = 4, .units = {0, 0, 0, 10},
      .decimals = kTwoDecimals, .traits = kDeleteAsksDirectly},
     {.code = 41, .loggerType = 9, .channelCount = 4, .units = {0, 0, 0, 0},
@@ -71,6 +113,8 @@ const LoggerFamily kPv608Family{
     .name = "PV608",
     .types = kTypes,
     .models = kModels,
+    .packetRecords = kPacketRecords,
+    .manualRecords = kManualRecords,
 };
 
 }  // namespace datrel

@@ -1,6 +1,8 @@
 // PV9000: infrared loggers (type 4); the clock frame finishes their configuration write.
 #include "families/families.h"
 
+#include "families/download.h"
+
 namespace datrel {
 namespace {
 using enum ReplyKind;
@@ -8,6 +10,13 @@ using enum ReplyKind;
 constexpr ReplyRoute kRoutes[] = {
     {0x54, ConfigRead}, {0x56, ConfigWritten}, {0x5A, DeleteStatus},
     {0x5C, Clock},      {0x11, CalibrationRead}, {0x13, CalibrationWritten}};
+
+DecodeResult DecodeStream(std::span<const std::uint8_t> stream, const StreamContext&, LogDataSet& log,
+                          PackageCounters&) {
+  if (stream.size() <= 21) return NoLogsFound();
+  return CapturedStreamResult(stream, StreamStart::ReceivedCount, DecodeBlocks(stream, 2, log),
+                              kTextSucceededAll, false, log);
+}
 
 constexpr LoggerTypeRow kTypes[] = {
     {.loggerType = 4,
@@ -23,7 +32,8 @@ constexpr LoggerTypeRow kTypes[] = {
                       "Failed to delete the logs from the logger. Please try again."},
      .clock = {Shown::Box, "Successfully set the logger time.", "Failed to synchronize time to the logger."},
      .downloadRequest = DownloadRequest::Logs,
-     .downloadText = "Begin to download logs from the logger. Please wait..."},
+     .downloadText = "Begin to download logs from the logger. Please wait...",
+     .decodeStream = DecodeStream},
 };
 
 constexpr ModelRow kModels[] = {

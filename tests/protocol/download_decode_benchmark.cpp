@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "protocol/download_decode.h"
+#include "families/download.h"
 
 namespace datrel {
 namespace {
