@@ -385,7 +385,8 @@ void CMainFrame::CreateDocks() {
     dock->hide();
     propertyDocks_[family->id] = dock;
   }
-  propertyDock_ = propertyDocks_.at(ConfigFamily::PV608);
+  // Until a logger is identified, the pane of an unknown logger.
+  propertyDock_ = propertyDocks_.at(LoggerTypeInfoFor(0).family);
   // Closing the trace pane with its close button switches the trace off.
   docks_.at(PaneId::SerialTrace)->installEventFilter(this);
   connect(fileList_, &CFileListPane::openRequested, this, &CMainFrame::OpenFromFileList);
