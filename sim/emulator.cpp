@@ -5,6 +5,8 @@
 #include <iterator>
 #include <utility>
 
+#include "sim/families/registry.h"
+
 namespace datrel::sim {
 
 namespace {
@@ -116,8 +118,16 @@ EmulatorSettings SettingsFor(const Profile& profile) {
   return s;
 }
 
+LoggerCodes CodesOf(const EmulatorSettings& settings) {
+  return {settings.loggerType, settings.modelCode, settings.replyLength};
+}
+
+std::vector<ConfigForm> ConfigFormsOf(const EmulatorSettings& settings) {
+  return AnsweringFamily(settings.loggerType).configForms(CodesOf(settings));
+}
+
 std::optional<ConfigForm> ChosenConfigForm(const EmulatorSettings& settings) {
-  auto forms = ConfigForms(settings.loggerType, settings.replyLength, settings.modelCode);
+  auto forms = ConfigFormsOf(settings);
   const auto it = std::find_if(forms.begin(), forms.end(), [&](const ConfigForm& f) {
     return settings.configLength == 0 || f.length == settings.configLength;
   });

@@ -17,6 +17,7 @@
 #include "sim/aux_records.h"
 #include "sim/config_forms.h"
 #include "sim/config_record.h"
+#include "sim/families/family.h"
 #include "sim/log_memory.h"
 #include "sim/profiles.h"
 
@@ -124,6 +125,10 @@ struct EmulatorSettings {
 LoggerIdBytes IdFromText(std::string_view text);
 EmulatorSettings SettingsFor(const Profile& profile);
 
+// What the identification of the settings tells the PC side.
+LoggerCodes CodesOf(const EmulatorSettings& settings);
+// The configuration forms the settings' logger answers with, the usual one first.
+std::vector<ConfigForm> ConfigFormsOf(const EmulatorSettings& settings);
 // The configuration form the settings answer with; nullopt when the type has none or no form
 // has the asked length.
 std::optional<ConfigForm> ChosenConfigForm(const EmulatorSettings& settings);

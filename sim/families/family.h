@@ -1,0 +1,49 @@
+// One logger family's dialect as the emulator speaks it: the logger types it answers as and
+// every reply that differs from family to family, chosen by type, model code and
+// identification length. Each family is written from its byte layouts in a file of its own,
+// apart from the PC side's decoders, so that the two sides check each other.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "sim/config_forms.h"
+
+namespace datrel::sim {
+
+// What the identification tells the PC side about the logger.
+struct LoggerCodes {
+  int loggerType = 0;
+  std::uint8_t model = 0;
+  std::size_t identLength = 0;  // the identification reply, whole frame
+};
+
+inline std::vector<ConfigForm> NoConfigForms(const LoggerCodes&) { return {}; }
+
+// A member left out answers as a logger of no family does.
+struct LoggerFamily {
+  std::string_view name{};
+  std::span<const int> loggerTypes{};  // all the family's types on the PC side
+  // Those of them whose deliveries the PC side drops: they answer identification only.
+  std::span<const int> ignoredTypes{};
+  // The configuration reply forms, the usual one first; none: no configuration read.
+  std::vector<ConfigForm> (*configForms)(const LoggerCodes&) = NoConfigForms;
+};
+
+// Each defined in its own file; the registry lists them.
+extern const LoggerFamily kPv608Family;
+extern const LoggerFamily kKd40Family;
+extern const LoggerFamily kPv270Family;
+extern const LoggerFamily kGasFamily;
+extern const LoggerFamily kKd21Family;
+extern const LoggerFamily kKd50Family;
+extern const LoggerFamily kKd10Family;
+extern const LoggerFamily kPv9000Family;
+extern const LoggerFamily kKd22t2Family;
+extern const LoggerFamily kKd22t8Family;
+extern const LoggerFamily kPv260Family;
+
+}  // namespace datrel::sim
