@@ -5,6 +5,7 @@
 #include <iterator>
 #include <utility>
 
+#include "sim/families/model_channels.h"
 #include "sim/families/registry.h"
 
 namespace datrel::sim {
@@ -160,6 +161,8 @@ const char* OutcomeName(Outcome outcome) {
 
 Emulator::Emulator(EmulatorSettings settings)
     : settings_(std::move(settings)),
+      codes_(CodesOf(settings_)),
+      family_(&AnsweringFamily(settings_.loggerType)),
       config_(settings_.config),
       calibration_(settings_.calibration),
       aux_(settings_.aux) {
@@ -284,8 +287,8 @@ std::vector<std::uint8_t> Emulator::Delete(const Request& request) {
 
 std::vector<std::uint8_t> Emulator::SetClock(const Request& request) {
   const auto& d = request.data;
-  if (d.empty() && ServesManualLogs(settings_.loggerType)) {
-    QueueManualLogs();
+  if (const auto manual = family_->manualRecords(codes_); d.empty() && manual) {
+    QueueManualLogs(*manual);
     return {};
   }
   if (OwnDialect() == Dialect::KdPackets && std::ranges::equal(d, kKdDownloadData)) {
@@ -522,14 +525,12 @@ void Emulator::Send(std::vector<std::uint8_t> reply, std::vector<Action>& action
 }
 
 Dialect Emulator::OwnDialect() const {
-  return DialectOf(settings_.loggerType, settings_.modelCode,
-                   static_cast<std::uint32_t>(config_.Config().DownloadVariant));
+  return family_->download(codes_, config_.Config().DownloadVariant);
 }
 
 std::vector<std::vector<std::uint8_t>> Emulator::DownloadFrames(std::uint8_t command) const {
   const LogMemory& m = settings_.logs;
-  const RecordLayout layout = AutoLayout(settings_.loggerType, settings_.modelCode,
-                                         settings_.replyLength);
+  const RecordLayout layout = family_->records(codes_);
   const std::size_t total = (m.count + kRecordsPerFrame - 1) / kRecordsPerFrame;
   std::vector<std::vector<std::uint8_t>> frames;
   for (std::size_t package = 1; package <= total; ++package) {
@@ -573,8 +574,7 @@ void Emulator::QueueDownload(std::uint8_t command) {
     case Dialect::Blocks2:
     case Dialect::Blocks4: {
       const std::size_t bytes = dialect == Dialect::Blocks2 ? 2 : 4;
-      QueueStream(Reply(command, Blocks(m, bytes,
-                                        ChannelCount(settings_.modelCode, settings_.replyLength))));
+      QueueStream(Reply(command, Blocks(m, bytes, ChannelCount(codes_))));
       return;
     }
     case Dialect::SingleFrame: {
@@ -584,8 +584,7 @@ void Emulator::QueueDownload(std::uint8_t command) {
         QueueStream(std::move(frame));
         return;
       }
-      const RecordLayout layout = AutoLayout(settings_.loggerType, settings_.modelCode,
-                                             settings_.replyLength);
+      const RecordLayout layout = family_->records(codes_);
       std::vector<std::uint8_t> data{static_cast<std::uint8_t>(std::min<std::size_t>(m.count, 255))};
       for (std::size_t k = 0; k < m.count; ++k) {
         const DateTime t = AddSeconds(m.start, static_cast<long long>(k) * m.intervalS);
@@ -598,12 +597,11 @@ void Emulator::QueueDownload(std::uint8_t command) {
   }
 }
 
-// One frame with the first M manual records, in the packet record layout of the model.
-void Emulator::QueueManualLogs() {
+// One frame with the first M manual records.
+void Emulator::QueueManualLogs(const RecordLayout& layout) {
   const LogMemory& m = settings_.logs;
   std::vector<std::vector<std::uint8_t>> records;
   const std::size_t n = std::min<std::size_t>(m.manualCount, 255);
-  const RecordLayout layout = ManualLayout(settings_.modelCode);
   for (std::size_t k = 0; k < n; ++k) {
     const DateTime t = AddSeconds(m.start, static_cast<long long>(k) * m.intervalS);
     records.push_back(EncodeRecord(layout, t, k));

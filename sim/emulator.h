@@ -220,7 +220,7 @@ class Emulator {
   Dialect OwnDialect() const;
   // Downloads answer with several writes and pauses; they queue them here and return no frame.
   void QueueDownload(std::uint8_t command);
-  void QueueManualLogs();
+  void QueueManualLogs(const RecordLayout& layout);
   void QueueFrames(const std::vector<std::vector<std::uint8_t>>& frames);
   void QueueStream(std::vector<std::uint8_t> stream);
   std::vector<std::vector<std::uint8_t>> DownloadFrames(std::uint8_t command) const;
@@ -232,6 +232,8 @@ class Emulator {
   bool Serves(int baud) const;
 
   EmulatorSettings settings_;
+  LoggerCodes codes_;
+  const LoggerFamily* family_;  // never null; the registry's, so copies may share it
   ConfigRecord config_;
   std::optional<ClockBytes> clock_;
   std::uint32_t realtimeReadings_ = 0;  // realtime requests answered so far

@@ -6,11 +6,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
 
 #include "sim/config_forms.h"
+#include "sim/log_memory.h"
 
 namespace datrel::sim {
 
@@ -22,6 +24,9 @@ struct LoggerCodes {
 };
 
 inline std::vector<ConfigForm> NoConfigForms(const LoggerCodes&) { return {}; }
+inline Dialect NoDownload(const LoggerCodes&, int) { return Dialect::None; }
+inline RecordLayout NoRecords(const LoggerCodes&) { return {}; }
+inline std::optional<RecordLayout> NoManualLogs(const LoggerCodes&) { return std::nullopt; }
 
 // A member left out answers as a logger of no family does.
 struct LoggerFamily {
@@ -31,6 +36,12 @@ struct LoggerFamily {
   std::span<const int> ignoredTypes{};
   // The configuration reply forms, the usual one first; none: no configuration read.
   std::vector<ConfigForm> (*configForms)(const LoggerCodes&) = NoConfigForms;
+  // How the log memory goes out; `downloadVariant` is the configuration's DownloadVariant.
+  Dialect (*download)(const LoggerCodes&, int downloadVariant) = NoDownload;
+  // The records of the download frames.
+  RecordLayout (*records)(const LoggerCodes&) = NoRecords;
+  // The MANU records, sent on 0x5B without data; nullopt: the logger keeps none.
+  std::optional<RecordLayout> (*manualRecords)(const LoggerCodes&) = NoManualLogs;
 };
 
 // Each defined in its own file; the registry lists them.

@@ -46,12 +46,34 @@ std::vector<ConfigForm> ConfigForms(const LoggerCodes& codes) {
   return {Form101(codes.model), Kd40ConfigForm(codes.model)};
 }
 
+// Models 70 to 72 announce their logs with 0x5A and send them as the KD50 does.
+bool AnnouncesLogs(const LoggerCodes& codes) { return codes.model >= 70 && codes.model <= 72; }
+
+Dialect Download(const LoggerCodes& codes, int) {
+  return AnnouncesLogs(codes) ? Dialect::Availability : Dialect::Packets;
+}
+
+// Values in thousandths; models without a layout send the time alone.
+RecordLayout Records(const LoggerCodes& codes) {
+  if (AnnouncesLogs(codes)) return Kd50Records(codes);
+  switch (codes.model) {
+    case 57: case 98: return {20, ChannelFields(Kind::I32, {4, 8, 12, 16}, 1000)};
+    case 64: case 65: case 66: case 128: return {16, ChannelFields(Kind::I32, {4, 8, 12}, 1000)};
+    default: return {4, {}};
+  }
+}
+
 }  // namespace
 
 const LoggerFamily kGasFamily{
     .name = "gas",
     .loggerTypes = kTypes,
     .configForms = ConfigForms,
+    .download = Download,
+    .records = Records,
+    .manualRecords = [](const LoggerCodes& codes) -> std::optional<RecordLayout> {
+      return Pv608ManualRecords(codes.model);
+    },
 };
 
 }  // namespace datrel::sim

@@ -42,12 +42,22 @@ std::vector<ConfigForm> ConfigForms(const LoggerCodes& codes) {
   return {Form('C'), Form('D')};
 }
 
+// Type 6 sends memory blocks, unless its configuration came in form B.
+Dialect Download(const LoggerCodes& codes, int downloadVariant) {
+  if (codes.loggerType == 5 || downloadVariant == kVariantB) return Dialect::StreamFrames;
+  return Dialect::Blocks4;
+}
+
 }  // namespace
 
 const LoggerFamily kKd10Family{
     .name = "kd10",
     .loggerTypes = kTypes,
     .configForms = ConfigForms,
+    .download = Download,
+    .records = [](const LoggerCodes&) {
+      return RecordLayout{10, {{4, Kind::I16, 0, 1, 1}, {6, Kind::I16, 1, 1, 1}}};
+    },
 };
 
 }  // namespace datrel::sim

@@ -27,6 +27,14 @@ const LoggerFamily kKd21Family{
     .name = "kd21",
     .loggerTypes = kTypes,
     .configForms = ConfigForms,
+    .download = [](const LoggerCodes&, int) { return Dialect::Availability; },
+    .records = [](const LoggerCodes&) {
+      return RecordLayout{
+          12, {{4, Kind::I16, 0, 1, 1}, {7, Kind::I16, 1, 1, 1}, {10, Kind::I16, 2, 1, 1}}};
+    },
+    .manualRecords = [](const LoggerCodes& codes) -> std::optional<RecordLayout> {
+      return Pv608ManualRecords(codes.model);
+    },
 };
 
 }  // namespace datrel::sim

@@ -1,6 +1,6 @@
 // KD22-T8: type 17.
-#include "sim/families/family.h"
 #include "sim/families/form_spots.h"
+#include "sim/families/shared.h"
 
 namespace datrel::sim {
 
@@ -33,6 +33,8 @@ const LoggerFamily kKd22t8Family{
     .name = "kd22t8",
     .loggerTypes = kTypes,
     .configForms = ConfigForms,
+    .download = [](const LoggerCodes&, int) { return Dialect::Packets; },
+    .records = [](const LoggerCodes& codes) { return Pv608PacketRecords(codes.model); },
 };
 
 }  // namespace datrel::sim

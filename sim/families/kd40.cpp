@@ -20,6 +20,8 @@ ConfigForm Kd40ConfigForm(std::uint8_t model) {
 const LoggerFamily kKd40Family{
     .name = "kd40",
     .loggerTypes = kTypes,
+    .download = [](const LoggerCodes&, int) { return Dialect::KdPackets; },
+    .records = [](const LoggerCodes& codes) { return Pv608PacketRecords(codes.model); },
 };
 
 }  // namespace datrel::sim

@@ -1,8 +1,9 @@
 // KD50: type 7; the PC side drops what a type-8 logger sends.
 #include <algorithm>
 
-#include "sim/families/family.h"
 #include "sim/families/form_spots.h"
+#include "sim/families/model_channels.h"
+#include "sim/families/shared.h"
 
 namespace datrel::sim {
 
@@ -57,11 +58,38 @@ std::vector<ConfigForm> ConfigForms(const LoggerCodes& codes) {
 
 }  // namespace
 
+RecordLayout Kd50Records(const LoggerCodes& codes) {
+  switch (codes.model) {
+    case 77: return {20, {{4, Kind::I32, 0, 1000, 1}}};
+    case 97: return {32, ChannelFields(Kind::U16, {4, 6, 16, 18, 20, 22, 24, 26}, 1)};
+    case 70:
+      return {14, {{8, Kind::U16, 0, 100, 1}, {10, Kind::U16, 1, 100, 1},
+                   {12, Kind::U16, 2, 1, 10}}};
+    case 71:
+      return {14, {{4, Kind::U16, 1, 1, 1}, {6, Kind::U16, 2, 1, 1}, {8, Kind::U16, 0, 100, 1}}};
+    case 72:
+      return {14, {{4, Kind::U16, 1, 1, 1}, {6, Kind::U16, 2, 1, 1}, {10, Kind::U16, 0, 100, 1}}};
+    case 129: case 57: return {20, ChannelFields(Kind::I32, {4, 8, 12, 16}, 1000)};
+    case 69:
+      return {14, {{4, Kind::I32, 0, 1, 1}, {8, Kind::I16, 1, 1, 1}, {10, Kind::I16, 2, 1, 1},
+                   {12, Kind::U16, 3, 1, 1}}};
+    default: {
+      const std::size_t channels = ChannelCount(codes);
+      RecordLayout l{12, {{4, Kind::I32, 0, 1, 1}}};
+      if (channels > 1) l.fields.push_back({8, Kind::I16, 1, 1, 1});
+      if (channels > 2) l.fields.push_back({10, Kind::I16, 2, 1, 1});
+      return l;
+    }
+  }
+}
+
 const LoggerFamily kKd50Family{
     .name = "kd50",
     .loggerTypes = kTypes,
     .ignoredTypes = kIgnoredTypes,
     .configForms = ConfigForms,
+    .download = [](const LoggerCodes&, int) { return Dialect::Availability; },
+    .records = Kd50Records,
 };
 
 }  // namespace datrel::sim

@@ -21,6 +21,8 @@ const LoggerFamily kPv260Family{
     .name = "pv260",
     .loggerTypes = kTypes,
     .configForms = ConfigForms,
+    .download = [](const LoggerCodes&, int) { return Dialect::StreamFrames; },
+    .records = [](const LoggerCodes&) { return RecordLayout{10, {{4, Kind::I32, 0, 1, 1}}}; },
 };
 
 }  // namespace datrel::sim

@@ -1,6 +1,7 @@
 // PV270: types 2 and 3.
 #include "sim/families/family.h"
 #include "sim/families/form_spots.h"
+#include "sim/families/model_channels.h"
 
 namespace datrel::sim {
 
@@ -18,12 +19,26 @@ std::vector<ConfigForm> ConfigForms(const LoggerCodes& codes) {
   return {f};
 }
 
+// Type 2 sends its records in frames, type 3 its samples in memory blocks.
+Dialect Download(const LoggerCodes& codes, int) {
+  return codes.loggerType == 2 ? Dialect::StreamFrames : Dialect::Blocks4;
+}
+
+RecordLayout Records(const LoggerCodes& codes) {
+  const bool twoChannels = ChannelCount(codes) > 1;
+  RecordLayout l{twoChannels ? 8u : 6u, {{4, Kind::I16, 0, 1, 1}}};
+  if (twoChannels) l.fields.push_back({6, Kind::I16, 1, 1, 1});
+  return l;
+}
+
 }  // namespace
 
 const LoggerFamily kPv270Family{
     .name = "pv270",
     .loggerTypes = kTypes,
     .configForms = ConfigForms,
+    .download = Download,
+    .records = Records,
 };
 
 }  // namespace datrel::sim

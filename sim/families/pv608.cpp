@@ -1,6 +1,6 @@
 // PV608: types 1, 9 and 12; the PC side drops what a type-10 logger sends.
-#include "sim/families/family.h"
 #include "sim/families/form_spots.h"
+#include "sim/families/shared.h"
 
 namespace datrel::sim {
 
@@ -58,13 +58,50 @@ std::vector<ConfigForm> ConfigForms(const LoggerCodes& codes) {
   return {ShortForm(codes), LongForm(101, codes.model), LongForm(121, codes.model)};
 }
 
+// An i32 then three i16, all tenths.
+RecordLayout WideFirstRecords() {
+  return {14, {{4, Kind::I32, 0, 1, 1}, {8, Kind::I16, 1, 1, 1}, {10, Kind::I16, 2, 1, 1},
+               {12, Kind::I16, 3, 1, 1}}};
+}
+
+RecordLayout PacketRecords(const LoggerCodes& codes) { return Pv608PacketRecords(codes.model); }
+
+// Only the type-1 loggers keep MANU records.
+std::optional<RecordLayout> ManualRecords(const LoggerCodes& codes) {
+  if (!IsType1(codes)) return std::nullopt;
+  return Pv608ManualRecords(codes.model);
+}
+
 }  // namespace
+
+RecordLayout Pv608PacketRecords(std::uint8_t model) {
+  switch (model) {
+    case 40: case 41: return {20, ChannelFields(Kind::I32, {4, 8, 12, 16}, 10)};
+    case 51: case 53: case 54: case 57: return {20, ChannelFields(Kind::I32, {4, 8, 12, 16}, 1000)};
+    case 50: case 80: case 81:
+      return {20, ChannelFields(Kind::I16, {4, 6, 8, 10, 12, 14, 16, 18}, 1)};
+    case 2: return {14, {{4, Kind::I16, 0, 1, 1}, {8, Kind::I16, 1, 1, 1}}};
+    case 4: return {14, ChannelFields(Kind::I16, {4, 8, 10, 12}, 1)};
+    default: return WideFirstRecords();
+  }
+}
+
+RecordLayout Pv608ManualRecords(std::uint8_t model) {
+  switch (model) {
+    case 2: return {14, {{4, Kind::I16, 0, 1, 1}, {8, Kind::I16, 1, 1, 1}}};
+    case 4: return {14, ChannelFields(Kind::I16, {4, 8, 10, 12}, 1)};
+    default: return WideFirstRecords();
+  }
+}
 
 const LoggerFamily kPv608Family{
     .name = "pv608",
     .loggerTypes = kTypes,
     .ignoredTypes = kIgnoredTypes,
     .configForms = ConfigForms,
+    .download = [](const LoggerCodes&, int) { return Dialect::Packets; },
+    .records = PacketRecords,
+    .manualRecords = ManualRecords,
 };
 
 }  // namespace datrel::sim

@@ -24,6 +24,7 @@ const LoggerFamily kPv9000Family{
     .name = "pv9000",
     .loggerTypes = kTypes,
     .configForms = ConfigForms,
+    .download = [](const LoggerCodes&, int) { return Dialect::Blocks2; },
 };
 
 }  // namespace datrel::sim

@@ -11,4 +11,12 @@ namespace datrel::sim {
 // The KD40's 100-byte configuration form, which GAS and KD21 loggers also answer with.
 ConfigForm Kd40ConfigForm(std::uint8_t model);
 
+// The PV608's packet records, which KD40 and KD22-T8 loggers also send.
+RecordLayout Pv608PacketRecords(std::uint8_t model);
+// The PV608's MANU records, which GAS and KD21 loggers also keep.
+RecordLayout Pv608ManualRecords(std::uint8_t model);
+
+// The KD50's records, which GAS loggers that announce their logs with 0x5A also send.
+RecordLayout Kd50Records(const LoggerCodes& codes);
+
 }  // namespace datrel::sim
