@@ -41,22 +41,8 @@ constexpr std::uint8_t kStreamReply = 0x5E;
 constexpr std::array<std::uint8_t, 3> kKdDownloadData{0x01, 0x01, 0x00};
 constexpr std::array<std::uint8_t, 1> kStreamRequestData{0x01};
 // The empty answers the PC side takes for "no logs": 21-byte packet, 26-byte manual frame,
-// 19 bytes for the type-16 frame.
+// 19 bytes for the single frame.
 constexpr std::size_t kEmptySingleFrame = 19;
-
-// What each type's PC side takes as the answer to a delete; 0x5A and 0x73 also mean other
-// things to some of them.
-struct DeleteRow {
-  int loggerType;
-  std::uint8_t afterDelete;        // reply to 0x59
-  std::uint8_t afterDeleteByCode;  // reply to 0x72
-};
-constexpr DeleteRow kDeleteRows[]{
-    {1, 0x5A, 0x73},  {9, 0x5A, 0x73},  {12, 0x5A, 0x73}, {17, 0x5A, 0x73},
-    {2, 0x5A, 0x5A},  {3, 0x5A, 0x5A},  {4, 0x5A, 0x5A},  {5, 0x5A, 0x5A},
-    {6, 0x5A, 0x5A},  {16, 0x5A, 0x5A}, {18, 0x5A, 0x5A}, {19, 0x5A, 0x5A},
-    {7, 0x73, 0x73},  {13, 0x73, 0x73}, {21, 0x73, 0x73},
-};
 
 std::uint16_t WordAt(std::span<const std::uint8_t> bytes, std::size_t at) {
   return static_cast<std::uint16_t>(bytes[at] | (bytes[at + 1] << 8));
@@ -136,17 +122,6 @@ std::optional<ConfigForm> ChosenConfigForm(const EmulatorSettings& settings) {
   return std::move(*it);
 }
 
-std::uint8_t DeleteReplyCommand(int loggerType, std::uint8_t model, std::uint8_t request) {
-  // On these GAS models 0x5A announces a download, so the delete is confirmed with 0x73.
-  if (loggerType == 19 && model >= 70 && model <= 72) return 0x73;
-  for (const DeleteRow& row : kDeleteRows) {
-    if (row.loggerType == loggerType) {
-      return request == kDeleteByCode ? row.afterDeleteByCode : row.afterDelete;
-    }
-  }
-  return static_cast<std::uint8_t>(request + kReplyFlag);
-}
-
 const char* OutcomeName(Outcome outcome) {
   switch (outcome) {
     case Outcome::Answered: return "answered";
@@ -195,48 +170,21 @@ std::span<const Emulator::CommandRow> Emulator::Commands() {
   return kRows;
 }
 
-// The current readings: temperature 20.0 + 0.1 k and humidity 50 + (k mod 10) for the k-th
-// request, laid out as each family's realtime reply carries them (readings from offset 16).
+// The current readings of the k-th request, laid out as the family's realtime reply carries
+// them.
 std::vector<std::uint8_t> Emulator::ReadRealtime(const Request&) {
-  const std::uint32_t k = realtimeReadings_++ % 400;
-  const std::int32_t tenths = 200 + static_cast<std::int32_t>(k);
-  const std::int32_t humidity = 50 + static_cast<std::int32_t>(k % 10);
-  const int type = settings_.loggerType;
-  std::size_t length = 0;
-  if (type == 21 || (type == 7 && settings_.modelCode != 69 && settings_.modelCode != 96)) {
-    length = 29;
-  } else if (type == 7) {
-    length = 33;
-  } else if (type == 17 || type == 19 || (type == 12 && settings_.modelCode != 6)) {
-    length = 37;
-  } else if (type == 1 || type == 9 || type == 13 || type == 12) {
-    length = 31;
-  } else {
-    return {};  // types without realtime readings do not answer
-  }
-  std::vector<std::uint8_t> data(length - kFrameOverhead, 0);
+  const std::size_t k = realtimeReadings_++;
+  const auto reply = family_->realtime(codes_);
+  if (!reply) return {};
+  std::vector<std::uint8_t> data(reply->length - kFrameOverhead, 0);
   data[0] = kStatusAccepted;
-  auto put = [&](std::size_t frameOffset, std::int64_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) {
-      const std::size_t at = frameOffset - kDataOffset + static_cast<std::size_t>(i);
+  for (const RealtimeValue& v : reply->values) {
+    const std::size_t channel = v.reading == Reading::Temperature ? 0 : 1;
+    const std::int64_t value = std::int64_t{TenthsOf(channel, k)} * v.scale + v.plus;
+    for (std::size_t i = 0; i < v.width; ++i) {
+      const std::size_t at = v.offset - kDataOffset + i;
       if (at < data.size()) data[at] = static_cast<std::uint8_t>(value >> (8 * i));
     }
-  };
-  if (length == 37 && type == 17) {
-    for (int ch = 0; ch < 8; ++ch) put(16 + 2 * ch, tenths + 10 * ch, 2);
-  } else if (length == 37) {
-    put(16, tenths * 1000, 4);  // 1/10000 units
-    put(20, humidity * 10000, 4);
-    put(24, tenths * 1000, 4);
-    put(28, humidity * 10000, 4);
-  } else if (type == 21) {
-    put(17, tenths, 2);
-    put(21, humidity * 10, 2);
-  } else {
-    put(16, tenths, 4);
-    put(20, humidity * 10, 2);
-    put(22, tenths, 2);
-    put(24, humidity * 10, 2);
   }
   return Reply(kReadRealtime + kReplyFlag, data);
 }
@@ -280,8 +228,11 @@ std::vector<std::uint8_t> Emulator::Delete(const Request& request) {
     const std::uint8_t status = settings_.logs.count > 0 ? kStatusAccepted : 0;
     return Reply(kAvailabilityReply, std::array{status});
   }
+  // Where 0x5A announces the logs it cannot confirm a delete too.
+  const DeleteReplies replies =
+      OwnDialect() == Dialect::Availability ? DeleteReplies{0x73, 0x73} : family_->deleteReplies;
   const std::uint8_t command =
-      DeleteReplyCommand(settings_.loggerType, settings_.modelCode, request.command);
+      request.command == kDeleteByCode ? replies.toDeleteByCode : replies.toDelete;
   return Reply(command, std::array{settings_.deleteStatus});
 }
 

@@ -110,7 +110,7 @@ struct EmulatorSettings {
   Limits limits;
   std::set<int> bauds;  // rates it answers at; empty: all
   Faults faults;
-  int loggerType = 0;              // chooses the configuration forms and the delete reply
+  int loggerType = 0;              // chooses the family whose dialect the emulator speaks
   std::size_t configLength = 0;    // configuration reply form; 0: the family's usual one
   ConfigRecord config;
   std::uint8_t writeStatus = kStatusAccepted;
@@ -132,9 +132,6 @@ std::vector<ConfigForm> ConfigFormsOf(const EmulatorSettings& settings);
 // The configuration form the settings answer with; nullopt when the type has none or no form
 // has the asked length.
 std::optional<ConfigForm> ChosenConfigForm(const EmulatorSettings& settings);
-
-// Reply command to a delete request (0x59 or 0x72), by what the PC side of that type accepts.
-std::uint8_t DeleteReplyCommand(int loggerType, std::uint8_t model, std::uint8_t request);
 
 // BCD: second, minute, hour, day, month, century, year within the century.
 using ClockBytes = std::array<std::uint8_t, 7>;

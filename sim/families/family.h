@@ -23,10 +23,35 @@ struct LoggerCodes {
   std::size_t identLength = 0;  // the identification reply, whole frame
 };
 
+// The replies to the delete requests that the family's PC side accepts.
+struct DeleteReplies {
+  std::uint8_t toDelete = 0x5A;        // to 0x59
+  std::uint8_t toDeleteByCode = 0x73;  // to 0x72
+};
+
+// The k-th realtime request reads what the first two channels of record k of the log memory
+// hold: temperature 20.0 + 0.1 k and humidity 50 + (k mod 10).
+enum class Reading : std::uint8_t { Temperature, Humidity };
+
+// One value of the realtime reply: the reading in tenths × scale + plus, little-endian.
+struct RealtimeValue {
+  std::size_t offset = 0;  // from the frame start
+  std::size_t width = 2;
+  Reading reading = Reading::Temperature;
+  int scale = 1;
+  int plus = 0;
+};
+
+struct RealtimeReply {
+  std::size_t length = 0;  // whole frame; values that reach the check code are left out
+  std::vector<RealtimeValue> values;
+};
+
 inline std::vector<ConfigForm> NoConfigForms(const LoggerCodes&) { return {}; }
 inline Dialect NoDownload(const LoggerCodes&, int) { return Dialect::None; }
 inline RecordLayout NoRecords(const LoggerCodes&) { return {}; }
 inline std::optional<RecordLayout> NoManualLogs(const LoggerCodes&) { return std::nullopt; }
+inline std::optional<RealtimeReply> NoRealtime(const LoggerCodes&) { return std::nullopt; }
 
 // A member left out answers as a logger of no family does.
 struct LoggerFamily {
@@ -42,6 +67,13 @@ struct LoggerFamily {
   RecordLayout (*records)(const LoggerCodes&) = NoRecords;
   // The MANU records, sent on 0x5B without data; nullopt: the logger keeps none.
   std::optional<RecordLayout> (*manualRecords)(const LoggerCodes&) = NoManualLogs;
+  // Where 0x5A announces the logs, deletes are confirmed with 0x73 whatever this says.
+  DeleteReplies deleteReplies{};
+  // nullopt: the realtime request stays unanswered.
+  std::optional<RealtimeReply> (*realtime)(const LoggerCodes&) = NoRealtime;
+  // The configuration carries whole-number offsets: a default with fractions would not come
+  // back from a read.
+  bool rawOffsets = false;
 };
 
 // Each defined in its own file; the registry lists them.

@@ -46,7 +46,8 @@ std::vector<ConfigForm> ConfigForms(const LoggerCodes& codes) {
   return {Form101(codes.model), Kd40ConfigForm(codes.model)};
 }
 
-// Models 70 to 72 announce their logs with 0x5A and send them as the KD50 does.
+// Models 70 to 72 announce their logs with 0x5A, which then no longer confirms a delete, and
+// send them as the KD50 does.
 bool AnnouncesLogs(const LoggerCodes& codes) { return codes.model >= 70 && codes.model <= 72; }
 
 Dialect Download(const LoggerCodes& codes, int) {
@@ -73,6 +74,10 @@ const LoggerFamily kGasFamily{
     .records = Records,
     .manualRecords = [](const LoggerCodes& codes) -> std::optional<RecordLayout> {
       return Pv608ManualRecords(codes.model);
+    },
+    .deleteReplies = {0x5A, 0x5A},
+    .realtime = [](const LoggerCodes&) -> std::optional<RealtimeReply> {
+      return RealtimeReply{37, Pv608FineReadings()};
     },
 };
 

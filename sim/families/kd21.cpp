@@ -35,6 +35,11 @@ const LoggerFamily kKd21Family{
     .manualRecords = [](const LoggerCodes& codes) -> std::optional<RecordLayout> {
       return Pv608ManualRecords(codes.model);
     },
+    .deleteReplies = {0x73, 0x73},
+    .realtime = [](const LoggerCodes&) -> std::optional<RealtimeReply> {
+      return RealtimeReply{29, {{17, 2, Reading::Temperature, 1}, {21, 2, Reading::Humidity, 1}}};
+    },
+    .rawOffsets = true,
 };
 
 }  // namespace datrel::sim

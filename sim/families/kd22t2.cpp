@@ -30,6 +30,7 @@ const LoggerFamily kKd22t2Family{
     .records = [](const LoggerCodes&) {
       return RecordLayout{8, {{4, Kind::I16, 0, 1, 1}, {6, Kind::I16, 1, 1, 1}}};
     },
+    .deleteReplies = {0x5A, 0x5A},
 };
 
 }  // namespace datrel::sim

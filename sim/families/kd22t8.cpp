@@ -27,6 +27,16 @@ ConfigForm Form(std::size_t length) {
 
 std::vector<ConfigForm> ConfigForms(const LoggerCodes&) { return {Form(217), Form(218), Form(121)}; }
 
+// The temperatures of the eight channels, 1 degree apart.
+std::optional<RealtimeReply> Realtime(const LoggerCodes&) {
+  RealtimeReply reply{37, {}};
+  for (int ch = 0; ch < 8; ++ch) {
+    reply.values.push_back(
+        {16 + 2 * static_cast<std::size_t>(ch), 2, Reading::Temperature, 1, 10 * ch});
+  }
+  return reply;
+}
+
 }  // namespace
 
 const LoggerFamily kKd22t8Family{
@@ -35,6 +45,8 @@ const LoggerFamily kKd22t8Family{
     .configForms = ConfigForms,
     .download = [](const LoggerCodes&, int) { return Dialect::Packets; },
     .records = [](const LoggerCodes& codes) { return Pv608PacketRecords(codes.model); },
+    .deleteReplies = {0x5A, 0x73},
+    .realtime = Realtime,
 };
 
 }  // namespace datrel::sim

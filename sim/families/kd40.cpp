@@ -22,6 +22,10 @@ const LoggerFamily kKd40Family{
     .loggerTypes = kTypes,
     .download = [](const LoggerCodes&, int) { return Dialect::KdPackets; },
     .records = [](const LoggerCodes& codes) { return Pv608PacketRecords(codes.model); },
+    .deleteReplies = {0x73, 0x73},
+    .realtime = [](const LoggerCodes&) -> std::optional<RealtimeReply> {
+      return RealtimeReply{31, Pv608Readings()};
+    },
 };
 
 }  // namespace datrel::sim

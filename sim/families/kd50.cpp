@@ -56,6 +56,12 @@ std::vector<ConfigForm> ConfigForms(const LoggerCodes& codes) {
   return forms;
 }
 
+// Models 69 and 96 answer in a longer frame, which holds the second humidity too.
+std::optional<RealtimeReply> Realtime(const LoggerCodes& codes) {
+  const bool secondPair = codes.model == 69 || codes.model == 96;
+  return RealtimeReply{secondPair ? 33u : 29u, Pv608Readings()};
+}
+
 }  // namespace
 
 RecordLayout Kd50Records(const LoggerCodes& codes) {
@@ -90,6 +96,9 @@ const LoggerFamily kKd50Family{
     .configForms = ConfigForms,
     .download = [](const LoggerCodes&, int) { return Dialect::Availability; },
     .records = Kd50Records,
+    .deleteReplies = {0x73, 0x73},
+    .realtime = Realtime,
+    .rawOffsets = true,
 };
 
 }  // namespace datrel::sim

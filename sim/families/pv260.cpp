@@ -23,6 +23,7 @@ const LoggerFamily kPv260Family{
     .configForms = ConfigForms,
     .download = [](const LoggerCodes&, int) { return Dialect::StreamFrames; },
     .records = [](const LoggerCodes&) { return RecordLayout{10, {{4, Kind::I32, 0, 1, 1}}}; },
+    .deleteReplies = {0x5A, 0x5A},
 };
 
 }  // namespace datrel::sim

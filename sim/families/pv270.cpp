@@ -39,6 +39,7 @@ const LoggerFamily kPv270Family{
     .configForms = ConfigForms,
     .download = Download,
     .records = Records,
+    .deleteReplies = {0x5A, 0x5A},
 };
 
 }  // namespace datrel::sim

@@ -72,7 +72,27 @@ std::optional<RecordLayout> ManualRecords(const LoggerCodes& codes) {
   return Pv608ManualRecords(codes.model);
 }
 
+// Type-12 loggers other than model 6 send the fine readings.
+std::optional<RealtimeReply> Realtime(const LoggerCodes& codes) {
+  if (codes.loggerType == 12 && codes.model != 6) return RealtimeReply{37, Pv608FineReadings()};
+  return RealtimeReply{31, Pv608Readings()};
+}
+
 }  // namespace
+
+std::vector<RealtimeValue> Pv608Readings() {
+  return {{16, 4, Reading::Temperature, 1},
+          {20, 2, Reading::Humidity, 1},
+          {22, 2, Reading::Temperature, 1},
+          {24, 2, Reading::Humidity, 1}};
+}
+
+std::vector<RealtimeValue> Pv608FineReadings() {
+  return {{16, 4, Reading::Temperature, 1000},
+          {20, 4, Reading::Humidity, 1000},
+          {24, 4, Reading::Temperature, 1000},
+          {28, 4, Reading::Humidity, 1000}};
+}
 
 RecordLayout Pv608PacketRecords(std::uint8_t model) {
   switch (model) {
@@ -102,6 +122,8 @@ const LoggerFamily kPv608Family{
     .download = [](const LoggerCodes&, int) { return Dialect::Packets; },
     .records = PacketRecords,
     .manualRecords = ManualRecords,
+    .deleteReplies = {0x5A, 0x73},
+    .realtime = Realtime,
 };
 
 }  // namespace datrel::sim

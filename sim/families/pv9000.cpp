@@ -25,6 +25,7 @@ const LoggerFamily kPv9000Family{
     .loggerTypes = kTypes,
     .configForms = ConfigForms,
     .download = [](const LoggerCodes&, int) { return Dialect::Blocks2; },
+    .deleteReplies = {0x5A, 0x5A},
 };
 
 }  // namespace datrel::sim

@@ -16,6 +16,12 @@ RecordLayout Pv608PacketRecords(std::uint8_t model);
 // The PV608's MANU records, which GAS and KD21 loggers also keep.
 RecordLayout Pv608ManualRecords(std::uint8_t model);
 
+// The PV608's realtime values: temperature and humidity twice, in tenths; KD40 and KD50
+// loggers send them too, in frames of their own lengths.
+std::vector<RealtimeValue> Pv608Readings();
+// The same in 1/10000 units, as type-12 PV608 and GAS loggers send them.
+std::vector<RealtimeValue> Pv608FineReadings();
+
 // The KD50's records, which GAS loggers that announce their logs with 0x5A also send.
 RecordLayout Kd50Records(const LoggerCodes& codes);
 
