@@ -48,7 +48,10 @@ struct RealtimeReply {
 };
 
 inline std::vector<ConfigForm> NoConfigForms(const LoggerCodes&) { return {}; }
-inline Dialect NoDownload(const LoggerCodes&, int) { return Dialect::None; }
+template <Dialect kDialect>
+Dialect Always(const LoggerCodes&, int) {
+  return kDialect;
+}
 inline RecordLayout NoRecords(const LoggerCodes&) { return {}; }
 inline std::optional<RecordLayout> NoManualLogs(const LoggerCodes&) { return std::nullopt; }
 inline std::optional<RealtimeReply> NoRealtime(const LoggerCodes&) { return std::nullopt; }
@@ -62,7 +65,7 @@ struct LoggerFamily {
   // The configuration reply forms, the usual one first; none: no configuration read.
   std::vector<ConfigForm> (*configForms)(const LoggerCodes&) = NoConfigForms;
   // How the log memory goes out; `downloadVariant` is the configuration's DownloadVariant.
-  Dialect (*download)(const LoggerCodes&, int downloadVariant) = NoDownload;
+  Dialect (*download)(const LoggerCodes&, int downloadVariant) = Always<Dialect::None>;
   // The records of the download frames.
   RecordLayout (*records)(const LoggerCodes&) = NoRecords;
   // The MANU records, sent on 0x5B without data; nullopt: the logger keeps none.

@@ -72,9 +72,7 @@ const LoggerFamily kGasFamily{
     .configForms = ConfigForms,
     .download = Download,
     .records = Records,
-    .manualRecords = [](const LoggerCodes& codes) -> std::optional<RecordLayout> {
-      return Pv608ManualRecords(codes.model);
-    },
+    .manualRecords = Pv608ManualRecords,
     .deleteReplies = {0x5A, 0x5A},
     .realtime = [](const LoggerCodes&) -> std::optional<RealtimeReply> {
       return RealtimeReply{37, Pv608FineReadings()};

@@ -27,14 +27,12 @@ const LoggerFamily kKd21Family{
     .name = "kd21",
     .loggerTypes = kTypes,
     .configForms = ConfigForms,
-    .download = [](const LoggerCodes&, int) { return Dialect::Availability; },
+    .download = Always<Dialect::Availability>,
     .records = [](const LoggerCodes&) {
       return RecordLayout{
           12, {{4, Kind::I16, 0, 1, 1}, {7, Kind::I16, 1, 1, 1}, {10, Kind::I16, 2, 1, 1}}};
     },
-    .manualRecords = [](const LoggerCodes& codes) -> std::optional<RecordLayout> {
-      return Pv608ManualRecords(codes.model);
-    },
+    .manualRecords = Pv608ManualRecords,
     .deleteReplies = {0x73, 0x73},
     .realtime = [](const LoggerCodes&) -> std::optional<RealtimeReply> {
       return RealtimeReply{29, {{17, 2, Reading::Temperature, 1}, {21, 2, Reading::Humidity, 1}}};

@@ -26,7 +26,7 @@ const LoggerFamily kKd22t2Family{
     .name = "kd22t2",
     .loggerTypes = kTypes,
     .configForms = ConfigForms,
-    .download = [](const LoggerCodes&, int) { return Dialect::SingleFrame; },
+    .download = Always<Dialect::SingleFrame>,
     .records = [](const LoggerCodes&) {
       return RecordLayout{8, {{4, Kind::I16, 0, 1, 1}, {6, Kind::I16, 1, 1, 1}}};
     },

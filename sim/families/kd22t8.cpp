@@ -43,8 +43,8 @@ const LoggerFamily kKd22t8Family{
     .name = "kd22t8",
     .loggerTypes = kTypes,
     .configForms = ConfigForms,
-    .download = [](const LoggerCodes&, int) { return Dialect::Packets; },
-    .records = [](const LoggerCodes& codes) { return Pv608PacketRecords(codes.model); },
+    .download = Always<Dialect::Packets>,
+    .records = Pv608PacketRecords,
     .deleteReplies = {0x5A, 0x73},
     .realtime = Realtime,
 };

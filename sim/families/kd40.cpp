@@ -20,8 +20,8 @@ ConfigForm Kd40ConfigForm(std::uint8_t model) {
 const LoggerFamily kKd40Family{
     .name = "kd40",
     .loggerTypes = kTypes,
-    .download = [](const LoggerCodes&, int) { return Dialect::KdPackets; },
-    .records = [](const LoggerCodes& codes) { return Pv608PacketRecords(codes.model); },
+    .download = Always<Dialect::KdPackets>,
+    .records = Pv608PacketRecords,
     .deleteReplies = {0x73, 0x73},
     .realtime = [](const LoggerCodes&) -> std::optional<RealtimeReply> {
       return RealtimeReply{31, Pv608Readings()};

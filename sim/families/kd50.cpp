@@ -94,7 +94,7 @@ const LoggerFamily kKd50Family{
     .loggerTypes = kTypes,
     .ignoredTypes = kIgnoredTypes,
     .configForms = ConfigForms,
-    .download = [](const LoggerCodes&, int) { return Dialect::Availability; },
+    .download = Always<Dialect::Availability>,
     .records = Kd50Records,
     .deleteReplies = {0x73, 0x73},
     .realtime = Realtime,

@@ -21,7 +21,7 @@ const LoggerFamily kPv260Family{
     .name = "pv260",
     .loggerTypes = kTypes,
     .configForms = ConfigForms,
-    .download = [](const LoggerCodes&, int) { return Dialect::StreamFrames; },
+    .download = Always<Dialect::StreamFrames>,
     .records = [](const LoggerCodes&) { return RecordLayout{10, {{4, Kind::I32, 0, 1, 1}}}; },
     .deleteReplies = {0x5A, 0x5A},
 };

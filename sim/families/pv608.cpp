@@ -64,12 +64,10 @@ RecordLayout WideFirstRecords() {
                {12, Kind::I16, 3, 1, 1}}};
 }
 
-RecordLayout PacketRecords(const LoggerCodes& codes) { return Pv608PacketRecords(codes.model); }
-
 // Only the type-1 loggers keep MANU records.
 std::optional<RecordLayout> ManualRecords(const LoggerCodes& codes) {
   if (!IsType1(codes)) return std::nullopt;
-  return Pv608ManualRecords(codes.model);
+  return Pv608ManualRecords(codes);
 }
 
 // Type-12 loggers other than model 6 send the fine readings.
@@ -94,22 +92,21 @@ std::vector<RealtimeValue> Pv608FineReadings() {
           {28, 4, Reading::Humidity, 1000}};
 }
 
-RecordLayout Pv608PacketRecords(std::uint8_t model) {
-  switch (model) {
+// A few models log in 20-byte records, the others in the layout of their MANU records.
+RecordLayout Pv608PacketRecords(const LoggerCodes& codes) {
+  switch (codes.model) {
     case 40: case 41: return {20, ChannelFields(Kind::I32, {4, 8, 12, 16}, 10)};
     case 51: case 53: case 54: case 57: return {20, ChannelFields(Kind::I32, {4, 8, 12, 16}, 1000)};
     case 50: case 80: case 81:
       return {20, ChannelFields(Kind::I16, {4, 6, 8, 10, 12, 14, 16, 18}, 1)};
-    case 2: return {14, {{4, Kind::I16, 0, 1, 1}, {8, Kind::I16, 1, 1, 1}}};
-    case 4: return {14, ChannelFields(Kind::I16, {4, 8, 10, 12}, 1)};
-    default: return WideFirstRecords();
+    default: return *Pv608ManualRecords(codes);
   }
 }
 
-RecordLayout Pv608ManualRecords(std::uint8_t model) {
-  switch (model) {
-    case 2: return {14, {{4, Kind::I16, 0, 1, 1}, {8, Kind::I16, 1, 1, 1}}};
-    case 4: return {14, ChannelFields(Kind::I16, {4, 8, 10, 12}, 1)};
+std::optional<RecordLayout> Pv608ManualRecords(const LoggerCodes& codes) {
+  switch (codes.model) {
+    case 2: return RecordLayout{14, {{4, Kind::I16, 0, 1, 1}, {8, Kind::I16, 1, 1, 1}}};
+    case 4: return RecordLayout{14, ChannelFields(Kind::I16, {4, 8, 10, 12}, 1)};
     default: return WideFirstRecords();
   }
 }
@@ -119,8 +116,8 @@ const LoggerFamily kPv608Family{
     .loggerTypes = kTypes,
     .ignoredTypes = kIgnoredTypes,
     .configForms = ConfigForms,
-    .download = [](const LoggerCodes&, int) { return Dialect::Packets; },
-    .records = PacketRecords,
+    .download = Always<Dialect::Packets>,
+    .records = Pv608PacketRecords,
     .manualRecords = ManualRecords,
     .deleteReplies = {0x5A, 0x73},
     .realtime = Realtime,

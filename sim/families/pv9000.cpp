@@ -24,7 +24,7 @@ const LoggerFamily kPv9000Family{
     .name = "pv9000",
     .loggerTypes = kTypes,
     .configForms = ConfigForms,
-    .download = [](const LoggerCodes&, int) { return Dialect::Blocks2; },
+    .download = Always<Dialect::Blocks2>,
     .deleteReplies = {0x5A, 0x5A},
 };
 

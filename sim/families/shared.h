@@ -12,9 +12,9 @@ namespace datrel::sim {
 ConfigForm Kd40ConfigForm(std::uint8_t model);
 
 // The PV608's packet records, which KD40 and KD22-T8 loggers also send.
-RecordLayout Pv608PacketRecords(std::uint8_t model);
+RecordLayout Pv608PacketRecords(const LoggerCodes& codes);
 // The PV608's MANU records, which GAS and KD21 loggers also keep.
-RecordLayout Pv608ManualRecords(std::uint8_t model);
+std::optional<RecordLayout> Pv608ManualRecords(const LoggerCodes& codes);
 
 // The PV608's realtime values: temperature and humidity twice, in tenths; KD40 and KD50
 // loggers send them too, in frames of their own lengths.
