@@ -25,7 +25,9 @@ ConfigForm Form(std::size_t length) {
   return f;
 }
 
-std::vector<ConfigForm> ConfigForms(const LoggerCodes&) { return {Form(217), Form(218), Form(121)}; }
+std::vector<ConfigForm> ConfigForms(const LoggerCodes&) {
+  return {Form(217), Form(218), Form(121)};
+}
 
 // The temperatures of the eight channels, 1 degree apart.
 std::optional<RealtimeReply> Realtime(const LoggerCodes&) {

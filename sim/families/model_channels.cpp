@@ -21,9 +21,8 @@ constexpr ChannelRow kChannelRows[]{
 
 std::size_t ChannelCount(const LoggerCodes& codes) {
   for (const ChannelRow& row : kChannelRows) {
-    if (row.model == codes.model && (row.identLength == 0 || row.identLength == codes.identLength)) {
-      return row.channels;
-    }
+    const bool lengthFits = row.identLength == 0 || row.identLength == codes.identLength;
+    if (row.model == codes.model && lengthFits) return row.channels;
   }
   return 1;
 }

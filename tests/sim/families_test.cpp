@@ -31,9 +31,11 @@ const TypeCase kTypeCases[]{
     {3, "pv270", "pv270"},   {19, "gas", "gas"},      {21, "kd21", "kd21"},
     {7, "kd50", "kd50"},     {8, "kd50", "none"},     {5, "kd10", "kd10"},
     {6, "kd10", "kd10"},     {4, "pv9000", "pv9000"}, {16, "kd22t2", "kd22t2"},
-    {17, "kd22t8", "kd22t8"}, {18, "pv260", "pv260"}, {0, "none", "none"},
-    {11, "none", "none"},    {14, "none", "none"},    {15, "none", "none"},
-    {20, "none", "none"},    {22, "none", "none"},    {-1, "none", "none"},
+    {17, "kd22t8", "kd22t8"}, {18, "pv260", "pv260"},
+    // Of no family.
+    {0, "none", "none"},     {11, "none", "none"},    {14, "none", "none"},
+    {15, "none", "none"},    {20, "none", "none"},    {22, "none", "none"},
+    {-1, "none", "none"},
 };
 
 std::string_view NameOf(const LoggerFamily* family) { return family ? family->name : "none"; }
@@ -97,7 +99,9 @@ const AnswerCase kAnswerCases[]{
 Bytes Answer(Emulator& e, std::uint8_t command) {
   Bytes out;
   for (const Action& a : e.Feed(BuildFrame(e.Settings().id, command), 19200)) {
-    if (const auto* w = std::get_if<Write>(&a)) out.insert(out.end(), w->bytes.begin(), w->bytes.end());
+    if (const auto* w = std::get_if<Write>(&a)) {
+      out.insert(out.end(), w->bytes.begin(), w->bytes.end());
+    }
   }
   return out;
 }
