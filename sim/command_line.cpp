@@ -260,7 +260,7 @@ constexpr std::string_view kAuxField = "--aux";
 
 std::string FormLengths(const EmulatorSettings& s) {
   std::string out;
-  for (const ConfigForm& f : ConfigForms(s.loggerType, s.replyLength, s.modelCode)) {
+  for (const ConfigForm& f : ConfigFormsOf(s)) {
     if (!out.empty()) out += ',';
     out += std::to_string(f.length);
   }

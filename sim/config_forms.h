@@ -1,5 +1,6 @@
-// The configuration reply (command 0x54) as each logger family lays it out. A form is a list
-// of byte spots filled from the record; the PC side's decoder reads the same spots back.
+// The configuration reply (command 0x54). A form is a list of byte spots filled from the
+// record, each family's forms are in sim/families/; the PC side's decoder reads the same spots
+// back.
 #pragma once
 
 #include <cstddef>
@@ -56,10 +57,6 @@ struct ConfigForm {
   bool utf16Name = false;  // the name travels as UTF-16LE converted from code page 936
   std::vector<Spot> spots;
 };
-
-// The forms a logger answers with, the usual one first; empty when the type has no
-// configuration. `identLength` is the identification reply length.
-std::vector<ConfigForm> ConfigForms(int loggerType, std::size_t identLength, std::uint8_t model);
 
 // The data bytes (offset 15 up to the check code) of the reply in `form`. Spots that do not
 // fit before the check code are left out.

@@ -1,6 +1,7 @@
 #include "sim/config_record.h"
 
 #include "config/config_fields.h"
+#include "sim/families/registry.h"
 
 #include <algorithm>
 #include <charconv>
@@ -43,9 +44,6 @@ void CopyText(std::array<std::uint8_t, N>& to, std::string_view text) {
   to.fill(0);
   std::copy_n(text.begin(), std::min(text.size(), N), to.begin());
 }
-
-// The raw-offset families carry whole numbers; a fraction would not come back.
-bool HasRawOffsets(int loggerType) { return loggerType == 7 || loggerType == 21; }
 
 }  // namespace
 
@@ -113,7 +111,7 @@ ConfigRecord DefaultRecord(const Profile& profile) {
   c.StartMode = 1;
   c.StartParam = 3600;
   c.Offset =
-      HasRawOffsets(profile.loggerType)
+      AnsweringFamily(profile.loggerType).rawOffsets
           ? std::array<float, kMaxChannels>{1, -2, 3, -1, 2, -3, 1, -1}
           : std::array<float, kMaxChannels>{0.5f, -0.3f, 1.2f, -1.1f, 0.2f, -0.4f, 0.7f, -0.8f};
   // The first two pairs match the identification's default limits.

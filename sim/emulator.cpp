@@ -5,6 +5,9 @@
 #include <iterator>
 #include <utility>
 
+#include "sim/families/model_channels.h"
+#include "sim/families/registry.h"
+
 namespace datrel::sim {
 
 namespace {
@@ -38,22 +41,8 @@ constexpr std::uint8_t kStreamReply = 0x5E;
 constexpr std::array<std::uint8_t, 3> kKdDownloadData{0x01, 0x01, 0x00};
 constexpr std::array<std::uint8_t, 1> kStreamRequestData{0x01};
 // The empty answers the PC side takes for "no logs": 21-byte packet, 26-byte manual frame,
-// 19 bytes for the type-16 frame.
+// 19 bytes for the single frame.
 constexpr std::size_t kEmptySingleFrame = 19;
-
-// What each type's PC side takes as the answer to a delete; 0x5A and 0x73 also mean other
-// things to some of them.
-struct DeleteRow {
-  int loggerType;
-  std::uint8_t afterDelete;        // reply to 0x59
-  std::uint8_t afterDeleteByCode;  // reply to 0x72
-};
-constexpr DeleteRow kDeleteRows[]{
-    {1, 0x5A, 0x73},  {9, 0x5A, 0x73},  {12, 0x5A, 0x73}, {17, 0x5A, 0x73},
-    {2, 0x5A, 0x5A},  {3, 0x5A, 0x5A},  {4, 0x5A, 0x5A},  {5, 0x5A, 0x5A},
-    {6, 0x5A, 0x5A},  {16, 0x5A, 0x5A}, {18, 0x5A, 0x5A}, {19, 0x5A, 0x5A},
-    {7, 0x73, 0x73},  {13, 0x73, 0x73}, {21, 0x73, 0x73},
-};
 
 std::uint16_t WordAt(std::span<const std::uint8_t> bytes, std::size_t at) {
   return static_cast<std::uint16_t>(bytes[at] | (bytes[at + 1] << 8));
@@ -116,24 +105,21 @@ EmulatorSettings SettingsFor(const Profile& profile) {
   return s;
 }
 
+LoggerCodes CodesOf(const EmulatorSettings& settings) {
+  return {settings.loggerType, settings.modelCode, settings.replyLength};
+}
+
+std::vector<ConfigForm> ConfigFormsOf(const EmulatorSettings& settings) {
+  return AnsweringFamily(settings.loggerType).configForms(CodesOf(settings));
+}
+
 std::optional<ConfigForm> ChosenConfigForm(const EmulatorSettings& settings) {
-  auto forms = ConfigForms(settings.loggerType, settings.replyLength, settings.modelCode);
+  auto forms = ConfigFormsOf(settings);
   const auto it = std::find_if(forms.begin(), forms.end(), [&](const ConfigForm& f) {
     return settings.configLength == 0 || f.length == settings.configLength;
   });
   if (it == forms.end()) return std::nullopt;
   return std::move(*it);
-}
-
-std::uint8_t DeleteReplyCommand(int loggerType, std::uint8_t model, std::uint8_t request) {
-  // On these GAS models 0x5A announces a download, so the delete is confirmed with 0x73.
-  if (loggerType == 19 && model >= 70 && model <= 72) return 0x73;
-  for (const DeleteRow& row : kDeleteRows) {
-    if (row.loggerType == loggerType) {
-      return request == kDeleteByCode ? row.afterDeleteByCode : row.afterDelete;
-    }
-  }
-  return static_cast<std::uint8_t>(request + kReplyFlag);
 }
 
 const char* OutcomeName(Outcome outcome) {
@@ -150,6 +136,8 @@ const char* OutcomeName(Outcome outcome) {
 
 Emulator::Emulator(EmulatorSettings settings)
     : settings_(std::move(settings)),
+      codes_(CodesOf(settings_)),
+      family_(&AnsweringFamily(settings_.loggerType)),
       config_(settings_.config),
       calibration_(settings_.calibration),
       aux_(settings_.aux) {
@@ -182,48 +170,21 @@ std::span<const Emulator::CommandRow> Emulator::Commands() {
   return kRows;
 }
 
-// The current readings: temperature 20.0 + 0.1 k and humidity 50 + (k mod 10) for the k-th
-// request, laid out as each family's realtime reply carries them (readings from offset 16).
+// The current readings of the k-th request, laid out as the family's realtime reply carries
+// them.
 std::vector<std::uint8_t> Emulator::ReadRealtime(const Request&) {
-  const std::uint32_t k = realtimeReadings_++ % 400;
-  const std::int32_t tenths = 200 + static_cast<std::int32_t>(k);
-  const std::int32_t humidity = 50 + static_cast<std::int32_t>(k % 10);
-  const int type = settings_.loggerType;
-  std::size_t length = 0;
-  if (type == 21 || (type == 7 && settings_.modelCode != 69 && settings_.modelCode != 96)) {
-    length = 29;
-  } else if (type == 7) {
-    length = 33;
-  } else if (type == 17 || type == 19 || (type == 12 && settings_.modelCode != 6)) {
-    length = 37;
-  } else if (type == 1 || type == 9 || type == 13 || type == 12) {
-    length = 31;
-  } else {
-    return {};  // types without realtime readings do not answer
-  }
-  std::vector<std::uint8_t> data(length - kFrameOverhead, 0);
+  const std::size_t k = realtimeReadings_++;
+  const auto reply = family_->realtime(codes_);
+  if (!reply) return {};
+  std::vector<std::uint8_t> data(reply->length - kFrameOverhead, 0);
   data[0] = kStatusAccepted;
-  auto put = [&](std::size_t frameOffset, std::int64_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) {
-      const std::size_t at = frameOffset - kDataOffset + static_cast<std::size_t>(i);
+  for (const RealtimeValue& v : reply->values) {
+    const std::size_t channel = v.reading == Reading::Temperature ? 0 : 1;
+    const std::int64_t value = std::int64_t{TenthsOf(channel, k)} * v.scale + v.plus;
+    for (std::size_t i = 0; i < v.width; ++i) {
+      const std::size_t at = v.offset - kDataOffset + i;
       if (at < data.size()) data[at] = static_cast<std::uint8_t>(value >> (8 * i));
     }
-  };
-  if (length == 37 && type == 17) {
-    for (int ch = 0; ch < 8; ++ch) put(16 + 2 * ch, tenths + 10 * ch, 2);
-  } else if (length == 37) {
-    put(16, tenths * 1000, 4);  // 1/10000 units
-    put(20, humidity * 10000, 4);
-    put(24, tenths * 1000, 4);
-    put(28, humidity * 10000, 4);
-  } else if (type == 21) {
-    put(17, tenths, 2);
-    put(21, humidity * 10, 2);
-  } else {
-    put(16, tenths, 4);
-    put(20, humidity * 10, 2);
-    put(22, tenths, 2);
-    put(24, humidity * 10, 2);
   }
   return Reply(kReadRealtime + kReplyFlag, data);
 }
@@ -267,15 +228,18 @@ std::vector<std::uint8_t> Emulator::Delete(const Request& request) {
     const std::uint8_t status = settings_.logs.count > 0 ? kStatusAccepted : 0;
     return Reply(kAvailabilityReply, std::array{status});
   }
+  // Where 0x5A announces the logs it cannot confirm a delete too.
+  const DeleteReplies replies =
+      OwnDialect() == Dialect::Availability ? DeleteReplies{0x73, 0x73} : family_->deleteReplies;
   const std::uint8_t command =
-      DeleteReplyCommand(settings_.loggerType, settings_.modelCode, request.command);
+      request.command == kDeleteByCode ? replies.toDeleteByCode : replies.toDelete;
   return Reply(command, std::array{settings_.deleteStatus});
 }
 
 std::vector<std::uint8_t> Emulator::SetClock(const Request& request) {
   const auto& d = request.data;
-  if (d.empty() && ServesManualLogs(settings_.loggerType)) {
-    QueueManualLogs();
+  if (const auto manual = family_->manualRecords(codes_); d.empty() && manual) {
+    QueueManualLogs(*manual);
     return {};
   }
   if (OwnDialect() == Dialect::KdPackets && std::ranges::equal(d, kKdDownloadData)) {
@@ -512,14 +476,12 @@ void Emulator::Send(std::vector<std::uint8_t> reply, std::vector<Action>& action
 }
 
 Dialect Emulator::OwnDialect() const {
-  return DialectOf(settings_.loggerType, settings_.modelCode,
-                   static_cast<std::uint32_t>(config_.Config().DownloadVariant));
+  return family_->download(codes_, config_.Config().DownloadVariant);
 }
 
 std::vector<std::vector<std::uint8_t>> Emulator::DownloadFrames(std::uint8_t command) const {
   const LogMemory& m = settings_.logs;
-  const RecordLayout layout = AutoLayout(settings_.loggerType, settings_.modelCode,
-                                         settings_.replyLength);
+  const RecordLayout layout = family_->records(codes_);
   const std::size_t total = (m.count + kRecordsPerFrame - 1) / kRecordsPerFrame;
   std::vector<std::vector<std::uint8_t>> frames;
   for (std::size_t package = 1; package <= total; ++package) {
@@ -563,8 +525,7 @@ void Emulator::QueueDownload(std::uint8_t command) {
     case Dialect::Blocks2:
     case Dialect::Blocks4: {
       const std::size_t bytes = dialect == Dialect::Blocks2 ? 2 : 4;
-      QueueStream(Reply(command, Blocks(m, bytes,
-                                        ChannelCount(settings_.modelCode, settings_.replyLength))));
+      QueueStream(Reply(command, Blocks(m, bytes, ChannelCount(codes_))));
       return;
     }
     case Dialect::SingleFrame: {
@@ -574,8 +535,7 @@ void Emulator::QueueDownload(std::uint8_t command) {
         QueueStream(std::move(frame));
         return;
       }
-      const RecordLayout layout = AutoLayout(settings_.loggerType, settings_.modelCode,
-                                             settings_.replyLength);
+      const RecordLayout layout = family_->records(codes_);
       std::vector<std::uint8_t> data{static_cast<std::uint8_t>(std::min<std::size_t>(m.count, 255))};
       for (std::size_t k = 0; k < m.count; ++k) {
         const DateTime t = AddSeconds(m.start, static_cast<long long>(k) * m.intervalS);
@@ -588,12 +548,11 @@ void Emulator::QueueDownload(std::uint8_t command) {
   }
 }
 
-// One frame with the first M manual records, in the packet record layout of the model.
-void Emulator::QueueManualLogs() {
+// One frame with the first M manual records.
+void Emulator::QueueManualLogs(const RecordLayout& layout) {
   const LogMemory& m = settings_.logs;
   std::vector<std::vector<std::uint8_t>> records;
   const std::size_t n = std::min<std::size_t>(m.manualCount, 255);
-  const RecordLayout layout = ManualLayout(settings_.modelCode);
   for (std::size_t k = 0; k < n; ++k) {
     const DateTime t = AddSeconds(m.start, static_cast<long long>(k) * m.intervalS);
     records.push_back(EncodeRecord(layout, t, k));

@@ -17,6 +17,7 @@
 #include "sim/aux_records.h"
 #include "sim/config_forms.h"
 #include "sim/config_record.h"
+#include "sim/families/family.h"
 #include "sim/log_memory.h"
 #include "sim/profiles.h"
 
@@ -109,7 +110,7 @@ struct EmulatorSettings {
   Limits limits;
   std::set<int> bauds;  // rates it answers at; empty: all
   Faults faults;
-  int loggerType = 0;              // chooses the configuration forms and the delete reply
+  int loggerType = 0;              // chooses the family whose dialect the emulator speaks
   std::size_t configLength = 0;    // configuration reply form; 0: the family's usual one
   ConfigRecord config;
   std::uint8_t writeStatus = kStatusAccepted;
@@ -124,12 +125,13 @@ struct EmulatorSettings {
 LoggerIdBytes IdFromText(std::string_view text);
 EmulatorSettings SettingsFor(const Profile& profile);
 
+// What the identification of the settings tells the PC side.
+LoggerCodes CodesOf(const EmulatorSettings& settings);
+// The configuration forms the settings' logger answers with, the usual one first.
+std::vector<ConfigForm> ConfigFormsOf(const EmulatorSettings& settings);
 // The configuration form the settings answer with; nullopt when the type has none or no form
 // has the asked length.
 std::optional<ConfigForm> ChosenConfigForm(const EmulatorSettings& settings);
-
-// Reply command to a delete request (0x59 or 0x72), by what the PC side of that type accepts.
-std::uint8_t DeleteReplyCommand(int loggerType, std::uint8_t model, std::uint8_t request);
 
 // BCD: second, minute, hour, day, month, century, year within the century.
 using ClockBytes = std::array<std::uint8_t, 7>;
@@ -215,7 +217,7 @@ class Emulator {
   Dialect OwnDialect() const;
   // Downloads answer with several writes and pauses; they queue them here and return no frame.
   void QueueDownload(std::uint8_t command);
-  void QueueManualLogs();
+  void QueueManualLogs(const RecordLayout& layout);
   void QueueFrames(const std::vector<std::vector<std::uint8_t>>& frames);
   void QueueStream(std::vector<std::uint8_t> stream);
   std::vector<std::vector<std::uint8_t>> DownloadFrames(std::uint8_t command) const;
@@ -227,6 +229,8 @@ class Emulator {
   bool Serves(int baud) const;
 
   EmulatorSettings settings_;
+  LoggerCodes codes_;
+  const LoggerFamily* family_;  // never null; the registry's, so copies may share it
   ConfigRecord config_;
   std::optional<ClockBytes> clock_;
   std::uint32_t realtimeReadings_ = 0;  // realtime requests answered so far

@@ -52,77 +52,6 @@ void PutLe(std::vector<std::uint8_t>& out, std::uint32_t value, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
 }
 
-std::vector<Field> Slots(Kind kind, std::initializer_list<std::uint8_t> offsets, int mul) {
-  std::vector<Field> out;
-  std::uint8_t channel = 0;
-  for (const std::uint8_t o : offsets) out.push_back({o, kind, channel++, mul, 1});
-  return out;
-}
-
-// Default 14-byte record: i32 then three i16, all tenths.
-RecordLayout WideFirstLayout() {
-  return {14, {{4, Kind::I32, 0, 1, 1}, {8, Kind::I16, 1, 1, 1}, {10, Kind::I16, 2, 1, 1},
-               {12, Kind::I16, 3, 1, 1}}};
-}
-
-RecordLayout PacketLayout(std::uint8_t model) {
-  switch (model) {
-    case 40: case 41: return {20, Slots(Kind::I32, {4, 8, 12, 16}, 10)};
-    case 51: case 53: case 54: case 57: return {20, Slots(Kind::I32, {4, 8, 12, 16}, 1000)};
-    case 50: case 80: case 81:
-      return {20, Slots(Kind::I16, {4, 6, 8, 10, 12, 14, 16, 18}, 1)};
-    case 2: return {14, {{4, Kind::I16, 0, 1, 1}, {8, Kind::I16, 1, 1, 1}}};
-    case 4: return {14, Slots(Kind::I16, {4, 8, 10, 12}, 1)};
-    default: return WideFirstLayout();
-  }
-}
-
-RecordLayout ClampedLayout(std::uint8_t model) {
-  switch (model) {
-    case 57: case 98: return {20, Slots(Kind::I32, {4, 8, 12, 16}, 1000)};
-    case 64: case 65: case 66: case 128: return {16, Slots(Kind::I32, {4, 8, 12}, 1000)};
-    default: return {4, {}};
-  }
-}
-
-RecordLayout Type7Layout(std::uint8_t model, std::size_t channels) {
-  switch (model) {
-    case 77: return {20, {{4, Kind::I32, 0, 1000, 1}}};
-    case 97: return {32, Slots(Kind::U16, {4, 6, 16, 18, 20, 22, 24, 26}, 1)};
-    case 70:
-      return {14, {{8, Kind::U16, 0, 100, 1}, {10, Kind::U16, 1, 100, 1},
-                   {12, Kind::U16, 2, 1, 10}}};
-    case 71:
-      return {14, {{4, Kind::U16, 1, 1, 1}, {6, Kind::U16, 2, 1, 1}, {8, Kind::U16, 0, 100, 1}}};
-    case 72:
-      return {14, {{4, Kind::U16, 1, 1, 1}, {6, Kind::U16, 2, 1, 1}, {10, Kind::U16, 0, 100, 1}}};
-    case 129: case 57: return {20, Slots(Kind::I32, {4, 8, 12, 16}, 1000)};
-    case 69:
-      return {14, {{4, Kind::I32, 0, 1, 1}, {8, Kind::I16, 1, 1, 1}, {10, Kind::I16, 2, 1, 1},
-                   {12, Kind::U16, 3, 1, 1}}};
-    default: {
-      RecordLayout l{12, {{4, Kind::I32, 0, 1, 1}}};
-      if (channels > 1) l.fields.push_back({8, Kind::I16, 1, 1, 1});
-      if (channels > 2) l.fields.push_back({10, Kind::I16, 2, 1, 1});
-      return l;
-    }
-  }
-}
-
-struct ChannelRow {
-  std::uint8_t model;
-  std::size_t replyLength;  // 0: any
-  std::size_t channels;
-};
-constexpr ChannelRow kChannelRows[]{
-    {1, 23, 3},  {1, 47, 3},  {1, 0, 1},   {2, 22, 2},  {2, 0, 1},   {3, 0, 2},   {4, 0, 4},
-    {67, 0, 4},  {5, 0, 3},   {6, 0, 4},   {8, 0, 3},   {10, 0, 1},  {13, 0, 3},  {21, 0, 3},
-    {22, 0, 1},  {23, 0, 1},  {25, 0, 1},  {32, 0, 3},  {37, 0, 3},  {38, 0, 1},  {39, 0, 2},
-    {40, 0, 4},  {41, 0, 4},  {50, 0, 8},  {80, 0, 8},  {81, 0, 8},  {51, 0, 4},  {53, 0, 4},
-    {54, 0, 4},  {57, 0, 4},  {64, 0, 3},  {65, 0, 3},  {66, 0, 3},  {69, 0, 4},  {70, 0, 3},
-    {71, 0, 3},  {72, 0, 3},  {73, 0, 1},  {77, 0, 1},  {99, 0, 1},  {74, 0, 2},  {75, 0, 2},
-    {76, 0, 2},  {100, 0, 2}, {97, 0, 8},  {129, 0, 4},
-};
 }  // namespace
 
 std::optional<DateTime> ParseDateTime(std::string_view text) {
@@ -176,61 +105,11 @@ int TenthsOf(std::size_t channel, std::size_t record) {
   }
 }
 
-bool ServesManualLogs(int loggerType) {
-  return loggerType == 1 || loggerType == 19 || loggerType == 21;
-}
-
-Dialect DialectOf(int loggerType, std::uint8_t model, std::uint32_t downloadVariant) {
-  switch (loggerType) {
-    case 1: case 9: case 12: case 17: return Dialect::Packets;
-    case 13: return Dialect::KdPackets;
-    case 19: return model >= 70 && model <= 72 ? Dialect::Availability : Dialect::Packets;
-    case 2: case 5: case 18: return Dialect::StreamFrames;
-    case 6: return downloadVariant == 10 ? Dialect::StreamFrames : Dialect::Blocks4;
-    case 3: return Dialect::Blocks4;
-    case 4: return Dialect::Blocks2;
-    case 16: return Dialect::SingleFrame;
-    case 7: case 21: return Dialect::Availability;
-    default: return Dialect::None;
-  }
-}
-
-std::size_t ChannelCount(std::uint8_t model, std::size_t replyLength) {
-  for (const ChannelRow& row : kChannelRows) {
-    if (row.model == model && (row.replyLength == 0 || row.replyLength == replyLength)) {
-      return row.channels;
-    }
-  }
-  return 1;
-}
-
-RecordLayout AutoLayout(int loggerType, std::uint8_t model, std::size_t replyLength) {
-  const std::size_t channels = ChannelCount(model, replyLength);
-  switch (loggerType) {
-    case 1: case 9: case 12: case 13: case 17: return PacketLayout(model);
-    case 19:
-      return model >= 70 && model <= 72 ? Type7Layout(model, channels) : ClampedLayout(model);
-    case 2: {
-      RecordLayout l{channels > 1 ? 8u : 6u, {{4, Kind::I16, 0, 1, 1}}};
-      if (channels > 1) l.fields.push_back({6, Kind::I16, 1, 1, 1});
-      return l;
-    }
-    case 5: case 6: return {10, {{4, Kind::I16, 0, 1, 1}, {6, Kind::I16, 1, 1, 1}}};
-    case 16: return {8, {{4, Kind::I16, 0, 1, 1}, {6, Kind::I16, 1, 1, 1}}};
-    case 18: return {10, {{4, Kind::I32, 0, 1, 1}}};
-    case 21:
-      return {12, {{4, Kind::I16, 0, 1, 1}, {7, Kind::I16, 1, 1, 1}, {10, Kind::I16, 2, 1, 1}}};
-    case 7: return Type7Layout(model, channels);
-    default: return {};
-  }
-}
-
-RecordLayout ManualLayout(std::uint8_t model) {
-  switch (model) {
-    case 2: return {14, {{4, Kind::I16, 0, 1, 1}, {8, Kind::I16, 1, 1, 1}}};
-    case 4: return {14, Slots(Kind::I16, {4, 8, 10, 12}, 1)};
-    default: return WideFirstLayout();
-  }
+std::vector<Field> ChannelFields(Kind kind, std::initializer_list<std::uint8_t> offsets, int mul) {
+  std::vector<Field> out;
+  std::uint8_t channel = 0;
+  for (const std::uint8_t o : offsets) out.push_back({o, kind, channel++, mul, 1});
+  return out;
 }
 
 std::vector<std::uint8_t> EncodeRecord(const RecordLayout& layout, const DateTime& time,

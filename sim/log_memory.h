@@ -1,10 +1,12 @@
-// The logger's log memory and the ways each family hands it out. Records are generated from a
-// start time, an interval and fixed value patterns, so a test can predict every byte.
+// The logger's log memory and the ways of handing it out; which way and which record layout
+// each family uses is in sim/families/. Records are generated from a start time, an interval
+// and fixed value patterns, so a test can predict every byte.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -63,19 +65,16 @@ struct RecordLayout {
 enum class Dialect {
   None,
   Packets,        // 0x57 → 0x58 frames
-  KdPackets,      // type 13: 0x57 or 0x5B 01 01 00 → 0x5C frames
+  KdPackets,      // 0x57 or 0x5B 01 01 00 → 0x5C frames
   StreamFrames,   // 0x57 → frames captured as one stream
   Blocks2,        // 0x57 → memory blocks, 2 bytes per sample
   Blocks4,        // 4 bytes per sample
-  SingleFrame,    // type 16
+  SingleFrame,    // 0x57 → one frame with every record
   Availability,   // 0x59 → 0x5A, then 0x5D 01 → frames
 };
 
-Dialect DialectOf(int loggerType, std::uint8_t model, std::uint32_t downloadVariant);
-std::size_t ChannelCount(std::uint8_t model, std::size_t replyLength);
-RecordLayout AutoLayout(int loggerType, std::uint8_t model, std::size_t replyLength);
-RecordLayout ManualLayout(std::uint8_t model);
-bool ServesManualLogs(int loggerType);
+// Channels 0, 1, ... at `offsets`, all of one kind and scale.
+std::vector<Field> ChannelFields(Kind kind, std::initializer_list<std::uint8_t> offsets, int mul);
 
 std::vector<std::uint8_t> EncodeRecord(const RecordLayout& layout, const DateTime& time,
                                        std::size_t record);
