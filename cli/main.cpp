@@ -30,6 +30,7 @@
 #include "logdata/log_file.h"
 #include "views/statistics.h"
 #include "config/logger_config.h"
+#include "base/time_scale.h"
 #include "config/logger_types.h"
 #include "families/registry.h"
 #include "config/settings.h"
@@ -237,7 +238,7 @@ class Session {
     QTimer watchdog;
     watchdog.setSingleShot(true);
     QObject::connect(&watchdog, &QTimer::timeout, app_, [&] { stop(Ending::TimedOut); });
-    watchdog.start(kWatchdogMs);
+    watchdog.start(ScaledMs(kWatchdogMs));
     QTimer::singleShot(0, app_, start);
     app_->exec();
     op_.onConnectFinished = nullptr;

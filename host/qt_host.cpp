@@ -2,6 +2,8 @@
 
 #include <QMetaObject>
 
+#include "base/time_scale.h"
+
 namespace datrel {
 
 namespace {
@@ -93,7 +95,7 @@ QtTimers::QtTimers(std::function<void(TimerId)> onTick) {
 
 QTimer& QtTimers::TimerOf(TimerId id) { return timers_[static_cast<std::size_t>(id) - 1]; }
 
-void QtTimers::Start(TimerId id, int periodMs) { TimerOf(id).start(periodMs); }
+void QtTimers::Start(TimerId id, int periodMs) { TimerOf(id).start(ScaledMs(periodMs)); }
 void QtTimers::Stop(TimerId id) { TimerOf(id).stop(); }
 
 }  // namespace datrel

@@ -17,6 +17,7 @@
 #include <system_error>
 #include <utility>
 
+#include "base/time_scale.h"
 #include "serial/open_error.h"
 #include "serial/unique_fd.h"
 
@@ -214,7 +215,7 @@ bool CSerialPort::Impl::ReadBlock(int fd, bool& portFailed) {
   std::size_t count = 0;
   const auto start = Clock::now();
   const auto totalDeadline = start + TransferBudget(kReadBlockSize);
-  auto gapDeadline = start + milliseconds(kInterByteGapMs);
+  auto gapDeadline = start + milliseconds(ScaledMs(kInterByteGapMs));
   bool hangUpSeen = false;
 
   for (;;) {
@@ -227,7 +228,7 @@ bool CSerialPort::Impl::ReadBlock(int fd, bool& portFailed) {
     }
     if (n > 0) {
       count += static_cast<std::size_t>(n);
-      gapDeadline = Clock::now() + milliseconds(kInterByteGapMs);
+      gapDeadline = Clock::now() + milliseconds(ScaledMs(kInterByteGapMs));
     } else if (n == 0 || (readError != EAGAIN && readError != EINTR) || hangUpSeen) {
       // A hung-up tty reads 0; an error state without data would otherwise spin here.
       portFailed = true;

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/time_scale.h"
 #include "sim/command_line.h"
 #include "sim/emulator.h"
 #include "serial/unique_fd.h"
@@ -213,6 +214,7 @@ class Server {
 
   // Wakes early on a stop signal.
   void Sleep(int ms) {
+    ms = datrel::ScaledMs(ms);
     const timespec ts{ms / 1000, static_cast<long>(ms % 1000) * 1000000L};
     ::ppoll(nullptr, 0, &ts, &waitMask_);
   }
