@@ -377,16 +377,14 @@ void CMainFrame::CreateDocks() {
     docks_[spec.id] = dock;
   }
   for (const LoggerFamily* family : Families()) {
-    // A family's pane is captioned as for its first type.
-    const LoggerTypeInfo& info = LoggerTypeInfoFor(family->types.front().loggerType);
-    auto* dock = new QDockWidget(Local(info.paneCaption), this);
-    dock->setObjectName(Local(info.paneClass));
+    auto* dock = new QDockWidget(Local(family->paneCaption), this);
+    dock->setObjectName(Local(family->paneClass));
     addDockWidget(Qt::LeftDockWidgetArea, dock);
     dock->hide();
     propertyDocks_[family->id] = dock;
   }
   // Until a logger is identified, the pane of an unknown logger.
-  propertyDock_ = propertyDocks_.at(LoggerTypeInfoFor(0).family);
+  propertyDock_ = propertyDocks_.at(FamilyOfUnknownTypes().id);
   // Closing the trace pane with its close button switches the trace off.
   docks_.at(PaneId::SerialTrace)->installEventFilter(this);
   connect(fileList_, &CFileListPane::openRequested, this, &CMainFrame::OpenFromFileList);
@@ -555,7 +553,7 @@ void CMainFrame::ShowPaneSet(QDockWidget* dock) {
 }
 
 void CMainFrame::ShowPropertyPaneOf(int loggerType) {
-  propertyDock_ = propertyDocks_.at(LoggerTypeInfoFor(loggerType).family);
+  propertyDock_ = propertyDocks_.at(FamilyOfType(loggerType).id);
   ShowPaneSet(propertyDock_);
 }
 

@@ -381,7 +381,7 @@ int RunConfig(const CliOptions& options, QCoreApplication& app) {
   PrintConfig(session.Config());
   if (edits.empty()) return kExitDone;
   EditTarget target;
-  target.family = LoggerTypeInfoFor(session.Engine().State().LoggerType).family;
+  target.family = FamilyOfType(session.Engine().State().LoggerType).id;
   target.context.loggerType = session.Engine().State().LoggerType;
   target.context.channelCount = session.Data().ChannelCount;
   for (const std::string& edit : edits) {

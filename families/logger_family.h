@@ -159,6 +159,7 @@ struct LoggerTypeRow {
   // While PendingCommand equals this value every delivery is download stream data; 0: never.
   std::uint8_t captureCommand = 0;
   std::span<const ReplyRoute> routes{};
+  ReceiveKind receive = ReceiveKind::Handler;
   // A configuration reply of a length the type does not decode.
   OperatorText configRefused{Shown::Dialog, "ERROR003: Failed, please try again."};
   bool samplingIntervalChain = false;  // the PV270 interval read after the configuration
@@ -190,8 +191,11 @@ struct LoggerTypeRow {
 struct LoggerFamily {
   ConfigFamily id;
   std::string_view name;
-  std::span<const LoggerTypeRow> types;  // the first one captions the family's pane
+  std::span<const LoggerTypeRow> types;
   std::span<const ModelRow> models{};
+  // configuration
+  std::string_view paneClass{};  // the object name of the family's property pane
+  std::string_view paneCaption{};
 
   // download records by model
   std::span<const ModelRecord> packetRecords{};   // packet replies

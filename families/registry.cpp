@@ -13,7 +13,8 @@ constexpr std::array<const LoggerFamily*, 11> kFamilies{
     &kKd10Family,  &kPv9000Family, &kKd22T2Family, &kKd22T8Family, &kPv260Family};
 
 // Types no family lists: their replies are refused, their requests go out as the defaults say.
-constexpr LoggerTypeRow kUnknownType{.loggerType = 0, .capabilities = kCanRealtime};
+constexpr LoggerTypeRow kUnknownType{
+    .loggerType = 0, .capabilities = kCanRealtime, .receive = ReceiveKind::Unknown};
 
 // Models whose logger type is the one the reply length gives.
 constexpr ModelRow kLengthDecided[] = {
@@ -27,12 +28,35 @@ std::span<const LoggerFamily* const> Families() { return kFamilies; }
 std::span<const ModelRow> LengthDecidedModels() { return kLengthDecided; }
 
 const LoggerTypeRow& TypeRowOf(int loggerType) {
-  for (const LoggerFamily* family : kFamilies) {
+  if (const LoggerFamily* family = FamilyListing(loggerType)) {
     for (const LoggerTypeRow& row : family->types) {
       if (row.loggerType == loggerType) return row;
     }
   }
   return kUnknownType;
+}
+
+const LoggerFamily* FamilyListing(int loggerType) {
+  for (const LoggerFamily* family : kFamilies) {
+    for (const LoggerTypeRow& row : family->types) {
+      if (row.loggerType == loggerType) return family;
+    }
+  }
+  return nullptr;
+}
+
+const LoggerFamily& FamilyOfUnknownTypes() { return kPv608Family; }
+
+const LoggerFamily& FamilyOfType(int loggerType) {
+  const LoggerFamily* family = FamilyListing(loggerType);
+  return family != nullptr ? *family : FamilyOfUnknownTypes();
+}
+
+const LoggerFamily& FamilyById(ConfigFamily id) {
+  for (const LoggerFamily* family : kFamilies) {
+    if (family->id == id) return *family;
+  }
+  return FamilyOfUnknownTypes();
 }
 
 std::uint8_t ModelTraitsOf(int modelCode) {

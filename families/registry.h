@@ -14,6 +14,19 @@ std::span<const LoggerFamily* const> Families();
 // The row of a logger type; types that no family lists get the row of an unknown logger.
 const LoggerTypeRow& TypeRowOf(int loggerType);
 
+// The family that lists a logger type; nullptr for types no family lists.
+const LoggerFamily* FamilyListing(int loggerType);
+
+// The family whose pane shows a logger type and whose Write it sends; types no family lists
+// get FamilyOfUnknownTypes.
+const LoggerFamily& FamilyOfType(int loggerType);
+
+// The family whose pane shows loggers of unknown types, and no logger at all: the PV608.
+const LoggerFamily& FamilyOfUnknownTypes();
+
+// The family of an id.
+const LoggerFamily& FamilyById(ConfigFamily id);
+
 // The ModelTrait bits of a model code; 0 for codes no row lists.
 std::uint8_t ModelTraitsOf(int modelCode);
 

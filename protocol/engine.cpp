@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "config/logger_types.h"
 #include "families/identification.h"
 #include "families/registry.h"
 #include "protocol/reply_table.h"
@@ -319,7 +318,6 @@ void LoggerEngine::ConnectedDelivery(LinkEvent event, std::size_t n) {
     op_.ConnectionChanged(false);
     return;
   }
-  const LoggerTypeInfo& info = LoggerTypeInfoFor(state_.LoggerType);
   const LoggerTypeRow& row = TypeRowOf(state_.LoggerType);
   // Stream pieces of any size belong to the download, also those under 10 bytes.
   if (row.captureCommand != 0 && state_.PendingCommand == row.captureCommand) {
@@ -328,8 +326,8 @@ void LoggerEngine::ConnectedDelivery(LinkEvent event, std::size_t n) {
   }
   if (JoinPacketPieces(n)) return;
   if (n < 10) return;
-  if (info.receive == ReceiveKind::Ignore) return;
-  if (info.receive == ReceiveKind::Unknown) {
+  if (row.receive == ReceiveKind::Ignore) return;
+  if (row.receive == ReceiveKind::Unknown) {
     op_.MessageBox(kUnknownTypeText);
     return;
   }

@@ -45,7 +45,7 @@ std::uint8_t StagedCommand(LoggerEngine& engine) {
   return tx.length > kCommandOffset ? tx.bytes[kCommandOffset] : 0;
 }
 
-ConfigFamily FamilyOf(int loggerType) { return LoggerTypeInfoFor(loggerType).family; }
+ConfigFamily FamilyOf(int loggerType) { return FamilyOfType(loggerType).id; }
 
 void Finish(LoggerEngine& engine, Exchange exchange, bool success) {
   engine.Operator().ExchangeFinished(exchange, success);

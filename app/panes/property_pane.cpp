@@ -2,6 +2,8 @@
 
 #include <QVBoxLayout>
 
+#include "families/registry.h"
+
 namespace datrel {
 
 PropertyPane::PropertyPane(ConfigFamily family, LoggerEngine& engine, QWidget* parent)
@@ -71,8 +73,9 @@ void PropertyPane::OnButton(int id) {
 }
 
 PaneChoice PaneChoiceFor(int loggerType) {
-  const LoggerTypeInfo& info = LoggerTypeInfoFor(loggerType);
-  return {info.family, QString::fromUtf8(info.paneCaption.data(), static_cast<qsizetype>(info.paneCaption.size()))};
+  const LoggerFamily& family = FamilyOfType(loggerType);
+  return {family.id,
+          QString::fromUtf8(family.paneCaption.data(), static_cast<qsizetype>(family.paneCaption.size()))};
 }
 
 PropertyPane& PropertyPanes::PaneFor(int loggerType) { return PaneOf(PaneChoiceFor(loggerType).family); }

@@ -47,7 +47,7 @@ class PropertyPane : public QWidget {
   std::map<int, QAction*> buttons_;
 };
 
-// Which pane a logger type shows, from the logger type table.
+// Which pane a logger type shows: its family's.
 struct PaneChoice {
   ConfigFamily family;
   QString caption;

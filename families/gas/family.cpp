@@ -112,6 +112,8 @@ const LoggerFamily kGasFamily{
     .name = "GAS",
     .types = kTypes,
     .models = kModels,
+    .paneClass = "CPropertiesPane_GAS",
+    .paneCaption = "Setup (USB Normal)",
     .packetRecords = kPacketRecords,
     .clampedRecords = kClampedRecords,
     .streamRecords = kStreamRecords,

@@ -72,6 +72,8 @@ const LoggerFamily kKd10Family{
     .name = "KD10",
     .types = kTypes,
     .models = kModels,
+    .paneClass = "CPropertiesPane_KD10",
+    .paneCaption = "VX-LR-SH Data Logger Setup",
 };
 
 }  // namespace datrel

@@ -59,6 +59,8 @@ const LoggerFamily kKd21Family{
     .name = "KD21",
     .types = kTypes,
     .models = kModels,
+    .paneClass = "CPropertiesPane_KD21",
+    .paneCaption = "Setup (USB Normal)",
 };
 
 }  // namespace datrel

@@ -43,6 +43,8 @@ const LoggerFamily kKd22T2Family{
     .name = "KD22-T2",
     .types = kTypes,
     .models = kModels,
+    .paneClass = "CPropertiesPane_KD22T2",
+    .paneCaption = "Setup (KD22-T2)",
 };
 
 }  // namespace datrel

@@ -52,6 +52,8 @@ const LoggerFamily kKd22T8Family{
     .name = "KD22-T8",
     .types = kTypes,
     .models = kModels,
+    .paneClass = "CPropertiesPane_KD22T8",
+    .paneCaption = "Setup (VX-LR-TC)",
     .packetRecords = kPacketRecords,
 };
 

@@ -32,6 +32,8 @@ const LoggerFamily kKd40Family{
     .name = "KD40",
     .types = kTypes,
     .models = {},
+    .paneClass = "CPropertiesPane_KD40",
+    .paneCaption = "Setup",
 };
 
 }  // namespace datrel

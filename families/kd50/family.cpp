@@ -86,6 +86,7 @@ constexpr LoggerTypeRow kTypes[] = {
     // Replies of this type are dropped; its requests go out as for type 7.
     {.loggerType = 8,
      .capabilities = kCanRealtime | kCanChangeMode,
+     .receive = ReceiveKind::Ignore,
      .deleteQuestion = kAskLower,
      .deleteRequest = DeleteRequest::EraseWithCode,
      .downloadRequest = DownloadRequest::Announced,
@@ -120,6 +121,8 @@ const LoggerFamily kKd50Family{
     .name = "KD50",
     .types = kTypes,
     .models = kModels,
+    .paneClass = "CPropertiesPane_KD50",
+    .paneCaption = "Data Logger Setup",
     .streamRecords = kStreamRecords,
 };
 

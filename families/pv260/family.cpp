@@ -48,6 +48,8 @@ const LoggerFamily kPv260Family{
     .name = "PV260",
     .types = kTypes,
     .models = kModels,
+    .paneClass = "CPropertiesPane_PV260",
+    .paneCaption = "Setup (PV260 V1.0)",
 };
 
 }  // namespace datrel

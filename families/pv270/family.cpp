@@ -83,6 +83,8 @@ const LoggerFamily kPv270Family{
     .name = "PV270",
     .types = kTypes,
     .models = kModels,
+    .paneClass = "CPropertiesPane_PV270",
+    .paneCaption = "Setup (USB Normal)",
 };
 
 }  // namespace datrel

@@ -69,7 +69,7 @@ constexpr LoggerTypeRow kTypes[] = {
      .written = kWritten,
      .decodeReadings = DecodeThirtyOneByteReadings},
     // Replies of this type are dropped; its requests go out as for the others.
-    {.loggerType = 10, .capabilities = kCanRealtime},
+    {.loggerType = 10, .capabilities = kCanRealtime, .receive = ReceiveKind::Ignore},
     {.loggerType = 12,
      .capabilities = kCanRealtime,
      .routes = kType12Routes,
@@ -113,6 +113,8 @@ const LoggerFamily kPv608Family{
     .name = "PV608",
     .types = kTypes,
     .models = kModels,
+    .paneClass = "CPropertiesPane_PV608",
+    .paneCaption = "Setup",
     .packetRecords = kPacketRecords,
     .manualRecords = kManualRecords,
 };

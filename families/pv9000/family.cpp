@@ -47,6 +47,8 @@ const LoggerFamily kPv9000Family{
     .name = "PV9000",
     .types = kTypes,
     .models = kModels,
+    .paneClass = "CPropertiesPane_PV9000",
+    .paneCaption = "IR Data Logger Setup",
 };
 
 }  // namespace datrel

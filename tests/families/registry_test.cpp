@@ -5,7 +5,6 @@
 #include <set>
 #include <string>
 
-#include "config/logger_types.h"
 
 namespace datrel {
 namespace {
@@ -17,7 +16,7 @@ TEST(FamilyRegistry, ModelRowsNameTheirFamilysTypes) {
     for (const ModelRow& row : family->models) {
       const std::string where = std::string(family->name) + " model " + std::to_string(row.code);
       ASSERT_NE(row.loggerType, kKeepType) << where;
-      EXPECT_EQ(LoggerTypeInfoFor(row.loggerType).family, family->id) << where;
+      EXPECT_EQ(FamilyOfType(row.loggerType).id, family->id) << where;
       EXPECT_GE(row.channelCount, 1) << where;
       EXPECT_LE(row.channelCount, 8) << where;
     }
@@ -49,14 +48,61 @@ TEST(FamilyRegistry, EveryKnownTypeHasOneRowInItsFamily) {
   for (const LoggerFamily* family : Families()) {
     for (const LoggerTypeRow& row : family->types) {
       EXPECT_TRUE(seen.insert(row.loggerType).second) << "type " << row.loggerType;
-      EXPECT_EQ(LoggerTypeInfoFor(row.loggerType).family, family->id) << "type " << row.loggerType;
-      EXPECT_NE(LoggerTypeInfoFor(row.loggerType).receive, ReceiveKind::Unknown);
+      EXPECT_EQ(FamilyOfType(row.loggerType).id, family->id) << "type " << row.loggerType;
+      EXPECT_NE(TypeRowOf(row.loggerType).receive, ReceiveKind::Unknown);
     }
   }
   for (int type = 1; type < 64; ++type) {
-    const bool known = LoggerTypeInfoFor(type).receive != ReceiveKind::Unknown;
+    const bool known = TypeRowOf(type).receive != ReceiveKind::Unknown;
     EXPECT_EQ(TypeRowOf(type).loggerType == type, known) << "type " << type;
   }
+}
+
+// What each logger type is received as and which pane shows it; types no family lists show
+// the PV608 pane and every delivery of theirs is refused.
+TEST(FamilyRegistry, EachTypeIsReceivedAndShownAsItsFamilySays) {
+  using R = ReceiveKind;
+  using F = ConfigFamily;
+  struct Row {
+    int type;
+    R receive;
+    F family;
+    const char* paneClass;
+    const char* caption;
+  };
+  const Row rows[] = {
+      {1, R::Handler, F::PV608, "CPropertiesPane_PV608", "Setup"},
+      {2, R::Handler, F::PV270, "CPropertiesPane_PV270", "Setup (USB Normal)"},
+      {3, R::Handler, F::PV270, "CPropertiesPane_PV270", "Setup (USB Normal)"},
+      {4, R::Handler, F::PV9000, "CPropertiesPane_PV9000", "IR Data Logger Setup"},
+      {5, R::Handler, F::KD10, "CPropertiesPane_KD10", "VX-LR-SH Data Logger Setup"},
+      {6, R::Handler, F::KD10, "CPropertiesPane_KD10", "VX-LR-SH Data Logger Setup"},
+      {7, R::Handler, F::KD50, "CPropertiesPane_KD50", "Data Logger Setup"},
+      {8, R::Ignore, F::KD50, "CPropertiesPane_KD50", "Data Logger Setup"},
+      {9, R::Handler, F::PV608, "CPropertiesPane_PV608", "Setup"},
+      {10, R::Ignore, F::PV608, "CPropertiesPane_PV608", "Setup"},
+      {12, R::Handler, F::PV608, "CPropertiesPane_PV608", "Setup"},
+      {13, R::Handler, F::KD40, "CPropertiesPane_KD40", "Setup"},
+      {16, R::Handler, F::KD22T2, "CPropertiesPane_KD22T2", "Setup (KD22-T2)"},
+      {17, R::Handler, F::KD22T8, "CPropertiesPane_KD22T8", "Setup (VX-LR-TC)"},
+      {18, R::Handler, F::PV260, "CPropertiesPane_PV260", "Setup (PV260 V1.0)"},
+      {19, R::Handler, F::GAS, "CPropertiesPane_GAS", "Setup (USB Normal)"},
+      {21, R::Handler, F::KD21, "CPropertiesPane_KD21", "Setup (USB Normal)"},
+      {0, R::Unknown, F::PV608, "CPropertiesPane_PV608", "Setup"},
+      {11, R::Unknown, F::PV608, "CPropertiesPane_PV608", "Setup"},
+      {20, R::Unknown, F::PV608, "CPropertiesPane_PV608", "Setup"},
+      {22, R::Unknown, F::PV608, "CPropertiesPane_PV608", "Setup"},
+  };
+  for (const Row& r : rows) {
+    const LoggerFamily& family = FamilyOfType(r.type);
+    EXPECT_EQ(TypeRowOf(r.type).receive, r.receive) << "type " << r.type;
+    EXPECT_EQ(family.id, r.family) << "type " << r.type;
+    EXPECT_EQ(family.paneClass, r.paneClass) << "type " << r.type;
+    EXPECT_EQ(family.paneCaption, r.caption) << "type " << r.type;
+    EXPECT_EQ(FamilyListing(r.type) != nullptr, r.receive != R::Unknown) << "type " << r.type;
+  }
+  EXPECT_EQ(&FamilyOfUnknownTypes(), &FamilyOfType(0));
+  for (const LoggerFamily* family : Families()) EXPECT_EQ(&FamilyById(family->id), family);
 }
 
 // Types whose replies are routed list each reply command once; types whose replies are dropped
@@ -64,7 +110,7 @@ TEST(FamilyRegistry, EveryKnownTypeHasOneRowInItsFamily) {
 TEST(FamilyRegistry, RoutesFollowTheReceiveKind) {
   for (const LoggerFamily* family : Families()) {
     for (const LoggerTypeRow& row : family->types) {
-      const bool handled = LoggerTypeInfoFor(row.loggerType).receive == ReceiveKind::Handler;
+      const bool handled = row.receive == ReceiveKind::Handler;
       EXPECT_EQ(!row.routes.empty(), handled) << "type " << row.loggerType;
       std::set<int> commands;
       for (const ReplyRoute& route : row.routes) {
