@@ -31,7 +31,7 @@
 #include "views/statistics.h"
 #include "config/logger_config.h"
 #include "base/time_scale.h"
-#include "config/logger_types.h"
+#include "families/configuration.h"
 #include "families/registry.h"
 #include "config/settings.h"
 #include "host/qt_host.h"
@@ -380,10 +380,10 @@ int RunConfig(const CliOptions& options, QCoreApplication& app) {
   if (!session.LastReadSucceeded()) return kExitFailed;
   PrintConfig(session.Config());
   if (edits.empty()) return kExitDone;
-  EditTarget target;
-  target.family = FamilyOfType(session.Engine().State().LoggerType).id;
-  target.context.loggerType = session.Engine().State().LoggerType;
-  target.context.channelCount = session.Data().ChannelCount;
+  WriteContext context;
+  context.loggerType = session.Engine().State().LoggerType;
+  context.channelCount = session.Data().ChannelCount;
+  const EditTarget target = EditTargetFor(FamilyOfType(context.loggerType).id, context);
   for (const std::string& edit : edits) {
     if (const ConfigEditResult result = ApplyConfigEdit(session.Config(), edit, &target);
         !result.problem.empty()) {

@@ -1,10 +1,15 @@
-// Configuration replies (command 0x54) of every logger family into LoggerConfig.
+// What a configuration reply (command 0x54) decodes into, and the pieces every family's reply
+// layout shares. Each family's layouts live in its folder; families/configuration.h picks them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "config/logger_config.h"
+#include "config/logger_types.h"
+#include "config/reply_reader.h"
 #include "logdata/log_data_set.h"
 
 namespace datrel {
@@ -22,17 +27,23 @@ struct ConfigDecodeInput {
 
 struct ConfigDecodeResult {
   ConfigReplyStatus status = ConfigReplyStatus::WrongLength;
-  int loggerType = 0;          // the KD10 decoder may turn type 5 into 6
-  bool showPv260Pane = false;  // a KD10-form reply of model 22 refreshes the PV260 pane
-  bool showGasPane = false;    // a 100-byte KD21 reply is shown in the GAS pane
+  int loggerType = 0;  // the KD10 decoder may turn type 5 into 6
+  // Some replies are shown in another family's pane than their type's: a KD10-form reply of
+  // model 22 in the PV260 pane, a 100-byte KD21 reply in the GAS pane.
+  std::optional<ConfigFamily> otherPane;
 };
 
-// Decodes `reply` (the whole frame) by the layout of its logger type and length. Reads only
-// bytes inside `reply`: fields that a short reply does not reach keep their values. Where a
-// layout carries the temperature unit, channel units of `data` follow it.
-ConfigDecodeResult ParseConfigReply(std::span<const std::uint8_t> reply,
-                                    const ConfigDecodeInput& input, LoggerConfig& config,
-                                    LogDataSet& data);
+inline constexpr std::size_t kModelOffset = 40;
+
+enum class NameCoding { Raw, Utf16ToGbk };
+
+// The head of every reply: LoggerId, Name, ModelCode and `modelChars` (6 or 8) ModelText
+// characters.
+void DecodeHead(const ReplyReader& r, std::size_t modelChars, LoggerConfig& c,
+                NameCoding coding = NameCoding::Raw);
+
+// Where a layout carries the temperature unit as Fahrenheit, channel 0 of the log shows it.
+void FahrenheitChannelZero(const LoggerConfig& c, LogDataSet& data);
 
 // The PV270 sampling-interval reply (command 0x60): 25 bytes with status 1 set
 // SamplingInterval from byte 16. False when the reply does not qualify.

@@ -73,7 +73,7 @@ ConfigEditResult Outside(const LoggerConfig& c, const EditTarget* target, std::o
                          std::size_t index, const FieldRange& held, double value, std::string_view text) {
   std::optional<std::string> problem;
   if (target != nullptr && ranged) {
-    problem = CheckRange(RangeOf(target->family, c, target->context, *ranged, index), value, text);
+    problem = CheckRange(target->rangeOf(c, *ranged, index), value, text);
   }
   if (!problem) problem = CheckRange(held, value, text);
   return {problem.value_or(std::string()), true};

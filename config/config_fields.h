@@ -2,14 +2,15 @@
 // such as "LogInterval=60" or "Offset[2]=-0.5".
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-#include "config/config_write.h"
+#include "config/field_ranges.h"
 #include "config/logger_config.h"
-#include "config/logger_types.h"
 
 namespace datrel {
 
@@ -21,11 +22,10 @@ enum class EditSource {
   Emulator,  // the record's own bytes: a text that does not fit is an error
 };
 
-// The logger that the edited record is written to: its family's ranges name what a number
-// may be.
+// The logger that the edited record is written to: the ranges of its family's Write name what
+// a number may be (families/configuration.h makes one for a logger).
 struct EditTarget {
-  ConfigFamily family = ConfigFamily::PV608;
-  WriteContext context;
+  std::function<FieldRange(const LoggerConfig&, NumberField, std::size_t index)> rangeOf;
 };
 
 struct ConfigEditResult {

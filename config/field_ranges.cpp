@@ -12,7 +12,6 @@ namespace {
 // The panes' hints (" 1-240", " 2-86400.", " 0-43200", "HHMMSS").
 constexpr double kSamplingLow = 1;
 constexpr double kSamplingHigh = 240;
-constexpr double kLoggingLow = 2;
 constexpr double kLoggingHigh = 86400;
 constexpr double kDelayHigh = 43200;
 constexpr double kStartTimeHigh = 235959;
@@ -47,16 +46,11 @@ FieldRange RecordRange(const LoggerConfig& config, NumberField field, std::size_
 }
 
 // The panes' hint for the field, where they give one.
-std::optional<std::pair<double, double>> Hint(ConfigFamily family, const LoggerConfig& config,
+std::optional<std::pair<double, double>> Hint(const WriteRanges& write, const LoggerConfig& config,
                                               NumberField field) {
   switch (field) {
     case NumberField::SamplingInterval: return std::pair{kSamplingLow, kSamplingHigh};
-    case NumberField::LogInterval:
-      // The Write of these two families accepts an interval of 1.
-      if (family == ConfigFamily::PV608 || family == ConfigFamily::KD40) {
-        return std::pair{1.0, kLoggingHigh};
-      }
-      return std::pair{kLoggingLow, kLoggingHigh};
+    case NumberField::LogInterval: return std::pair{write.lowestLogInterval, kLoggingHigh};
     case NumberField::StartDelay: return std::pair{0.0, kDelayHigh};
     case NumberField::StartParam:
       // A delay in seconds for a delayed start, hhmmss for a timed one.
@@ -107,15 +101,15 @@ std::string FixedText(T value) {
 std::string NumberText(double value) { return FixedText(value); }
 std::string NumberText(float value) { return FixedText(value); }
 
-FieldRange RangeOf(ConfigFamily family, const LoggerConfig& config, const WriteContext& context,
-                   NumberField field, std::size_t index) {
+FieldRange RangeOf(const WriteRanges& write, const LoggerConfig& config, NumberField field,
+                   std::size_t index) {
   FieldRange range = RecordRange(config, field, index);
-  if (const auto hint = Hint(family, config, field)) {
+  if (const auto hint = Hint(write, config, field)) {
     range.low = hint->first;
     range.high = hint->second;
     return range;
   }
-  for (const CarriedNumber& n : CarriedNumbers(family, config, context)) {
+  for (const CarriedNumber& n : write.carried) {
     if (n.field != field || n.index != index) continue;
     range.low = std::max(range.low, n.low);
     range.high = std::min(range.high, n.high);
@@ -136,11 +130,10 @@ std::optional<std::string> CheckRange(const FieldRange& range, double value, std
          " to " + NumberText(range.high / range.unit) + ".";
 }
 
-std::optional<std::string> CheckCarriedRanges(ConfigFamily family, const LoggerConfig& config,
-                                              const WriteContext& context) {
+std::optional<std::string> CheckCarriedRanges(const WriteRanges& write, const LoggerConfig& config) {
   std::string lines;
-  for (const CarriedNumber& n : CarriedNumbers(family, config, context)) {
-    const FieldRange range = RangeOf(family, config, context, n.field, n.index);
+  for (const CarriedNumber& n : write.carried) {
+    const FieldRange range = RangeOf(write, config, n.field, n.index);
     const double value = ValueOf(config, n.field, n.index);
     const std::string shown = range.single ? NumberText(static_cast<float>(value)) : NumberText(value);
     if (const auto text = CheckRange(range, value, shown)) {

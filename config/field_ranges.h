@@ -1,6 +1,6 @@
-// The values each editable number of the record may take for a family. The property panes,
-// datrel-cli's edits and the engine's Write all check through RangeOf and CheckRange, so an
-// out-of-range value is refused the same way wherever it was typed, and never sent.
+// The values each editable number of the record may take for a family's Write. The property
+// panes, datrel-cli's edits and the engine's Write all check through RangeOf and CheckRange, so
+// an out-of-range value is refused the same way wherever it was typed, and never sent.
 #pragma once
 
 #include <cstddef>
@@ -10,10 +10,10 @@
 #include <string_view>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "config/config_write.h"
 #include "config/logger_config.h"
-#include "config/logger_types.h"
 
 namespace datrel {
 
@@ -32,12 +32,18 @@ FieldRange HeldRange(std::string name) {
           static_cast<double>(std::numeric_limits<T>::max()), std::is_floating_point_v<T>};
 }
 
-// The range of field[index] for the family's Write: the pane's hint where the panes give one
-// (the sampling and logging intervals, the delay, the start time), else what the write frame
-// carries, else what the record holds. The logging interval starts at 1 on the PV608 and KD40,
-// whose Write accepts 1.
-FieldRange RangeOf(ConfigFamily family, const LoggerConfig& config, const WriteContext& context,
-                   NumberField field, std::size_t index = 0);
+// What a family's Write accepts: the numbers its frame carries, and the lowest logging
+// interval it takes.
+struct WriteRanges {
+  std::vector<CarriedNumber> carried;
+  double lowestLogInterval = 2;  // the panes' hint " 2-86400."; some families' Write takes 1
+};
+
+// The range of field[index] for a Write: the pane's hint where the panes give one (the sampling
+// and logging intervals, the delay, the start time), else what the write frame carries, else
+// what the record holds.
+FieldRange RangeOf(const WriteRanges& write, const LoggerConfig& config, NumberField field,
+                   std::size_t index = 0);
 
 // The one range check. `value` is in the record's units; `typed` is the value as the operator
 // wrote it. Returns "Logging Interval: -5 is outside 2 to 86400." for a value outside.
@@ -48,9 +54,8 @@ std::optional<std::string> CheckRange(const FieldRange& range, double value, std
 std::string NumberText(double value);
 std::string NumberText(float value);
 
-// Every number the family's write frame carries, against its range: the texts of those outside,
-// one a line, or nullopt when all are inside.
-std::optional<std::string> CheckCarriedRanges(ConfigFamily family, const LoggerConfig& config,
-                                              const WriteContext& context);
+// Every number the write frame carries, against its range: the texts of those outside, one a
+// line, or nullopt when all are inside.
+std::optional<std::string> CheckCarriedRanges(const WriteRanges& write, const LoggerConfig& config);
 
 }  // namespace datrel

@@ -1,6 +1,6 @@
 // Property pane models: what each family's pane shows of LoggerConfig, which items it hides
 // or locks, and how an edited item goes back into the record. A property-grid widget renders
-// a PaneModel and forwards the operator's edits to ApplyEdit.
+// a PaneModel and forwards the operator's edits to ApplyEdit (families/configuration.h).
 #pragma once
 
 #include <cstdint>
@@ -63,7 +63,7 @@ PaneContext MakePaneContext(int loggerType, const LoggerConfig& config, std::uin
                             const Settings& settings);
 
 struct PaneModel {
-  ConfigFamily family = ConfigFamily::PV608;
+  ConfigFamily family{};
   int paneId = 0;
   std::string paneClass;
   std::string caption;
@@ -81,26 +81,11 @@ struct PaneModel {
   const PaneCategory* FindCategory(std::string_view caption) const;
 };
 
-// Creates the pane of a family: buttons, categories and items, no values. The PV270 and
-// KD22-T2 panes decide here, once, whether the SN is editable.
-PaneModel BuildPane(ConfigFamily family, const PaneContext& context);
-
-// Copies the record into the items and applies the read-only and visibility rules.
-void RefreshPane(PaneModel& pane, const LoggerConfig& config, const PaneContext& context);
-
 struct EditResult {
   bool accepted = false;       // the record took the edit; otherwise nothing changed
   std::string message;         // non-empty: show it to the operator
   bool othersChanged = false;  // items besides the edited one changed; re-render the pane
 };
-
-// Stores an edited item's text into the record. The edited item's value becomes what the
-// record now holds; a refused edit leaves the item and the record as they were. Items that
-// are missing, read-only or hidden refuse every edit. A number outside its field's range
-// (config/field_ranges.h) is refused with the range's text as the message; texts go into the
-// record in GBK, cut between characters, and items show UTF-8.
-EditResult ApplyEdit(PaneModel& pane, int itemId, const std::string& text, LoggerConfig& config,
-                     const PaneContext& context);
 
 // Text readers with the C library's forgiving rules, independent of the locale: leading
 // blanks and a sign are taken, reading stops at the first character that cannot belong to

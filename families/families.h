@@ -1,4 +1,4 @@
-// The family units; registry.cpp lists them.
+// The family units; registry.cpp lists them. Each family's configuration is in its config.cpp.
 #pragma once
 
 #include "families/logger_family.h"
@@ -22,5 +22,17 @@ const RecordLayout& Pv270StreamRecord(const LogDataSet& log);
 const RecordLayout& Kd10StreamRecord();
 const RecordLayout& Pv260StreamRecord();
 const RecordLayout& Kd21StreamRecord();
+
+extern const FamilyConfig kPv608Config;
+extern const FamilyConfig kKd40Config;
+extern const FamilyConfig kPv270Config;
+extern const FamilyConfig kGasConfig;
+extern const FamilyConfig kKd21Config;
+extern const FamilyConfig kKd50Config;
+extern const FamilyConfig kKd10Config;
+extern const FamilyConfig kPv9000Config;
+extern const FamilyConfig kKd22T2Config;
+extern const FamilyConfig kKd22T8Config;
+extern const FamilyConfig kPv260Config;
 
 }  // namespace datrel

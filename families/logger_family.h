@@ -70,6 +70,13 @@ enum Capability : std::uint16_t {
 
 // ---- how the logger answers --------------------------------------------------------------------
 
+// What the engine does with the deliveries of a logger type.
+enum class ReceiveKind : std::uint8_t {
+  Handler,  // deliveries go through the type's routes
+  Ignore,   // deliveries are dropped
+  Unknown,  // every delivery shows "Unknown logger type!"
+};
+
 // What the engine does with a reply; the reply table keeps one handler per kind.
 enum class ReplyKind : std::uint8_t {
   ConfigRead,
@@ -188,6 +195,8 @@ struct LoggerTypeRow {
                          std::array<float, kMaxChannels>& values) = nullptr;
 };
 
+struct FamilyConfig;  // families/family_config.h
+
 struct LoggerFamily {
   ConfigFamily id;
   std::string_view name;
@@ -196,6 +205,7 @@ struct LoggerFamily {
   // configuration
   std::string_view paneClass{};  // the object name of the family's property pane
   std::string_view paneCaption{};
+  const FamilyConfig* config = nullptr;  // reply layouts, write layouts, checks and pane
 
   // download records by model
   std::span<const ModelRecord> packetRecords{};   // packet replies

@@ -5,6 +5,7 @@
 
 #include "config/calibration.h"
 #include "config/config_decode.h"
+#include "families/configuration.h"
 #include "fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -4,11 +4,10 @@
 #include <algorithm>
 
 #include "config/config_decode.h"
-#include "protocol/aux_setup_exchange.h"
 #include "config/config_write.h"
-#include "config/logger_types.h"
-#include "config/validation.h"
+#include "families/configuration.h"
 #include "families/registry.h"
+#include "protocol/aux_setup_exchange.h"
 #include "protocol/engine.h"
 
 namespace datrel {
@@ -77,10 +76,7 @@ void OnConfigReply(LoggerEngine& engine) {
   }
   if (result.status == ConfigReplyStatus::Ignored) return;
   state.LoggerType = result.loggerType;
-  ConfigFamily family = FamilyOf(state.LoggerType);
-  if (result.showPv260Pane) family = ConfigFamily::PV260;
-  if (result.showGasPane) family = ConfigFamily::GAS;
-  engine.Operator().RefreshPane(family);
+  engine.Operator().RefreshPane(result.otherPane.value_or(FamilyOf(state.LoggerType)));
   if (RowOf(engine).samplingIntervalChain) {
     // The reply carries no sampling interval: ask for it.
     engine.StageRequest(0x5F);
@@ -104,7 +100,7 @@ void LoggerEngine::WriteConfig() {
   if (!state_.Connected || state_.RealtimeActive) return;
   const ConfigFamily family = FamilyOf(state_.LoggerType);
   const SyncPlan plan = SyncPlanFor(family, config_);
-  if (!op_.MessageDialog(plan.question)) {
+  if (!op_.MessageDialog(std::string(plan.question))) {
     op_.ExchangeFinished(Exchange::ConfigWrite, false);
     return;
   }

@@ -13,6 +13,7 @@
 #include "app/panes/property_grid.h"
 #include "config/logger_types.h"
 #include "config/panes.h"
+#include "families/configuration.h"
 #include "protocol/engine.h"
 
 namespace datrel {

@@ -114,6 +114,7 @@ const LoggerFamily kGasFamily{
     .models = kModels,
     .paneClass = "CPropertiesPane_GAS",
     .paneCaption = "Setup (USB Normal)",
+    .config = &kGasConfig,
     .packetRecords = kPacketRecords,
     .clampedRecords = kClampedRecords,
     .streamRecords = kStreamRecords,

@@ -74,6 +74,7 @@ const LoggerFamily kKd10Family{
     .models = kModels,
     .paneClass = "CPropertiesPane_KD10",
     .paneCaption = "VX-LR-SH Data Logger Setup",
+    .config = &kKd10Config,
 };
 
 }  // namespace datrel

@@ -61,6 +61,7 @@ const LoggerFamily kKd21Family{
     .models = kModels,
     .paneClass = "CPropertiesPane_KD21",
     .paneCaption = "Setup (USB Normal)",
+    .config = &kKd21Config,
 };
 
 }  // namespace datrel

@@ -45,6 +45,7 @@ const LoggerFamily kKd22T2Family{
     .models = kModels,
     .paneClass = "CPropertiesPane_KD22T2",
     .paneCaption = "Setup (KD22-T2)",
+    .config = &kKd22T2Config,
 };
 
 }  // namespace datrel

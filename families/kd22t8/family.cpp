@@ -54,6 +54,7 @@ const LoggerFamily kKd22T8Family{
     .models = kModels,
     .paneClass = "CPropertiesPane_KD22T8",
     .paneCaption = "Setup (VX-LR-TC)",
+    .config = &kKd22T8Config,
     .packetRecords = kPacketRecords,
 };
 

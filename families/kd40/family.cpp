@@ -34,6 +34,7 @@ const LoggerFamily kKd40Family{
     .models = {},
     .paneClass = "CPropertiesPane_KD40",
     .paneCaption = "Setup",
+    .config = &kKd40Config,
 };
 
 }  // namespace datrel

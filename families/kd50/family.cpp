@@ -123,6 +123,7 @@ const LoggerFamily kKd50Family{
     .models = kModels,
     .paneClass = "CPropertiesPane_KD50",
     .paneCaption = "Data Logger Setup",
+    .config = &kKd50Config,
     .streamRecords = kStreamRecords,
 };
 

@@ -50,6 +50,7 @@ const LoggerFamily kPv260Family{
     .models = kModels,
     .paneClass = "CPropertiesPane_PV260",
     .paneCaption = "Setup (PV260 V1.0)",
+    .config = &kPv260Config,
 };
 
 }  // namespace datrel

@@ -85,6 +85,7 @@ const LoggerFamily kPv270Family{
     .models = kModels,
     .paneClass = "CPropertiesPane_PV270",
     .paneCaption = "Setup (USB Normal)",
+    .config = &kPv270Config,
 };
 
 }  // namespace datrel

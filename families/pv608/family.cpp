@@ -115,6 +115,7 @@ const LoggerFamily kPv608Family{
     .models = kModels,
     .paneClass = "CPropertiesPane_PV608",
     .paneCaption = "Setup",
+    .config = &kPv608Config,
     .packetRecords = kPacketRecords,
     .manualRecords = kManualRecords,
 };

@@ -49,6 +49,7 @@ const LoggerFamily kPv9000Family{
     .models = kModels,
     .paneClass = "CPropertiesPane_PV9000",
     .paneCaption = "IR Data Logger Setup",
+    .config = &kPv9000Config,
 };
 
 }  // namespace datrel

@@ -8,6 +8,7 @@
 
 #include "config/config_fields.h"
 #include "config/config_write.h"
+#include "families/configuration.h"
 #include "process.h"
 #include "protocol/frame.h"
 #include "recording_emulator.h"

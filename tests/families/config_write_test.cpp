@@ -1,4 +1,4 @@
-#include "config/config_write.h"
+#include "families/configuration.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "config/codepage.h"
+#include "config/config_write.h"
 
 namespace datrel {
 namespace {

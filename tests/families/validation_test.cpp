@@ -1,4 +1,4 @@
-#include "config/validation.h"
+#include "families/configuration.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "config/validation.h"
 
 namespace datrel {
 namespace {

@@ -1,4 +1,4 @@
-#include "config/field_ranges.h"
+#include "families/configuration.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +8,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "config/field_ranges.h"
 
 namespace datrel {
 namespace {
@@ -159,6 +161,41 @@ TEST(FieldRanges, CarriedNumbersFollowTheFrame) {
   const auto pv9000 = CarriedNumbers(F::PV9000, config, WriteContext{4, 1});
   EXPECT_EQ(std::count_if(pv9000.begin(), pv9000.end(), [](const CarriedNumber& n) { return n.field == N::Offset; }),
             1);
+}
+
+// A number is a number whatever its sign; one its field cannot hold is refused with the range
+// the target's Write accepts, one the field holds is left for the Write to check.
+TEST(ConfigEdits, NumbersOutsideTheirFieldsNameTheirRange) {
+  LoggerIdentity identity;
+  LoggerConfig config{identity};
+  const EditTarget pv260 = EditTargetFor(ConfigFamily::PV260, {18, 1});
+  struct Case {
+    const char* edit;
+    const EditTarget* target;
+    const char* problem;
+    bool outOfRange;
+  };
+  const Case cases[] = {
+      {"LogInterval=-5", &pv260, "Logging Interval: -5 is outside 2 to 86400.", true},
+      {"LogInterval=4294967296", &pv260, "Logging Interval: 4294967296 is outside 2 to 86400.", true},
+      {"LogInterval=-5", nullptr, "LogInterval: -5 is outside 0 to 4294967295.", true},
+      {"SamplingInterval=300", &pv260, "Sampling Interval: 300 is outside 1 to 240.", true},
+      {"HighLimit[1]=-2147483649", &pv260, "CH2 High: -2147483649 is outside -2147483648 to 2147483647.", true},
+      {"Offset[0]=1e39", &pv260, "CH1 Offset: 1e39 is outside -3276.8 to 3276.7.", true},
+      {"OperationMode=256", &pv260, "OperationMode: 256 is outside 0 to 255.", true},
+      {"LogInterval=99999999", &pv260, "", false},  // the record holds it; the Write refuses it
+      {"LogInterval=-x", &pv260, "bad value '-x' for LogInterval", false},
+      {"LogInterval=", &pv260, "bad value '' for LogInterval", false},
+  };
+  for (const Case& c : cases) {
+    config.LogInterval = 60;
+    const ConfigEditResult r = ApplyConfigEdit(config, c.edit, c.target);
+    EXPECT_EQ(r.problem, c.problem) << c.edit;
+    EXPECT_EQ(r.outOfRange, c.outOfRange) << c.edit;
+    if (!r.problem.empty()) {
+      EXPECT_EQ(config.LogInterval, 60u) << c.edit;
+    }
+  }
 }
 
 }  // namespace

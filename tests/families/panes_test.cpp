@@ -1,4 +1,4 @@
-#include "config/panes.h"
+#include "families/configuration.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +8,8 @@
 #include <set>
 #include <string>
 #include <vector>
+
+#include "config/panes.h"
 
 namespace datrel {
 namespace {

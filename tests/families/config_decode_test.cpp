@@ -1,7 +1,7 @@
 // Configuration reply decoders. The replies are built here from the byte layouts of each
 // family, independently of the decoder, and every test compares the whole record: the fields
 // a layout names must change and every other field must keep its value.
-#include "config/config_decode.h"
+#include "families/configuration.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "config/codepage.h"
+#include "config/config_decode.h"
 #include "protocol/frame.h"
 
 namespace datrel {
@@ -336,8 +337,9 @@ void RunLayout(const LayoutCase& lc) {
       ParseConfigReply(reply.view(), {lc.loggerType, lc.replyLength}, f.config, f.data);
   EXPECT_EQ(result.status, ConfigReplyStatus::Decoded);
   EXPECT_EQ(result.loggerType, lc.resultType != 0 ? lc.resultType : lc.loggerType);
-  EXPECT_EQ(result.showPv260Pane, lc.showPv260Pane);
-  EXPECT_EQ(result.showGasPane, lc.showGasPane);
+  EXPECT_EQ(result.otherPane == ConfigFamily::PV260, lc.showPv260Pane);
+  EXPECT_EQ(result.otherPane == ConfigFamily::GAS, lc.showGasPane);
+  EXPECT_EQ(result.otherPane.has_value(), lc.showPv260Pane || lc.showGasPane);
   EXPECT_EQ(Diff(f.config, f.expected, 1e-6f), "");
   EXPECT_EQ(Units(f.data), units);
 }
@@ -990,7 +992,7 @@ TEST(ConfigDecodeKd10, SeventySixBytesAndOtherLengthsLeaveTheRecordUnchanged) {
           reply.view().first(c.length), {type, c.replyLength}, f.config, f.data);
       EXPECT_EQ(result.status, c.status) << type << " " << c.length;
       EXPECT_EQ(result.loggerType, type);
-      EXPECT_FALSE(result.showPv260Pane);
+      EXPECT_FALSE(result.otherPane == ConfigFamily::PV260);
       EXPECT_EQ(Diff(f.config, f.expected), "") << type << " " << c.length;
       EXPECT_EQ(Units(f.data), units);
     }
@@ -1168,7 +1170,7 @@ TEST(ConfigDecodeBounds, EveryTypeAndLengthReadsOnlyTheReply) {
         ok &= ra.status == expected;
         EXPECT_EQ(ra.status, expected) << where;
         ok &= ra.status == rb.status && ra.loggerType == rb.loggerType &&
-              ra.showPv260Pane == rb.showPv260Pane && ra.showGasPane == rb.showGasPane;
+              ra.otherPane == rb.otherPane;
         const std::string diffAB = Diff(a, b);
         ok &= diffAB.empty();
         EXPECT_EQ(diffAB, "") << where;
@@ -1176,7 +1178,7 @@ TEST(ConfigDecodeBounds, EveryTypeAndLengthReadsOnlyTheReply) {
         if (ra.status != ConfigReplyStatus::Decoded) {
           const std::string unchanged = Diff(a, start);
           ok &= unchanged.empty() && Units(dataA) == unitsBefore && ra.loggerType == type &&
-                !ra.showPv260Pane && !ra.showGasPane;
+                !ra.otherPane;
           EXPECT_EQ(unchanged, "") << where;
         } else if (!Diff(a, start).empty()) {
           decodedSomething.insert({type, n});

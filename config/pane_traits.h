@@ -1,0 +1,140 @@
+// What a family's property pane is made of: its items by category, how they bind to the
+// record, and the rules that hide or lock them. Each family fills one PaneTraits in its folder;
+// the machinery here builds, refreshes and edits a PaneModel by it.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <functional>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "config/field_ranges.h"
+#include "config/panes.h"
+
+namespace datrel {
+
+// Item ids; they double as the string-table numbers of their captions.
+namespace item {
+inline constexpr int kName = 106;
+inline constexpr int kType = 107;
+inline constexpr int kModel = 108;
+inline constexpr int kSerial = 109;
+inline constexpr int kFirmware = 110;
+inline constexpr int kMode = 111;
+inline constexpr int kBattery = 112;
+inline constexpr int kSampling = 113;
+inline constexpr int kLogging = 114;
+inline constexpr int kDownMode = 115;
+inline constexpr int kStartMode = 118;
+inline constexpr int kStopMode = 119;
+inline constexpr int kDelay = 120;
+inline constexpr int kLogs = 121;
+inline constexpr int kTotal = 122;
+inline constexpr int kAlarm = 123;
+inline constexpr int kLcd = 124;
+inline constexpr int kPower = 125;
+inline constexpr int kManu = 155;
+inline constexpr int kTempUnit = 165;
+inline constexpr int kFireRate = 174;
+inline constexpr int kAux = 248;
+inline constexpr int kStartTime = 249;
+
+inline constexpr std::array<int, 8> kOffsetIds{151, 152, 153, 154, 169, 170, 171, 172};
+inline constexpr std::array<int, 8> kChannelNameIds{176, 177, 178, 179, 180, 181, 182, 183};
+// Alarm items per channel: high, low.
+inline constexpr std::array<std::pair<int, int>, 4> kAlarmIds{{{126, 127}, {129, 130}, {148, 147}, {149, 150}}};
+
+// Build flags of one item in a pane.
+inline constexpr unsigned kReadOnly = 1;  // read-only at build
+inline constexpr unsigned kAsText = 2;    // a text item where the catalogue has a number
+inline constexpr unsigned kAsNumber = 4;  // a number item where the catalogue has text
+inline constexpr unsigned kSnLock = 8;    // read-only unless the management password is entered
+}  // namespace item
+
+struct Slot {
+  int id;
+  unsigned flags = 0;  // item::kReadOnly, ...
+};
+
+struct CategoryLayout {
+  const char* caption;
+  std::vector<Slot> slots;
+};
+
+// Slots of `ids`, each with `flags`.
+std::vector<Slot> Ids(std::initializer_list<int> ids, unsigned flags = 0);
+std::vector<Slot> Join(std::initializer_list<std::vector<Slot>> parts);
+// The eight alarm items, high and low of CH1 to CH4.
+std::vector<Slot> AlarmSlots();
+
+// How an edited serial number is taken.
+enum class SnRule { None, Exactly10, AtLeast10 };
+
+// Where "Start Mode" and "Delay Time(Secs)" live in the record.
+enum class StartBinding {
+  None,
+  LogStart,    // LogStartMode "No delay"/"Delay", delay in StartDelay
+  StartParam,  // StartMode by option index, delay in StartParam
+};
+
+// printf's "%<width>.<precision>f" of the offset items.
+struct FixedFormat {
+  int width;
+  int precision;
+};
+
+struct PaneTraits {
+  int paneId = 0;
+  const char* typeText = "";
+  bool newTooltips = false;
+  bool syncTime = false;
+  SnRule sn = SnRule::None;
+  StartBinding start = StartBinding::None;
+  std::vector<std::string> startOptions{};
+  bool offsetsInTenths = false;  // the record holds offsets ×10
+  // The delay and start time typed last come back when the start mode picks them again.
+  bool remembersTypedStart = false;
+  std::vector<CategoryLayout> layout{};
+
+  std::size_t modelChars = 6;                // ModelText characters the Model item shows
+  std::optional<FixedFormat> offsets{{3, 1}};  // nullopt: the offset items keep their text
+  // Where models or logger types differ from the two above; nullptr where they do not.
+  std::size_t (*modelCharsFor)(const PaneContext&) = nullptr;
+  std::optional<FixedFormat> (*offsetsFor)(std::size_t channel, const PaneContext&) = nullptr;
+  // Items the pane leaves as they are for this record, instead of showing it.
+  bool (*keepsItem)(int id, const LoggerConfig&, const PaneContext&) = nullptr;
+  // The family's visibility and read-only rules, run after every refresh.
+  void (*applyRules)(PaneModel&, const LoggerConfig&, const PaneContext&) = nullptr;
+};
+
+// ---- rules the families' panes share ----
+
+void SetHidden(PaneModel& pane, int id, bool hidden);
+void SetReadOnly(PaneModel& pane, int id, bool readOnly);
+void SetAlarmHidden(PaneModel& pane, std::size_t channel, bool hidden);
+// Shows the first `shown` of the first `count` offsets and hides the rest of them.
+void ShowOffsets(PaneModel& pane, std::size_t shown, std::size_t count);
+// Shows the alarms of the first `shown` channels and hides the others.
+void ShowAlarms(PaneModel& pane, std::size_t shown);
+// Shows the delay for a delayed start and the start time for a timed one.
+void ShowStartItems(PaneModel& pane, const LoggerConfig& cfg);
+
+// ---- building, refreshing and editing a pane by its traits ----
+
+PaneModel BuildPaneModel(ConfigFamily family, const PaneTraits& traits, std::string_view paneClass,
+                         std::string_view caption, const PaneContext& context);
+
+void RefreshPaneModel(const PaneTraits& traits, PaneModel& pane, const LoggerConfig& config,
+                      const PaneContext& context);
+
+// The range a typed number of field[index] must fall in: that of the logger's Write.
+using PaneRangeOf = std::function<FieldRange(NumberField field, std::size_t index)>;
+
+EditResult ApplyPaneEdit(const PaneTraits& traits, PaneModel& pane, int itemId, const std::string& text,
+                         LoggerConfig& config, const PaneContext& context, const PaneRangeOf& rangeOf);
+
+}  // namespace datrel

@@ -1,0 +1,100 @@
+#include "families/configuration.h"
+
+#include "families/family_config.h"
+#include "families/registry.h"
+
+namespace datrel {
+
+namespace {
+
+const FamilyConfig& ConfigOf(ConfigFamily family) { return *FamilyById(family).config; }
+
+WriteRanges WriteRangesOf(ConfigFamily family, const LoggerConfig& config, const WriteContext& context) {
+  const FamilyConfig& of = ConfigOf(family);
+  return {CarriedNumbers(of.writeLayout(config, context)), of.lowestLogInterval};
+}
+
+// The family whose frame the Write of this logger builds; some loggers show another family's
+// pane (a KD10 in the PV260 pane, a KD21 in the GAS pane).
+ConfigFamily WriteFamily(ConfigFamily paneFamily, const PaneContext& context) {
+  const LoggerFamily* listing = FamilyListing(context.loggerType);
+  return listing != nullptr ? listing->id : paneFamily;
+}
+
+WriteContext WriteContextOf(const PaneContext& context) {
+  WriteContext write;
+  write.loggerType = context.loggerType;
+  write.channelCount = context.channelCount;
+  return write;
+}
+
+}  // namespace
+
+ConfigDecodeResult ParseConfigReply(std::span<const std::uint8_t> reply,
+                                    const ConfigDecodeInput& input, LoggerConfig& config,
+                                    LogDataSet& data) {
+  ConfigDecodeResult result;
+  result.loggerType = input.loggerType;
+  const LoggerFamily* family = FamilyListing(input.loggerType);
+  if (family != nullptr && TypeRowOf(input.loggerType).receive == ReceiveKind::Handler) {
+    result.status = family->config->decode(ReplyReader(reply), input, config, data, result);
+  }
+  return result;
+}
+
+std::vector<CarriedNumber> CarriedNumbers(ConfigFamily family, const LoggerConfig& config,
+                                          const WriteContext& context) {
+  return CarriedNumbers(ConfigOf(family).writeLayout(config, context));
+}
+
+bool BuildConfigWrite(ConfigFamily family, LoggerConfig& config, const WriteContext& context,
+                      const LocalTime& now, FrameBuffer& tx) {
+  return BuildConfigWrite(ConfigOf(family).writeLayout(config, context), config, now, tx);
+}
+
+FieldRange RangeOf(ConfigFamily family, const LoggerConfig& config, const WriteContext& context,
+                   NumberField field, std::size_t index) {
+  return RangeOf(WriteRangesOf(family, config, context), config, field, index);
+}
+
+EditTarget EditTargetFor(ConfigFamily family, const WriteContext& context) {
+  return {[family, context](const LoggerConfig& config, NumberField field, std::size_t index) {
+    return RangeOf(family, config, context, field, index);
+  }};
+}
+
+SyncPlan SyncPlanFor(ConfigFamily family, const LoggerConfig& /*config*/) {
+  return ConfigOf(family).sync;
+}
+
+std::optional<std::string> ValidateConfig(ConfigFamily family, const LoggerConfig& config,
+                                          const ValidationContext& context) {
+  if (auto failed = RunChecks(ConfigOf(family).checks(config), config, context)) return failed;
+  // On top of the family's own checks, which keep their texts: a value they let through must
+  // still fit where the frame carries it.
+  WriteContext write;
+  write.loggerType = context.loggerType;
+  write.channelCount = context.channelCount;
+  return CheckCarriedRanges(WriteRangesOf(family, config, write), config);
+}
+
+PaneModel BuildPane(ConfigFamily family, const PaneContext& context) {
+  const LoggerFamily& of = FamilyById(family);
+  return BuildPaneModel(family, of.config->pane(), of.paneClass, of.paneCaption, context);
+}
+
+void RefreshPane(PaneModel& pane, const LoggerConfig& config, const PaneContext& context) {
+  RefreshPaneModel(ConfigOf(pane.family).pane(), pane, config, context);
+}
+
+EditResult ApplyEdit(PaneModel& pane, int itemId, const std::string& text, LoggerConfig& config,
+                     const PaneContext& context) {
+  const ConfigFamily writeFamily = WriteFamily(pane.family, context);
+  const WriteContext write = WriteContextOf(context);
+  const auto rangeOf = [&](NumberField field, std::size_t index) {
+    return RangeOf(writeFamily, config, write, field, index);
+  };
+  return ApplyPaneEdit(ConfigOf(pane.family).pane(), pane, itemId, text, config, context, rangeOf);
+}
+
+}  // namespace datrel

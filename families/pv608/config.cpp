@@ -1,0 +1,192 @@
+// PV608 configuration: replies of 99, 101 and 121 bytes, the write of limits and offsets, and
+// a pane whose offsets only the management password unlocks.
+#include "families/pv608/config.h"
+
+#include "families/families.h"
+
+namespace datrel {
+namespace {
+
+using namespace write_field;
+
+// The 99-byte reply of a type, if it sends one.
+enum class ShortReply { None, NarrowLimits, WideLimits };
+
+struct Pv608Type {
+  int code = 0;  // the logger type
+  ShortReply shortReply = ShortReply::None;
+  bool longReply121 = false;  // besides the 101-byte reply
+  bool showsManualLogs = false;
+};
+
+constexpr Pv608Type kTypes[] = {
+    {.code = 1, .shortReply = ShortReply::WideLimits, .longReply121 = true, .showsManualLogs = true},
+    {.code = 9, .shortReply = ShortReply::NarrowLimits},
+    {.code = 10},
+    {.code = 12},
+};
+// Types no family lists show this pane too.
+constexpr Pv608Type kOtherType{.showsManualLogs = true};
+
+struct Pv608Model {
+  int code = 0;
+  std::int32_t capacityDivisor = 14;  // of the long reply's capacity
+  std::size_t offsetsAt = 88;         // in the long reply
+  bool centiOffsets = false;          // offsets in hundredths: read, written and shown so
+  bool showsAlarms = true;
+  std::size_t freeOffsets = 0;   // offsets editable without the management password
+  bool firstOffsetOnly = false;  // the pane shows CH1's offset alone
+};
+
+constexpr Pv608Model kModels[] = {
+    {.code = 1, .freeOffsets = 1, .firstOffsetOnly = true},
+    {.code = 4, .freeOffsets = 4},
+    {.code = 0x32, .capacityDivisor = 1, .offsetsAt = 84},
+    {.code = 0x33, .capacityDivisor = 16},
+    {.code = 0x35, .capacityDivisor = 16},
+    {.code = 0x36, .capacityDivisor = 1, .centiOffsets = true, .showsAlarms = false},
+};
+constexpr Pv608Model kOtherModel{};
+
+const Pv608Model& ModelOf(int code) { return RowOf(kModels, code, kOtherModel); }
+
+// ---- replies ----
+
+void DecodeShort(const ReplyReader& r, ShortReply form, LoggerConfig& c) {
+  const bool wide = form == ShortReply::WideLimits;
+  DecodeHead(r, 6, c);
+  r.Bytes(47, c.identity.FirmwareText);
+  r.U8(52, c.SamplingInterval);
+  r.U32(53, c.LogInterval);
+  r.U32(57, c.LogCount);
+  r.S32Div(61, wide ? 14 : 1, c.Capacity);
+  r.U8(65, c.ManuCount);
+  r.S16(66, c.HighLimit[0]);
+  if (wide) {
+    // The first two limits are 4 bytes wide; only their low 16 bits are taken.
+    r.S16(70, c.LowLimit[0]);
+    r.S16(74, c.HighLimit[1]);
+    r.S16(76, c.LowLimit[1]);
+    r.S16(78, c.HighLimit[2]);
+    r.S16(80, c.LowLimit[2]);
+    r.S16(82, c.HighLimit[3]);
+    r.S16(84, c.LowLimit[3]);
+    for (std::size_t i = 0; i < 4; ++i) r.S16Scaled(86 + 2 * i, 10.0f, c.Offset[i]);
+  } else {
+    r.S16(68, c.LowLimit[0]);
+    r.S16(70, c.HighLimit[1]);
+    r.S16(72, c.LowLimit[1]);
+    r.S16(74, c.HighLimit[2]);
+    r.S16(76, c.LowLimit[2]);
+    r.S16(78, c.HighLimit[3]);
+    r.S16(80, c.LowLimit[3]);
+    for (std::size_t i = 0; i < 4; ++i) r.S16Scaled(82 + 2 * i, 10.0f, c.Offset[i]);
+  }
+}
+
+void DecodeLong(const ReplyReader& r, LoggerConfig& c) {
+  DecodeHead(r, 8, c);
+  const Pv608Model& model = ModelOf(c.identity.ModelCode);
+  r.Bytes(49, c.identity.FirmwareText);
+  r.U8(54, c.SamplingInterval);
+  r.U32(55, c.LogInterval);
+  r.U32(59, c.LogCount);
+  r.S32Div(63, model.capacityDivisor, c.Capacity);
+  r.U8(67, c.ManuCount);
+  const float divisor = model.centiOffsets ? 100.0f : 10.0f;
+  for (std::size_t i = 0; i < 4; ++i) r.S16Scaled(model.offsetsAt + 2 * i, divisor, c.Offset[i]);
+}
+
+ConfigReplyStatus Decode(const ReplyReader& r, const ConfigDecodeInput& input, LoggerConfig& c,
+                         LogDataSet&, ConfigDecodeResult&) {
+  const Pv608Type& type = RowOf(kTypes, input.loggerType, kOtherType);
+  const std::size_t n = r.size();
+  if (n == 99 && type.shortReply != ShortReply::None) {
+    DecodeShort(r, type.shortReply, c);
+    return ConfigReplyStatus::Decoded;
+  }
+  if (n == 101 || (n == 121 && type.longReply121)) {
+    DecodeLong(r, c);
+    return ConfigReplyStatus::Decoded;
+  }
+  return ConfigReplyStatus::WrongLength;
+}
+
+// ---- the Write ----
+
+constexpr WriteField kTenthOffsets[] = {kSampling, kLogInterval, kHigh32, kLow32, H16(1), L16(1), H16(2),
+                                        L16(2),    H16(3),       L16(3),  Off10(0), Off10(1), Off10(2),
+                                        Off10(3)};
+constexpr WriteField kCentiOffsets[] = {
+    kSampling, kLogInterval, kHigh32, kLow32, H16(1), L16(1), H16(2), L16(2), H16(3), L16(3),
+    F(FieldKind::OffsetCenti36, 0), F(FieldKind::OffsetCenti36, 1), F(FieldKind::OffsetCenti36, 2),
+    F(FieldKind::OffsetCenti36, 3)};
+
+// ---- the pane ----
+
+void ApplyRules(PaneModel& pane, const LoggerConfig&, const PaneContext& ctx) {
+  const std::uint32_t cc = ctx.channelCount;
+  const Pv608Model& model = ModelOf(ctx.modelCode);
+  for (std::size_t ch = 4; ch < 8; ++ch) SetHidden(pane, item::kOffsetIds[ch], true);
+  SetHidden(pane, item::kManu, !RowOf(kTypes, ctx.loggerType, kOtherType).showsManualLogs);
+
+  ShowAlarms(pane, (cc >= 1 && cc <= 4) ? cc : 0);
+  if (!model.showsAlarms) ShowAlarms(pane, 0);
+
+  for (std::size_t ch = 0; ch < 8; ++ch) {
+    const bool editable = ctx.managementUnlocked || ch < model.freeOffsets;
+    SetReadOnly(pane, item::kOffsetIds[ch], !editable);
+  }
+  if (model.firstOffsetOnly) {
+    for (std::size_t ch = 1; ch < 8; ++ch) SetHidden(pane, item::kOffsetIds[ch], true);
+  }
+  if (cc >= 1 && cc <= 4) {
+    for (std::size_t ch = 0; ch < 8; ++ch) {
+      if (ch < cc) {
+        SetReadOnly(pane, item::kOffsetIds[ch], false);
+      } else {
+        SetHidden(pane, item::kOffsetIds[ch], true);
+      }
+    }
+  }
+}
+
+std::optional<FixedFormat> OffsetsFor(std::size_t channel, const PaneContext& ctx) {
+  return FixedFormat{3, (channel < 4 && ModelOf(ctx.modelCode).centiOffsets) ? 2 : 1};
+}
+
+const PaneTraits& Pane() {
+  static const PaneTraits traits{
+      .paneId = 4001,
+      .typeText = "data logger",
+      .sn = SnRule::Exactly10,
+      .layout = {{"A.System", Join({Ids({item::kName}), Ids({item::kSerial, item::kType, item::kModel, item::kFirmware}, item::kReadOnly)})},
+                 {"B.Sampling", Ids({item::kSampling, item::kLogging})},
+                 {"C.Storage", Ids({item::kLogs, item::kManu, item::kTotal}, item::kReadOnly)},
+                 {"Alarm Threashold", AlarmSlots()},
+                 {"D.Offset", Ids({151, 152, 153, 154, 169, 170, 171, 172})}},
+      .offsetsFor = OffsetsFor,
+      .applyRules = ApplyRules,
+  };
+  return traits;
+}
+
+}  // namespace
+
+WriteLayout Pv608WriteLayout(const LoggerConfig& config, const WriteContext&) {
+  const bool centi = ModelOf(config.identity.ModelCode).centiOffsets;
+  return {WriteHead::TimeNameModel, {centi ? WriteFields(kCentiOffsets) : WriteFields(kTenthOffsets)}};
+}
+
+CheckPlan Pv608Checks(const LoggerConfig&) { return {Style::First, {kIntervalsFrom1Checks}}; }
+
+const FamilyConfig kPv608Config{
+    .decode = Decode,
+    .writeLayout = Pv608WriteLayout,
+    .lowestLogInterval = 1,
+    .checks = Pv608Checks,
+    .sync = kSynchronizePlan,
+    .pane = Pane,
+};
+
+}  // namespace datrel
