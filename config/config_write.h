@@ -80,19 +80,24 @@ struct WriteLayout {
   bool setsCelsius = false;  // the record's TemperatureUnit becomes 1 before the frame is built
 };
 
-// Shorthands for the layout tables of the families.
+// Shorthands for the layout tables of the families. The names tell the fields' widths, and
+// keep them apart from the pane's item ids that a family's unit uses beside them.
 namespace write_field {
 constexpr WriteField F(FieldKind k, std::uint8_t i = 0, std::int16_t a = 0) { return {k, i, a}; }
 constexpr WriteField Off10(std::uint8_t i) { return F(FieldKind::Offset16, i, 10); }
 constexpr WriteField OffRaw(std::uint8_t i) { return F(FieldKind::Offset16, i, 1); }
-constexpr WriteField H16(std::uint8_t i, std::int16_t scale = 1) { return F(FieldKind::High16, i, scale); }
-constexpr WriteField L16(std::uint8_t i, std::int16_t scale = 1) { return F(FieldKind::Low16, i, scale); }
+constexpr WriteField H16(std::uint8_t i, std::int16_t scale = 1) {
+  return F(FieldKind::High16, i, scale);
+}
+constexpr WriteField L16(std::uint8_t i, std::int16_t scale = 1) {
+  return F(FieldKind::Low16, i, scale);
+}
 
-inline constexpr WriteField kSampling = F(FieldKind::Sampling);
-inline constexpr WriteField kLogInterval = F(FieldKind::LogInterval);
-inline constexpr WriteField kTempUnit = F(FieldKind::TempUnit);
-inline constexpr WriteField kStartMode = F(FieldKind::StartMode);
-inline constexpr WriteField kStartParam = F(FieldKind::StartParam);
+inline constexpr WriteField kSamplingByte = F(FieldKind::Sampling);
+inline constexpr WriteField kLogInterval32 = F(FieldKind::LogInterval);
+inline constexpr WriteField kUnitByte = F(FieldKind::TempUnit);
+inline constexpr WriteField kStartModeByte = F(FieldKind::StartMode);
+inline constexpr WriteField kStartParam32 = F(FieldKind::StartParam);
 inline constexpr WriteField kHigh32 = F(FieldKind::High32);
 inline constexpr WriteField kLow32 = F(FieldKind::Low32);
 }  // namespace write_field

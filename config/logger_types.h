@@ -1,5 +1,4 @@
-// The configuration families: each has a property pane, and its Write builds that family's
-// frame. What a family is lives in its folder under families/.
+// The id of a logger family; what each family is lives in its folder under families/.
 #pragma once
 
 namespace datrel {

@@ -46,7 +46,8 @@ inline constexpr int kStartTime = 249;
 inline constexpr std::array<int, 8> kOffsetIds{151, 152, 153, 154, 169, 170, 171, 172};
 inline constexpr std::array<int, 8> kChannelNameIds{176, 177, 178, 179, 180, 181, 182, 183};
 // Alarm items per channel: high, low.
-inline constexpr std::array<std::pair<int, int>, 4> kAlarmIds{{{126, 127}, {129, 130}, {148, 147}, {149, 150}}};
+inline constexpr std::array<std::pair<int, int>, 4> kAlarmIds{
+    {{126, 127}, {129, 130}, {148, 147}, {149, 150}}};
 
 // Build flags of one item in a pane.
 inline constexpr unsigned kReadOnly = 1;  // read-only at build
@@ -100,7 +101,7 @@ struct PaneTraits {
   bool remembersTypedStart = false;
   std::vector<CategoryLayout> layout{};
 
-  std::size_t modelChars = 6;                // ModelText characters the Model item shows
+  std::size_t modelChars = 6;                  // ModelText characters the Model item shows
   std::optional<FixedFormat> offsets{{3, 1}};  // nullopt: the offset items keep their text
   // Where models or logger types differ from the two above; nullptr where they do not.
   std::size_t (*modelCharsFor)(const PaneContext&) = nullptr;
@@ -134,7 +135,8 @@ void RefreshPaneModel(const PaneTraits& traits, PaneModel& pane, const LoggerCon
 // The range a typed number of field[index] must fall in: that of the logger's Write.
 using PaneRangeOf = std::function<FieldRange(NumberField field, std::size_t index)>;
 
-EditResult ApplyPaneEdit(const PaneTraits& traits, PaneModel& pane, int itemId, const std::string& text,
-                         LoggerConfig& config, const PaneContext& context, const PaneRangeOf& rangeOf);
+EditResult ApplyPaneEdit(const PaneTraits& traits, PaneModel& pane, int itemId,
+                         const std::string& text, LoggerConfig& config, const PaneContext& context,
+                         const PaneRangeOf& rangeOf);
 
 }  // namespace datrel

@@ -40,10 +40,13 @@ const Rule kListedIntervalChecks[3] = {
     {[](auto& c, auto&, auto) { return Outside(LogIntervalOf(c), 2u, 86400u); }, kLogRangeListText},
 };
 
-const Rule kListedDelayCheck[1] = {
-    {[](auto& c, auto&, auto) { return Outside(c.StartDelay, 0, 43200); },
-     "\r\n%d. Delay time must be between 0 and 43200."},
-};
+CheckPlan IntervalAndDelayChecks(const LoggerConfig&) {
+  static const Rule kDelayCheck[] = {
+      {[](auto& c, auto&, auto) { return Outside(c.StartDelay, 0, 43200); },
+       "\r\n%d. Delay time must be between 0 and 43200."},
+  };
+  return {Style::List, {kListedIntervalChecks, kDelayCheck}};
+}
 
 std::optional<std::string> RunChecks(const CheckPlan& plan, const LoggerConfig& config,
                                      const ValidationContext& context) {

@@ -23,7 +23,8 @@ struct SyncPlan {
 };
 
 inline constexpr std::string_view kAskSynchronize = "Synchronize the configuration to the logger?";
-inline constexpr std::string_view kAskSetNew = "Are you sure to set new configuration to the logger?";
+inline constexpr std::string_view kAskSetNew =
+    "Are you sure to set new configuration to the logger?";
 inline constexpr std::string_view kAskSureSynchronize =
     "\r\nAre you sure to synchronize the configuration to the logger?";
 inline constexpr std::string_view kPromptSynchronizing =
@@ -93,11 +94,13 @@ inline constexpr std::string_view kNameText =
     "channel-%d. Invalid configuration.The channel name  is invalid, and it must be in [1,16] Byte";
 
 // The checks several families share: the intervals with logging from 1 or from 2 seconds, shown
-// first; the intervals and the delay of the listed style.
+// first; the intervals of the listed style.
 extern const Rule kIntervalsFrom1Checks[3];
 extern const Rule kIntervalsFrom2Checks[3];
 extern const Rule kListedIntervalChecks[3];
-extern const Rule kListedDelayCheck[1];
+
+// The listed intervals and the delay.
+CheckPlan IntervalAndDelayChecks(const LoggerConfig& config);
 
 // Runs the plan's checks in order. Returns the text for the message dialog, or nullopt when
 // every check passed.

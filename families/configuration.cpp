@@ -8,10 +8,12 @@ namespace datrel {
 namespace {
 
 const FamilyConfig& ConfigOf(ConfigFamily family) { return *FamilyById(family).config; }
+const WriteRules& WriteOf(ConfigFamily family) { return *ConfigOf(family).write; }
 
-WriteRanges WriteRangesOf(ConfigFamily family, const LoggerConfig& config, const WriteContext& context) {
-  const FamilyConfig& of = ConfigOf(family);
-  return {CarriedNumbers(of.writeLayout(config, context)), of.lowestLogInterval};
+WriteRanges WriteRangesOf(ConfigFamily family, const LoggerConfig& config,
+                          const WriteContext& context) {
+  const WriteRules& write = WriteOf(family);
+  return {CarriedNumbers(write.layout(config, context)), write.lowestLogInterval};
 }
 
 // The family whose frame the Write of this logger builds; some loggers show another family's
@@ -44,12 +46,12 @@ ConfigDecodeResult ParseConfigReply(std::span<const std::uint8_t> reply,
 
 std::vector<CarriedNumber> CarriedNumbers(ConfigFamily family, const LoggerConfig& config,
                                           const WriteContext& context) {
-  return CarriedNumbers(ConfigOf(family).writeLayout(config, context));
+  return CarriedNumbers(WriteOf(family).layout(config, context));
 }
 
 bool BuildConfigWrite(ConfigFamily family, LoggerConfig& config, const WriteContext& context,
                       const LocalTime& now, FrameBuffer& tx) {
-  return BuildConfigWrite(ConfigOf(family).writeLayout(config, context), config, now, tx);
+  return BuildConfigWrite(WriteOf(family).layout(config, context), config, now, tx);
 }
 
 FieldRange RangeOf(ConfigFamily family, const LoggerConfig& config, const WriteContext& context,
@@ -64,12 +66,12 @@ EditTarget EditTargetFor(ConfigFamily family, const WriteContext& context) {
 }
 
 SyncPlan SyncPlanFor(ConfigFamily family, const LoggerConfig& /*config*/) {
-  return ConfigOf(family).sync;
+  return WriteOf(family).sync;
 }
 
 std::optional<std::string> ValidateConfig(ConfigFamily family, const LoggerConfig& config,
                                           const ValidationContext& context) {
-  if (auto failed = RunChecks(ConfigOf(family).checks(config), config, context)) return failed;
+  if (auto failed = RunChecks(WriteOf(family).checks(config), config, context)) return failed;
   // On top of the family's own checks, which keep their texts: a value they let through must
   // still fit where the frame carries it.
   WriteContext write;

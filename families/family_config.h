@@ -12,17 +12,21 @@
 
 namespace datrel {
 
+// What a family's Write sends, what it checks first, and how it asks and waits.
+struct WriteRules {
+  WriteLayout (*layout)(const LoggerConfig& config, const WriteContext& context);
+  double lowestLogInterval = 2;  // that the Write accepts
+  // The checks run before the ranges of what the frame carries.
+  CheckPlan (*checks)(const LoggerConfig& config);
+  SyncPlan sync;
+};
+
 struct FamilyConfig {
   // Decodes a configuration reply of one of the family's types into the record. `result`
   // comes with the logger type; the decoder may change it or name another family's pane.
   ConfigReplyStatus (*decode)(const ReplyReader& reply, const ConfigDecodeInput& input,
                               LoggerConfig& config, LogDataSet& data, ConfigDecodeResult& result);
-  // The configuration write for the record.
-  WriteLayout (*writeLayout)(const LoggerConfig& config, const WriteContext& context);
-  double lowestLogInterval = 2;  // that the Write accepts
-  // The checks the Write runs before the ranges of what it carries.
-  CheckPlan (*checks)(const LoggerConfig& config);
-  SyncPlan sync;
+  const WriteRules* write;
   const PaneTraits& (*pane)();
 };
 

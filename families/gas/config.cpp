@@ -10,18 +10,21 @@
 namespace datrel {
 namespace {
 
+using namespace item;
 using namespace write_field;
 
-constexpr WriteField kIntervals[] = {kSampling, kLogInterval};
+constexpr WriteField kIntervals[] = {kSamplingByte, kLogInterval32};
 constexpr WriteField kLimits[] = {kHigh32, kLow32, H16(1), L16(1), H16(2), L16(2), H16(3), L16(3)};
 constexpr WriteField kFiveChannelLimits[] = {H16(0, 10),   L16(0, 10),   H16(1, 10),   L16(1, 10),
                                              H16(2, 1000), L16(2, 1000), H16(3, 1000), L16(3, 1000),
                                              H16(4, 1000), L16(4, 1000)};
 constexpr WriteField kOffsets10[] = {Off10(0), Off10(1), Off10(2), Off10(3)};
 constexpr WriteField kOffsets100[] = {F(FieldKind::Offset16, 0, 100), Off10(1), Off10(2), Off10(3)};
-constexpr WriteField kOffsets1000[] = {F(FieldKind::Offset16, 0, 1000), Off10(1), Off10(2), Off10(3)};
+constexpr WriteField kOffsets1000[] = {F(FieldKind::Offset16, 0, 1000), Off10(1), Off10(2),
+                                       Off10(3)};
 constexpr WriteField kFiveChannelOffsets[] = {Off10(0), Off10(1), F(FieldKind::Offset16, 2, 1000),
-                                              F(FieldKind::Offset16, 3, 1000), F(FieldKind::Offset16, 4, 1000)};
+                                              F(FieldKind::Offset16, 3, 1000),
+                                              F(FieldKind::Offset16, 4, 1000)};
 
 using Decimals = std::array<std::int8_t, kMaxChannels>;
 
@@ -40,20 +43,34 @@ constexpr std::array<float, 5> kFiveChannelDivisors{10, 10, 1000, 1000, 10000};
 constexpr GasModel kModels[] = {
     {.code = 0x39, .writeOffsets = kOffsets10, .shownDecimals = Decimals{1, 1, 1, 1, 1, 1, 1, 1}},
     {.code = 0x62, .writeOffsets = kOffsets10, .shownDecimals = Decimals{1, 1, 1, 1, 1, 1, 1, 1}},
-    {.code = 0x40, .replyOffsets = kTenths, .writeOffsets = kOffsets10,
+    {.code = 0x40,
+     .replyOffsets = kTenths,
+     .writeOffsets = kOffsets10,
      .shownDecimals = Decimals{0, 1, 1, 1, 1, 1, 1, 1}},
-    {.code = 0x81, .replyOffsets = kTenths, .writeOffsets = kOffsets10,
+    {.code = 0x81,
+     .replyOffsets = kTenths,
+     .writeOffsets = kOffsets10,
      .shownDecimals = Decimals{0, 0, 1, 1, 1, 1, 1, 1}},
-    {.code = 0x41, .replyOffsets = {100, 10, 10, 10}, .writeOffsets = kOffsets100,
+    {.code = 0x41,
+     .replyOffsets = {100, 10, 10, 10},
+     .writeOffsets = kOffsets100,
      .shownDecimals = Decimals{2, 1, 1, 1, 1, 1, 1, 1}},
     {.code = 0x80, .writeOffsets = kOffsets100, .shownDecimals = Decimals{2, 2, 2, 2, 2, 2, 2, 2}},
-    {.code = 0x42, .replyOffsets = {1000, 10, 10, 10}, .writeOffsets = kOffsets1000,
+    {.code = 0x42,
+     .replyOffsets = {1000, 10, 10, 10},
+     .writeOffsets = kOffsets1000,
      .shownDecimals = Decimals{3, 1, 1, 1, 1, 1, 1, 1}},
-    {.code = 0x46, .fiveChannels = true, .replyOffsets = kFiveChannelDivisors,
+    {.code = 0x46,
+     .fiveChannels = true,
+     .replyOffsets = kFiveChannelDivisors,
      .writeOffsets = kFiveChannelOffsets},
-    {.code = 0x47, .fiveChannels = true, .replyOffsets = kFiveChannelDivisors,
+    {.code = 0x47,
+     .fiveChannels = true,
+     .replyOffsets = kFiveChannelDivisors,
      .writeOffsets = kFiveChannelOffsets},
-    {.code = 0x48, .fiveChannels = true, .replyOffsets = kFiveChannelDivisors,
+    {.code = 0x48,
+     .fiveChannels = true,
+     .replyOffsets = kFiveChannelDivisors,
      .writeOffsets = kFiveChannelOffsets},
 };
 constexpr GasModel kOtherModel{};
@@ -102,8 +119,8 @@ void Decode101(const ReplyReader& r, LoggerConfig& c) {
   }
 }
 
-ConfigReplyStatus Decode(const ReplyReader& r, const ConfigDecodeInput&, LoggerConfig& c, LogDataSet&,
-                         ConfigDecodeResult&) {
+ConfigReplyStatus Decode(const ReplyReader& r, const ConfigDecodeInput&, LoggerConfig& c,
+                         LogDataSet&, ConfigDecodeResult&) {
   if (r.size() == 101) {
     Decode101(r, c);
   } else if (r.size() == 100) {
@@ -123,12 +140,18 @@ WriteLayout Write(const LoggerConfig& config, const WriteContext&) {
            model.writeOffsets}};
 }
 
-CheckPlan Checks(const LoggerConfig&) { return {Style::List, {kListedIntervalChecks, kListedDelayCheck}}; }
+const WriteRules kWriteRules{
+    .layout = Write,
+    .checks = IntervalAndDelayChecks,
+    .sync = kSureSynchronizePlan,
+};
 
 // ---- the pane ----
 
 // Five-channel models send 6 characters and leave the last two of the field stale.
-std::size_t ModelCharsFor(const PaneContext& ctx) { return ModelOf(ctx.modelCode).fiveChannels ? 6 : 8; }
+std::size_t ModelCharsFor(const PaneContext& ctx) {
+  return ModelOf(ctx.modelCode).fiveChannels ? 6 : 8;
+}
 
 std::optional<FixedFormat> OffsetsFor(std::size_t channel, const PaneContext& ctx) {
   const auto& decimals = ModelOf(ctx.modelCode).shownDecimals;
@@ -145,9 +168,10 @@ const PaneTraits& Pane() {
   static const PaneTraits traits{
       .paneId = 243,
       .typeText = "Data Logger",
-      .layout = {{"A.System", Join({Ids({item::kName}), Ids({item::kType, item::kModel, item::kSerial, item::kFirmware}, item::kReadOnly)})},
-                 {"B.Sampling", Ids({item::kSampling, item::kLogging})},
-                 {"C.Storage", Ids({item::kLogs, item::kTotal}, item::kReadOnly)},
+      .layout = {{"A.System",
+                  Join({Ids({kName}), Ids({kType, kModel, kSerial, kFirmware}, kReadOnly)})},
+                 {"B.Sampling", Ids({kSampling, kLogging})},
+                 {"C.Storage", Ids({kLogs, kTotal}, kReadOnly)},
                  {"E.Offset", Ids({151, 152, 153, 154})}},
       .modelCharsFor = ModelCharsFor,
       .offsetsFor = OffsetsFor,
@@ -160,9 +184,7 @@ const PaneTraits& Pane() {
 
 const FamilyConfig kGasConfig{
     .decode = Decode,
-    .writeLayout = Write,
-    .checks = Checks,
-    .sync = kSureSynchronizePlan,
+    .write = &kWriteRules,
     .pane = Pane,
 };
 

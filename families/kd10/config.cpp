@@ -10,6 +10,7 @@
 namespace datrel {
 namespace {
 
+using namespace item;
 using namespace write_field;
 
 // ---- replies ----
@@ -21,20 +22,36 @@ constexpr int kAnyModel = -1;
 struct ReplyForm {
   std::size_t length;
   Form form;
-  int model = kAnyModel;              // the reply's model byte
+  int model = kAnyModel;                 // the reply's model byte
   bool afterLongIdentification = false;  // only after a 47-byte identification reply
-  int variant = 0;                    // the DownloadVariant the form sets; 0: unchanged
-  bool sampledType = false;           // the logger is of kKd10SampledType from here on
-  std::optional<ConfigFamily> pane{};  // another family's pane shows the reply
+  int variant = 0;                       // the DownloadVariant the form sets; 0: unchanged
+  bool sampledType = false;              // the logger is of kKd10SampledType from here on
+  std::optional<ConfigFamily> pane{};    // another family's pane shows the reply
 };
 
 // The first row that fits the reply decides its form.
 const ReplyForm kForms[] = {
-    {.length = 71, .form = Form::A, .model = 13, .afterLongIdentification = true, .variant = kVariantA},
-    {.length = 72, .form = Form::B, .model = 2, .afterLongIdentification = true, .variant = kVariantB},
-    {.length = 100, .form = Form::D, .model = 13, .afterLongIdentification = true, .variant = kVariantD},
+    {.length = 71,
+     .form = Form::A,
+     .model = 13,
+     .afterLongIdentification = true,
+     .variant = kVariantA},
+    {.length = 72,
+     .form = Form::B,
+     .model = 2,
+     .afterLongIdentification = true,
+     .variant = kVariantB},
+    {.length = 100,
+     .form = Form::D,
+     .model = 13,
+     .afterLongIdentification = true,
+     .variant = kVariantD},
     {.length = 100, .form = Form::D, .sampledType = true},
-    {.length = 101, .form = Form::E, .model = 13, .afterLongIdentification = true, .variant = kVariantE},
+    {.length = 101,
+     .form = Form::E,
+     .model = 13,
+     .afterLongIdentification = true,
+     .variant = kVariantE},
     {.length = 74, .form = Form::C, .sampledType = true},
     {.length = 71, .form = Form::C, .model = 22, .pane = ConfigFamily::PV260},
     {.length = 72, .form = Form::C, .model = 22, .pane = ConfigFamily::PV260},
@@ -43,36 +60,33 @@ const ReplyForm kForms[] = {
     {.length = 76, .form = Form::Ignored},
 };
 
-// The fields that every form carries, from the log interval at `s` on.
-void DecodeCommon(const ReplyReader& r, std::size_t s, LoggerConfig& c, LogDataSet& data) {
+// Every form carries the head and the fields from the log interval to the unit; forms B and E
+// the sampling interval before them, and form C once a reply of the logger carried it or
+// where the sampled type adds the model's last two characters; forms D and E the start mode
+// and the adjustment words after them.
+void DecodeForm(const ReplyReader& r, Form form, int loggerType, LoggerConfig& c,
+                LogDataSet& data) {
+  DecodeHead(r, 6, c);
+  std::size_t s = 47;
+  if (form == Form::C && loggerType == kKd10SampledType) {
+    r.Bytes(47, c.ModelText.data() + 6, 2);  // model characters 7 and 8
+    c.HasSamplingField = true;
+    r.U8(49, c.SamplingInterval);
+    s = 50;
+  } else if (form == Form::B || form == Form::E || (form == Form::C && c.HasSamplingField)) {
+    r.U8(47, c.SamplingInterval);
+    s = 48;
+  }
   r.U32(s, c.LogInterval);
   r.U32(s + 4, c.LogCount);
   r.S32Div(s + 8, 10, c.Capacity);
   for (std::size_t i = 0; i < 3; ++i) r.S16Scaled(s + 12 + 2 * i, 10.0f, c.Offset[i]);
   if (r.U8(s + 18, c.TemperatureUnit)) FahrenheitChannelZero(c, data);
-}
-
-// Forms D and E: the common fields, start mode and adjustment words.
-void DecodeWithAdjust(const ReplyReader& r, std::size_t s, LoggerConfig& c, LogDataSet& data) {
-  DecodeCommon(r, s, c, data);
-  r.U8(s + 19, c.StartMode);
-  r.S32(s + 20, c.StartParam);
-  for (std::size_t i = 0; i < kAdjustWords; ++i) r.U16(s + 24 + 2 * i, c.AdjustTable[i]);
-}
-
-void DecodeFormC(const ReplyReader& r, int loggerType, LoggerConfig& c, LogDataSet& data) {
-  DecodeHead(r, 6, c);
-  std::size_t s = 47;
-  if (loggerType == kKd10SampledType) {
-    r.Bytes(47, c.ModelText.data() + 6, 2);  // model characters 7 and 8
-    c.HasSamplingField = true;
-    r.U8(49, c.SamplingInterval);
-    s = 50;
-  } else if (c.HasSamplingField) {
-    r.U8(47, c.SamplingInterval);
-    s = 48;
+  if (form == Form::D || form == Form::E) {
+    r.U8(s + 19, c.StartMode);
+    r.S32(s + 20, c.StartParam);
+    for (std::size_t i = 0; i < kAdjustWords; ++i) r.U16(s + 24 + 2 * i, c.AdjustTable[i]);
   }
-  DecodeCommon(r, s, c, data);
 }
 
 const ReplyForm* FormOf(const ReplyReader& r, std::uint8_t model, const ConfigDecodeInput& input) {
@@ -98,41 +112,18 @@ ConfigReplyStatus Decode(const ReplyReader& r, const ConfigDecodeInput& input, L
     c.HasSamplingField = true;
   }
   result.otherPane = form->pane;
-  switch (form->form) {
-    case Form::A:
-      DecodeHead(r, 6, c);
-      DecodeCommon(r, 47, c, data);
-      break;
-    case Form::B:
-      DecodeHead(r, 6, c);
-      r.U8(47, c.SamplingInterval);
-      DecodeCommon(r, 48, c, data);
-      break;
-    case Form::C:
-      DecodeFormC(r, result.loggerType, c, data);
-      break;
-    case Form::D:
-      DecodeHead(r, 6, c);
-      DecodeWithAdjust(r, 47, c, data);
-      break;
-    case Form::E:
-      DecodeHead(r, 6, c);
-      r.U8(47, c.SamplingInterval);
-      DecodeWithAdjust(r, 48, c, data);
-      break;
-    case Form::Ignored:
-      break;
-  }
+  DecodeForm(r, form->form, result.loggerType, c, data);
   return ConfigReplyStatus::Decoded;
 }
 
 // ---- the Write, its checks and the pane, by the form the logger answered with ----
 
-constexpr WriteField kFormB[] = {kSampling, kLogInterval, Off10(0), Off10(1), Off10(2), kTempUnit};
-constexpr WriteField kFormsDA[] = {kLogInterval, Off10(0), Off10(1), Off10(2), kTempUnit, kStartMode,
-                                   kStartParam};
-constexpr WriteField kFormE[] = {kSampling, kLogInterval, Off10(0), Off10(1), Off10(2), kTempUnit,
-                                 kStartMode, kStartParam};
+constexpr WriteField kFormB[] = {kSamplingByte, kLogInterval32, Off10(0),
+                                 Off10(1),      Off10(2),       kUnitByte};
+constexpr WriteField kFormsDA[] = {kLogInterval32, Off10(0),       Off10(1),     Off10(2),
+                                   kUnitByte,      kStartModeByte, kStartParam32};
+constexpr WriteField kFormE[] = {kSamplingByte, kLogInterval32, Off10(0),       Off10(1),
+                                 Off10(2),      kUnitByte,      kStartModeByte, kStartParam32};
 
 bool RecordUnder10(const LoggerConfig& c, const ValidationContext&, std::size_t) {
   return Outside(LogIntervalOf(c), 10u, 86400u);
@@ -146,7 +137,8 @@ const Rule kSampledChecks[] = {
     {[](auto& c, auto&, auto) { return Outside(LogIntervalOf(c), 2u, 86400u); },
      "\r\n%d. The Record interval is invalid, and it must be in [2,86400]."},
     {[](auto& c, auto&, auto) { return LogIntervalOf(c) < SamplingOf(c); },
-     "\r\n%d. Invalid configuration. The Log interval must be more than that of Sampling interval."},
+     "\r\n%d. Invalid configuration. The Log interval must be more than that of Sampling "
+     "interval."},
 };
 // Forms D and A show the interval failure under the heading; check 2 stays alone.
 const Rule kHeadedChecks[] = {
@@ -160,17 +152,23 @@ const Rule kFormCChecks[] = {
 };
 
 struct Kd10Variant {
-  int code = 0;  // the DownloadVariant
+  int code = 0;         // the DownloadVariant
   WriteFields write{};  // empty: the form C write
   CheckPlan checks{};
   bool showsSampling = false;
 };
 
 const Kd10Variant kVariants[] = {
-    {.code = kVariantB, .write = kFormB, .checks = {Style::List, {kSampledChecks}}, .showsSampling = true},
+    {.code = kVariantB,
+     .write = kFormB,
+     .checks = {Style::List, {kSampledChecks}},
+     .showsSampling = true},
     {.code = kVariantD, .write = kFormsDA, .checks = {Style::First, {kHeadedChecks}}},
     {.code = kVariantA, .write = kFormsDA, .checks = {Style::First, {kHeadedChecks}}},
-    {.code = kVariantE, .write = kFormE, .checks = {Style::List, {kSampledChecks}}, .showsSampling = true},
+    {.code = kVariantE,
+     .write = kFormE,
+     .checks = {Style::List, {kSampledChecks}},
+     .showsSampling = true},
 };
 // Loggers that answered in form C.
 const Kd10Variant kFormC{.checks = {Style::First, {kFormCChecks}}};
@@ -193,8 +191,14 @@ WriteLayout Write(const LoggerConfig& config, const WriteContext& context) {
 
 CheckPlan Checks(const LoggerConfig& config) { return VariantOf(config).checks; }
 
+const WriteRules kWriteRules{
+    .layout = Write,
+    .checks = Checks,
+    .sync = kSureSynchronizePlan,
+};
+
 void ApplyRules(PaneModel& pane, const LoggerConfig& cfg, const PaneContext& ctx) {
-  SetHidden(pane, item::kSampling, !VariantOf(cfg).showsSampling);
+  SetHidden(pane, kSampling, !VariantOf(cfg).showsSampling);
   ShowOffsets(pane, ctx.channelCount == 1 ? 1 : 2, 2);
 }
 
@@ -204,9 +208,10 @@ const PaneTraits& Pane() {
       .typeText = "Data Logger",
       .newTooltips = true,
       .syncTime = true,
-      .layout = {{"A.System", Join({Ids({item::kName}), Ids({item::kSerial, item::kType, item::kModel}, item::kReadOnly), Ids({item::kTempUnit})})},
-                 {"B.Sampling", Ids({item::kSampling, item::kLogging})},
-                 {"C.Storage", Ids({item::kLogs, item::kTotal}, item::kReadOnly)},
+      .layout = {{"A.System",
+                  Join({Ids({kName}), Ids({kSerial, kType, kModel}, kReadOnly), Ids({kTempUnit})})},
+                 {"B.Sampling", Ids({kSampling, kLogging})},
+                 {"C.Storage", Ids({kLogs, kTotal}, kReadOnly)},
                  {"D.Offset", Ids({151, 152})}},
       .modelChars = 8,
       .offsets = FixedFormat{2, 1},
@@ -219,9 +224,7 @@ const PaneTraits& Pane() {
 
 const FamilyConfig kKd10Config{
     .decode = Decode,
-    .writeLayout = Write,
-    .checks = Checks,
-    .sync = kSureSynchronizePlan,
+    .write = &kWriteRules,
     .pane = Pane,
 };
 

@@ -7,18 +7,32 @@
 
 namespace datrel {
 
+using namespace item;
 using namespace write_field;
 
-const WriteField kKdSettings[9] = {kSampling,         kLogInterval,         F(FieldKind::DownMode),
-                                   F(FieldKind::LogStartMode), F(FieldKind::StopMode), F(FieldKind::StartDelay),
-                                   F(FieldKind::AlarmSwitch),  F(FieldKind::LcdSwitch), F(FieldKind::PowerMode)};
-const WriteField kKdModel45Tail[12] = {kHigh32,   kLow32, H16(1), L16(1), OffRaw(0), OffRaw(1),
-                                       H16(2),    L16(2), H16(3), L16(3), OffRaw(2), OffRaw(3)};
+const WriteField kKdSettings[9] = {kSamplingByte,
+                                   kLogInterval32,
+                                   F(FieldKind::DownMode),
+                                   F(FieldKind::LogStartMode),
+                                   F(FieldKind::StopMode),
+                                   F(FieldKind::StartDelay),
+                                   F(FieldKind::AlarmSwitch),
+                                   F(FieldKind::LcdSwitch),
+                                   F(FieldKind::PowerMode)};
+const WriteField kKdModel45Tail[12] = {kHigh32, kLow32, H16(1), L16(1), OffRaw(0), OffRaw(1),
+                                       H16(2),  L16(2), H16(3), L16(3), OffRaw(2), OffRaw(3)};
 const WriteField kKdModel42Tail[9] = {kHigh32, kLow32,    H16(1),    L16(1),   H16(2),
                                       L16(2),  OffRaw(0), OffRaw(1), OffRaw(2)};
-const WriteField kKdModel30Tail[10] = {H16(0), L16(0), H16(1), L16(1), H16(2), L16(2),
-                                       F(FieldKind::OffsetByte, 0), F(FieldKind::OffsetByte, 1),
-                                       F(FieldKind::OffsetByte, 2), F(FieldKind::Byte, 0, 0)};
+const WriteField kKdModel30Tail[10] = {H16(0),
+                                       L16(0),
+                                       H16(1),
+                                       L16(1),
+                                       H16(2),
+                                       L16(2),
+                                       F(FieldKind::OffsetByte, 0),
+                                       F(FieldKind::OffsetByte, 1),
+                                       F(FieldKind::OffsetByte, 2),
+                                       F(FieldKind::Byte, 0, 0)};
 const WriteField kKdOtherTail[6] = {kHigh32, kLow32, H16(1), L16(1), OffRaw(0), OffRaw(1)};
 
 namespace {
@@ -39,8 +53,8 @@ const Kd21Model kOtherModel{};
 
 const Kd21Model& ModelOf(int code) { return RowOf(kModels, code, kOtherModel); }
 
-ConfigReplyStatus Decode(const ReplyReader& r, const ConfigDecodeInput&, LoggerConfig& c, LogDataSet&,
-                         ConfigDecodeResult& result) {
+ConfigReplyStatus Decode(const ReplyReader& r, const ConfigDecodeInput&, LoggerConfig& c,
+                         LogDataSet&, ConfigDecodeResult& result) {
   if (r.size() == 98) {
     DecodeHead(r, 6, c);
     DecodeKdSettings(r, c, c.KD21ModeByte);
@@ -61,7 +75,11 @@ WriteLayout Write(const LoggerConfig& config, const WriteContext&) {
   return {WriteHead::TimeNameModel, {kKdSettings, ModelOf(config.identity.ModelCode).writeTail}};
 }
 
-CheckPlan Checks(const LoggerConfig&) { return {Style::List, {kListedIntervalChecks, kListedDelayCheck}}; }
+const WriteRules kWriteRules{
+    .layout = Write,
+    .checks = IntervalAndDelayChecks,
+    .sync = kSureSynchronizePlan,
+};
 
 void ApplyRules(PaneModel& pane, const LoggerConfig&, const PaneContext& ctx) {
   const std::size_t channels = KdPaneChannels(ctx, ModelOf(ctx.modelCode).channels);
@@ -111,16 +129,18 @@ void DecodeKdFirstLimits(const ReplyReader& r, LoggerConfig& c) {
 }
 
 std::vector<CategoryLayout> KdPaneLayout(bool kd50) {
-  std::vector<Slot> storage = {{item::kStartMode}, {item::kStopMode}, {item::kDelay}};
-  if (kd50) storage.push_back({item::kAux});
-  storage.push_back({item::kLogs, item::kReadOnly});
-  storage.push_back({item::kTotal, item::kReadOnly});
+  std::vector<Slot> storage = {{kStartMode}, {kStopMode}, {kDelay}};
+  if (kd50) storage.push_back({kAux});
+  storage.push_back({kLogs, kReadOnly});
+  storage.push_back({kTotal, kReadOnly});
   return {
-      {"A.System", Join({Ids({item::kName}), Ids({item::kType, item::kModel, item::kSerial, item::kFirmware}, item::kReadOnly)})},
-      {"B.Sampling", Join({Ids({item::kMode, item::kBattery}, item::kReadOnly), Ids({item::kSampling, item::kLogging, item::kDownMode})})},
+      {"A.System", Join({Ids({kName}), Ids({kType, kModel, kSerial, kFirmware}, kReadOnly)})},
+      {"B.Sampling",
+       Join({Ids({kMode, kBattery}, kReadOnly), Ids({kSampling, kLogging, kDownMode})})},
       {"C.Storage", storage},
-      {"D.Alarm", Join({Ids({item::kAlarm, item::kLcd, item::kPower}), AlarmSlots()})},
-      {"E.Offset", kd50 ? Ids({151, 152, 153, 154, 169, 170, 171, 172}) : Ids({151, 152, 153, 154})},
+      {"D.Alarm", Join({Ids({kAlarm, kLcd, kPower}), AlarmSlots()})},
+      {"E.Offset",
+       kd50 ? Ids({151, 152, 153, 154, 169, 170, 171, 172}) : Ids({151, 152, 153, 154})},
   };
 }
 
@@ -132,9 +152,7 @@ std::size_t KdPaneChannels(const PaneContext& ctx, std::uint32_t modelChannels) 
 
 const FamilyConfig kKd21Config{
     .decode = Decode,
-    .writeLayout = Write,
-    .checks = Checks,
-    .sync = kSureSynchronizePlan,
+    .write = &kWriteRules,
     .pane = Pane,
 };
 

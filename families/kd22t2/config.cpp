@@ -6,11 +6,12 @@
 namespace datrel {
 namespace {
 
+using namespace item;
 using namespace write_field;
 
 // Every length decodes; fields a short reply does not reach keep their values.
-ConfigReplyStatus Decode(const ReplyReader& r, const ConfigDecodeInput&, LoggerConfig& c, LogDataSet&,
-                         ConfigDecodeResult&) {
+ConfigReplyStatus Decode(const ReplyReader& r, const ConfigDecodeInput&, LoggerConfig& c,
+                         LogDataSet&, ConfigDecodeResult&) {
   DecodeHead(r, 8, c);
   r.U8(49, c.SamplingInterval);
   r.U32(50, c.LogInterval);
@@ -25,16 +26,36 @@ ConfigReplyStatus Decode(const ReplyReader& r, const ConfigDecodeInput&, LoggerC
   return ConfigReplyStatus::Decoded;
 }
 
-constexpr WriteField kWrite[] = {kSampling, kLogInterval, Off10(0), Off10(1), Off10(2), kTempUnit,
-                                 kStartMode, kStartParam, F(FieldKind::HighByte, 0), F(FieldKind::LowByte, 0),
-                                 F(FieldKind::HighByte, 1), F(FieldKind::LowByte, 1),
-                                 F(FieldKind::ChannelName, 0), F(FieldKind::ChannelName, 1)};
+constexpr WriteField kWrite[] = {kSamplingByte,
+                                 kLogInterval32,
+                                 Off10(0),
+                                 Off10(1),
+                                 Off10(2),
+                                 kUnitByte,
+                                 kStartModeByte,
+                                 kStartParam32,
+                                 F(FieldKind::HighByte, 0),
+                                 F(FieldKind::LowByte, 0),
+                                 F(FieldKind::HighByte, 1),
+                                 F(FieldKind::LowByte, 1),
+                                 F(FieldKind::ChannelName, 0),
+                                 F(FieldKind::ChannelName, 1)};
 
-WriteLayout Write(const LoggerConfig&, const WriteContext&) { return {WriteHead::ModelTextName, {kWrite}}; }
+WriteLayout Write(const LoggerConfig&, const WriteContext&) {
+  return {WriteHead::ModelTextName, {kWrite}};
+}
 
 const Rule kNameChecks[] = {{NameInvalid, kNameText, 2, 0}};
 
-CheckPlan Checks(const LoggerConfig&) { return {Style::First, {kIntervalsFrom2Checks, kNameChecks}}; }
+CheckPlan Checks(const LoggerConfig&) {
+  return {Style::First, {kIntervalsFrom2Checks, kNameChecks}};
+}
+
+const WriteRules kWriteRules{
+    .layout = Write,
+    .checks = Checks,
+    .sync = {kAskSetNew, kWriteReply, false, 3900, kPromptSetNew},
+};
 
 const PaneTraits& Pane() {
   static const PaneTraits traits{
@@ -44,9 +65,10 @@ const PaneTraits& Pane() {
       .sn = SnRule::AtLeast10,
       .start = StartBinding::StartParam,
       .startOptions = {"Start Now", "Delay Start", "Timing Start"},
-      .layout = {{"Basic", Join({Ids({item::kName}), Ids({item::kType}, item::kReadOnly), Ids({item::kModel}), Ids({item::kSerial}, item::kSnLock),
-                                 Ids({item::kSampling, item::kLogging}), Ids({item::kLogs, item::kTotal}, item::kReadOnly), Ids({item::kTempUnit})})},
-                 {"Log Mode", Join({Ids({item::kStartMode}), Ids({item::kDelay}, item::kAsText)})},
+      .layout = {{"Basic", Join({Ids({kName}), Ids({kType}, kReadOnly), Ids({kModel}),
+                                 Ids({kSerial}, kSnLock), Ids({kSampling, kLogging}),
+                                 Ids({kLogs, kTotal}, kReadOnly), Ids({kTempUnit})})},
+                 {"Log Mode", Join({Ids({kStartMode}), Ids({kDelay}, kAsText)})},
                  {"Offset", Ids({151, 152})},
                  {"Channel Name", Ids({176, 177})}},
       .modelChars = 8,
@@ -58,9 +80,7 @@ const PaneTraits& Pane() {
 
 const FamilyConfig kKd22T2Config{
     .decode = Decode,
-    .writeLayout = Write,
-    .checks = Checks,
-    .sync = {kAskSetNew, kWriteReply, false, 3900, kPromptSetNew},
+    .write = &kWriteRules,
     .pane = Pane,
 };
 

@@ -6,6 +6,7 @@
 namespace datrel {
 namespace {
 
+using namespace item;
 using namespace write_field;
 
 // ---- replies ----
@@ -48,8 +49,8 @@ void DecodeForm(const ReplyReader& r, const ReplyForm& form, LoggerConfig& c, Lo
   }
 }
 
-ConfigReplyStatus Decode(const ReplyReader& r, const ConfigDecodeInput&, LoggerConfig& c, LogDataSet& data,
-                         ConfigDecodeResult&) {
+ConfigReplyStatus Decode(const ReplyReader& r, const ConfigDecodeInput&, LoggerConfig& c,
+                         LogDataSet& data, ConfigDecodeResult&) {
   for (const ReplyForm& form : kForms) {
     if (form.length != r.size()) continue;
     DecodeForm(r, form, c, data);
@@ -62,28 +63,33 @@ ConfigReplyStatus Decode(const ReplyReader& r, const ConfigDecodeInput&, LoggerC
 
 constexpr WriteField kEightOffsets[] = {Off10(0), Off10(1), Off10(2), Off10(3),
                                         Off10(4), Off10(5), Off10(6), Off10(7)};
-constexpr WriteField kEightNames[] = {
-    F(FieldKind::ChannelName, 0), F(FieldKind::ChannelName, 1), F(FieldKind::ChannelName, 2),
-    F(FieldKind::ChannelName, 3), F(FieldKind::ChannelName, 4), F(FieldKind::ChannelName, 5),
-    F(FieldKind::ChannelName, 6), F(FieldKind::ChannelName, 7)};
-constexpr WriteField kIntervals[] = {kSampling, kLogInterval};
-constexpr WriteField kUnitIntervals[] = {kTempUnit, kSampling, kLogInterval};
+constexpr WriteField kEightNames[] = {F(FieldKind::ChannelName, 0), F(FieldKind::ChannelName, 1),
+                                      F(FieldKind::ChannelName, 2), F(FieldKind::ChannelName, 3),
+                                      F(FieldKind::ChannelName, 4), F(FieldKind::ChannelName, 5),
+                                      F(FieldKind::ChannelName, 6), F(FieldKind::ChannelName, 7)};
+constexpr WriteField kIntervals[] = {kSamplingByte, kLogInterval32};
+constexpr WriteField kUnitIntervals[] = {kUnitByte, kSamplingByte, kLogInterval32};
 // Fixed words the older models expect before their offsets.
 constexpr WriteField kFixedWords[] = {
-    F(FieldKind::Word, 0, 100), F(FieldKind::Word, 0, 0), F(FieldKind::Word, 0, 0),   F(FieldKind::Word, 0, 0),
-    F(FieldKind::Word, 0, 100), F(FieldKind::Word, 0, 0), F(FieldKind::Word, 0, 100), F(FieldKind::Word, 0, 0),
-    F(FieldKind::Word, 0, 100), F(FieldKind::Word, 0, 0), F(FieldKind::Word, 0, 100), F(FieldKind::Word, 0, 0),
-    F(FieldKind::Word, 0, 100), F(FieldKind::Word, 0, 0), F(FieldKind::Word, 0, 100), F(FieldKind::Word, 0, 0)};
+    F(FieldKind::Word, 0, 100), F(FieldKind::Word, 0, 0),   F(FieldKind::Word, 0, 0),
+    F(FieldKind::Word, 0, 0),   F(FieldKind::Word, 0, 100), F(FieldKind::Word, 0, 0),
+    F(FieldKind::Word, 0, 100), F(FieldKind::Word, 0, 0),   F(FieldKind::Word, 0, 100),
+    F(FieldKind::Word, 0, 0),   F(FieldKind::Word, 0, 100), F(FieldKind::Word, 0, 0),
+    F(FieldKind::Word, 0, 100), F(FieldKind::Word, 0, 0),   F(FieldKind::Word, 0, 100),
+    F(FieldKind::Word, 0, 0)};
 
 const Rule kNameChecks[] = {{NameInvalid, kNameText, kMaxChannels, 1}};
 const Rule kOffsetChecks[] = {
     {[](auto& c, auto&, std::size_t ch) { return Outside(c.Offset[ch], -100.0f, 100.0f); },
-     "channel-%d. Invalid configuration.The channel offset  is invalid, and it must be in [-100,100]",
+     "channel-%d. Invalid configuration.The channel offset  is invalid, and it must be in "
+     "[-100,100]",
      kMaxChannels, 1},
 };
 const Rule kOlderModelChecks[] = {
     {[](auto& c, auto&, auto) { return Outside(SamplingOf(c), 1u, 240u); }, kRefreshText},
-    {[](auto& c, auto&, auto) { return LogIntervalOf(c) < SamplingOf(c) || Outside(LogIntervalOf(c), 2u, 86400u); },
+    {[](auto& c, auto&, auto) {
+       return LogIntervalOf(c) < SamplingOf(c) || Outside(LogIntervalOf(c), 2u, 86400u);
+     },
      kLogOverSamplingText},
 };
 
@@ -119,29 +125,37 @@ WriteLayout Write(const LoggerConfig& config, const WriteContext&) {
 
 CheckPlan Checks(const LoggerConfig& config) { return ModelOf(config.identity.ModelCode).checks; }
 
+const WriteRules kWriteRules{
+    .layout = Write,
+    .checks = Checks,
+    .sync = kSynchronizePlan,
+};
+
 // ---- the pane ----
 
 bool KeepsItem(int id, const LoggerConfig&, const PaneContext& ctx) {
-  return id == item::kTempUnit && !ModelOf(ctx.modelCode).showsUnit;
+  return id == kTempUnit && !ModelOf(ctx.modelCode).showsUnit;
 }
 
 void ApplyRules(PaneModel& pane, const LoggerConfig&, const PaneContext& ctx) {
   for (std::size_t ch = 0; ch < 8; ++ch) {
-    SetReadOnly(pane, item::kOffsetIds[ch], !ctx.managementUnlocked);
-    if (ch >= 4) SetHidden(pane, item::kOffsetIds[ch], false);
+    SetReadOnly(pane, kOffsetIds[ch], !ctx.managementUnlocked);
+    if (ch >= 4) SetHidden(pane, kOffsetIds[ch], false);
   }
   const bool names = ModelOf(ctx.modelCode).channelNames;
   if (PaneCategory* category = pane.FindCategory("E.Channel Name")) category->hidden = !names;
-  for (int id : item::kChannelNameIds) SetHidden(pane, id, !names);
+  for (int id : kChannelNameIds) SetHidden(pane, id, !names);
 }
 
 const PaneTraits& Pane() {
   static const PaneTraits traits{
       .paneId = 205,
       .typeText = "data logger",
-      .layout = {{"A.System", Join({Ids({item::kName}), Ids({item::kSerial, item::kType, item::kModel, item::kFirmware, item::kTempUnit}, item::kReadOnly)})},
-                 {"B.Sampling", Ids({item::kSampling, item::kLogging})},
-                 {"C.Storage", Ids({item::kLogs, item::kTotal}, item::kReadOnly)},
+      .layout = {{"A.System",
+                  Join({Ids({kName}),
+                        Ids({kSerial, kType, kModel, kFirmware, kTempUnit}, kReadOnly)})},
+                 {"B.Sampling", Ids({kSampling, kLogging})},
+                 {"C.Storage", Ids({kLogs, kTotal}, kReadOnly)},
                  {"D.Offset", Ids({151, 152, 153, 154, 169, 170, 171, 172})},
                  {"E.Channel Name", Ids({176, 177, 178, 179, 180, 181, 182, 183})}},
       .modelChars = 8,
@@ -155,9 +169,7 @@ const PaneTraits& Pane() {
 
 const FamilyConfig kKd22T8Config{
     .decode = Decode,
-    .writeLayout = Write,
-    .checks = Checks,
-    .sync = kSynchronizePlan,
+    .write = &kWriteRules,
     .pane = Pane,
 };
 

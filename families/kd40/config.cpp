@@ -1,4 +1,4 @@
-// KD40 configuration: the 100-byte reply, the PV608's write and checks, and a pane whose
+// KD40 configuration: the 100-byte reply, the PV608's Write, and a pane whose
 // offsets only the management password unlocks.
 #include "families/kd40/config.h"
 
@@ -7,6 +7,8 @@
 
 namespace datrel {
 namespace {
+
+using namespace item;
 
 // The models whose 100-byte replies from GAS and KD21 loggers hold their offsets in tenths;
 // the others send hundredths.
@@ -17,25 +19,26 @@ struct OffsetModel {
 constexpr OffsetModel kOffsetModels[] = {{.code = 0x39, .divisor = 10.0f}};
 constexpr OffsetModel kOtherOffsetModel{};
 
-ConfigReplyStatus Decode(const ReplyReader& r, const ConfigDecodeInput&, LoggerConfig& c, LogDataSet&,
-                         ConfigDecodeResult&) {
+ConfigReplyStatus Decode(const ReplyReader& r, const ConfigDecodeInput&, LoggerConfig& c,
+                         LogDataSet&, ConfigDecodeResult&) {
   if (r.size() != 100) return ConfigReplyStatus::WrongLength;
   DecodeKd40Reply(r, Kd40ReplyOffsets::Tenths, c);
   return ConfigReplyStatus::Decoded;
 }
 
 void ApplyRules(PaneModel& pane, const LoggerConfig&, const PaneContext& ctx) {
-  for (std::size_t ch = 0; ch < 4; ++ch) SetReadOnly(pane, item::kOffsetIds[ch], !ctx.managementUnlocked);
+  for (std::size_t ch = 0; ch < 4; ++ch) SetReadOnly(pane, kOffsetIds[ch], !ctx.managementUnlocked);
 }
 
 const PaneTraits& Pane() {
   static const PaneTraits traits{
       .paneId = 175,
       .typeText = "data logger",
-      .layout = {{"A.System", Join({Ids({item::kName}), Ids({item::kSerial, item::kType, item::kModel, item::kFirmware}, item::kReadOnly)})},
-                 {"B.Sampling", Ids({item::kSampling, item::kLogging})},
-                 {"C.Storage", Ids({item::kLogs, item::kTotal}, item::kReadOnly)},
-                 {"D.Offset", Ids({151, 152, 153, 154}, item::kReadOnly)}},
+      .layout = {{"A.System",
+                  Join({Ids({kName}), Ids({kSerial, kType, kModel, kFirmware}, kReadOnly)})},
+                 {"B.Sampling", Ids({kSampling, kLogging})},
+                 {"C.Storage", Ids({kLogs, kTotal}, kReadOnly)},
+                 {"D.Offset", Ids({151, 152, 153, 154}, kReadOnly)}},
       .modelChars = 8,
       .applyRules = ApplyRules,
   };
@@ -59,10 +62,7 @@ void DecodeKd40Reply(const ReplyReader& r, Kd40ReplyOffsets offsets, LoggerConfi
 
 const FamilyConfig kKd40Config{
     .decode = Decode,
-    .writeLayout = Pv608WriteLayout,
-    .lowestLogInterval = 1,
-    .checks = Pv608Checks,
-    .sync = kSynchronizePlan,
+    .write = &kPv608WriteRules,
     .pane = Pane,
 };
 

@@ -8,28 +8,36 @@
 namespace datrel {
 namespace {
 
+using namespace item;
 using namespace write_field;
 
 // How a reply goes on after the settings.
-enum class ReplyTail { TwoOffsets, EightOffsets, ShortLimits, ThreeChannels, FourChannels, ThirdLimit };
+enum class ReplyTail {
+  TwoOffsets,
+  EightOffsets,
+  ShortLimits,
+  ThreeChannels,
+  FourChannels,
+  ThirdLimit
+};
 
 struct Kd50Model {
   int code = 0;
   WriteFields writeTail = kKdOtherTail;
   ReplyTail replyTail = ReplyTail::TwoOffsets;
-  std::uint32_t channels = 0;        // with a log of this many channels the pane shows them all
-  bool tailsNeedChannels = false;    // the tails hold only with that many channels
-  std::size_t offsetsShown = 2;      // of eight, with that many channels
-  bool gbkName = false;              // the logger keeps its name as UTF-16LE
-  bool auxValue = false;             // AuxValue in the reply, the write and the pane
+  std::uint32_t channels = 0;      // with a log of this many channels the pane shows them all
+  bool tailsNeedChannels = false;  // the tails hold only with that many channels
+  std::size_t offsetsShown = 2;    // of eight, with that many channels
+  bool gbkName = false;            // the logger keeps its name as UTF-16LE
+  bool auxValue = false;           // AuxValue in the reply, the write and the pane
 };
 
 constexpr WriteField kEightOffsetsTail[] = {kHigh32,   kLow32,    H16(1),    L16(1),
                                             OffRaw(0), OffRaw(1), OffRaw(2), OffRaw(3),
                                             OffRaw(4), OffRaw(5), OffRaw(6), OffRaw(7)};
 constexpr WriteField kThreeLimitsTail[] = {kHigh32, kLow32, H16(1), L16(1), H16(2), L16(2)};
-constexpr WriteField kAuxValueTail[] = {kHigh32, kLow32, H16(1), L16(1), OffRaw(0), OffRaw(1),
-                                        F(FieldKind::Aux16)};
+constexpr WriteField kAuxValueTail[] = {
+    kHigh32, kLow32, H16(1), L16(1), OffRaw(0), OffRaw(1), F(FieldKind::Aux16)};
 
 const Kd50Model kModels[] = {
     {.code = 8,
@@ -39,8 +47,16 @@ const Kd50Model kModels[] = {
      .tailsNeedChannels = true,
      .offsetsShown = 0},
     {.code = 0x30, .writeTail = kKdModel30Tail, .replyTail = ReplyTail::ShortLimits},
-    {.code = 0x42, .writeTail = kKdModel42Tail, .replyTail = ReplyTail::ThreeChannels, .channels = 3, .offsetsShown = 3},
-    {.code = 0x45, .writeTail = kKdModel45Tail, .replyTail = ReplyTail::FourChannels, .channels = 4, .offsetsShown = 4},
+    {.code = 0x42,
+     .writeTail = kKdModel42Tail,
+     .replyTail = ReplyTail::ThreeChannels,
+     .channels = 3,
+     .offsetsShown = 3},
+    {.code = 0x45,
+     .writeTail = kKdModel45Tail,
+     .replyTail = ReplyTail::FourChannels,
+     .channels = 4,
+     .offsetsShown = 4},
     {.code = 0x4A, .gbkName = true},
     {.code = 0x4B, .gbkName = true},
     {.code = 0x4C, .writeTail = kAuxValueTail, .auxValue = true},
@@ -63,20 +79,20 @@ struct ReplyForm {
   std::size_t length;
   std::optional<ReplyTail> tail;  // nullopt: the model's
 };
-const ReplyForm kForms[] = {
-    {110, ReplyTail::EightOffsets}, {104, std::nullopt}, {100, std::nullopt}, {98, ReplyTail::TwoOffsets}};
+const ReplyForm kForms[] = {{110, ReplyTail::EightOffsets},
+                            {104, std::nullopt},
+                            {100, std::nullopt},
+                            {98, ReplyTail::TwoOffsets}};
 
 void DecodeTail(const ReplyReader& r, ReplyTail tail, LoggerConfig& c) {
   if (tail != ReplyTail::ShortLimits) DecodeKdFirstLimits(r, c);
   switch (tail) {
     case ReplyTail::ShortLimits:
       // Limits of 2 bytes each; a word above 0x7FFF stands for the word minus 0x10000.
-      r.S16(77, c.HighLimit[0]);
-      r.S16(79, c.LowLimit[0]);
-      r.S16(81, c.HighLimit[1]);
-      r.S16(83, c.LowLimit[1]);
-      r.S16(85, c.HighLimit[2]);
-      r.S16(87, c.LowLimit[2]);
+      for (std::size_t ch = 0; ch < 3; ++ch) {
+        r.S16(77 + 4 * ch, c.HighLimit[ch]);
+        r.S16(79 + 4 * ch, c.LowLimit[ch]);
+      }
       for (std::size_t i = 0; i < 3; ++i) r.ByteRaw(89 + i, c.Offset[i]);
       break;
     case ReplyTail::EightOffsets:
@@ -112,8 +128,8 @@ void DecodeTail(const ReplyReader& r, ReplyTail tail, LoggerConfig& c) {
   }
 }
 
-ConfigReplyStatus Decode(const ReplyReader& r, const ConfigDecodeInput&, LoggerConfig& c, LogDataSet& data,
-                         ConfigDecodeResult&) {
+ConfigReplyStatus Decode(const ReplyReader& r, const ConfigDecodeInput&, LoggerConfig& c,
+                         LogDataSet& data, ConfigDecodeResult&) {
   const ReplyForm* form = nullptr;
   for (const ReplyForm& f : kForms) {
     if (f.length == r.size()) form = &f;
@@ -138,12 +154,16 @@ WriteLayout Write(const LoggerConfig& config, const WriteContext& context) {
           .gbkName = ModelOf(code).gbkName};
 }
 
-CheckPlan Checks(const LoggerConfig&) { return {Style::List, {kListedIntervalChecks, kListedDelayCheck}}; }
+const WriteRules kWriteRules{
+    .layout = Write,
+    .checks = IntervalAndDelayChecks,
+    .sync = kSureSynchronizePlan,
+};
 
 // ---- the pane ----
 
 bool KeepsItem(int id, const LoggerConfig&, const PaneContext& ctx) {
-  return id == item::kAux && !ModelOf(ctx.modelCode).auxValue;
+  return id == kAux && !ModelOf(ctx.modelCode).auxValue;
 }
 
 void ShowOffsetsOf(PaneModel& pane, const PaneContext& ctx, const Kd50Model& model) {
@@ -159,7 +179,7 @@ void ApplyRules(PaneModel& pane, const LoggerConfig&, const PaneContext& ctx) {
   const Kd50Model& model = ModelOf(ctx.modelCode);
   ShowAlarms(pane, KdPaneChannels(ctx, model.channels));
   ShowOffsetsOf(pane, ctx, model);
-  SetHidden(pane, item::kAux, !model.auxValue);
+  SetHidden(pane, kAux, !model.auxValue);
 }
 
 const PaneTraits& Pane() {
@@ -181,9 +201,7 @@ const PaneTraits& Pane() {
 
 const FamilyConfig kKd50Config{
     .decode = Decode,
-    .writeLayout = Write,
-    .checks = Checks,
-    .sync = kSureSynchronizePlan,
+    .write = &kWriteRules,
     .pane = Pane,
 };
 

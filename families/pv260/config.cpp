@@ -7,10 +7,11 @@
 namespace datrel {
 namespace {
 
+using namespace item;
 using namespace write_field;
 
-ConfigReplyStatus Decode(const ReplyReader& r, const ConfigDecodeInput&, LoggerConfig& c, LogDataSet&,
-                         ConfigDecodeResult&) {
+ConfigReplyStatus Decode(const ReplyReader& r, const ConfigDecodeInput&, LoggerConfig& c,
+                         LogDataSet&, ConfigDecodeResult&) {
   if (r.size() != 71) return ConfigReplyStatus::WrongLength;
   DecodeHead(r, 6, c);
   r.U32(47, c.LogInterval);
@@ -20,7 +21,7 @@ ConfigReplyStatus Decode(const ReplyReader& r, const ConfigDecodeInput&, LoggerC
   return ConfigReplyStatus::Decoded;
 }
 
-constexpr WriteField kWrite[] = {kLogInterval, Off10(0), Off10(1), Off10(2), kTempUnit};
+constexpr WriteField kWrite[] = {kLogInterval32, Off10(0), Off10(1), Off10(2), kUnitByte};
 
 WriteLayout Write(const LoggerConfig&, const WriteContext&) {
   return {.head = WriteHead::Name, .parts = {kWrite}, .setsCelsius = true};
@@ -29,10 +30,18 @@ WriteLayout Write(const LoggerConfig&, const WriteContext&) {
 // No checks of its own; the ranges of what the write carries still hold.
 CheckPlan Checks(const LoggerConfig&) { return {}; }
 
-std::size_t ModelCharsFor(const PaneContext& ctx) { return ctx.loggerType == kKd10SampledType ? 8 : 6; }
+const WriteRules kWriteRules{
+    .layout = Write,
+    .checks = Checks,
+    .sync = kSureSynchronizePlan,
+};
+
+std::size_t ModelCharsFor(const PaneContext& ctx) {
+  return ctx.loggerType == kKd10SampledType ? 8 : 6;
+}
 
 void ApplyRules(PaneModel& pane, const LoggerConfig&, const PaneContext& ctx) {
-  SetReadOnly(pane, item::kSampling, ctx.loggerType != kKd10SampledType);
+  SetReadOnly(pane, kSampling, ctx.loggerType != kKd10SampledType);
 }
 
 const PaneTraits& Pane() {
@@ -42,10 +51,10 @@ const PaneTraits& Pane() {
       .newTooltips = true,
       .syncTime = true,
       .sn = SnRule::Exactly10,
-      .layout = {{"A.System", Join({Ids({item::kName, item::kSerial}), Ids({item::kType, item::kModel}, item::kReadOnly)})},
-                 {"B.Sampling", Ids({item::kSampling, item::kLogging})},
-                 {"C.Storage", Ids({item::kLogs, item::kTotal}, item::kReadOnly)},
-                 {"D.Offset", Ids({151}, item::kAsNumber)}},
+      .layout = {{"A.System", Join({Ids({kName, kSerial}), Ids({kType, kModel}, kReadOnly)})},
+                 {"B.Sampling", Ids({kSampling, kLogging})},
+                 {"C.Storage", Ids({kLogs, kTotal}, kReadOnly)},
+                 {"D.Offset", Ids({151}, kAsNumber)}},
       .offsets = FixedFormat{3, 0},
       .modelCharsFor = ModelCharsFor,
       .applyRules = ApplyRules,
@@ -57,9 +66,7 @@ const PaneTraits& Pane() {
 
 const FamilyConfig kPv260Config{
     .decode = Decode,
-    .writeLayout = Write,
-    .checks = Checks,
-    .sync = kSureSynchronizePlan,
+    .write = &kWriteRules,
     .pane = Pane,
 };
 

@@ -6,10 +6,11 @@
 namespace datrel {
 namespace {
 
+using namespace item;
 using namespace write_field;
 
 struct Pv270Type {
-  int code = 0;  // the logger type
+  int code = 0;                // the logger type
   std::size_t onlyLength = 0;  // the one reply length the type decodes; 0: every length
 };
 constexpr Pv270Type kTypes[] = {{.code = 2}, {.code = 3, .onlyLength = 76}};
@@ -37,9 +38,17 @@ ConfigReplyStatus Decode(const ReplyReader& r, const ConfigDecodeInput& input, L
   return ConfigReplyStatus::Decoded;
 }
 
-constexpr WriteField kWrite[] = {kLogInterval, Off10(0), Off10(1), Off10(2), kTempUnit,
-                                 F(FieldKind::HighByte, 0), F(FieldKind::LowByte, 0), F(FieldKind::HighByte, 1),
-                                 F(FieldKind::LowByte, 1), kStartMode, kStartParam};
+constexpr WriteField kWrite[] = {kLogInterval32,
+                                 Off10(0),
+                                 Off10(1),
+                                 Off10(2),
+                                 kUnitByte,
+                                 F(FieldKind::HighByte, 0),
+                                 F(FieldKind::LowByte, 0),
+                                 F(FieldKind::HighByte, 1),
+                                 F(FieldKind::LowByte, 1),
+                                 kStartModeByte,
+                                 kStartParam32};
 
 WriteLayout Write(const LoggerConfig&, const WriteContext&) { return {WriteHead::Name, {kWrite}}; }
 
@@ -85,16 +94,22 @@ CheckPlan Checks(const LoggerConfig&) {
   return {Style::List, {kLimitAndOffsetChecks, kListedIntervalChecks, kStartChecks}};
 }
 
+const WriteRules kWriteRules{
+    .layout = Write,
+    .checks = Checks,
+    .sync = {kAskSetNew, kWriteReply, true, 3900, kPromptSetNew},
+};
+
 // The delay shows only for a delayed start; the other modes keep what was typed.
 bool KeepsItem(int id, const LoggerConfig& cfg, const PaneContext&) {
-  return id == item::kDelay && cfg.StartMode != 1;
+  return id == kDelay && cfg.StartMode != 1;
 }
 
 void ApplyRules(PaneModel& pane, const LoggerConfig& cfg, const PaneContext& ctx) {
   const std::uint32_t cc = ctx.channelCount;
   if (cc == 1) {
     SetAlarmHidden(pane, 1, true);
-    SetHidden(pane, item::kOffsetIds[1], true);
+    SetHidden(pane, kOffsetIds[1], true);
   } else if (cc == 2 || cc == 3) {
     SetAlarmHidden(pane, 0, false);
     SetAlarmHidden(pane, 1, false);
@@ -111,10 +126,11 @@ const PaneTraits& Pane() {
       .start = StartBinding::StartParam,
       .startOptions = {"Button to Start", "Delay to Start", "Timing to Start"},
       .remembersTypedStart = true,
-      .layout = {{"Basic", Join({Ids({item::kName}), Ids({item::kType, item::kModel}, item::kReadOnly), Ids({item::kSerial}, item::kSnLock),
-                                 Ids({item::kSampling, item::kLogging}), Ids({item::kLogs, item::kTotal}, item::kReadOnly), Ids({item::kTempUnit})})},
-                 {"Log Mode", Join({Ids({item::kStartMode}), Ids({item::kDelay}, item::kAsText), Ids({item::kStartTime})})},
-                 {"Alarm Threashold", Ids({126, 127, 129, 130}, item::kAsText)},
+      .layout = {{"Basic", Join({Ids({kName}), Ids({kType, kModel}, kReadOnly),
+                                 Ids({kSerial}, kSnLock), Ids({kSampling, kLogging}),
+                                 Ids({kLogs, kTotal}, kReadOnly), Ids({kTempUnit})})},
+                 {"Log Mode", Join({Ids({kStartMode}), Ids({kDelay}, kAsText), Ids({kStartTime})})},
+                 {"Alarm Threashold", Ids({126, 127, 129, 130}, kAsText)},
                  {"Offset", Ids({151, 152})}},
       .keepsItem = KeepsItem,
       .applyRules = ApplyRules,
@@ -126,9 +142,7 @@ const PaneTraits& Pane() {
 
 const FamilyConfig kPv270Config{
     .decode = Decode,
-    .writeLayout = Write,
-    .checks = Checks,
-    .sync = {kAskSetNew, kWriteReply, true, 3900, kPromptSetNew},
+    .write = &kWriteRules,
     .pane = Pane,
 };
 

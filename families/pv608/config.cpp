@@ -7,9 +7,11 @@
 namespace datrel {
 namespace {
 
+using namespace item;
 using namespace write_field;
 
-// The 99-byte reply of a type, if it sends one.
+// The 99-byte reply of a type, if it sends one. Its wide form holds the first two limits in 4
+// bytes each, of which only the low 16 bits are taken, and the capacity in 14ths.
 enum class ShortReply { None, NarrowLimits, WideLimits };
 
 struct Pv608Type {
@@ -20,7 +22,10 @@ struct Pv608Type {
 };
 
 constexpr Pv608Type kTypes[] = {
-    {.code = 1, .shortReply = ShortReply::WideLimits, .longReply121 = true, .showsManualLogs = true},
+    {.code = 1,
+     .shortReply = ShortReply::WideLimits,
+     .longReply121 = true,
+     .showsManualLogs = true},
     {.code = 9, .shortReply = ShortReply::NarrowLimits},
     {.code = 10},
     {.code = 12},
@@ -54,6 +59,7 @@ const Pv608Model& ModelOf(int code) { return RowOf(kModels, code, kOtherModel); 
 
 void DecodeShort(const ReplyReader& r, ShortReply form, LoggerConfig& c) {
   const bool wide = form == ShortReply::WideLimits;
+  const std::size_t firstWidth = wide ? 4 : 2;
   DecodeHead(r, 6, c);
   r.Bytes(47, c.identity.FirmwareText);
   r.U8(52, c.SamplingInterval);
@@ -62,26 +68,13 @@ void DecodeShort(const ReplyReader& r, ShortReply form, LoggerConfig& c) {
   r.S32Div(61, wide ? 14 : 1, c.Capacity);
   r.U8(65, c.ManuCount);
   r.S16(66, c.HighLimit[0]);
-  if (wide) {
-    // The first two limits are 4 bytes wide; only their low 16 bits are taken.
-    r.S16(70, c.LowLimit[0]);
-    r.S16(74, c.HighLimit[1]);
-    r.S16(76, c.LowLimit[1]);
-    r.S16(78, c.HighLimit[2]);
-    r.S16(80, c.LowLimit[2]);
-    r.S16(82, c.HighLimit[3]);
-    r.S16(84, c.LowLimit[3]);
-    for (std::size_t i = 0; i < 4; ++i) r.S16Scaled(86 + 2 * i, 10.0f, c.Offset[i]);
-  } else {
-    r.S16(68, c.LowLimit[0]);
-    r.S16(70, c.HighLimit[1]);
-    r.S16(72, c.LowLimit[1]);
-    r.S16(74, c.HighLimit[2]);
-    r.S16(76, c.LowLimit[2]);
-    r.S16(78, c.HighLimit[3]);
-    r.S16(80, c.LowLimit[3]);
-    for (std::size_t i = 0; i < 4; ++i) r.S16Scaled(82 + 2 * i, 10.0f, c.Offset[i]);
+  r.S16(66 + firstWidth, c.LowLimit[0]);
+  std::size_t at = 66 + 2 * firstWidth;
+  for (std::size_t ch = 1; ch < 4; ++ch, at += 4) {
+    r.S16(at, c.HighLimit[ch]);
+    r.S16(at + 2, c.LowLimit[ch]);
   }
+  for (std::size_t i = 0; i < 4; ++i) r.S16Scaled(at + 2 * i, 10.0f, c.Offset[i]);
 }
 
 void DecodeLong(const ReplyReader& r, LoggerConfig& c) {
@@ -114,38 +107,56 @@ ConfigReplyStatus Decode(const ReplyReader& r, const ConfigDecodeInput& input, L
 
 // ---- the Write ----
 
-constexpr WriteField kTenthOffsets[] = {kSampling, kLogInterval, kHigh32, kLow32, H16(1), L16(1), H16(2),
-                                        L16(2),    H16(3),       L16(3),  Off10(0), Off10(1), Off10(2),
-                                        Off10(3)};
-constexpr WriteField kCentiOffsets[] = {
-    kSampling, kLogInterval, kHigh32, kLow32, H16(1), L16(1), H16(2), L16(2), H16(3), L16(3),
-    F(FieldKind::OffsetCenti36, 0), F(FieldKind::OffsetCenti36, 1), F(FieldKind::OffsetCenti36, 2),
-    F(FieldKind::OffsetCenti36, 3)};
+constexpr WriteField kTenthOffsets[] = {kSamplingByte, kLogInterval32, kHigh32,  kLow32,  H16(1),
+                                        L16(1),        H16(2),         L16(2),   H16(3),  L16(3),
+                                        Off10(0),      Off10(1),       Off10(2), Off10(3)};
+constexpr WriteField kCentiOffsets[] = {kSamplingByte,
+                                        kLogInterval32,
+                                        kHigh32,
+                                        kLow32,
+                                        H16(1),
+                                        L16(1),
+                                        H16(2),
+                                        L16(2),
+                                        H16(3),
+                                        L16(3),
+                                        F(FieldKind::OffsetCenti36, 0),
+                                        F(FieldKind::OffsetCenti36, 1),
+                                        F(FieldKind::OffsetCenti36, 2),
+                                        F(FieldKind::OffsetCenti36, 3)};
+
+WriteLayout Write(const LoggerConfig& config, const WriteContext&) {
+  const bool centi = ModelOf(config.identity.ModelCode).centiOffsets;
+  return {WriteHead::TimeNameModel,
+          {centi ? WriteFields(kCentiOffsets) : WriteFields(kTenthOffsets)}};
+}
+
+CheckPlan Checks(const LoggerConfig&) { return {Style::First, {kIntervalsFrom1Checks}}; }
 
 // ---- the pane ----
 
 void ApplyRules(PaneModel& pane, const LoggerConfig&, const PaneContext& ctx) {
   const std::uint32_t cc = ctx.channelCount;
   const Pv608Model& model = ModelOf(ctx.modelCode);
-  for (std::size_t ch = 4; ch < 8; ++ch) SetHidden(pane, item::kOffsetIds[ch], true);
-  SetHidden(pane, item::kManu, !RowOf(kTypes, ctx.loggerType, kOtherType).showsManualLogs);
+  for (std::size_t ch = 4; ch < 8; ++ch) SetHidden(pane, kOffsetIds[ch], true);
+  SetHidden(pane, kManu, !RowOf(kTypes, ctx.loggerType, kOtherType).showsManualLogs);
 
   ShowAlarms(pane, (cc >= 1 && cc <= 4) ? cc : 0);
   if (!model.showsAlarms) ShowAlarms(pane, 0);
 
   for (std::size_t ch = 0; ch < 8; ++ch) {
     const bool editable = ctx.managementUnlocked || ch < model.freeOffsets;
-    SetReadOnly(pane, item::kOffsetIds[ch], !editable);
+    SetReadOnly(pane, kOffsetIds[ch], !editable);
   }
   if (model.firstOffsetOnly) {
-    for (std::size_t ch = 1; ch < 8; ++ch) SetHidden(pane, item::kOffsetIds[ch], true);
+    for (std::size_t ch = 1; ch < 8; ++ch) SetHidden(pane, kOffsetIds[ch], true);
   }
   if (cc >= 1 && cc <= 4) {
     for (std::size_t ch = 0; ch < 8; ++ch) {
       if (ch < cc) {
-        SetReadOnly(pane, item::kOffsetIds[ch], false);
+        SetReadOnly(pane, kOffsetIds[ch], false);
       } else {
-        SetHidden(pane, item::kOffsetIds[ch], true);
+        SetHidden(pane, kOffsetIds[ch], true);
       }
     }
   }
@@ -160,9 +171,10 @@ const PaneTraits& Pane() {
       .paneId = 4001,
       .typeText = "data logger",
       .sn = SnRule::Exactly10,
-      .layout = {{"A.System", Join({Ids({item::kName}), Ids({item::kSerial, item::kType, item::kModel, item::kFirmware}, item::kReadOnly)})},
-                 {"B.Sampling", Ids({item::kSampling, item::kLogging})},
-                 {"C.Storage", Ids({item::kLogs, item::kManu, item::kTotal}, item::kReadOnly)},
+      .layout = {{"A.System",
+                  Join({Ids({kName}), Ids({kSerial, kType, kModel, kFirmware}, kReadOnly)})},
+                 {"B.Sampling", Ids({kSampling, kLogging})},
+                 {"C.Storage", Ids({kLogs, kManu, kTotal}, kReadOnly)},
                  {"Alarm Threashold", AlarmSlots()},
                  {"D.Offset", Ids({151, 152, 153, 154, 169, 170, 171, 172})}},
       .offsetsFor = OffsetsFor,
@@ -173,19 +185,16 @@ const PaneTraits& Pane() {
 
 }  // namespace
 
-WriteLayout Pv608WriteLayout(const LoggerConfig& config, const WriteContext&) {
-  const bool centi = ModelOf(config.identity.ModelCode).centiOffsets;
-  return {WriteHead::TimeNameModel, {centi ? WriteFields(kCentiOffsets) : WriteFields(kTenthOffsets)}};
-}
-
-CheckPlan Pv608Checks(const LoggerConfig&) { return {Style::First, {kIntervalsFrom1Checks}}; }
+const WriteRules kPv608WriteRules{
+    .layout = Write,
+    .lowestLogInterval = 1,
+    .checks = Checks,
+    .sync = kSynchronizePlan,
+};
 
 const FamilyConfig kPv608Config{
     .decode = Decode,
-    .writeLayout = Pv608WriteLayout,
-    .lowestLogInterval = 1,
-    .checks = Pv608Checks,
-    .sync = kSynchronizePlan,
+    .write = &kPv608WriteRules,
     .pane = Pane,
 };
 

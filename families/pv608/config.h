@@ -5,10 +5,8 @@
 
 namespace datrel {
 
-// Limits and offsets after the intervals; model 0x36 sends its offsets in hundredths.
-WriteLayout Pv608WriteLayout(const LoggerConfig& config, const WriteContext& context);
-
-// The interval checks, shown first, with a logging interval from 1 second.
-CheckPlan Pv608Checks(const LoggerConfig& config);
+// Limits and offsets after the intervals, model 0x36's offsets in hundredths; the interval
+// checks, shown first, with a logging interval from 1 second.
+extern const WriteRules kPv608WriteRules;
 
 }  // namespace datrel

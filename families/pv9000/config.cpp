@@ -6,10 +6,11 @@
 namespace datrel {
 namespace {
 
+using namespace item;
 using namespace write_field;
 
-ConfigReplyStatus Decode(const ReplyReader& r, const ConfigDecodeInput&, LoggerConfig& c, LogDataSet&,
-                         ConfigDecodeResult&) {
+ConfigReplyStatus Decode(const ReplyReader& r, const ConfigDecodeInput&, LoggerConfig& c,
+                         LogDataSet&, ConfigDecodeResult&) {
   if (r.size() != 79) return ConfigReplyStatus::WrongLength;
   DecodeHead(r, 6, c);
   r.Bytes(47, c.identity.FirmwareText);
@@ -25,8 +26,10 @@ ConfigReplyStatus Decode(const ReplyReader& r, const ConfigDecodeInput&, LoggerC
   return ConfigReplyStatus::Decoded;
 }
 
-constexpr WriteField kWrite[] = {kSampling, kLogInterval, Off10(0), F(FieldKind::FireRate), kTempUnit,
-                                 F(FieldKind::OffsetSplit, 0), kStartMode, kStartParam};
+constexpr WriteField kWrite[] = {kSamplingByte,  kLogInterval32,
+                                 Off10(0),       F(FieldKind::FireRate),
+                                 kUnitByte,      F(FieldKind::OffsetSplit, 0),
+                                 kStartModeByte, kStartParam32};
 
 WriteLayout Write(const LoggerConfig&, const WriteContext&) { return {WriteHead::Name, {kWrite}}; }
 
@@ -35,7 +38,15 @@ const Rule kFireRateCheck[] = {
      "%d. Invalid configuration. Firerate must be in [1,100]."},
 };
 
-CheckPlan Checks(const LoggerConfig&) { return {Style::First, {kIntervalsFrom2Checks, kFireRateCheck}}; }
+CheckPlan Checks(const LoggerConfig&) {
+  return {Style::First, {kIntervalsFrom2Checks, kFireRateCheck}};
+}
+
+const WriteRules kWriteRules{
+    .layout = Write,
+    .checks = Checks,
+    .sync = {kAskSetNew, kWriteReply, false, 2600, kPromptSetNew},
+};
 
 const PaneTraits& Pane() {
   // The reply and the write carry StartMode and StartParam, so the start items edit those;
@@ -45,9 +56,10 @@ const PaneTraits& Pane() {
       .typeText = "IR Logger",
       .start = StartBinding::StartParam,
       .startOptions = {"No delay", "Delay"},
-      .layout = {{"A.System", Join({Ids({item::kName}), Ids({item::kType, item::kModel, item::kSerial, item::kFirmware}, item::kReadOnly),
-                                    Ids({item::kSampling, item::kLogging}), Ids({item::kStartMode, item::kDelay}),
-                                    Ids({item::kLogs, item::kTotal}, item::kReadOnly), Ids({item::kTempUnit, item::kFireRate, 151})})}},
+      .layout = {{"A.System",
+                  Join({Ids({kName}), Ids({kType, kModel, kSerial, kFirmware}, kReadOnly),
+                        Ids({kSampling, kLogging}), Ids({kStartMode, kDelay}),
+                        Ids({kLogs, kTotal}, kReadOnly), Ids({kTempUnit, kFireRate, 151})})}},
       .offsets = FixedFormat{2, 1},
   };
   return traits;
@@ -57,9 +69,7 @@ const PaneTraits& Pane() {
 
 const FamilyConfig kPv9000Config{
     .decode = Decode,
-    .writeLayout = Write,
-    .checks = Checks,
-    .sync = {kAskSetNew, kWriteReply, false, 2600, kPromptSetNew},
+    .write = &kWriteRules,
     .pane = Pane,
 };
 
