@@ -5,6 +5,8 @@
 #include <set>
 #include <string>
 
+#include "families/family_config.h"
+
 
 namespace datrel {
 namespace {
@@ -103,6 +105,21 @@ TEST(FamilyRegistry, EachTypeIsReceivedAndShownAsItsFamilySays) {
   }
   EXPECT_EQ(&FamilyOfUnknownTypes(), &FamilyOfType(0));
   for (const LoggerFamily* family : Families()) EXPECT_EQ(&FamilyById(family->id), family);
+}
+
+// A family without its decoder, Write or pane would leave its loggers without a configuration.
+TEST(FamilyRegistry, EveryFamilyHasItsConfiguration) {
+  for (const LoggerFamily* family : Families()) {
+    const std::string name(family->name);
+    ASSERT_NE(family->config, nullptr) << name;
+    EXPECT_NE(family->config->decode, nullptr) << name;
+    ASSERT_NE(family->config->write, nullptr) << name;
+    EXPECT_NE(family->config->write->layout, nullptr) << name;
+    EXPECT_NE(family->config->write->checks, nullptr) << name;
+    EXPECT_FALSE(family->config->write->sync.question.empty()) << name;
+    ASSERT_NE(family->config->pane, nullptr) << name;
+    EXPECT_FALSE(family->config->pane().layout.empty()) << name;
+  }
 }
 
 // Types whose replies are routed list each reply command once; types whose replies are dropped
