@@ -82,11 +82,11 @@ std::optional<std::string> ValidateConfig(ConfigFamily family, const LoggerConfi
 
 PaneModel BuildPane(ConfigFamily family, const PaneContext& context) {
   const LoggerFamily& of = FamilyById(family);
-  return BuildPaneModel(family, of.config->pane(), of.paneClass, of.paneCaption, context);
+  return BuildPaneModel(family, *of.config->pane, of.paneClass, of.paneCaption, context);
 }
 
 void RefreshPane(PaneModel& pane, const LoggerConfig& config, const PaneContext& context) {
-  RefreshPaneModel(ConfigOf(pane.family).pane(), pane, config, context);
+  RefreshPaneModel(*ConfigOf(pane.family).pane, pane, config, context);
 }
 
 EditResult ApplyEdit(PaneModel& pane, int itemId, const std::string& text, LoggerConfig& config,
@@ -96,7 +96,7 @@ EditResult ApplyEdit(PaneModel& pane, int itemId, const std::string& text, Logge
   const auto rangeOf = [&](NumberField field, std::size_t index) {
     return RangeOf(writeFamily, config, write, field, index);
   };
-  return ApplyPaneEdit(ConfigOf(pane.family).pane(), pane, itemId, text, config, context, rangeOf);
+  return ApplyPaneEdit(*ConfigOf(pane.family).pane, pane, itemId, text, config, context, rangeOf);
 }
 
 }  // namespace datrel

@@ -27,7 +27,7 @@ struct FamilyConfig {
   ConfigReplyStatus (*decode)(const ReplyReader& reply, const ConfigDecodeInput& input,
                               LoggerConfig& config, LogDataSet& data, ConfigDecodeResult& result);
   const WriteRules* write;
-  const PaneTraits& (*pane)();
+  const PaneTraits* pane;
 };
 
 // The row of `code` in a table of rows that each name a code (a model, a logger type), or

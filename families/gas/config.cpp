@@ -15,16 +15,16 @@ using namespace write_field;
 
 constexpr WriteField kIntervals[] = {kSamplingByte, kLogInterval32};
 constexpr WriteField kLimits[] = {kHigh32, kLow32, H16(1), L16(1), H16(2), L16(2), H16(3), L16(3)};
-constexpr WriteField kFiveChannelLimits[] = {H16(0, 10),   L16(0, 10),   H16(1, 10),   L16(1, 10),
-                                             H16(2, 1000), L16(2, 1000), H16(3, 1000), L16(3, 1000),
-                                             H16(4, 1000), L16(4, 1000)};
+constexpr WriteField kFiveChannelLimits[] = {
+    H16(0, 10), L16(0, 10), H16(1, 10), L16(1, 10), H16(2, 1000), L16(2, 1000), H16(3, 1000),
+    L16(3, 1000), H16(4, 1000), L16(4, 1000)};
 constexpr WriteField kOffsets10[] = {Off10(0), Off10(1), Off10(2), Off10(3)};
 constexpr WriteField kOffsets100[] = {F(FieldKind::Offset16, 0, 100), Off10(1), Off10(2), Off10(3)};
-constexpr WriteField kOffsets1000[] = {F(FieldKind::Offset16, 0, 1000), Off10(1), Off10(2),
-                                       Off10(3)};
-constexpr WriteField kFiveChannelOffsets[] = {Off10(0), Off10(1), F(FieldKind::Offset16, 2, 1000),
-                                              F(FieldKind::Offset16, 3, 1000),
-                                              F(FieldKind::Offset16, 4, 1000)};
+constexpr WriteField kOffsets1000[] = {
+    F(FieldKind::Offset16, 0, 1000), Off10(1), Off10(2), Off10(3)};
+constexpr WriteField kFiveChannelOffsets[] = {
+    Off10(0), Off10(1), F(FieldKind::Offset16, 2, 1000), F(FieldKind::Offset16, 3, 1000),
+    F(FieldKind::Offset16, 4, 1000)};
 
 using Decimals = std::array<std::int8_t, kMaxChannels>;
 
@@ -164,28 +164,25 @@ void ApplyRules(PaneModel& pane, const LoggerConfig&, const PaneContext& ctx) {
   ShowOffsets(pane, cc == 1 ? 1 : cc == 3 ? 3 : cc == 4 ? 4 : 2, 4);
 }
 
-const PaneTraits& Pane() {
-  static const PaneTraits traits{
-      .paneId = 243,
-      .typeText = "Data Logger",
-      .layout = {{"A.System",
-                  Join({Ids({kName}), Ids({kType, kModel, kSerial, kFirmware}, kReadOnly)})},
-                 {"B.Sampling", Ids({kSampling, kLogging})},
-                 {"C.Storage", Ids({kLogs, kTotal}, kReadOnly)},
-                 {"E.Offset", Ids({151, 152, 153, 154})}},
-      .modelCharsFor = ModelCharsFor,
-      .offsetsFor = OffsetsFor,
-      .applyRules = ApplyRules,
-  };
-  return traits;
-}
+const PaneTraits kPane{
+    .paneId = 243,
+    .typeText = "Data Logger",
+    .layout = {{"A.System",
+                Join({Ids({kName}), Ids({kType, kModel, kSerial, kFirmware}, kReadOnly)})},
+               {"B.Sampling", Ids({kSampling, kLogging})},
+               {"C.Storage", Ids({kLogs, kTotal}, kReadOnly)},
+               {"E.Offset", Ids({151, 152, 153, 154})}},
+    .modelCharsFor = ModelCharsFor,
+    .offsetsFor = OffsetsFor,
+    .applyRules = ApplyRules,
+};
 
 }  // namespace
 
 const FamilyConfig kGasConfig{
     .decode = Decode,
     .write = &kWriteRules,
-    .pane = Pane,
+    .pane = &kPane,
 };
 
 }  // namespace datrel

@@ -118,12 +118,13 @@ ConfigReplyStatus Decode(const ReplyReader& r, const ConfigDecodeInput& input, L
 
 // ---- the Write, its checks and the pane, by the form the logger answered with ----
 
-constexpr WriteField kFormB[] = {kSamplingByte, kLogInterval32, Off10(0),
-                                 Off10(1),      Off10(2),       kUnitByte};
-constexpr WriteField kFormsDA[] = {kLogInterval32, Off10(0),       Off10(1),     Off10(2),
-                                   kUnitByte,      kStartModeByte, kStartParam32};
-constexpr WriteField kFormE[] = {kSamplingByte, kLogInterval32, Off10(0),       Off10(1),
-                                 Off10(2),      kUnitByte,      kStartModeByte, kStartParam32};
+constexpr WriteField kFormB[] = {
+    kSamplingByte, kLogInterval32, Off10(0), Off10(1), Off10(2), kUnitByte};
+constexpr WriteField kFormsDA[] = {
+    kLogInterval32, Off10(0), Off10(1), Off10(2), kUnitByte, kStartModeByte, kStartParam32};
+constexpr WriteField kFormE[] = {
+    kSamplingByte, kLogInterval32, Off10(0), Off10(1), Off10(2), kUnitByte, kStartModeByte,
+    kStartParam32};
 
 bool RecordUnder10(const LoggerConfig& c, const ValidationContext&, std::size_t) {
   return Outside(LogIntervalOf(c), 10u, 86400u);
@@ -202,30 +203,27 @@ void ApplyRules(PaneModel& pane, const LoggerConfig& cfg, const PaneContext& ctx
   ShowOffsets(pane, ctx.channelCount == 1 ? 1 : 2, 2);
 }
 
-const PaneTraits& Pane() {
-  static const PaneTraits traits{
-      .paneId = 167,
-      .typeText = "Data Logger",
-      .newTooltips = true,
-      .syncTime = true,
-      .layout = {{"A.System",
-                  Join({Ids({kName}), Ids({kSerial, kType, kModel}, kReadOnly), Ids({kTempUnit})})},
-                 {"B.Sampling", Ids({kSampling, kLogging})},
-                 {"C.Storage", Ids({kLogs, kTotal}, kReadOnly)},
-                 {"D.Offset", Ids({151, 152})}},
-      .modelChars = 8,
-      .offsets = FixedFormat{2, 1},
-      .applyRules = ApplyRules,
-  };
-  return traits;
-}
+const PaneTraits kPane{
+    .paneId = 167,
+    .typeText = "Data Logger",
+    .newTooltips = true,
+    .syncTime = true,
+    .layout = {{"A.System",
+                Join({Ids({kName}), Ids({kSerial, kType, kModel}, kReadOnly), Ids({kTempUnit})})},
+               {"B.Sampling", Ids({kSampling, kLogging})},
+               {"C.Storage", Ids({kLogs, kTotal}, kReadOnly)},
+               {"D.Offset", Ids({151, 152})}},
+    .modelChars = 8,
+    .offsets = FixedFormat{2, 1},
+    .applyRules = ApplyRules,
+};
 
 }  // namespace
 
 const FamilyConfig kKd10Config{
     .decode = Decode,
     .write = &kWriteRules,
-    .pane = Pane,
+    .pane = &kPane,
 };
 
 }  // namespace datrel

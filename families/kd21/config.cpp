@@ -10,29 +10,18 @@ namespace datrel {
 using namespace item;
 using namespace write_field;
 
-const WriteField kKdSettings[9] = {kSamplingByte,
-                                   kLogInterval32,
-                                   F(FieldKind::DownMode),
-                                   F(FieldKind::LogStartMode),
-                                   F(FieldKind::StopMode),
-                                   F(FieldKind::StartDelay),
-                                   F(FieldKind::AlarmSwitch),
-                                   F(FieldKind::LcdSwitch),
-                                   F(FieldKind::PowerMode)};
-const WriteField kKdModel45Tail[12] = {kHigh32, kLow32, H16(1), L16(1), OffRaw(0), OffRaw(1),
-                                       H16(2),  L16(2), H16(3), L16(3), OffRaw(2), OffRaw(3)};
-const WriteField kKdModel42Tail[9] = {kHigh32, kLow32,    H16(1),    L16(1),   H16(2),
-                                      L16(2),  OffRaw(0), OffRaw(1), OffRaw(2)};
-const WriteField kKdModel30Tail[10] = {H16(0),
-                                       L16(0),
-                                       H16(1),
-                                       L16(1),
-                                       H16(2),
-                                       L16(2),
-                                       F(FieldKind::OffsetByte, 0),
-                                       F(FieldKind::OffsetByte, 1),
-                                       F(FieldKind::OffsetByte, 2),
-                                       F(FieldKind::Byte, 0, 0)};
+const WriteField kKdSettings[9] = {
+    kSamplingByte, kLogInterval32, F(FieldKind::DownMode), F(FieldKind::LogStartMode),
+    F(FieldKind::StopMode), F(FieldKind::StartDelay), F(FieldKind::AlarmSwitch),
+    F(FieldKind::LcdSwitch), F(FieldKind::PowerMode)};
+const WriteField kKdModel45Tail[12] = {
+    kHigh32, kLow32, H16(1), L16(1), OffRaw(0), OffRaw(1), H16(2), L16(2), H16(3), L16(3),
+    OffRaw(2), OffRaw(3)};
+const WriteField kKdModel42Tail[9] = {
+    kHigh32, kLow32, H16(1), L16(1), H16(2), L16(2), OffRaw(0), OffRaw(1), OffRaw(2)};
+const WriteField kKdModel30Tail[10] = {
+    H16(0), L16(0), H16(1), L16(1), H16(2), L16(2), F(FieldKind::OffsetByte, 0),
+    F(FieldKind::OffsetByte, 1), F(FieldKind::OffsetByte, 2), F(FieldKind::Byte, 0, 0)};
 const WriteField kKdOtherTail[6] = {kHigh32, kLow32, H16(1), L16(1), OffRaw(0), OffRaw(1)};
 
 namespace {
@@ -87,20 +76,17 @@ void ApplyRules(PaneModel& pane, const LoggerConfig&, const PaneContext& ctx) {
   ShowOffsets(pane, channels, 4);
 }
 
-const PaneTraits& Pane() {
-  static const PaneTraits traits{
-      .paneId = 244,
-      .typeText = "Data Logger",
-      .newTooltips = true,
-      .start = StartBinding::LogStart,
-      .startOptions = {"No delay", "Delay"},
-      .offsetsInTenths = true,
-      .layout = KdPaneLayout(false),
-      .offsets = FixedFormat{2, 1},
-      .applyRules = ApplyRules,
-  };
-  return traits;
-}
+const PaneTraits kPane{
+    .paneId = 244,
+    .typeText = "Data Logger",
+    .newTooltips = true,
+    .start = StartBinding::LogStart,
+    .startOptions = {"No delay", "Delay"},
+    .offsetsInTenths = true,
+    .layout = KdPaneLayout(false),
+    .offsets = FixedFormat{2, 1},
+    .applyRules = ApplyRules,
+};
 
 }  // namespace
 
@@ -153,7 +139,7 @@ std::size_t KdPaneChannels(const PaneContext& ctx, std::uint32_t modelChannels) 
 const FamilyConfig kKd21Config{
     .decode = Decode,
     .write = &kWriteRules,
-    .pane = Pane,
+    .pane = &kPane,
 };
 
 }  // namespace datrel

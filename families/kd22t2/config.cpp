@@ -26,20 +26,10 @@ ConfigReplyStatus Decode(const ReplyReader& r, const ConfigDecodeInput&, LoggerC
   return ConfigReplyStatus::Decoded;
 }
 
-constexpr WriteField kWrite[] = {kSamplingByte,
-                                 kLogInterval32,
-                                 Off10(0),
-                                 Off10(1),
-                                 Off10(2),
-                                 kUnitByte,
-                                 kStartModeByte,
-                                 kStartParam32,
-                                 F(FieldKind::HighByte, 0),
-                                 F(FieldKind::LowByte, 0),
-                                 F(FieldKind::HighByte, 1),
-                                 F(FieldKind::LowByte, 1),
-                                 F(FieldKind::ChannelName, 0),
-                                 F(FieldKind::ChannelName, 1)};
+constexpr WriteField kWrite[] = {
+    kSamplingByte, kLogInterval32, Off10(0), Off10(1), Off10(2), kUnitByte, kStartModeByte,
+    kStartParam32, F(FieldKind::HighByte, 0), F(FieldKind::LowByte, 0), F(FieldKind::HighByte, 1),
+    F(FieldKind::LowByte, 1), F(FieldKind::ChannelName, 0), F(FieldKind::ChannelName, 1)};
 
 WriteLayout Write(const LoggerConfig&, const WriteContext&) {
   return {WriteHead::ModelTextName, {kWrite}};
@@ -57,31 +47,28 @@ const WriteRules kWriteRules{
     .sync = {kAskSetNew, kWriteReply, false, 3900, kPromptSetNew},
 };
 
-const PaneTraits& Pane() {
-  static const PaneTraits traits{
-      .paneId = 197,
-      .typeText = "2 channel temp.",
-      .syncTime = true,
-      .sn = SnRule::AtLeast10,
-      .start = StartBinding::StartParam,
-      .startOptions = {"Start Now", "Delay Start", "Timing Start"},
-      .layout = {{"Basic", Join({Ids({kName}), Ids({kType}, kReadOnly), Ids({kModel}),
-                                 Ids({kSerial}, kSnLock), Ids({kSampling, kLogging}),
-                                 Ids({kLogs, kTotal}, kReadOnly), Ids({kTempUnit})})},
-                 {"Log Mode", Join({Ids({kStartMode}), Ids({kDelay}, kAsText)})},
-                 {"Offset", Ids({151, 152})},
-                 {"Channel Name", Ids({176, 177})}},
-      .modelChars = 8,
-  };
-  return traits;
-}
+const PaneTraits kPane{
+    .paneId = 197,
+    .typeText = "2 channel temp.",
+    .syncTime = true,
+    .sn = SnRule::AtLeast10,
+    .start = StartBinding::StartParam,
+    .startOptions = {"Start Now", "Delay Start", "Timing Start"},
+    .layout = {{"Basic", Join({Ids({kName}), Ids({kType}, kReadOnly), Ids({kModel}),
+                               Ids({kSerial}, kSnLock), Ids({kSampling, kLogging}),
+                               Ids({kLogs, kTotal}, kReadOnly), Ids({kTempUnit})})},
+               {"Log Mode", Join({Ids({kStartMode}), Ids({kDelay}, kAsText)})},
+               {"Offset", Ids({151, 152})},
+               {"Channel Name", Ids({176, 177})}},
+    .modelChars = 8,
+};
 
 }  // namespace
 
 const FamilyConfig kKd22T2Config{
     .decode = Decode,
     .write = &kWriteRules,
-    .pane = Pane,
+    .pane = &kPane,
 };
 
 }  // namespace datrel

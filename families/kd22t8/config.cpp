@@ -61,22 +61,19 @@ ConfigReplyStatus Decode(const ReplyReader& r, const ConfigDecodeInput&, LoggerC
 
 // ---- the Write and its checks ----
 
-constexpr WriteField kEightOffsets[] = {Off10(0), Off10(1), Off10(2), Off10(3),
-                                        Off10(4), Off10(5), Off10(6), Off10(7)};
-constexpr WriteField kEightNames[] = {F(FieldKind::ChannelName, 0), F(FieldKind::ChannelName, 1),
-                                      F(FieldKind::ChannelName, 2), F(FieldKind::ChannelName, 3),
-                                      F(FieldKind::ChannelName, 4), F(FieldKind::ChannelName, 5),
-                                      F(FieldKind::ChannelName, 6), F(FieldKind::ChannelName, 7)};
+constexpr WriteField kEightOffsets[] = {
+    Off10(0), Off10(1), Off10(2), Off10(3), Off10(4), Off10(5), Off10(6), Off10(7)};
+constexpr WriteField kEightNames[] = {
+    F(FieldKind::ChannelName, 0), F(FieldKind::ChannelName, 1), F(FieldKind::ChannelName, 2),
+    F(FieldKind::ChannelName, 3), F(FieldKind::ChannelName, 4), F(FieldKind::ChannelName, 5),
+    F(FieldKind::ChannelName, 6), F(FieldKind::ChannelName, 7)};
 constexpr WriteField kIntervals[] = {kSamplingByte, kLogInterval32};
 constexpr WriteField kUnitIntervals[] = {kUnitByte, kSamplingByte, kLogInterval32};
 // Fixed words the older models expect before their offsets.
-constexpr WriteField kFixedWords[] = {
-    F(FieldKind::Word, 0, 100), F(FieldKind::Word, 0, 0),   F(FieldKind::Word, 0, 0),
-    F(FieldKind::Word, 0, 0),   F(FieldKind::Word, 0, 100), F(FieldKind::Word, 0, 0),
-    F(FieldKind::Word, 0, 100), F(FieldKind::Word, 0, 0),   F(FieldKind::Word, 0, 100),
-    F(FieldKind::Word, 0, 0),   F(FieldKind::Word, 0, 100), F(FieldKind::Word, 0, 0),
-    F(FieldKind::Word, 0, 100), F(FieldKind::Word, 0, 0),   F(FieldKind::Word, 0, 100),
-    F(FieldKind::Word, 0, 0)};
+constexpr WriteField Word(std::int16_t value) { return F(FieldKind::Word, 0, value); }
+constexpr WriteField kFixedWords[] = {Word(100), Word(0), Word(0),   Word(0), Word(100), Word(0),
+                                      Word(100), Word(0), Word(100), Word(0), Word(100), Word(0),
+                                      Word(100), Word(0), Word(100), Word(0)};
 
 const Rule kNameChecks[] = {{NameInvalid, kNameText, kMaxChannels, 1}};
 const Rule kOffsetChecks[] = {
@@ -147,30 +144,27 @@ void ApplyRules(PaneModel& pane, const LoggerConfig&, const PaneContext& ctx) {
   for (int id : kChannelNameIds) SetHidden(pane, id, !names);
 }
 
-const PaneTraits& Pane() {
-  static const PaneTraits traits{
-      .paneId = 205,
-      .typeText = "data logger",
-      .layout = {{"A.System",
-                  Join({Ids({kName}),
-                        Ids({kSerial, kType, kModel, kFirmware, kTempUnit}, kReadOnly)})},
-                 {"B.Sampling", Ids({kSampling, kLogging})},
-                 {"C.Storage", Ids({kLogs, kTotal}, kReadOnly)},
-                 {"D.Offset", Ids({151, 152, 153, 154, 169, 170, 171, 172})},
-                 {"E.Channel Name", Ids({176, 177, 178, 179, 180, 181, 182, 183})}},
-      .modelChars = 8,
-      .keepsItem = KeepsItem,
-      .applyRules = ApplyRules,
-  };
-  return traits;
-}
+const PaneTraits kPane{
+    .paneId = 205,
+    .typeText = "data logger",
+    .layout = {{"A.System",
+                Join({Ids({kName}),
+                      Ids({kSerial, kType, kModel, kFirmware, kTempUnit}, kReadOnly)})},
+               {"B.Sampling", Ids({kSampling, kLogging})},
+               {"C.Storage", Ids({kLogs, kTotal}, kReadOnly)},
+               {"D.Offset", Ids({151, 152, 153, 154, 169, 170, 171, 172})},
+               {"E.Channel Name", Ids({176, 177, 178, 179, 180, 181, 182, 183})}},
+    .modelChars = 8,
+    .keepsItem = KeepsItem,
+    .applyRules = ApplyRules,
+};
 
 }  // namespace
 
 const FamilyConfig kKd22T8Config{
     .decode = Decode,
     .write = &kWriteRules,
-    .pane = Pane,
+    .pane = &kPane,
 };
 
 }  // namespace datrel

@@ -30,20 +30,17 @@ void ApplyRules(PaneModel& pane, const LoggerConfig&, const PaneContext& ctx) {
   for (std::size_t ch = 0; ch < 4; ++ch) SetReadOnly(pane, kOffsetIds[ch], !ctx.managementUnlocked);
 }
 
-const PaneTraits& Pane() {
-  static const PaneTraits traits{
-      .paneId = 175,
-      .typeText = "data logger",
-      .layout = {{"A.System",
-                  Join({Ids({kName}), Ids({kSerial, kType, kModel, kFirmware}, kReadOnly)})},
-                 {"B.Sampling", Ids({kSampling, kLogging})},
-                 {"C.Storage", Ids({kLogs, kTotal}, kReadOnly)},
-                 {"D.Offset", Ids({151, 152, 153, 154}, kReadOnly)}},
-      .modelChars = 8,
-      .applyRules = ApplyRules,
-  };
-  return traits;
-}
+const PaneTraits kPane{
+    .paneId = 175,
+    .typeText = "data logger",
+    .layout = {{"A.System",
+                Join({Ids({kName}), Ids({kSerial, kType, kModel, kFirmware}, kReadOnly)})},
+               {"B.Sampling", Ids({kSampling, kLogging})},
+               {"C.Storage", Ids({kLogs, kTotal}, kReadOnly)},
+               {"D.Offset", Ids({151, 152, 153, 154}, kReadOnly)}},
+    .modelChars = 8,
+    .applyRules = ApplyRules,
+};
 
 }  // namespace
 
@@ -63,7 +60,7 @@ void DecodeKd40Reply(const ReplyReader& r, Kd40ReplyOffsets offsets, LoggerConfi
 const FamilyConfig kKd40Config{
     .decode = Decode,
     .write = &kPv608WriteRules,
-    .pane = Pane,
+    .pane = &kPane,
 };
 
 }  // namespace datrel

@@ -32,9 +32,9 @@ struct Kd50Model {
   bool auxValue = false;           // AuxValue in the reply, the write and the pane
 };
 
-constexpr WriteField kEightOffsetsTail[] = {kHigh32,   kLow32,    H16(1),    L16(1),
-                                            OffRaw(0), OffRaw(1), OffRaw(2), OffRaw(3),
-                                            OffRaw(4), OffRaw(5), OffRaw(6), OffRaw(7)};
+constexpr WriteField kEightOffsetsTail[] = {
+    kHigh32, kLow32, H16(1), L16(1), OffRaw(0), OffRaw(1), OffRaw(2), OffRaw(3), OffRaw(4),
+    OffRaw(5), OffRaw(6), OffRaw(7)};
 constexpr WriteField kThreeLimitsTail[] = {kHigh32, kLow32, H16(1), L16(1), H16(2), L16(2)};
 constexpr WriteField kAuxValueTail[] = {
     kHigh32, kLow32, H16(1), L16(1), OffRaw(0), OffRaw(1), F(FieldKind::Aux16)};
@@ -182,27 +182,24 @@ void ApplyRules(PaneModel& pane, const LoggerConfig&, const PaneContext& ctx) {
   SetHidden(pane, kAux, !model.auxValue);
 }
 
-const PaneTraits& Pane() {
-  static const PaneTraits traits{
-      .paneId = 166,
-      .typeText = "Data Logger",
-      .start = StartBinding::LogStart,
-      .startOptions = {"No delay", "Delay"},
-      .offsetsInTenths = true,
-      .layout = KdPaneLayout(true),
-      .offsets = FixedFormat{2, 1},
-      .keepsItem = KeepsItem,
-      .applyRules = ApplyRules,
-  };
-  return traits;
-}
+const PaneTraits kPane{
+    .paneId = 166,
+    .typeText = "Data Logger",
+    .start = StartBinding::LogStart,
+    .startOptions = {"No delay", "Delay"},
+    .offsetsInTenths = true,
+    .layout = KdPaneLayout(true),
+    .offsets = FixedFormat{2, 1},
+    .keepsItem = KeepsItem,
+    .applyRules = ApplyRules,
+};
 
 }  // namespace
 
 const FamilyConfig kKd50Config{
     .decode = Decode,
     .write = &kWriteRules,
-    .pane = Pane,
+    .pane = &kPane,
 };
 
 }  // namespace datrel

@@ -44,30 +44,27 @@ void ApplyRules(PaneModel& pane, const LoggerConfig&, const PaneContext& ctx) {
   SetReadOnly(pane, kSampling, ctx.loggerType != kKd10SampledType);
 }
 
-const PaneTraits& Pane() {
-  static const PaneTraits traits{
-      .paneId = 4002,
-      .typeText = "Data Logger",
-      .newTooltips = true,
-      .syncTime = true,
-      .sn = SnRule::Exactly10,
-      .layout = {{"A.System", Join({Ids({kName, kSerial}), Ids({kType, kModel}, kReadOnly)})},
-                 {"B.Sampling", Ids({kSampling, kLogging})},
-                 {"C.Storage", Ids({kLogs, kTotal}, kReadOnly)},
-                 {"D.Offset", Ids({151}, kAsNumber)}},
-      .offsets = FixedFormat{3, 0},
-      .modelCharsFor = ModelCharsFor,
-      .applyRules = ApplyRules,
-  };
-  return traits;
-}
+const PaneTraits kPane{
+    .paneId = 4002,
+    .typeText = "Data Logger",
+    .newTooltips = true,
+    .syncTime = true,
+    .sn = SnRule::Exactly10,
+    .layout = {{"A.System", Join({Ids({kName, kSerial}), Ids({kType, kModel}, kReadOnly)})},
+               {"B.Sampling", Ids({kSampling, kLogging})},
+               {"C.Storage", Ids({kLogs, kTotal}, kReadOnly)},
+               {"D.Offset", Ids({151}, kAsNumber)}},
+    .offsets = FixedFormat{3, 0},
+    .modelCharsFor = ModelCharsFor,
+    .applyRules = ApplyRules,
+};
 
 }  // namespace
 
 const FamilyConfig kPv260Config{
     .decode = Decode,
     .write = &kWriteRules,
-    .pane = Pane,
+    .pane = &kPane,
 };
 
 }  // namespace datrel

@@ -38,17 +38,10 @@ ConfigReplyStatus Decode(const ReplyReader& r, const ConfigDecodeInput& input, L
   return ConfigReplyStatus::Decoded;
 }
 
-constexpr WriteField kWrite[] = {kLogInterval32,
-                                 Off10(0),
-                                 Off10(1),
-                                 Off10(2),
-                                 kUnitByte,
-                                 F(FieldKind::HighByte, 0),
-                                 F(FieldKind::LowByte, 0),
-                                 F(FieldKind::HighByte, 1),
-                                 F(FieldKind::LowByte, 1),
-                                 kStartModeByte,
-                                 kStartParam32};
+constexpr WriteField kWrite[] = {
+    kLogInterval32, Off10(0), Off10(1), Off10(2), kUnitByte, F(FieldKind::HighByte, 0),
+    F(FieldKind::LowByte, 0), F(FieldKind::HighByte, 1), F(FieldKind::LowByte, 1), kStartModeByte,
+    kStartParam32};
 
 WriteLayout Write(const LoggerConfig&, const WriteContext&) { return {WriteHead::Name, {kWrite}}; }
 
@@ -118,32 +111,29 @@ void ApplyRules(PaneModel& pane, const LoggerConfig& cfg, const PaneContext& ctx
   ShowStartItems(pane, cfg);
 }
 
-const PaneTraits& Pane() {
-  static const PaneTraits traits{
-      .paneId = 164,
-      .typeText = "Data Logger",
-      .sn = SnRule::AtLeast10,
-      .start = StartBinding::StartParam,
-      .startOptions = {"Button to Start", "Delay to Start", "Timing to Start"},
-      .remembersTypedStart = true,
-      .layout = {{"Basic", Join({Ids({kName}), Ids({kType, kModel}, kReadOnly),
-                                 Ids({kSerial}, kSnLock), Ids({kSampling, kLogging}),
-                                 Ids({kLogs, kTotal}, kReadOnly), Ids({kTempUnit})})},
-                 {"Log Mode", Join({Ids({kStartMode}), Ids({kDelay}, kAsText), Ids({kStartTime})})},
-                 {"Alarm Threashold", Ids({126, 127, 129, 130}, kAsText)},
-                 {"Offset", Ids({151, 152})}},
-      .keepsItem = KeepsItem,
-      .applyRules = ApplyRules,
-  };
-  return traits;
-}
+const PaneTraits kPane{
+    .paneId = 164,
+    .typeText = "Data Logger",
+    .sn = SnRule::AtLeast10,
+    .start = StartBinding::StartParam,
+    .startOptions = {"Button to Start", "Delay to Start", "Timing to Start"},
+    .remembersTypedStart = true,
+    .layout = {{"Basic", Join({Ids({kName}), Ids({kType, kModel}, kReadOnly),
+                               Ids({kSerial}, kSnLock), Ids({kSampling, kLogging}),
+                               Ids({kLogs, kTotal}, kReadOnly), Ids({kTempUnit})})},
+               {"Log Mode", Join({Ids({kStartMode}), Ids({kDelay}, kAsText), Ids({kStartTime})})},
+               {"Alarm Threashold", Ids({126, 127, 129, 130}, kAsText)},
+               {"Offset", Ids({151, 152})}},
+    .keepsItem = KeepsItem,
+    .applyRules = ApplyRules,
+};
 
 }  // namespace
 
 const FamilyConfig kPv270Config{
     .decode = Decode,
     .write = &kWriteRules,
-    .pane = Pane,
+    .pane = &kPane,
 };
 
 }  // namespace datrel

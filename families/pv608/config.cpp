@@ -107,23 +107,13 @@ ConfigReplyStatus Decode(const ReplyReader& r, const ConfigDecodeInput& input, L
 
 // ---- the Write ----
 
-constexpr WriteField kTenthOffsets[] = {kSamplingByte, kLogInterval32, kHigh32,  kLow32,  H16(1),
-                                        L16(1),        H16(2),         L16(2),   H16(3),  L16(3),
-                                        Off10(0),      Off10(1),       Off10(2), Off10(3)};
-constexpr WriteField kCentiOffsets[] = {kSamplingByte,
-                                        kLogInterval32,
-                                        kHigh32,
-                                        kLow32,
-                                        H16(1),
-                                        L16(1),
-                                        H16(2),
-                                        L16(2),
-                                        H16(3),
-                                        L16(3),
-                                        F(FieldKind::OffsetCenti36, 0),
-                                        F(FieldKind::OffsetCenti36, 1),
-                                        F(FieldKind::OffsetCenti36, 2),
-                                        F(FieldKind::OffsetCenti36, 3)};
+constexpr WriteField kTenthOffsets[] = {
+    kSamplingByte, kLogInterval32, kHigh32, kLow32, H16(1), L16(1), H16(2), L16(2), H16(3), L16(3),
+    Off10(0), Off10(1), Off10(2), Off10(3)};
+constexpr WriteField kCentiOffsets[] = {
+    kSamplingByte, kLogInterval32, kHigh32, kLow32, H16(1), L16(1), H16(2), L16(2), H16(3), L16(3),
+    F(FieldKind::OffsetCenti36, 0), F(FieldKind::OffsetCenti36, 1), F(FieldKind::OffsetCenti36, 2),
+    F(FieldKind::OffsetCenti36, 3)};
 
 WriteLayout Write(const LoggerConfig& config, const WriteContext&) {
   const bool centi = ModelOf(config.identity.ModelCode).centiOffsets;
@@ -166,22 +156,19 @@ std::optional<FixedFormat> OffsetsFor(std::size_t channel, const PaneContext& ct
   return FixedFormat{3, (channel < 4 && ModelOf(ctx.modelCode).centiOffsets) ? 2 : 1};
 }
 
-const PaneTraits& Pane() {
-  static const PaneTraits traits{
-      .paneId = 4001,
-      .typeText = "data logger",
-      .sn = SnRule::Exactly10,
-      .layout = {{"A.System",
-                  Join({Ids({kName}), Ids({kSerial, kType, kModel, kFirmware}, kReadOnly)})},
-                 {"B.Sampling", Ids({kSampling, kLogging})},
-                 {"C.Storage", Ids({kLogs, kManu, kTotal}, kReadOnly)},
-                 {"Alarm Threashold", AlarmSlots()},
-                 {"D.Offset", Ids({151, 152, 153, 154, 169, 170, 171, 172})}},
-      .offsetsFor = OffsetsFor,
-      .applyRules = ApplyRules,
-  };
-  return traits;
-}
+const PaneTraits kPane{
+    .paneId = 4001,
+    .typeText = "data logger",
+    .sn = SnRule::Exactly10,
+    .layout = {{"A.System",
+                Join({Ids({kName}), Ids({kSerial, kType, kModel, kFirmware}, kReadOnly)})},
+               {"B.Sampling", Ids({kSampling, kLogging})},
+               {"C.Storage", Ids({kLogs, kManu, kTotal}, kReadOnly)},
+               {"Alarm Threashold", AlarmSlots()},
+               {"D.Offset", Ids({151, 152, 153, 154, 169, 170, 171, 172})}},
+    .offsetsFor = OffsetsFor,
+    .applyRules = ApplyRules,
+};
 
 }  // namespace
 
@@ -195,7 +182,7 @@ const WriteRules kPv608WriteRules{
 const FamilyConfig kPv608Config{
     .decode = Decode,
     .write = &kPv608WriteRules,
-    .pane = Pane,
+    .pane = &kPane,
 };
 
 }  // namespace datrel

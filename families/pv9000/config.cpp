@@ -26,10 +26,9 @@ ConfigReplyStatus Decode(const ReplyReader& r, const ConfigDecodeInput&, LoggerC
   return ConfigReplyStatus::Decoded;
 }
 
-constexpr WriteField kWrite[] = {kSamplingByte,  kLogInterval32,
-                                 Off10(0),       F(FieldKind::FireRate),
-                                 kUnitByte,      F(FieldKind::OffsetSplit, 0),
-                                 kStartModeByte, kStartParam32};
+constexpr WriteField kWrite[] = {
+    kSamplingByte, kLogInterval32, Off10(0), F(FieldKind::FireRate), kUnitByte,
+    F(FieldKind::OffsetSplit, 0), kStartModeByte, kStartParam32};
 
 WriteLayout Write(const LoggerConfig&, const WriteContext&) { return {WriteHead::Name, {kWrite}}; }
 
@@ -48,29 +47,26 @@ const WriteRules kWriteRules{
     .sync = {kAskSetNew, kWriteReply, false, 2600, kPromptSetNew},
 };
 
-const PaneTraits& Pane() {
-  // The reply and the write carry StartMode and StartParam, so the start items edit those;
-  // LogStartMode and StartDelay would never reach this logger.
-  static const PaneTraits traits{
-      .paneId = 173,
-      .typeText = "IR Logger",
-      .start = StartBinding::StartParam,
-      .startOptions = {"No delay", "Delay"},
-      .layout = {{"A.System",
-                  Join({Ids({kName}), Ids({kType, kModel, kSerial, kFirmware}, kReadOnly),
-                        Ids({kSampling, kLogging}), Ids({kStartMode, kDelay}),
-                        Ids({kLogs, kTotal}, kReadOnly), Ids({kTempUnit, kFireRate, 151})})}},
-      .offsets = FixedFormat{2, 1},
-  };
-  return traits;
-}
+// The reply and the write carry StartMode and StartParam, so the start items edit those;
+// LogStartMode and StartDelay would never reach this logger.
+const PaneTraits kPane{
+    .paneId = 173,
+    .typeText = "IR Logger",
+    .start = StartBinding::StartParam,
+    .startOptions = {"No delay", "Delay"},
+    .layout = {{"A.System",
+                Join({Ids({kName}), Ids({kType, kModel, kSerial, kFirmware}, kReadOnly),
+                      Ids({kSampling, kLogging}), Ids({kStartMode, kDelay}),
+                      Ids({kLogs, kTotal}, kReadOnly), Ids({kTempUnit, kFireRate, 151})})}},
+    .offsets = FixedFormat{2, 1},
+};
 
 }  // namespace
 
 const FamilyConfig kPv9000Config{
     .decode = Decode,
     .write = &kWriteRules,
-    .pane = Pane,
+    .pane = &kPane,
 };
 
 }  // namespace datrel

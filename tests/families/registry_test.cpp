@@ -118,7 +118,7 @@ TEST(FamilyRegistry, EveryFamilyHasItsConfiguration) {
     EXPECT_NE(family->config->write->checks, nullptr) << name;
     EXPECT_FALSE(family->config->write->sync.question.empty()) << name;
     ASSERT_NE(family->config->pane, nullptr) << name;
-    EXPECT_FALSE(family->config->pane().layout.empty()) << name;
+    EXPECT_FALSE(family->config->pane->layout.empty()) << name;
   }
 }
 
