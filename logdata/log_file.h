@@ -56,6 +56,8 @@ inline constexpr std::size_t kUnitTextFieldSize = 8;
 inline constexpr std::uint16_t kModelWithChannelNames = 39;
 
 // True when layout B stores channel names instead of unit codes: C is 8 or the model is 39.
+// The file format itself keys on the model, so the rule stays with the format and not with the
+// logger families: a file is read the same whatever the families know.
 bool LayoutBUsesChannelNames(std::uint32_t channelCount, std::uint16_t modelCode);
 
 // Archive strings (the channel names of layout B). Length prefix: one byte below 255;
