@@ -169,7 +169,8 @@ struct LoggerTypeRow {
   ReceiveKind receive = ReceiveKind::Handler;
   // A configuration reply of a length the type does not decode.
   OperatorText configRefused{Shown::Dialog, "ERROR003: Failed, please try again."};
-  bool samplingIntervalChain = false;  // the PV270 interval read after the configuration
+  // The sampling interval is read after the configuration, and written between it and the clock.
+  bool samplingIntervalChain = false;
   WriteReplyTexts written{};
   std::string_view deleteQuestion = "Do you want to Delete all logs from memory?";
   DeleteRequest deleteRequest = DeleteRequest::AutoRepeated;
@@ -181,7 +182,7 @@ struct LoggerTypeRow {
   DownloadRequest downloadRequest = DownloadRequest::Generic;
   bool modelMayAnnounce = false;  // models with kAnnouncesDownload use the Announced request
   std::string_view downloadText = "Downloading data, please wait...";
-  bool clampedPackets = false;          // packet values held to the channel ranges
+  bool clampedPackets = false;          // packet times held to the calendar's ranges
   std::uint8_t realtimeRequestByte = 0;  // a fixed byte in place of the request's check code
   bool realtimeStartsItself = false;     // a 37-byte reading starts sampling without a timer
   AutoAuxRead autoAuxRead = AutoAuxRead::None;
