@@ -133,7 +133,7 @@ void OnPacketBytes(LoggerEngine& engine, std::span<const std::uint8_t> reply) {
 }
 
 // 0x5C: the manual logs, or the type-13 download; the clock reply when the clock was set.
-void OnReply5C(LoggerEngine& engine) {
+void OnManualLogsOrClockReply(LoggerEngine& engine) {
   const FrameBuffer& tx = engine.TxBuffer();
   const bool clockSent = tx.length == 28 && tx.bytes[kCommandOffset] == 0x5B;
   if (clockSent) {

@@ -87,7 +87,7 @@ void OnConfigReply(LoggerEngine& engine) {
   Finish(engine, Exchange::ConfigRead, true);
 }
 
-void OnRefreshIntervalReply(LoggerEngine& engine) {
+void OnSamplingIntervalReply(LoggerEngine& engine) {
   engine.StopWaiting();
   const bool ok = ParseRefreshIntervalReply(Reply(engine), engine.Config());
   if (ok) engine.Operator().RefreshPane(FamilyOf(engine.State().LoggerType));
@@ -301,7 +301,7 @@ void LoggerEngine::DeleteManuCommand() {
   op_.ShowCommProgress(state_.StatusPrompt);
 }
 
-void OnDeleteReply5A(LoggerEngine& engine) {
+void OnDeleteStatusReply(LoggerEngine& engine) {
   const std::uint8_t staged = StagedCommand(engine);
   // Loggers that announce their logs answer their download request 0x59 with 0x5A too.
   if (staged == 0x59 && DownloadRequestOf(engine.State().LoggerType, engine.Data().identity.ModelCode) ==
@@ -328,7 +328,7 @@ void OnDeleteReply5A(LoggerEngine& engine) {
   Finish(engine, Exchange::Delete, ok);
 }
 
-void OnDeleteReply73(LoggerEngine& engine) {
+void OnDeleteDoneReply(LoggerEngine& engine) {
   // Always stopped: a timer left running would repeat the delete and then give up on the
   // connection although the logger answered.
   engine.StopWaiting();
@@ -342,7 +342,7 @@ void OnDeleteReply73(LoggerEngine& engine) {
 
 // ---- 0x5E: Delete MANU, or the PV270 chain ---------------------------------------------------
 
-void OnReply5E(LoggerEngine& engine) {
+void OnManualDeleteOrChainReply(LoggerEngine& engine) {
   ConnectionState& state = engine.State();
   if (RowOf(engine).samplingIntervalChain) {
     if (state.SyncStage == 2 && StatusReplyOk(engine)) {

@@ -8,21 +8,21 @@ namespace datrel {
 
 class LoggerEngine;
 
-void OnConfigReply(LoggerEngine& engine);           // 0x54
-void OnConfigWritten(LoggerEngine& engine);         // 0x56
-void OnRefreshIntervalReply(LoggerEngine& engine);  // 0x60, PV270
-void OnModeReply(LoggerEngine& engine);             // 0x58, KD50
-void OnDeleteReply5A(LoggerEngine& engine);         // 0x5A
-void OnDeleteReply73(LoggerEngine& engine);         // 0x73
-void OnReply5E(LoggerEngine& engine);               // 0x5E: Delete MANU, or the PV270 chain
-void OnTimeReply(LoggerEngine& engine);             // 0x5C
-void OnCalibrationRead(LoggerEngine& engine);       // 0x11
-void OnCalibrationWritten(LoggerEngine& engine);    // 0x13
-void OnPacketReply(LoggerEngine& engine);           // 0x58 packets (0x5C on the KD40)
+void OnConfigReply(LoggerEngine& engine);               // 0x54
+void OnConfigWritten(LoggerEngine& engine);             // 0x56
+void OnSamplingIntervalReply(LoggerEngine& engine);     // 0x60, PV270
+void OnModeReply(LoggerEngine& engine);                 // 0x58, KD50
+void OnDeleteStatusReply(LoggerEngine& engine);         // 0x5A
+void OnDeleteDoneReply(LoggerEngine& engine);           // 0x73
+void OnManualDeleteOrChainReply(LoggerEngine& engine);  // 0x5E: Delete MANU, or the PV270 chain
+void OnTimeReply(LoggerEngine& engine);                 // 0x5C
+void OnCalibrationRead(LoggerEngine& engine);           // 0x11
+void OnCalibrationWritten(LoggerEngine& engine);        // 0x13
+void OnPacketReply(LoggerEngine& engine);               // 0x58 packets (0x5C on the KD40)
 // The same for packet frames joined from several deliveries.
 void OnPacketBytes(LoggerEngine& engine, std::span<const std::uint8_t> reply);
-void OnReply5C(LoggerEngine& engine);               // 0x5C: manual logs, KD40 packets or clock
-void OnAvailabilityReply(LoggerEngine& engine);     // 0x5A after 0x59 on streaming loggers
-void OnRealtimeReply(LoggerEngine& engine);         // 0x68
+void OnManualLogsOrClockReply(LoggerEngine& engine);    // 0x5C: manual logs, KD40 packets or clock
+void OnAvailabilityReply(LoggerEngine& engine);         // 0x5A after 0x59 on streaming loggers
+void OnRealtimeReply(LoggerEngine& engine);             // 0x68
 
 }  // namespace datrel

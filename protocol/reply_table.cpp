@@ -9,12 +9,12 @@ ReplyHandler HandlerOf(ReplyKind kind) {
   switch (kind) {
     case ReplyKind::ConfigRead: return OnConfigReply;
     case ReplyKind::ConfigWritten: return OnConfigWritten;
-    case ReplyKind::SamplingIntervalRead: return OnRefreshIntervalReply;
-    case ReplyKind::DeleteStatus: return OnDeleteReply5A;
-    case ReplyKind::DeleteDone: return OnDeleteReply73;
-    case ReplyKind::ManualDeleteOrChain: return OnReply5E;
+    case ReplyKind::SamplingIntervalRead: return OnSamplingIntervalReply;
+    case ReplyKind::DeleteStatus: return OnDeleteStatusReply;
+    case ReplyKind::DeleteDone: return OnDeleteDoneReply;
+    case ReplyKind::ManualDeleteOrChain: return OnManualDeleteOrChainReply;
     case ReplyKind::Clock: return OnTimeReply;
-    case ReplyKind::ManualLogsOrClock: return OnReply5C;
+    case ReplyKind::ManualLogsOrClock: return OnManualLogsOrClockReply;
     case ReplyKind::Packet: return OnPacketReply;
     case ReplyKind::OperationMode: return OnModeReply;
     case ReplyKind::Realtime: return OnRealtimeReply;
