@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "base/little_endian.h"
 #include "config/config_write.h"
 
 namespace datrel {
@@ -22,10 +23,6 @@ void Put16(std::uint8_t*& p, std::int16_t v) {
   const auto u = static_cast<std::uint16_t>(v);
   *p++ = static_cast<std::uint8_t>(u);
   *p++ = static_cast<std::uint8_t>(u >> 8);
-}
-
-std::int16_t Get16(std::span<const std::uint8_t> s, std::size_t at) {
-  return static_cast<std::int16_t>(s[at] | (s[at + 1] << 8));
 }
 
 // Like the C library's atof: leading blanks, then the longest number there is; else 0.
@@ -116,8 +113,8 @@ bool ParseCalibrationReply(std::span<const std::uint8_t> reply, CalibrationTable
   std::size_t at = kReplyBlocksOffset;
   for (std::size_t ch = 0; ch < channels; ++ch) {
     for (CalibrationPoint& point : table.CalPoint[ch]) {
-      point.standard = static_cast<float>(Get16(reply, at)) / 10.0f;
-      point.meter = static_cast<float>(Get16(reply, at + 2)) / 10.0f;
+      point.standard = static_cast<float>(LoadI16(reply.data() + at)) / 10.0f;
+      point.meter = static_cast<float>(LoadI16(reply.data() + at + 2)) / 10.0f;
       at += 4;
     }
   }

@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 
+#include "base/little_endian.h"
 #include "config/logger_config.h"
 
 namespace datrel {
@@ -97,15 +98,8 @@ class ReplyReader {
   }
 
  private:
-  std::uint16_t Word(std::size_t offset) const {
-    return static_cast<std::uint16_t>(bytes_[offset] | (bytes_[offset + 1] << 8));
-  }
-  std::uint32_t Dword(std::size_t offset) const {
-    return static_cast<std::uint32_t>(bytes_[offset]) |
-           (static_cast<std::uint32_t>(bytes_[offset + 1]) << 8) |
-           (static_cast<std::uint32_t>(bytes_[offset + 2]) << 16) |
-           (static_cast<std::uint32_t>(bytes_[offset + 3]) << 24);
-  }
+  std::uint16_t Word(std::size_t offset) const { return LoadU16(bytes_.data() + offset); }
+  std::uint32_t Dword(std::size_t offset) const { return LoadU32(bytes_.data() + offset); }
 
   std::span<const std::uint8_t> bytes_;
 };

@@ -1,5 +1,7 @@
 #include "families/download.h"
 
+#include "base/little_endian.h"
+
 #include "families/families.h"
 #include "families/registry.h"
 
@@ -105,18 +107,18 @@ bool DecodeThirtyOneByteReadings(std::span<const std::uint8_t> r, const LogDataS
                                  std::array<float, kMaxChannels>& ch) {
   if (r.size() != 31) return false;
   const ChannelUnit firstUnit = log.channels[0].UnitCode;
-  ch[0] = ReplyI32(r, 16) / 10.0f;
-  ch[1] = ReplyI16(r, 20) / 10.0f;
+  ch[0] = ReadI32At(r, 16) / 10.0f;
+  ch[1] = ReadI16At(r, 20) / 10.0f;
   if (ModelTraitsOf(log.identity.ModelCode) & kTwoHumidityPairs) {
     ch[2] = DewPoint(ch[1], ch[0], firstUnit);
     if (log.ChannelCount != 3) {
-      ch[3] = ReplyI16(r, 22) / 10.0f;
-      ch[4] = ReplyI16(r, 24) / 10.0f;
+      ch[3] = ReadI16At(r, 22) / 10.0f;
+      ch[4] = ReadI16At(r, 24) / 10.0f;
       ch[5] = DewPoint(ch[4], ch[3], firstUnit);
     }
   } else {
-    ch[2] = ReplyI16(r, 22) / 10.0f;
-    ch[3] = ReplyI16(r, 24) / 10.0f;
+    ch[2] = ReadI16At(r, 22) / 10.0f;
+    ch[3] = ReadI16At(r, 24) / 10.0f;
   }
   return true;
 }

@@ -14,6 +14,8 @@
 #include <limits>
 #include <utility>
 
+#include "base/little_endian.h"
+
 namespace datrel {
 namespace {
 
@@ -32,29 +34,6 @@ constexpr std::size_t kModelWordsOffset = 41;
 constexpr std::size_t kModelWordsEnd = 49;
 constexpr std::size_t kLoggerIdOffsetB = 49;
 constexpr std::size_t kLoggerIdSize = 10;
-
-// ---- little-endian fields ----------------------------------------------------------------
-
-std::uint16_t LoadU16(const std::uint8_t* p) {
-  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
-std::uint32_t LoadU32(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-std::uint64_t LoadU64(const std::uint8_t* p) {
-  return static_cast<std::uint64_t>(LoadU32(p)) | (static_cast<std::uint64_t>(LoadU32(p + 4)) << 32);
-}
-void StoreU16(std::uint8_t* p, std::uint16_t v) {
-  p[0] = static_cast<std::uint8_t>(v);
-  p[1] = static_cast<std::uint8_t>(v >> 8);
-}
-void StoreU32(std::uint8_t* p, std::uint32_t v) {
-  p[0] = static_cast<std::uint8_t>(v);
-  p[1] = static_cast<std::uint8_t>(v >> 8);
-  p[2] = static_cast<std::uint8_t>(v >> 16);
-  p[3] = static_cast<std::uint8_t>(v >> 24);
-}
 
 std::uint64_t RowSize(std::uint64_t channels) { return kSampleTimeSize + 4 * channels; }
 

@@ -4,21 +4,14 @@
 #include <cmath>
 #include <cstdio>
 
+#include "base/little_endian.h"
+
 namespace datrel {
 namespace {
 
 constexpr std::size_t kFrameHeader = 21;  // records start here
 constexpr std::size_t kFrameTrailer = 5;  // check code and 29 7D 7E 04
 
-std::uint16_t U16(const std::uint8_t* p) {
-  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
-std::int16_t I16(const std::uint8_t* p) { return static_cast<std::int16_t>(U16(p)); }
-std::uint32_t U32(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-std::int32_t I32(const std::uint8_t* p) { return static_cast<std::int32_t>(U32(p)); }
 
 struct TimeFields {
   int year, month, day, hour, minute, second;  // year within the century
@@ -63,11 +56,11 @@ void FormatPacked(const TimeFields& t, char* out) {
 std::int32_t Raw(const std::uint8_t* rec, const RecordField& f) {
   const std::uint8_t* p = rec + f.offset;
   switch (f.enc) {
-    case Enc::I16: return I16(p);
-    case Enc::U16: return U16(p);
-    case Enc::I32: return I32(p);
+    case Enc::I16: return LoadI16(p);
+    case Enc::U16: return LoadU16(p);
+    case Enc::I32: return LoadI32(p);
     case Enc::I32Wrap16: {
-      const std::int32_t v = I32(p);
+      const std::int32_t v = LoadI32(p);
       return v >= 32768 ? v - 65536 : v;
     }
   }
@@ -129,8 +122,8 @@ void WalkFrames(std::span<const std::uint8_t> buf, const Walk& w, LogDataSet& lo
   const std::uint32_t before = log.SampleCount();
   std::size_t p = 0;
   while (p < n && n - p >= kFrameHeader) {
-    counters.TotalPackages = U16(b + p + 16);
-    const std::uint32_t k = U16(b + p + 18);
+    counters.TotalPackages = LoadU16(b + p + 16);
+    const std::uint32_t k = LoadU16(b + p + 18);
     if (w.packageTest && k <= counters.LastPackage) {
       // A repeated package is not decoded, but packages behind it in the same delivery are:
       // a logger sending faster than the read gap puts several frames in one delivery.
@@ -242,7 +235,7 @@ bool ProcessBlock(const std::uint8_t* s, std::size_t len, int bytesPerSample, Lo
       DaysFromCivil(2000 + t.year, static_cast<unsigned>(t.month), static_cast<unsigned>(t.day)) *
           86400 +
       t.hour * 3600 + t.minute * 60 + t.second;
-  const std::int64_t interval = U32(s + 10);
+  const std::int64_t interval = LoadU32(s + 10);
   const std::size_t samples = (len - 14) / static_cast<std::size_t>(bytesPerSample);
   const ChannelUnit first = log.channels[0].UnitCode;
   std::array<float, kMaxChannels> v{};
@@ -250,8 +243,8 @@ bool ProcessBlock(const std::uint8_t* s, std::size_t len, int bytesPerSample, Lo
   for (std::size_t k = 0; k < samples; ++k) {
     const std::uint8_t* q = s + 14 + k * static_cast<std::size_t>(bytesPerSample);
     v.fill(0.0f);
-    v[0] = static_cast<float>(I16(q) / 10.0);
-    if (bytesPerSample == 4 && log.ChannelCount > 1) v[1] = static_cast<float>(I16(q + 2) / 10.0);
+    v[0] = static_cast<float>(LoadI16(q) / 10.0);
+    if (bytesPerSample == 4 && log.ChannelCount > 1) v[1] = static_cast<float>(LoadI16(q + 2) / 10.0);
     if (log.ChannelCount == 3) v[2] = DewPoint(v[1], v[0], first);
     FormatSeconds(start + static_cast<std::int64_t>(k) * interval, time.data());
     if (!log.AppendRow(time, v)) {
@@ -394,8 +387,8 @@ DecodeResult DecodeType16Frame(std::span<const std::uint8_t> stream, LogDataSet&
   for (std::size_t rec = 16; n > 5 && rec < n - 5 && n - rec >= 8; rec += 8) {
     const std::uint8_t* q = stream.data() + rec;
     v.fill(0.0f);
-    v[0] = static_cast<float>(I16(q + 4) / 10.0);
-    v[1] = static_cast<float>(I16(q + 6) / 10.0);
+    v[0] = static_cast<float>(LoadI16(q + 4) / 10.0);
+    v[1] = static_cast<float>(LoadI16(q + 6) / 10.0);
     FormatPacked(Unpack(q), time.data());
     if (!log.AppendRow(time, v)) {
       r.cut = true;

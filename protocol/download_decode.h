@@ -116,17 +116,4 @@ DecodeResult CapturedStreamResult(std::span<const std::uint8_t> stream, StreamSt
                                   const DecodeResult& rows, const char* successText,
                                   bool standbyAfter, const LogDataSet& log);
 
-// Little-endian readers of a reply that give 0 for bytes it does not hold.
-inline std::uint16_t ReplyU16(std::span<const std::uint8_t> r, std::size_t at) {
-  return at + 2 > r.size() ? 0 : static_cast<std::uint16_t>(r[at] | r[at + 1] << 8);
-}
-inline std::int16_t ReplyI16(std::span<const std::uint8_t> r, std::size_t at) {
-  return static_cast<std::int16_t>(ReplyU16(r, at));
-}
-inline std::int32_t ReplyI32(std::span<const std::uint8_t> r, std::size_t at) {
-  if (at + 4 > r.size()) return 0;
-  return static_cast<std::int32_t>(std::uint32_t(r[at]) | std::uint32_t(r[at + 1]) << 8 |
-                                   std::uint32_t(r[at + 2]) << 16 | std::uint32_t(r[at + 3]) << 24);
-}
-
 }  // namespace datrel

@@ -2,6 +2,7 @@
 // their logs and stream them.
 #include "families/families.h"
 
+#include "base/little_endian.h"
 #include "families/download.h"
 
 namespace datrel {
@@ -53,18 +54,18 @@ bool DecodeReadings(std::span<const std::uint8_t> r, const LogDataSet& log,
   switch (log.identity.ModelCode) {
     case 64:
     case 129:
-      for (int k = 0; k < 3; ++k) ch[k] = static_cast<float>(ReplyI32(r, 16 + 4 * k) / 10000.0);
+      for (int k = 0; k < 3; ++k) ch[k] = static_cast<float>(ReadI32At(r, 16 + 4 * k) / 10000.0);
       break;
     case 70:
-      ch[0] = ReplyU16(r, 20) / 1000.0f;
-      ch[1] = ReplyU16(r, 22) / 1000.0f;
-      ch[2] = ReplyU16(r, 24);
+      ch[0] = ReadU16At(r, 20) / 1000.0f;
+      ch[1] = ReadU16At(r, 22) / 1000.0f;
+      ch[2] = ReadU16At(r, 24);
       break;
     case 71:
     case 72:
-      ch[1] = ReplyU16(r, 16) / 10.0f;
-      ch[2] = ReplyU16(r, 18) / 10.0f;
-      ch[0] = ReplyU16(r, log.identity.ModelCode == 71 ? 20 : 22) / 1000.0f;
+      ch[1] = ReadU16At(r, 16) / 10.0f;
+      ch[2] = ReadU16At(r, 18) / 10.0f;
+      ch[0] = ReadU16At(r, log.identity.ModelCode == 71 ? 20 : 22) / 1000.0f;
       break;
     default:
       break;

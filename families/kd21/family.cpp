@@ -1,6 +1,7 @@
 // KD21: current-input loggers with user units (type 21); they announce and stream their logs.
 #include "families/families.h"
 
+#include "base/little_endian.h"
 #include "families/download.h"
 
 namespace datrel {
@@ -25,9 +26,9 @@ DecodeResult DecodeStream(std::span<const std::uint8_t> stream, const StreamCont
 
 bool DecodeReadings(std::span<const std::uint8_t> r, const LogDataSet&, std::array<float, kMaxChannels>& ch) {
   if (r.size() != 29) return false;
-  ch[0] = ReplyI16(r, 17) / 10.0f;
-  ch[1] = ReplyI16(r, 21) / 10.0f;
-  ch[2] = ReplyI16(r, 23) / 10.0f;
+  ch[0] = ReadI16At(r, 17) / 10.0f;
+  ch[1] = ReadI16At(r, 21) / 10.0f;
+  ch[2] = ReadI16At(r, 23) / 10.0f;
   return true;
 }
 

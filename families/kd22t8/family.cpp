@@ -1,6 +1,7 @@
 // KD22-T8: eight-channel thermocouple loggers with packet downloads (type 17).
 #include "families/families.h"
 
+#include "base/little_endian.h"
 #include "families/download.h"
 
 namespace datrel {
@@ -15,7 +16,7 @@ bool DecodeReadings(std::span<const std::uint8_t> r, const LogDataSet& log,
                     std::array<float, kMaxChannels>& ch) {
   if (r.size() != 37) return false;
   for (std::size_t k = 0; k < log.ChannelCount && k < kMaxChannels; ++k) {
-    ch[k] = ReplyI16(r, 16 + 2 * k) / 10.0f;
+    ch[k] = ReadI16At(r, 16 + 2 * k) / 10.0f;
   }
   return true;
 }

@@ -2,6 +2,7 @@
 // stream their logs.
 #include "families/families.h"
 
+#include "base/little_endian.h"
 #include "families/download.h"
 
 namespace datrel {
@@ -41,25 +42,25 @@ bool DecodeReadings(std::span<const std::uint8_t> r, const LogDataSet& log,
                     std::array<float, kMaxChannels>& ch) {
   switch (r.size()) {
     case 29:
-      ch[0] = ReplyI32(r, 16) / 10.0f;
-      ch[1] = ReplyI16(r, 20) / 10.0f;
-      ch[2] = ReplyI16(r, 22) / 10.0f;
+      ch[0] = ReadI32At(r, 16) / 10.0f;
+      ch[1] = ReadI16At(r, 20) / 10.0f;
+      ch[2] = ReadI16At(r, 22) / 10.0f;
       if (log.ChannelCount >= 2 && log.channels[2].UnitCode == kUnitDewPoint) {
         ch[2] = DewPoint(ch[1], ch[0], log.channels[0].UnitCode);
       }
       return true;
     case 33:
-      ch[0] = ReplyI32(r, 16) / 10.0f;
-      ch[1] = ReplyI16(r, 20) / 10.0f;
-      ch[2] = ReplyI16(r, 24) / 10.0f;
-      ch[3] = ReplyI16(r, 26) / 10.0f;
+      ch[0] = ReadI32At(r, 16) / 10.0f;
+      ch[1] = ReadI16At(r, 20) / 10.0f;
+      ch[2] = ReadI16At(r, 24) / 10.0f;
+      ch[3] = ReadI16At(r, 26) / 10.0f;
       return true;
     case 37:
       // The channel of each value is not settled; channel 2 is left empty.
-      ch[0] = ReplyI32(r, 16) / 10.0f;
-      ch[1] = ReplyI16(r, 20) / 10.0f;
-      ch[3] = ReplyI32(r, 24) / 10.0f;
-      ch[4] = ReplyI32(r, 28) / 10.0f;
+      ch[0] = ReadI32At(r, 16) / 10.0f;
+      ch[1] = ReadI16At(r, 20) / 10.0f;
+      ch[3] = ReadI32At(r, 24) / 10.0f;
+      ch[4] = ReadI32At(r, 28) / 10.0f;
       return true;
     default:
       return false;

@@ -1,6 +1,7 @@
 // PV608: temperature and humidity loggers with packet downloads (types 1, 9, 10 and 12).
 #include "families/families.h"
 
+#include "base/little_endian.h"
 #include "families/download.h"
 
 namespace datrel {
@@ -26,14 +27,14 @@ constexpr ReplyRoute kType12Routes[] = {
 bool DecodeType12Readings(std::span<const std::uint8_t> r, const LogDataSet& log,
                           std::array<float, kMaxChannels>& ch) {
   if (r.size() == 31) {
-    ch[0] = ReplyI32(r, 16) / 10.0f;
-    ch[1] = ReplyI16(r, 20) / 10.0f;
+    ch[0] = ReadI32At(r, 16) / 10.0f;
+    ch[1] = ReadI16At(r, 20) / 10.0f;
     ch[2] = DewPoint(ch[1], ch[0], log.channels[0].UnitCode);
-    ch[3] = ReplyI16(r, 22) / 10.0f;
+    ch[3] = ReadI16At(r, 22) / 10.0f;
     return true;
   }
   if (r.size() == 37) {
-    for (int k = 0; k < 4; ++k) ch[k] = static_cast<float>(ReplyI32(r, 16 + 4 * k) / 10000.0);
+    for (int k = 0; k < 4; ++k) ch[k] = static_cast<float>(ReadI32At(r, 16 + 4 * k) / 10000.0);
     return true;
   }
   return false;
