@@ -5,6 +5,36 @@
 
 namespace datrel {
 
+// The replies of the loggers that stream their logs after a 0x58 reply and answer the clock
+// with 0x5C: configuration, write, delete, clock and calibration.
+inline constexpr ReplyRoute kStreamLoggerRoutes[] = {
+    {0x54, ReplyKind::ConfigRead},      {0x56, ReplyKind::ConfigWritten},
+    {0x5A, ReplyKind::DeleteStatus},    {0x5C, ReplyKind::Clock},
+    {0x11, ReplyKind::CalibrationRead}, {0x13, ReplyKind::CalibrationWritten}};
+
+using StreamDecoder = DecodeResult (*)(std::span<const std::uint8_t> stream,
+                                       const StreamContext& context, LogDataSet& log,
+                                       PackageCounters& counters);
+
+// A streaming logger whose refusals are numbered boxes (codes 05, 06 and 07) and whose write
+// ends with the question whether to delete the logs.
+constexpr LoggerTypeRow NumberedErrorStreamType(int loggerType, std::uint16_t capabilities,
+                                                StreamDecoder decodeStream) {
+  return {.loggerType = loggerType,
+          .capabilities = capabilities,
+          .captureCommand = 0x58,
+          .routes = kStreamLoggerRoutes,
+          .configRefused = {Shown::Box, "Communication errorr, code 05."},
+          .written = {WriteReply::BoxThenDeleteQuestion,
+                      "Succeeded to setup the logger. Would you like to delete all the old logs?",
+                      "Communication errorr, code 06."},
+          .deleteRequest = DeleteRequest::Plain,
+          .deleteStatus = {Shown::Box, "Succeeded to delete old logs.", "Communication errorr, code 07."},
+          .downloadRequest = DownloadRequest::Logs,
+          .downloadText = "Downloading...",
+          .decodeStream = decodeStream};
+}
+
 extern const LoggerFamily kPv608Family;
 extern const LoggerFamily kKd40Family;
 extern const LoggerFamily kPv270Family;

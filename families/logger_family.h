@@ -161,6 +161,11 @@ enum class AutoAuxRead : std::uint8_t { None, ChannelsAfterLongReply, UniversalO
 
 // Everything one logger type does differently from the others.
 struct LoggerTypeRow {
+  // The sampling interval is read after the configuration, and written between it and the clock.
+  constexpr bool SamplingIntervalChain() const {
+    return written.style == WriteReply::SamplingIntervalChain;
+  }
+
   int loggerType = 0;
   std::uint16_t capabilities = 0;  // Capability bits
   // While PendingCommand equals this value every delivery is download stream data; 0: never.
@@ -169,8 +174,6 @@ struct LoggerTypeRow {
   ReceiveKind receive = ReceiveKind::Handler;
   // A configuration reply of a length the type does not decode.
   OperatorText configRefused{Shown::Dialog, "ERROR003: Failed, please try again."};
-  // The sampling interval is read after the configuration, and written between it and the clock.
-  bool samplingIntervalChain = false;
   WriteReplyTexts written{};
   std::string_view deleteQuestion = "Do you want to Delete all logs from memory?";
   DeleteRequest deleteRequest = DeleteRequest::AutoRepeated;

@@ -77,7 +77,7 @@ void OnConfigReply(LoggerEngine& engine) {
   if (result.status == ConfigReplyStatus::Ignored) return;
   state.LoggerType = result.loggerType;
   engine.Operator().RefreshPane(result.otherPane.value_or(FamilyOf(state.LoggerType)));
-  if (RowOf(engine).samplingIntervalChain) {
+  if (RowOf(engine).SamplingIntervalChain()) {
     // The reply carries no sampling interval: ask for it.
     engine.StageRequest(0x5F);
     engine.SendAndWait(0x60, 1300, 2);
@@ -344,7 +344,7 @@ void OnDeleteDoneReply(LoggerEngine& engine) {
 
 void OnManualDeleteOrChainReply(LoggerEngine& engine) {
   ConnectionState& state = engine.State();
-  if (RowOf(engine).samplingIntervalChain) {
+  if (RowOf(engine).SamplingIntervalChain()) {
     if (state.SyncStage == 2 && StatusReplyOk(engine)) {
       engine.StopWaiting();
       engine.Operator().ShowCommProgress("Success to setup refresh interval! Begin to setup time ......");
@@ -376,7 +376,7 @@ void OnTimeReply(LoggerEngine& engine) {
   engine.State().PendingCommand = 0;
   const bool ok = StatusOf(engine) == 1;
   const LoggerTypeRow& row = RowOf(engine);
-  if (row.samplingIntervalChain) {
+  if (row.SamplingIntervalChain()) {
     if (engine.State().SyncStage == 2 && ok) {
       engine.Operator().MessageBox(
           "Success to synchronize all the configuration (including time),logger is ready to "

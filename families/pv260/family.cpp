@@ -5,11 +5,6 @@
 
 namespace datrel {
 namespace {
-using enum ReplyKind;
-
-constexpr ReplyRoute kRoutes[] = {
-    {0x54, ConfigRead}, {0x56, ConfigWritten}, {0x5A, DeleteStatus},
-    {0x5C, Clock},      {0x11, CalibrationRead}, {0x13, CalibrationWritten}};
 
 // A zero first value marks a record that holds no sample.
 constexpr RecordLayout kStreamRecord = Record(10, {Div(0, 4, Enc::I32, 10)}, Dew::None, true);
@@ -20,20 +15,7 @@ DecodeResult DecodeStream(std::span<const std::uint8_t> stream, const StreamCont
                               kTextSuccess, true, log);
 }
 
-constexpr LoggerTypeRow kTypes[] = {
-    {.loggerType = 18,
-     .captureCommand = 0x58,
-     .routes = kRoutes,
-     .configRefused = {Shown::Box, "Communication errorr, code 05."},
-     .written = {WriteReply::BoxThenDeleteQuestion,
-                 "Succeeded to setup the logger. Would you like to delete all the old logs?",
-                 "Communication errorr, code 06."},
-     .deleteRequest = DeleteRequest::Plain,
-     .deleteStatus = {Shown::Box, "Succeeded to delete old logs.", "Communication errorr, code 07."},
-     .downloadRequest = DownloadRequest::Logs,
-     .downloadText = "Downloading...",
-     .decodeStream = DecodeStream},
-};
+constexpr LoggerTypeRow kTypes[] = {NumberedErrorStreamType(18, 0, DecodeStream)};
 
 constexpr ModelRow kModels[] = {
     {.code = 22, .loggerType = 18, .channelCount = 1, .units = {4}, .decimals = {kKeepDecimals}},

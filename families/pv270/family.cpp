@@ -12,9 +12,6 @@ constexpr ReplyRoute kType2Routes[] = {
     {0x54, ConfigRead}, {0x56, ConfigWritten}, {0x5A, DeleteStatus},
     {0x5E, ManualDeleteOrChain}, {0x5C, Clock}, {0x60, SamplingIntervalRead},
     {0x11, CalibrationRead}, {0x13, CalibrationWritten}};
-constexpr ReplyRoute kType3Routes[] = {
-    {0x54, ConfigRead}, {0x56, ConfigWritten}, {0x5A, DeleteStatus},
-    {0x5C, Clock},      {0x11, CalibrationRead}, {0x13, CalibrationWritten}};
 
 constexpr RecordLayout kOneChannel = Record(6, {Div(0, 4, Enc::I16, 10)});
 constexpr RecordLayout kTemperatureHumidity =
@@ -41,7 +38,6 @@ constexpr LoggerTypeRow kTypes[] = {
     {.loggerType = 2,
      .captureCommand = 0x58,
      .routes = kType2Routes,
-     .samplingIntervalChain = true,
      .written = {WriteReply::SamplingIntervalChain, "", "COMM error!"},
      .deleteRequest = DeleteRequest::Plain,
      .deleteStatus = {Shown::Box, "Success!", "COMM error!"},
@@ -50,7 +46,7 @@ constexpr LoggerTypeRow kTypes[] = {
      .decodeStream = DecodeFrameStream},
     {.loggerType = 3,
      .captureCommand = 0x58,
-     .routes = kType3Routes,
+     .routes = kStreamLoggerRoutes,
      .configRefused = {Shown::Box, "Communication error, code 01."},
      .written = {WriteReply::BoxThenDeleteQuestion,
                  "Successfully to set new configuration to the logger.\r\nWould you like to "

@@ -5,11 +5,6 @@
 
 namespace datrel {
 namespace {
-using enum ReplyKind;
-
-constexpr ReplyRoute kRoutes[] = {
-    {0x54, ConfigRead}, {0x56, ConfigWritten}, {0x5A, DeleteStatus},
-    {0x5C, Clock},      {0x11, CalibrationRead}, {0x13, CalibrationWritten}};
 
 DecodeResult DecodeStream(std::span<const std::uint8_t> stream, const StreamContext&, LogDataSet& log,
                           PackageCounters&) {
@@ -22,7 +17,7 @@ constexpr LoggerTypeRow kTypes[] = {
     {.loggerType = 4,
      .capabilities = kCanRealtime,
      .captureCommand = 0x58,
-     .routes = kRoutes,
+     .routes = kStreamLoggerRoutes,
      .configRefused = {Shown::Box,
                        "An error occured when reading configuration from the logger. Please try again."},
      .written = {WriteReply::ClockFollows, "",
