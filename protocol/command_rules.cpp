@@ -144,7 +144,10 @@ bool Satisfies(const CommandRule& rule, const CommandState& state) {
   if (!Holds(rule.realtimeActive, state.RealtimeActive)) return false;
   if (rule.modeIs && state.OperationMode != *rule.modeIs) return false;
   if (rule.modeIsNot && state.OperationMode == *rule.modeIsNot) return false;
-  if ((CapabilitiesOf(state.LoggerType, state.ModelCode) & rule.needs) != rule.needs) return false;
+  if (rule.needs != 0 &&
+      (CapabilitiesOf(state.LoggerType, state.ModelCode) & rule.needs) != rule.needs) {
+    return false;
+  }
   if (rule.needsSamples && state.SampleCount == 0) return false;
   if (rule.needsCelsiusConvertible && !state.CelsiusConvertible) return false;
   return true;
