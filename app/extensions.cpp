@@ -1,20 +1,15 @@
 #include "app/extensions.h"
 
+#include "app/main_frame.h"
+
 namespace datrel {
 
-void InstallAppExtensions([[maybe_unused]] CMainFrame& frame) {
-#ifdef DATREL_APP_HAS_GRAPH
+void InstallAppExtensions(CMainFrame& frame) {
   InstallAppGraph(frame);
-#endif
-#ifdef DATREL_APP_HAS_AUX
   InstallAppAux(frame);
-#endif
-#ifdef DATREL_APP_HAS_PANES
   InstallAppPanes(frame);
-#endif
-#ifdef DATREL_APP_HAS_EXPORTS
   InstallAppExports(frame);
-#endif
+  frame.RefreshCommandStates();
 }
 
 }  // namespace datrel

@@ -11,7 +11,7 @@ void InstallAppAux(CMainFrame& frame);
 void InstallAppPanes(CMainFrame& frame);
 void InstallAppExports(CMainFrame& frame);
 
-// Calls those that are built in.
+// Installs them all into a new window.
 void InstallAppExtensions(CMainFrame& frame);
 
 }  // namespace datrel

@@ -263,9 +263,9 @@ void GuiOperator::ConnectFinished(ConnectOutcome outcome) {
   emit connectFinished(static_cast<int>(outcome));
 }
 
-void GuiOperator::ExchangeFinished(Exchange exchange, bool success) {
+void GuiOperator::ExchangeFinished(Exchange exchange, const Status& status) {
   if (exchange == Exchange::Download) ReleaseProgressWindows();
-  emit exchangeFinished(static_cast<int>(exchange), success);
+  emit exchangeFinished(static_cast<int>(exchange), status.ok());
 }
 
 void GuiOperator::AuxSetupUpdated(AuxSetupKind setup, const std::string& note) {

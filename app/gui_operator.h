@@ -109,7 +109,7 @@ class GuiOperator : public QObject, public IOperator {
   void StatusPane(int index, const std::string& text) override;
   void ConnectionChanged(bool connected) override;
   void ConnectFinished(ConnectOutcome outcome) override;
-  void ExchangeFinished(Exchange exchange, bool success) override;
+  void ExchangeFinished(Exchange exchange, const Status& status) override;
   void AuxSetupUpdated(AuxSetupKind setup, const std::string& note) override;
 
   CCommProgressDlg* CommProgress() const { return comm_; }

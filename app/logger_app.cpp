@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "app/extensions.h"
 #include "app/gui_operator.h"
 #include "config/secrets.h"
 #include "config/settings_record.h"
@@ -88,6 +89,7 @@ bool CLoggerApp::InitInstance() {
   frameOptions.configDir = options_.configDir;
   frameOptions.port = options_.port;
   frame_ = std::make_unique<CMainFrame>(settings_, frameOptions);
+  InstallAppExtensions(*frame_);
   return true;
 }
 

@@ -26,7 +26,6 @@
 #include <algorithm>
 
 #include "app/dialogs.h"
-#include "app/extensions.h"
 #include "app/file_list_pane.h"
 #include "app/gui_operator.h"
 #include "app/serial_trace_pane.h"
@@ -266,7 +265,6 @@ CMainFrame::CMainFrame(Settings& settings, FrameOptions options)
   refresh_.setInterval(kRefreshMs);
   connect(&refresh_, &QTimer::timeout, this, &CMainFrame::RefreshCommandStates);
   refresh_.start();
-  InstallAppExtensions(*this);
   RefreshCommandStates();
 }
 

@@ -51,8 +51,8 @@ void ConsoleOperator::SaveFailed(const std::string& reason) {
   std::fprintf(err_, "%s\n", ConsoleText(reason).c_str());
 }
 
-void ConsoleOperator::ExchangeFinished(Exchange exchange, bool success) {
-  if (onExchangeFinished) onExchangeFinished(exchange, success);
+void ConsoleOperator::ExchangeFinished(Exchange exchange, const Status& status) {
+  if (onExchangeFinished) onExchangeFinished(exchange, status);
 }
 
 void ConsoleOperator::ProgressUpdate(const std::string& text, bool final) {

@@ -20,7 +20,7 @@ class ConsoleOperator : public IOperator {
 
   std::function<void(ConnectOutcome)> onConnectFinished;
   std::function<void(bool)> onConnectionChanged;
-  std::function<void(Exchange, bool)> onExchangeFinished;
+  std::function<void(Exchange, const Status&)> onExchangeFinished;
   // Once a command has what it came for, later questions (a delete offered after a write)
   // are answered No.
   void StopAnsweringYes() { answerYes_ = false; }
@@ -38,7 +38,7 @@ class ConsoleOperator : public IOperator {
   std::optional<std::string> AskPassword() override { return std::nullopt; }
   void RefreshPane(ConfigFamily) override {}
   void CalibrationUpdated(const std::string&) override {}
-  void ExchangeFinished(Exchange exchange, bool success) override;
+  void ExchangeFinished(Exchange exchange, const Status& status) override;
   // The dialogs' notes ("Read OK.") are printed while a command stands in for the dialog.
   void AuxSetupUpdated(AuxSetupKind, const std::string& note) override {
     if (auxDialogOpen && !note.empty()) Show(note);

@@ -30,7 +30,6 @@
 #include "logdata/log_file.h"
 #include "views/statistics.h"
 #include "config/logger_config.h"
-#include "base/time_scale.h"
 #include "families/configuration.h"
 #include "families/registry.h"
 #include "config/settings.h"
@@ -45,6 +44,13 @@ namespace {
 constexpr int kExitDone = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
+
+// A request the program refused as given (a value out of range) is wrong usage; every other
+// failure, the logger's or the machine's, is a failed operation.
+int ExitStatusOf(const Status& status) {
+  if (status.ok()) return kExitDone;
+  return status.kind() == FailureKind::Usage ? kExitUsage : kExitFailed;
+}
 
 const char* const kUsage =
     "Usage: datrel-cli [OPTION]... COMMAND [ARGUMENT]...\n"
@@ -202,10 +208,11 @@ class Session {
     return (CapabilitiesOf(engine_.State().LoggerType, data_.identity.ModelCode) & needs) == needs;
   }
 
-  enum class Ending { Identified, Refused, ConnectFailed, Finished, Lost, TimedOut };
+  enum class Ending { Identified, Refused, ConnectFailed, Finished, Lost };
 
   // Runs `start`, then the event loop until the connect attempt ends (no exchange given) or
-  // one of the exchanges finishes, the connection is lost, or nothing happens for too long.
+  // one of the exchanges finishes or the connection is lost. Every exchange ends by itself:
+  // its replies, its bounded re-sends or a pulled cable end it.
   Ending RunUntil(const std::function<void()>& start, std::initializer_list<Exchange> wanted = {}) {
     std::optional<Ending> ending;
     auto stop = [&](Ending e) {
@@ -224,27 +231,21 @@ class Session {
     op_.onConnectionChanged = [&](bool connected) {
       if (!connected && !waitingForConnect) stop(Ending::Lost);
     };
-    op_.onExchangeFinished = [&](Exchange exchange, bool success) {
+    op_.onExchangeFinished = [&](Exchange exchange, const Status& status) {
       // The first read after connecting may end before a command waits for it.
       if (exchange == Exchange::ConfigRead) {
         readFinished_ = true;
-        readSucceeded_ = success;
+        readSucceeded_ = status.ok();
       }
       if (std::find(wanted.begin(), wanted.end(), exchange) == wanted.end()) return;
-      lastSuccess_ = success;
+      lastStatus_ = status;
       stop(Ending::Finished);
     };
-    // The Auto delete of some loggers repeats until an answer comes; a script must end.
-    QTimer watchdog;
-    watchdog.setSingleShot(true);
-    QObject::connect(&watchdog, &QTimer::timeout, app_, [&] { stop(Ending::TimedOut); });
-    watchdog.start(ScaledMs(kWatchdogMs));
     QTimer::singleShot(0, app_, start);
     app_->exec();
     op_.onConnectFinished = nullptr;
     op_.onConnectionChanged = nullptr;
     op_.onExchangeFinished = nullptr;
-    if (*ending == Ending::TimedOut) std::printf("No answer from the logger.\n");
     return *ending;
   }
 
@@ -270,7 +271,7 @@ class Session {
   int RunExchange(const std::function<void()>& start, std::initializer_list<Exchange> ends) {
     const Ending ending = RunUntil(start, ends);
     op_.StopAnsweringYes();
-    return ending == Ending::Finished && lastSuccess_ ? kExitDone : kExitFailed;
+    return ending == Ending::Finished ? ExitStatusOf(lastStatus_) : kExitFailed;
   }
 
   bool LastReadSucceeded() const { return readSucceeded_; }
@@ -293,12 +294,10 @@ class Session {
     return serial::PortDirectory(std::move(dir));
   }
 
-  static constexpr int kWatchdogMs = 120000;
-
   QCoreApplication* app_;
   bool readFinished_ = false;
   bool readSucceeded_ = false;
-  bool lastSuccess_ = false;
+  Status lastStatus_;
   LogDataSet data_;
   LoggerConfig config_{data_.identity};
   Settings settings_;

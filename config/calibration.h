@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "config/logger_config.h"
-#include "protocol/frame.h"
+#include "wire/frame.h"
 
 namespace datrel {
 

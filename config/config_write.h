@@ -11,7 +11,7 @@
 
 #include "config/local_time.h"
 #include "config/logger_config.h"
-#include "protocol/frame.h"
+#include "wire/frame.h"
 
 namespace datrel {
 

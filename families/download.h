@@ -7,7 +7,7 @@
 #include <span>
 
 #include "families/logger_family.h"
-#include "protocol/download_decode.h"
+#include "families/download_decode.h"
 
 namespace datrel {
 

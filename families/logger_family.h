@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "config/logger_types.h"
-#include "protocol/download_decode.h"
+#include "families/download_decode.h"
 
 namespace datrel {
 

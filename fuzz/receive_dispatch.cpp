@@ -9,7 +9,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "protocol/engine.h"
-#include "protocol/frame.h"
+#include "wire/frame.h"
 #include "families/identification.h"
 #include "families/registry.h"
 #include "tests/protocol/engine_fakes.h"

@@ -5,6 +5,7 @@
 
 #include "families/registry.h"
 #include "protocol/engine.h"
+#include "protocol/exchanges.h"
 
 namespace datrel {
 
@@ -42,6 +43,7 @@ bool StatusOk(LoggerEngine& engine) {
 // Stages `command` with `data` and waits for `pending`; a read is noted as outstanding.
 void Request(LoggerEngine& engine, std::uint8_t command, std::span<const std::uint8_t> data,
              std::uint8_t pending, bool read) {
+  engine.BeginExchange(read ? Exchange::AuxRead : Exchange::AuxWrite);
   engine.StageRequest(command, data);
   engine.SendAndWait(pending, kAuxReplyMs, kAuxRetries);
   if (read) engine.Aux().ReadOutstanding = true;
@@ -56,7 +58,9 @@ void ReadDone(LoggerEngine& engine, AuxReply result, AuxSetupKind setup, const c
   } else {
     engine.Operator().MessageDialog(failure);
   }
-  engine.Operator().ExchangeFinished(Exchange::AuxRead, result == AuxReply::Ok);
+  engine.FinishExchange(Exchange::AuxRead, result == AuxReply::Ok      ? Status::Done()
+                                           : result == AuxReply::Refused ? AnswerStatus(false, failure)
+                                                                         : UnusableReply(failure));
 }
 
 // A write reply: status 1 is success; the result goes into a message box.
@@ -65,12 +69,12 @@ void WriteDone(LoggerEngine& engine, const char* success, const char* failure) {
   const bool ok = StatusOk(engine);
   engine.Operator().MessageBox(ok ? success : failure);
   engine.State().PendingCommand = 0;
-  engine.Operator().ExchangeFinished(Exchange::AuxWrite, ok);
+  engine.FinishExchange(Exchange::AuxWrite, AnswerStatus(ok, failure));
 }
 
 void RefuseWrite(LoggerEngine& engine, const std::string& text) {
   engine.Operator().MessageBox(text);
-  engine.Operator().ExchangeFinished(Exchange::AuxWrite, false);
+  engine.FinishExchange(Exchange::AuxWrite, Status::Failed(FailureKind::Refused, text));
 }
 
 // The connected logger's channels take their unit texts again, so the next download carries
@@ -155,6 +159,7 @@ void OnGprsWritten(LoggerEngine& engine) {
 void LoggerEngine::ChannelsReadCommand() {
   if (!state_.Connected) return;
   // The channel read leaves PendingCommand as it was.
+  BeginExchange(Exchange::AuxRead);
   StageRequest(kChannelsRead);
   SendStaged();
   state_.RetryCount = kAuxRetries;
@@ -170,6 +175,7 @@ void LoggerEngine::ChannelsWriteCommand(const ChannelsForm& form) {
     RefuseWrite(*this, refusal);
     return;
   }
+  BeginExchange(Exchange::AuxWrite);
   StageRequest(kChannelsWrite, ChannelsWriteData(aux_.CurrentInput, data_.userUnits));
   SendStaged();
   state_.RetryCount = kAuxRetries;
@@ -199,6 +205,7 @@ void LoggerEngine::UniversalReadCommand() {
 
 void LoggerEngine::UniversalWriteCommand(const UniversalForm& form) {
   if (!state_.Connected) return;
+  BeginExchange(Exchange::AuxWrite);
   TakeUniversalForm(form, aux_.Universal, data_);
   StageRequest(kUniversalWrite, UniversalWriteData(aux_.Universal, data_));
   SendStaged();
@@ -214,13 +221,13 @@ void OnUniversalRead(LoggerEngine& engine) {
   engine.StopWaiting();
   engine.Aux().ReadOutstanding = false;
   engine.Operator().AuxSetupUpdated(AuxSetupKind::Universal, "Read OK.");
-  engine.Operator().ExchangeFinished(Exchange::AuxRead, true);
+  engine.FinishExchange(Exchange::AuxRead, Status::Done());
 }
 
 void OnUniversalWritten(LoggerEngine& engine) {
   engine.StopWaiting();
   engine.Operator().AuxSetupUpdated(AuxSetupKind::Universal, "Sync OK.");
-  engine.Operator().ExchangeFinished(Exchange::AuxWrite, true);
+  engine.FinishExchange(Exchange::AuxWrite, Status::Done());
 }
 
 // ---- automatic reads -------------------------------------------------------------------------

@@ -44,10 +44,11 @@ void LoggerEngine::DownloadCommand() {
         DownloadManuCommand();
         return;
       case LogKindChoice::Cancel:
-        op_.ExchangeFinished(Exchange::Download, false);
+        FinishExchange(Exchange::Download, CancelledByOperator());
         return;
     }
   }
+  BeginExchange(Exchange::Download);
   state_.DownloadedBytes = 0;
   state_.DownloadCut = false;
   data_.ClearRows();
@@ -93,6 +94,7 @@ void LoggerEngine::DownloadCommand() {
 
 void LoggerEngine::DownloadManuCommand() {
   if (!state_.Connected || state_.RealtimeActive) return;
+  BeginExchange(Exchange::Download);
   StageRequest(0x5B);
   state_.Packages = {};
   state_.DownloadedBytes = 0;
@@ -123,7 +125,7 @@ void OnPacketBytes(LoggerEngine& engine, std::span<const std::uint8_t> reply) {
   } else {
     ShowUpdates(engine, result, true);  // "No logs."
     if (result.rowsAdded == 0 && !result.updates.empty() && result.updates.back().final) {
-      engine.Operator().ExchangeFinished(Exchange::Download, true);
+      engine.FinishExchange(Exchange::Download, Status::Done());
     } else {
       // The next package must come within the reply time; a logger that stops early must not
       // leave the download waiting for ever.
@@ -157,7 +159,7 @@ void OnManualLogsOrClockReply(LoggerEngine& engine) {
     return;
   }
   ShowUpdates(engine, result, true);
-  engine.Operator().ExchangeFinished(Exchange::Download, true);
+  engine.FinishExchange(Exchange::Download, Status::Done());
 }
 
 // 0x5A after the availability request: stream the logs, or there are none.
@@ -172,7 +174,7 @@ void OnAvailabilityReply(LoggerEngine& engine) {
     state.PendingCommand = 0;
     state.ProgressText = kTextNoLogs;
     op.ProgressUpdate(state.ProgressText, true);
-    op.ExchangeFinished(Exchange::Download, true);
+    engine.FinishExchange(Exchange::Download, Status::Done());
     return;
   }
   if (reply.size() == 21 && status == 1) {
@@ -192,7 +194,7 @@ void OnAvailabilityReply(LoggerEngine& engine) {
   state.PendingCommand = 0;
   state.ProgressText = "\r\nFailed.";
   op.ProgressUpdate(state.ProgressText, true);
-  op.ExchangeFinished(Exchange::Download, false);
+  engine.FinishExchange(Exchange::Download, UnusableReply("Failed."));
 }
 
 bool LoggerEngine::JoinPacketPieces(std::size_t n) {
@@ -239,7 +241,7 @@ void LoggerEngine::ReplyTimeout() {
     // enables the dialog's buttons.
     state_.ProgressText += kTextNoDownloadReply;
     op_.ProgressUpdate(state_.ProgressText, true);
-    op_.ExchangeFinished(Exchange::Download, false);
+    FinishExchange(Exchange::Download, Status::Failed(FailureKind::Timeout, kTextNoDownloadReply));
     return;
   }
   if (state_.Packages.LastPackage > 0) {
@@ -264,19 +266,12 @@ void LoggerEngine::ReplyTimeout() {
     FinishDownload(result);
   } else if (!result.updates.empty()) {
     ShowUpdates(*this, result, true);
-    op_.ExchangeFinished(Exchange::Download, true);
+    FinishExchange(Exchange::Download, Status::Done());
   } else {
     // The decoder had nothing to say; the final update enables the dialog's buttons.
     op_.ProgressUpdate(state_.ProgressText, true);
-    op_.ExchangeFinished(Exchange::Download, false);
+    FinishExchange(Exchange::Download, UnusableReply("The logger's data could not be read."));
   }
-}
-
-void LoggerEngine::RecomputeLogStatistics() {
-  StatisticsOptions options;
-  options.ShowDewPoint = settings_.ShowDewPoint;
-  options.ShowTHCombined = settings_.ShowTHCombined;
-  RecomputeStatistics(data_, options, statistics_);
 }
 
 bool LoggerEngine::SaveCollectedLog(bool incomplete) {
@@ -297,7 +292,6 @@ bool LoggerEngine::SaveCollectedLog(bool incomplete) {
 
 void LoggerEngine::FinishDownload(const DecodeResult& result) {
   for (std::uint32_t i = 0; i < result.invalidStartTimes; ++i) op_.MessageBox(kTextInvalidLogTime);
-  RecomputeLogStatistics();
   const bool saved = data_.SampleCount() == 0 || SaveCollectedLog(result.incomplete);
   if (result.cut || state_.DownloadCut) {
     // What was decoded is kept and saved; the operator learns that the rest is missing.
@@ -309,7 +303,13 @@ void LoggerEngine::FinishDownload(const DecodeResult& result) {
   state_.PendingCommand = 0;
   if (result.standbyAfter) config_.OperationMode = 2;
   op_.LogChanged();
-  op_.ExchangeFinished(Exchange::Download, saved && !result.incomplete);
+  if (!saved) {
+    FinishExchange(Exchange::Download, Status::Failed(FailureKind::Io, "The log was not saved."));
+  } else if (result.incomplete) {
+    FinishExchange(Exchange::Download, UnusableReply("The download is incomplete."));
+  } else {
+    FinishExchange(Exchange::Download, Status::Done());
+  }
 }
 
 }  // namespace datrel

@@ -24,6 +24,7 @@ constexpr const char* kCrcInvalidText = "CRC is invalid!";
 constexpr const char* kBadLengthText = "Failed to connect to the logger.";
 constexpr const char* kUnpluggedText = "The USB cable was unplugged and the connection was broken!";
 constexpr const char* kUnknownTypeText = "Unknown logger type!";
+constexpr const char* kNoReplyText = "The logger did not answer.";
 
 constexpr std::uint8_t kConnectCommand = 0x51;
 constexpr std::uint8_t kIdentifyReply = 0x52;
@@ -178,6 +179,9 @@ void LoggerEngine::CommandTimeout() {
   timers_.Stop(TimerId::Command);
   op_.HideCommProgress();
   if (state_.Connected) {
+    // The exchange is over for whoever waits for it; the connection search that follows has
+    // outcomes of its own.
+    if (running_) FinishExchange(*running_, Status::Failed(FailureKind::Timeout, kNoReplyText));
     PortStep();
     return;
   }
@@ -315,6 +319,7 @@ void LoggerEngine::ConnectedDelivery(LinkEvent event, std::size_t n) {
     state_.RetryCount = 0;
     op_.HideCommProgress();
     op_.MessageBox(kUnpluggedText);
+    if (running_) FinishExchange(*running_, Status::Failed(FailureKind::Io, kUnpluggedText));
     op_.ConnectionChanged(false);
     return;
   }
@@ -384,6 +389,11 @@ void LoggerEngine::SendAndWait(std::uint8_t pending, int timerMs, int retries) {
   timers_.Start(TimerId::Command, timerMs);
 }
 
+void LoggerEngine::FinishExchange(Exchange exchange, const Status& status) {
+  if (running_ == exchange) running_.reset();
+  op_.ExchangeFinished(exchange, status);
+}
+
 void LoggerEngine::StopWaiting() {
   timers_.Stop(TimerId::Command);
   op_.HideCommProgress();
@@ -391,6 +401,7 @@ void LoggerEngine::StopWaiting() {
 
 void LoggerEngine::ConfigRead() {
   if (!state_.Connected || state_.RealtimeActive) return;
+  BeginExchange(Exchange::ConfigRead);
   StageRequest(kConfigReadCommand);
   SendAndWait(kConfigReadCommand + 1, kConfigReadReplyMs, 2);
   state_.StatusPrompt = "Read properties...";
@@ -401,6 +412,7 @@ void LoggerEngine::SendModeRequest(std::uint8_t mode) {
   const std::uint8_t data[1] = {mode};
   StageRequest(kModeCommand, data);
   state_.RequestedMode = mode;
+  BeginExchange(Exchange::Mode);
   SendAndWait(kModeCommand + 1, kModeReplyMs, 2);
 }
 

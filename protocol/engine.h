@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -18,10 +19,9 @@
 #include "config/settings.h"
 #include "logdata/log_data_set.h"
 #include "logdata/log_naming.h"
-#include "views/statistics.h"
-#include "protocol/download_decode.h"
+#include "families/download_decode.h"
 #include "protocol/engine_interfaces.h"
-#include "protocol/frame.h"
+#include "wire/frame.h"
 
 namespace datrel {
 
@@ -73,7 +73,7 @@ class LoggerEngine {
   // Download of the automatic logs, and of the manual (MANU) logs.
   void DownloadCommand();
   void DownloadManuCommand();
-  // The end of a download: statistics, the log file, the file list, the final texts.
+  // The end of a download: the log file, the file list, the final texts.
   void FinishDownload(const DecodeResult& result);
 
   // Realtime sampling: start, stop (saves what was collected), the timer's request.
@@ -84,8 +84,6 @@ class LoggerEngine {
   // Saves the rows in memory under their standard name (a download, or realtime rows);
   // false when nothing was written. An incomplete download never replaces a file.
   bool SaveCollectedLog(bool incomplete = false);
-  // The statistics pass with the display options.
-  void RecomputeLogStatistics();
 
   // The pane's Write: question, checks, the family's frame, then wait for the reply.
   void WriteConfig();
@@ -118,12 +116,15 @@ class LoggerEngine {
   void SetClock(std::function<LocalTime()> clock) { clock_ = std::move(clock); }
   LocalTime Now() const { return clock_(); }
   CalibrationTable& Calibration() { return calibration_; }
-  const LogStatistics& Statistics() const { return statistics_; }
   CurrentLogFile& CurrentFile() { return currentFile_; }
   // Appends a captured piece to the download buffer, up to its end.
   void CaptureIntoDownloadBuffer(std::span<const std::uint8_t> bytes);
   // Replaces the download buffer's contents with one delivery (packet replies).
   void LoadDownloadBuffer(std::span<const std::uint8_t> bytes);
+  // An exchange starts: a reply timeout or a pulled cable now ends it with its status.
+  void BeginExchange(Exchange exchange) { running_ = exchange; }
+  // Tells the operator that the exchange ended; the one running is no longer waited for.
+  void FinishExchange(Exchange exchange, const Status& status);
   // Sends a staged request and waits for its reply under CommandTimer.
   void SendAndWait(std::uint8_t pending, int timerMs, int retries);
   void StopWaiting();  // a reply came: stop CommandTimer, hide the progress window
@@ -184,9 +185,9 @@ class LoggerEngine {
   std::vector<std::uint8_t> packetPieces_;
   std::vector<LinkOpenResult> openFailures_;  // of the current attempt, for the message
   std::function<LocalTime()> clock_ = NowLocal;
+  std::optional<Exchange> running_;
   CalibrationTable calibration_;
   AuxSetups aux_;
-  LogStatistics statistics_;
   CurrentLogFile currentFile_;
   bool calibrationReadUnlocked_ = false;
   bool calibrationSyncUnlocked_ = false;

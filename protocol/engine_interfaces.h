@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/result.h"
 #include "config/logger_types.h"
 
 namespace datrel {
@@ -126,8 +127,9 @@ class IOperator {
   virtual void ConnectionChanged(bool connected) = 0;
   // A Connect command came to its end.
   virtual void ConnectFinished(ConnectOutcome outcome) = 0;
-  // An exchange with the connected logger came to its end.
-  virtual void ExchangeFinished(Exchange exchange, bool success) = 0;
+  // An exchange with the connected logger came to its end: done, or why not (the operator has
+  // already been shown the text of a failure).
+  virtual void ExchangeFinished(Exchange exchange, const Status& status) = 0;
   // The record of an auxiliary setup got new values; its dialog, when open, shows them and
   // the note ("Read OK.", "Sync OK.") when there is one. Nothing happens when it is closed.
   virtual void AuxSetupUpdated(AuxSetupKind setup, const std::string& note) {

@@ -15,6 +15,9 @@ namespace datrel {
 namespace {
 
 constexpr std::uint8_t kStatusReplyLength = 21;
+// The Auto delete is sent again every 1.3 s until the logger answers that it has erased its
+// memory; after about a minute it is given up like any other unanswered request.
+constexpr int kAutoDeleteResends = 45;
 
 void Show(LoggerEngine& engine, Shown shown, std::string_view text) {
   if (shown == Shown::Dialog) {
@@ -24,8 +27,10 @@ void Show(LoggerEngine& engine, Shown shown, std::string_view text) {
   }
 }
 
-void ShowResult(LoggerEngine& engine, const ResultTexts& texts, bool ok) {
+// Shows the reply's text and gives the exchange's status.
+Status ShowResult(LoggerEngine& engine, const ResultTexts& texts, bool ok) {
   Show(engine, texts.shown, ok ? texts.success : texts.failure);
+  return AnswerStatus(ok, texts.failure);
 }
 
 const LoggerTypeRow& RowOf(LoggerEngine& engine) { return TypeRowOf(engine.State().LoggerType); }
@@ -46,8 +51,8 @@ std::uint8_t StagedCommand(LoggerEngine& engine) {
 
 ConfigFamily FamilyOf(int loggerType) { return FamilyOfType(loggerType).id; }
 
-void Finish(LoggerEngine& engine, Exchange exchange, bool success) {
-  engine.Operator().ExchangeFinished(exchange, success);
+void Finish(LoggerEngine& engine, Exchange exchange, const Status& status) {
+  engine.FinishExchange(exchange, status);
 }
 
 void SendTimeFrame(LoggerEngine& engine) {
@@ -71,7 +76,7 @@ void OnConfigReply(LoggerEngine& engine) {
   if (result.status == ConfigReplyStatus::WrongLength) {
     const OperatorText& refused = RowOf(engine).configRefused;
     Show(engine, refused.shown, refused.text);
-    Finish(engine, Exchange::ConfigRead, false);
+    Finish(engine, Exchange::ConfigRead, UnusableReply(refused.text));
     return;
   }
   if (result.status == ConfigReplyStatus::Ignored) return;
@@ -84,14 +89,14 @@ void OnConfigReply(LoggerEngine& engine) {
     return;
   }
   StartAutomaticAuxRead(engine, Reply(engine).size());
-  Finish(engine, Exchange::ConfigRead, true);
+  Finish(engine, Exchange::ConfigRead, Status::Done());
 }
 
 void OnSamplingIntervalReply(LoggerEngine& engine) {
   engine.StopWaiting();
   const bool ok = ParseRefreshIntervalReply(Reply(engine), engine.Config());
   if (ok) engine.Operator().RefreshPane(FamilyOf(engine.State().LoggerType));
-  Finish(engine, Exchange::ConfigRead, ok);
+  Finish(engine, Exchange::ConfigRead, ok ? Status::Done() : UnusableReply());
 }
 
 // ---- configuration write -------------------------------------------------------------------
@@ -100,8 +105,9 @@ void LoggerEngine::WriteConfig() {
   if (!state_.Connected || state_.RealtimeActive) return;
   const ConfigFamily family = FamilyOf(state_.LoggerType);
   const SyncPlan plan = SyncPlanFor(family, config_);
+  BeginExchange(Exchange::ConfigWrite);
   if (!op_.MessageDialog(std::string(plan.question))) {
-    op_.ExchangeFinished(Exchange::ConfigWrite, false);
+    FinishExchange(Exchange::ConfigWrite, CancelledByOperator());
     return;
   }
   const LocalTime now = Now();
@@ -112,14 +118,16 @@ void LoggerEngine::WriteConfig() {
   context.currentMinute = now.minute;
   if (auto problems = ValidateConfig(family, config_, context)) {
     op_.MessageDialog(*problems);
-    op_.ExchangeFinished(Exchange::ConfigWrite, false);
+    FinishExchange(Exchange::ConfigWrite, Status::Failed(FailureKind::Refused, *problems));
     return;
   }
   WriteContext write;
   write.loggerType = state_.LoggerType;
   write.channelCount = data_.ChannelCount;
   if (!BuildConfigWrite(family, config_, write, now, tx_)) {
-    op_.ExchangeFinished(Exchange::ConfigWrite, false);
+    FinishExchange(Exchange::ConfigWrite,
+                   Status::Failed(FailureKind::Refused,
+                                  "The configuration cannot be written to this logger."));
     return;
   }
   SendStaged();
@@ -136,8 +144,12 @@ void OnConfigWritten(LoggerEngine& engine) {
   engine.StopWaiting();
   const WriteReplyTexts& texts = RowOf(engine).written;
   const bool ok = StatusReplyOk(engine);
+  const bool fullLength = Reply(engine).size() == kStatusReplyLength;
   IOperator& op = engine.Operator();
-  auto done = [&](bool success) { Finish(engine, Exchange::ConfigWrite, success); };
+  auto done = [&](bool success) {
+    Finish(engine, Exchange::ConfigWrite,
+           fullLength ? AnswerStatus(success, texts.failure) : UnusableReply(texts.failure));
+  };
   const auto box = [&](std::string_view text) { Show(engine, Shown::Box, text); };
 
   switch (texts.style) {
@@ -209,7 +221,7 @@ void OnModeReply(LoggerEngine& engine) {
   ConnectionState& state = engine.State();
   if (Reply(engine).size() != kStatusReplyLength) {
     engine.Operator().MessageBox("Communication errorr, code 10.");
-    Finish(engine, Exchange::Mode, false);
+    Finish(engine, Exchange::Mode, UnusableReply("Communication errorr, code 10."));
     return;
   }
   // The logger confirms by answering; its status byte is not examined.
@@ -222,7 +234,7 @@ void OnModeReply(LoggerEngine& engine) {
     engine.Operator().ShowPropertyPane(state.LoggerType);
     engine.ConfigRead();
   }
-  Finish(engine, Exchange::Mode, true);
+  Finish(engine, Exchange::Mode, Status::Done());
 }
 
 // ---- delete --------------------------------------------------------------------------------
@@ -232,9 +244,10 @@ void LoggerEngine::DeleteCommand() {
   const LoggerTypeRow& row = TypeRowOf(state_.LoggerType);
   const std::uint8_t traits = ModelTraitsOf(data_.identity.ModelCode);
   const std::uint8_t withCode[3] = {0x01, settings_.DeleteCode[0], settings_.DeleteCode[1]};
+  BeginExchange(Exchange::Delete);
   auto ask = [&] {
     if (op_.Question(std::string(row.deleteQuestion), "Delete")) return true;
-    op_.ExchangeFinished(Exchange::Delete, false);
+    FinishExchange(Exchange::Delete, CancelledByOperator());
     return false;
   };
 
@@ -277,14 +290,14 @@ void LoggerEngine::DeleteCommand() {
         DeleteManuCommand();
         return;
       case LogKindChoice::Cancel:
-        op_.ExchangeFinished(Exchange::Delete, false);
+        FinishExchange(Exchange::Delete, CancelledByOperator());
         return;
     }
   }
   StageRequest((traits & kDeleteBy72) ? 0x72 : 0x59);
   rx_.length = 0;
   SendStaged();
-  state_.RetryCount = -1;
+  state_.RetryCount = kAutoDeleteResends;
   timers_.Start(TimerId::Command, 1300);
   state_.StatusPrompt = "Delete Auto-logs, please wait...";
   op_.ShowCommProgress(state_.StatusPrompt);
@@ -292,6 +305,7 @@ void LoggerEngine::DeleteCommand() {
 
 void LoggerEngine::DeleteManuCommand() {
   if (!state_.Connected) return;
+  BeginExchange(Exchange::Delete);
   StageRequest(0x5D);
   rx_.length = 0;
   SendStaged();
@@ -314,18 +328,17 @@ void OnDeleteStatusReply(LoggerEngine& engine) {
   const bool ok = StatusOf(engine) == 1;
   const ResultTexts& texts = RowOf(engine).deleteStatus;
   if (texts.shown == Shown::Box) {
-    ShowResult(engine, texts, ok);
+    const Status status = ShowResult(engine, texts, ok);
     engine.State().PendingCommand = 0;
-    Finish(engine, Exchange::Delete, ok);
+    Finish(engine, Exchange::Delete, status);
     return;
   }
   // A status reply of any other length says nothing.
   if (Reply(engine).size() != kStatusReplyLength) {
-    Finish(engine, Exchange::Delete, false);
+    Finish(engine, Exchange::Delete, UnusableReply());
     return;
   }
-  ShowResult(engine, texts, ok);
-  Finish(engine, Exchange::Delete, ok);
+  Finish(engine, Exchange::Delete, ShowResult(engine, texts, ok));
 }
 
 void OnDeleteDoneReply(LoggerEngine& engine) {
@@ -335,9 +348,9 @@ void OnDeleteDoneReply(LoggerEngine& engine) {
   const LoggerTypeRow& row = RowOf(engine);
   const bool ok = StatusOf(engine) == 1;
   if (row.deleteDoneChecksLength && Reply(engine).size() != kStatusReplyLength) return;
-  ShowResult(engine, row.deleteDone, ok);
+  const Status status = ShowResult(engine, row.deleteDone, ok);
   engine.State().PendingCommand = 0;
-  Finish(engine, Exchange::Delete, ok);
+  Finish(engine, Exchange::Delete, status);
 }
 
 // ---- 0x5E: Delete MANU, or the PV270 chain ---------------------------------------------------
@@ -356,18 +369,19 @@ void OnManualDeleteOrChainReply(LoggerEngine& engine) {
   const auto reply = Reply(engine);
   if (reply.size() != kStatusReplyLength) {
     engine.Operator().MessageDialog("\r\n007: Failed, please try again.");
-    Finish(engine, Exchange::Delete, false);
+    Finish(engine, Exchange::Delete, UnusableReply("007: Failed, please try again."));
     return;
   }
   const bool ok = StatusOf(engine) == 1;
   engine.Operator().MessageDialog(ok ? "\r\nSuccess." : "\r\n006: Failed, please try again.");
-  Finish(engine, Exchange::Delete, ok);
+  Finish(engine, Exchange::Delete, AnswerStatus(ok, "006: Failed, please try again."));
 }
 
 // ---- clock ---------------------------------------------------------------------------------
 
 void LoggerEngine::SyncTime() {
   if (!state_.Connected) return;
+  BeginExchange(Exchange::Time);
   SendTimeFrame(*this);
 }
 
@@ -381,41 +395,43 @@ void OnTimeReply(LoggerEngine& engine) {
       engine.Operator().MessageBox(
           "Success to synchronize all the configuration (including time),logger is ready to "
           "start,Open the logger begin log!");
-      Finish(engine, Exchange::ConfigWrite, true);
+      Finish(engine, Exchange::ConfigWrite, Status::Done());
     } else {
       engine.Operator().MessageBox("COMM error!");
-      Finish(engine, Exchange::ConfigWrite, false);
+      Finish(engine, Exchange::ConfigWrite, AnswerStatus(false, "COMM error!"));
     }
     return;
   }
-  ShowResult(engine, row.clock, ok);
+  const Status status = ShowResult(engine, row.clock, ok);
   // After a PV9000 write the clock frame finishes the write.
   const bool endsWrite = engine.State().WriteEndsWithClock;
   engine.State().WriteEndsWithClock = false;
-  Finish(engine, endsWrite ? Exchange::ConfigWrite : Exchange::Time, ok);
+  Finish(engine, endsWrite ? Exchange::ConfigWrite : Exchange::Time, status);
 }
 
 // ---- calibration and adjustment ------------------------------------------------------------
 
 namespace {
-// The password dialog guards a service function; closing it without "Validate" is a refusal.
-bool Unlock(LoggerEngine& engine, bool& unlocked, const PasswordSetting& expected) {
-  if (unlocked) return true;
+// The password dialog guards a service function; closing it without "Validate" cancels.
+Status Unlock(LoggerEngine& engine, bool& unlocked, const PasswordSetting& expected) {
+  if (unlocked) return Status::Done();
   const std::optional<std::string> entered = engine.Operator().AskPassword();
-  if (!entered) return false;
+  if (!entered) return CancelledByOperator();
   if (!expected.Matches(*entered)) {
     engine.Operator().MessageBox("Invalid management password");
-    return false;
+    return Status::Failed(FailureKind::Refused, "Invalid management password");
   }
   unlocked = true;
-  return true;
+  return Status::Done();
 }
 }  // namespace
 
 void LoggerEngine::CalibrationReadCommand() {
   if (!state_.Connected) return;
-  if (!Unlock(*this, calibrationReadUnlocked_, settings_.ExpectedManagementPassword)) {
-    op_.ExchangeFinished(Exchange::Calibration, false);
+  BeginExchange(Exchange::Calibration);
+  if (Status unlocked = Unlock(*this, calibrationReadUnlocked_, settings_.ExpectedManagementPassword);
+      !unlocked) {
+    FinishExchange(Exchange::Calibration, unlocked);
     return;
   }
   rx_.length = 0;
@@ -426,8 +442,10 @@ void LoggerEngine::CalibrationReadCommand() {
 
 void LoggerEngine::CalibrationSyncCommand() {
   if (!state_.Connected) return;
-  if (!Unlock(*this, calibrationSyncUnlocked_, settings_.CalibrationSyncPassword)) {
-    op_.ExchangeFinished(Exchange::Calibration, false);
+  BeginExchange(Exchange::Calibration);
+  if (Status unlocked = Unlock(*this, calibrationSyncUnlocked_, settings_.CalibrationSyncPassword);
+      !unlocked) {
+    FinishExchange(Exchange::Calibration, unlocked);
     return;
   }
   BuildCalibrationWrite(data_.identity.LoggerId, calibration_, tx_);
@@ -437,9 +455,10 @@ void LoggerEngine::CalibrationSyncCommand() {
 
 void LoggerEngine::AdjustmentWrite(std::span<const float> values, const std::string& password) {
   if (!state_.Connected) return;
+  BeginExchange(Exchange::Adjustment);
   if (!settings_.AdjustPassword.Matches(password)) {
     op_.MessageBox("password error.");
-    op_.ExchangeFinished(Exchange::Adjustment, false);
+    FinishExchange(Exchange::Adjustment, Status::Failed(FailureKind::Refused, "password error."));
     return;
   }
   // The logger keeps 16-bit words, as its configuration reply shows them.
@@ -459,7 +478,7 @@ void OnCalibrationRead(LoggerEngine& engine) {
   engine.State().PendingCommand = 0;
   const bool ok = ParseCalibrationReply(Reply(engine), engine.Calibration());
   engine.Operator().CalibrationUpdated(ok ? "" : "Failed!");
-  Finish(engine, Exchange::Calibration, ok);
+  Finish(engine, Exchange::Calibration, ok ? Status::Done() : UnusableReply("Failed!"));
 }
 
 void OnCalibrationWritten(LoggerEngine& engine) {
@@ -472,12 +491,12 @@ void OnCalibrationWritten(LoggerEngine& engine) {
     } else {
       engine.Operator().MessageBox("Communication errorr, code 07.");
     }
-    Finish(engine, Exchange::Adjustment, ok);
+    Finish(engine, Exchange::Adjustment, AnswerStatus(ok, "Communication errorr, code 07."));
     return;
   }
   engine.State().PendingCommand = 0;
   engine.Operator().CalibrationUpdated(ok ? "Success!" : "Failed!");
-  Finish(engine, Exchange::Calibration, ok);
+  Finish(engine, Exchange::Calibration, AnswerStatus(ok, "Failed!"));
 }
 
 }  // namespace datrel

@@ -3,10 +3,24 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
+#include <string_view>
+
+#include "base/result.h"
 
 namespace datrel {
 
 class LoggerEngine;
+
+// The status of an exchange whose reply said yes (status byte 1) or no.
+inline Status AnswerStatus(bool yes, std::string_view refusal = {}) {
+  return yes ? Status::Done() : Status::Failed(FailureKind::Refused, std::string(refusal));
+}
+// A reply of the wrong length or with fields that cannot be read.
+inline Status UnusableReply(std::string_view text = {}) {
+  return Status::Failed(FailureKind::Protocol, std::string(text));
+}
+inline Status CancelledByOperator() { return Status::Failed(FailureKind::Cancelled); }
 
 void OnConfigReply(LoggerEngine& engine);               // 0x54
 void OnConfigWritten(LoggerEngine& engine);             // 0x56

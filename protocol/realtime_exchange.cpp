@@ -53,7 +53,7 @@ void LoggerEngine::StopRealtimeCommand() {
   config_.OperationMode = 2;
   if (wasSampling) SaveCollectedLog();
   op_.ConnectionChanged(state_.Connected);
-  op_.ExchangeFinished(Exchange::Realtime, true);
+  FinishExchange(Exchange::Realtime, Status::Done());
 }
 
 void OnRealtimeReply(LoggerEngine& engine) {
@@ -90,9 +90,8 @@ void OnRealtimeReply(LoggerEngine& engine) {
     engine.StopRealtimeCommand();
     return;
   }
-  engine.RecomputeLogStatistics();
   engine.Operator().LogChanged();
-  engine.Operator().ExchangeFinished(Exchange::RealtimeSample, true);
+  engine.FinishExchange(Exchange::RealtimeSample, Status::Done());
 }
 
 }  // namespace datrel

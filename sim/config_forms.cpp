@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "protocol/frame.h"
+#include "wire/frame.h"
 
 namespace datrel::sim {
 

@@ -13,7 +13,7 @@
 #include <variant>
 #include <vector>
 
-#include "protocol/frame.h"
+#include "wire/frame.h"
 #include "sim/aux_records.h"
 #include "sim/config_forms.h"
 #include "sim/config_record.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "protocol/frame.h"
+#include "wire/frame.h"
 
 namespace datrel::test {
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "export/bmp_file.h"
+#include "views/bmp_file.h"
 #include "views/graph_drawing.h"
 
 namespace datrel {

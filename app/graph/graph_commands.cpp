@@ -8,7 +8,7 @@
 #include <QPrintPreviewDialog>
 
 #include "app/graph/logger_view.h"
-#include "export/bmp_file.h"
+#include "views/bmp_file.h"
 #include "views/graph_drawing.h"
 #include "views/graph_image.h"
 

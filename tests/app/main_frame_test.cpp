@@ -334,7 +334,7 @@ class MainFrameTest : public QObject {
       return PressButton(w, "OK");
     });
     // The logger went quiet: the exchange ends without a final update.
-    ending = [&] { op.ExchangeFinished(Exchange::Download, false); };
+    ending = [&] { op.ExchangeFinished(Exchange::Download, Status::Failed(FailureKind::Timeout)); };
     op.OpenProgressDialog("Downloading data, please wait...");
     // The cable is pulled during a download.
     ending = [&] { op.ConnectionChanged(false); };

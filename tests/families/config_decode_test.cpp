@@ -22,7 +22,7 @@
 
 #include "config/codepage.h"
 #include "config/config_decode.h"
-#include "protocol/frame.h"
+#include "wire/frame.h"
 
 namespace datrel {
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "process.h"
-#include "protocol/frame.h"
+#include "wire/frame.h"
 #include "recording_emulator.h"
 
 namespace datrel::test {

@@ -10,7 +10,7 @@
 #include "config/config_write.h"
 #include "families/configuration.h"
 #include "process.h"
-#include "protocol/frame.h"
+#include "wire/frame.h"
 #include "recording_emulator.h"
 
 namespace datrel::test {

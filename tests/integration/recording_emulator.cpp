@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "protocol/frame.h"
+#include "wire/frame.h"
 #include "tests/recorded_frames.h"
 
 namespace datrel::test {

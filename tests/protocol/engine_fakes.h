@@ -162,9 +162,12 @@ class RecordingOperator : public IOperator {
   void CalibrationUpdated(const std::string& outcome) override {
     events.push_back({"calibration", outcome});
   }
-  void ExchangeFinished(Exchange exchange, bool success) override {
-    finished.emplace_back(exchange, success);
+  void ExchangeFinished(Exchange exchange, const Status& status) override {
+    finished.emplace_back(exchange, status.ok());
+    statuses.emplace_back(exchange, status);
   }
+  // Every end with its status, for the checks of how an exchange failed.
+  std::vector<std::pair<Exchange, Status>> statuses;
   std::vector<std::pair<AuxSetupKind, std::string>> auxUpdates;
   void AuxSetupUpdated(AuxSetupKind setup, const std::string& note) override {
     auxUpdates.emplace_back(setup, note);
@@ -209,6 +212,16 @@ class RecordingOperator : public IOperator {
 };
 
 // An engine with scripted host: link, virtual timers and a recording operator.
+inline const LoggerIdBytes kTestLoggerId{'L', 'O', 'G', 'G', 'E', 'R', '0', '0', '0', '1'};
+
+// A status reply of the test logger: command, status byte, padded to `length`.
+inline std::vector<std::uint8_t> StatusReply(std::uint8_t command, std::uint8_t status,
+                                             std::size_t length = 21) {
+  std::vector<std::uint8_t> data(length - kFrameOverhead, 0);
+  if (!data.empty()) data[0] = status;
+  return BuildFrame(kTestLoggerId, command, data);
+}
+
 struct EngineHarness {
   EngineHarness() {
     timers.onTick = [this](TimerId id) { engine.OnTimer(id); };

@@ -16,15 +16,8 @@ using test::RecordingOperator;
 using test::ScriptedLink;
 using test::VirtualTimers;
 
-const LoggerIdBytes kId{'L', 'O', 'G', 'G', 'E', 'R', '0', '0', '0', '1'};
-
-// A status reply: command, status byte, padded to `length`.
-std::vector<std::uint8_t> StatusReply(std::uint8_t command, std::uint8_t status,
-                                      std::size_t length = 21) {
-  std::vector<std::uint8_t> data(length - kFrameOverhead, 0);
-  if (!data.empty()) data[0] = status;
-  return BuildFrame(kId, command, data);
-}
+const LoggerIdBytes& kId = test::kTestLoggerId;
+using test::StatusReply;
 
 class ExchangeTest : public ::testing::Test, protected test::EngineHarness {
  protected:
@@ -350,8 +343,8 @@ TEST_F(ExchangeTest, DeleteRequestsByLoggerType) {
       {2, 1, upper, {0x59}, 0x5A, 2600, 2},
       {16, 39, upper, {0x59}, 0x5A, 2600, 2},
       {18, 22, upper, {0x59}, 0x5A, 2600, 2},
-      {1, 50, upper, {0x72}, 0x00, 1300, -1},
-      {1, 40, upper, {0x59}, 0x00, 1300, -1},
+      {1, 50, upper, {0x72}, 0x00, 1300, 45},  // the Auto delete: re-sent for about a minute
+      {1, 40, upper, {0x59}, 0x00, 1300, 45},
   };
   for (const Case& c : cases) {
     op.events.clear();

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "config/aux_setups.h"
-#include "protocol/frame.h"
+#include "wire/frame.h"
 #include "sim/command_line.h"
 #include "sim/emulator.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "protocol/frame.h"
+#include "wire/frame.h"
 #include "sim/command_line.h"
 #include "sim/config_forms.h"
 #include "sim/emulator.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "protocol/frame.h"
+#include "wire/frame.h"
 #include "sim/profiles.h"
 
 namespace datrel::sim {

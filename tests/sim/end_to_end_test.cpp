@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "protocol/frame.h"
+#include "wire/frame.h"
 
 extern char** environ;
 

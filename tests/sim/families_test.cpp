@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "protocol/frame.h"
+#include "wire/frame.h"
 #include "sim/emulator.h"
 #include "sim/profiles.h"
 

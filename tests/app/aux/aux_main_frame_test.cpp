@@ -18,7 +18,7 @@
 #include "app/main_frame.h"
 #include "emulated_window.h"
 #include "tests/recorded_frames.h"
-#include "protocol/frame.h"
+#include "wire/frame.h"
 
 namespace datrel {
 

@@ -62,7 +62,9 @@ class PaneOperator : public IOperator {
   void StatusPane(int, const std::string&) override {}
   void ConnectionChanged(bool) override {}
   void ConnectFinished(ConnectOutcome outcome) override { connectOutcome = outcome; }
-  void ExchangeFinished(Exchange exchange, bool success) override { finished.emplace_back(exchange, success); }
+  void ExchangeFinished(Exchange exchange, const Status& status) override {
+    finished.emplace_back(exchange, status.ok());
+  }
 };
 
 serial::PortDirectory DirectoryWith(const std::string& device) {

@@ -21,7 +21,7 @@
 #include "pane_test_helpers.h"
 #include "process.h"
 #include "tests/recorded_frames.h"
-#include "protocol/frame.h"
+#include "wire/frame.h"
 
 namespace datrel::test {
 

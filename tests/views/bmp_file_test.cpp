@@ -1,4 +1,4 @@
-#include "export/bmp_file.h"
+#include "views/bmp_file.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

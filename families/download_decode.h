@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "logdata/log_data_set.h"
-#include "protocol/record_layout.h"
+#include "families/record_layout.h"
 
 namespace datrel {
 
@@ -49,7 +49,7 @@ struct DecodeResult {
   std::vector<ProgressUpdate> updates;  // in the order they are shown
   std::uint32_t rowsAdded = 0;
   bool ignored = false;       // the delivery is not an answer: timers keep running
-  bool finish = false;        // statistics pass, file list and redraw follow
+  bool finish = false;        // the log file, file list and redraw follow
   bool save = false;          // rows were decoded: SaveDownloadedLog follows
   bool standbyAfter = false;  // OperationMode becomes 2
   bool cut = false;           // the log reached its 140,000 rows; the rest was dropped

@@ -1,4 +1,4 @@
-#include "protocol/download_decode.h"
+#include "families/download_decode.h"
 
 #include <array>
 #include <cmath>
