@@ -12,13 +12,6 @@
 
 namespace datrel {
 
-namespace {
-std::string WithSlash(std::string path) {
-  if (!path.empty() && path.back() != '/') path += '/';
-  return path;
-}
-}  // namespace
-
 QString AppUsage() {
   return QStringLiteral(
       "Usage: datrel [--config-dir DIR] [--log-root DIR] [--port DEVICE] [--connect] [FILE.dtrl]\n"

@@ -31,7 +31,6 @@
 #include "app/serial_trace_pane.h"
 #include "config/settings_record.h"
 #include "families/registry.h"
-#include "host/qt_host.h"
 #include "logdata/log_file.h"
 #include "logdata/log_naming.h"
 #include "serial/port_directory.h"
@@ -200,17 +199,6 @@ std::string Local8(const QString& text) {
   return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
-serial::PortDirectory MakeDirectory(const FrameOptions& options) {
-  serial::PortDirectoryOptions dir;
-  const std::string& port = options.port;
-  const bool named = port.size() > 3 && (port.rfind("COM", 0) == 0 || port.rfind("com", 0) == 0);
-  if (!port.empty() && !named && port.find('/') != std::string::npos) dir.userDevices.push_back(port);
-  for (std::string& device : serial::UserListedDevices(options.configDir)) {
-    dir.userDevices.push_back(std::move(device));
-  }
-  return serial::PortDirectory(std::move(dir));
-}
-
 }  // namespace
 
 QSize FirstStartSize(QSize available) {
@@ -225,26 +213,10 @@ CMainFrame::CMainFrame(Settings& settings, FrameOptions options)
                    QSettings::IniFormat) {
   setObjectName(QStringLiteral("CMainFrame"));
   op_ = new GuiOperator(this);
-  link_ = std::make_unique<QtSerialLink>(
-      MakeDirectory(options_),
-      [this](LinkEvent event, std::span<const std::uint8_t> bytes) { engine_->OnDelivery(event, bytes); });
-  timers_ = std::make_unique<QtTimers>([this](TimerId id) { engine_->OnTimer(id); });
-  engine_ = std::make_unique<LoggerEngine>(connectionLog_, config_, settings_, *link_, *timers_, *op_);
-
-  if (!options_.port.empty()) {
-    // A port named on the command line is the only one tried.
-    const std::string& port = options_.port;
-    int number = 0;
-    if (port.size() > 3 && (port.rfind("COM", 0) == 0 || port.rfind("com", 0) == 0)) {
-      number = std::atoi(port.c_str() + 3);
-    } else {
-      number = link_->Directory().NumberFor(port);
-    }
-    if (number > 0) {
-      link_->SetOnlyPort(number);
-      settings_.PortNumber = number;
-    }
-  }
+  SessionOptions session;
+  session.configDir = options_.configDir;
+  session.port = options_.port;
+  session_ = std::make_unique<LoggerSession>(session, settings_, connectionLog_, config_, *op_);
 
   CreateStatusBar();
   CreateMenusAndToolbar();
@@ -270,7 +242,7 @@ CMainFrame::CMainFrame(Settings& settings, FrameOptions options)
 
 CMainFrame::~CMainFrame() {
   refresh_.stop();
-  if (link_) link_->Close();
+  if (session_) session_->Link().Close();
 }
 
 // ---- Construction ---------------------------------------------------------------------------
@@ -430,27 +402,27 @@ void CMainFrame::ConnectCommands() {
   on(C::Save, [this] { SaveCommand(); });
   on(C::PrinterSetup, [this] { PrinterSetupCommand(); });
   on(C::Exit, [this] { close(); });
-  on(C::Connect, [this] { engine_->Connect(); });
-  on(C::Disconnect, [this] { engine_->Disconnect(); });
+  on(C::Connect, [this] { session_->Engine().Connect(); });
+  on(C::Disconnect, [this] { session_->Engine().Disconnect(); });
   on(C::Port, [this] { PortCommand(); });
   on(C::ChannelsSetup, [this] {
     for (auto& [id, dock] : docks_) dock->hide();
     for (auto& [family, dock] : propertyDocks_) dock->hide();
     docks_.at(PaneId::ChannelsSetup)->show();
   });
-  on(C::Property, [this] { engine_->PropertyCommand(); });
-  on(C::Download, [this] { engine_->DownloadCommand(); });
-  on(C::DownloadMenu, [this] { engine_->DownloadCommand(); });
-  on(C::Delete, [this] { engine_->DeleteCommand(); });
-  on(C::Realtime, [this] { engine_->RealtimeCommand(); });
-  on(C::StopRealtime, [this] { engine_->StopRealtimeCommand(); });
+  on(C::Property, [this] { session_->Engine().PropertyCommand(); });
+  on(C::Download, [this] { session_->Engine().DownloadCommand(); });
+  on(C::DownloadMenu, [this] { session_->Engine().DownloadCommand(); });
+  on(C::Delete, [this] { session_->Engine().DeleteCommand(); });
+  on(C::Realtime, [this] { session_->Engine().RealtimeCommand(); });
+  on(C::StopRealtime, [this] { session_->Engine().StopRealtimeCommand(); });
   on(C::FileList, [this] { RunFileListCommand(); });
   on(C::DataList, [this] { ShowPaneSet(PaneId::DataList); });
   on(C::Query, [this] { ShowPaneSet(PaneId::Query); });
-  on(C::ModeLog, [this] { engine_->ModeCommand(1); });
-  on(C::ModeStandby, [this] { engine_->ModeCommand(2); });
-  on(C::Reset, [this] { engine_->ModeCommand(2); });
-  on(C::ModeStop, [this] { engine_->ModeCommand(3); });
+  on(C::ModeLog, [this] { session_->Engine().ModeCommand(1); });
+  on(C::ModeStandby, [this] { session_->Engine().ModeCommand(2); });
+  on(C::Reset, [this] { session_->Engine().ModeCommand(2); });
+  on(C::ModeStop, [this] { session_->Engine().ModeCommand(3); });
   on(C::Options, [this] { OptionsCommand(); });
   on(C::SerialTrace, [this] { SetTrace(!TraceOn()); });
   on(C::About, [this] { AboutCommand(); });
@@ -561,10 +533,10 @@ void CMainFrame::RunFileListCommand() {
   data_.FullCount = data_.SampleCount() + 1;
 }
 
-bool CMainFrame::TraceOn() const { return engine_->State().TraceOn; }
+bool CMainFrame::TraceOn() const { return session_->Engine().State().TraceOn; }
 
 void CMainFrame::SetTrace(bool on) {
-  engine_->SetTrace(on);
+  session_->Engine().SetTrace(on);
   actions_.at(CommandId::SerialTrace)->setChecked(on);
   QDockWidget* dock = docks_.at(PaneId::SerialTrace);
   if (on) {
@@ -583,7 +555,7 @@ void CMainFrame::SetTrace(bool on) {
 
 CommandState CMainFrame::CurrentCommandState() const {
   CommandState s;
-  const ConnectionState& c = engine_->State();
+  const ConnectionState& c = session_->Engine().State();
   s.Connected = c.Connected;
   s.RealtimeActive = c.RealtimeActive;
   s.OperationMode = config_.OperationMode;
@@ -625,7 +597,7 @@ void CMainFrame::UpdatePlaceholder() {
 
 void CMainFrame::AdoptConnectionLog() {
   data_.CopyFrom(connectionLog_);
-  documentFile_ = engine_->CurrentFile();
+  documentFile_ = session_->Engine().CurrentFile();
   LogFromMemoryChanged();
 }
 
@@ -736,7 +708,7 @@ void CMainFrame::RebuildRecentMenu() {
 
 void CMainFrame::OptionsCommand() {
   COptionsDlg dialog(
-      settings_, engine_->State().Connected,
+      settings_, session_->Engine().State().Connected,
       [this] {
         return QFileDialog::getExistingDirectory(this, QStringLiteral("Select folder"),
                                                  Local(settings_.LogRoot), QFileDialog::ShowDirsOnly);
@@ -787,14 +759,11 @@ void CMainFrame::HelpCommand() {
 
 void CMainFrame::PortCommand() {
   std::vector<PortChoice> ports;
-  for (const serial::PortEntry& entry : link_->Directory().Scan()) {
+  for (const serial::PortEntry& entry : session_->Link().Directory().Scan()) {
     ports.push_back({entry.number, QStringLiteral("COM%1  %2").arg(entry.number).arg(Local(entry.device))});
   }
   if (ports.empty()) {
-    op_->MessageDialog(
-        "Did not find any devices connected to a USB port. \r\nPlease check all the connections and "
-        "cables, and try again. \r\nIf a logger is connected, you may have to restart Datrel "
-        "software or your computer for the device to be recognized.");
+    op_->MessageDialog(kNoDeviceText);
     return;
   }
   CDSLCom dialog(ports, settings_.PortNumber, this);
@@ -808,7 +777,7 @@ void CMainFrame::PrinterSetupCommand() {
 
 bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
   if (watched == docks_.at(PaneId::SerialTrace) && event->type() == QEvent::Close && TraceOn()) {
-    engine_->SetTrace(false);
+    session_->Engine().SetTrace(false);
     actions_.at(CommandId::SerialTrace)->setChecked(false);
   }
   return QMainWindow::eventFilter(watched, event);
@@ -851,7 +820,7 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
   windowState_.sync();
   refresh_.stop();
   op_->HideCommProgress();
-  link_->Close();
+  session_->Link().Close();
   event->accept();
 }
 

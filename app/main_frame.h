@@ -22,6 +22,7 @@
 #include "logdata/log_data_set.h"
 #include "protocol/command_rules.h"
 #include "protocol/engine.h"
+#include "session/logger_session.h"
 #include "views/statistics.h"
 
 class QAction;
@@ -34,7 +35,6 @@ class QToolBar;
 namespace datrel {
 
 class QtSerialLink;
-class QtTimers;
 class GuiOperator;
 class CFileListPane;
 class CSerialTracePane;
@@ -100,7 +100,7 @@ class CMainFrame : public QMainWindow {
   void SetTrace(bool on);
   bool TraceOn() const;
 
-  LoggerEngine& Engine() { return *engine_; }
+  LoggerEngine& Engine() { return session_->Engine(); }
   // The log shown: graph, data list, title and every export describe it. It is a document of
   // its own; the connected logger's identity and channels stay with the engine.
   LogDataSet& Data() { return data_; }
@@ -111,7 +111,7 @@ class CMainFrame : public QMainWindow {
   Settings& SettingsRef() { return settings_; }
   const std::string& ConfigDir() const { return options_.configDir; }
   GuiOperator& Operator() { return *op_; }
-  QtSerialLink& Link() { return *link_; }
+  QtSerialLink& Link() { return session_->Link(); }
   CFileListPane* FileListPane() const { return fileList_; }
   CSerialTracePane* TracePane() const { return trace_; }
   QStringList RecentFiles() const;
@@ -165,10 +165,8 @@ class CMainFrame : public QMainWindow {
   LogDataSet data_;
   CurrentLogFile documentFile_;
   LogStatistics documentStats_;
-  std::unique_ptr<QtSerialLink> link_;
-  std::unique_ptr<QtTimers> timers_;
   GuiOperator* op_ = nullptr;
-  std::unique_ptr<LoggerEngine> engine_;
+  std::unique_ptr<LoggerSession> session_;  // the engine with its port, link and timers
   std::unique_ptr<QPrinter> printer_;
   QSettings windowState_;
 

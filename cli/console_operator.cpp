@@ -51,10 +51,6 @@ void ConsoleOperator::SaveFailed(const std::string& reason) {
   std::fprintf(err_, "%s\n", ConsoleText(reason).c_str());
 }
 
-void ConsoleOperator::ExchangeFinished(Exchange exchange, const Status& status) {
-  if (onExchangeFinished) onExchangeFinished(exchange, status);
-}
-
 void ConsoleOperator::ProgressUpdate(const std::string& text, bool final) {
   if (final) {
     Show(text);
@@ -74,14 +70,6 @@ void ConsoleOperator::Trace(TraceDirection direction, std::span<const std::uint8
   std::fprintf(err_, "%s %zu:", label, bytes.size());
   for (std::uint8_t b : bytes) std::fprintf(err_, " %02x", b);
   std::fprintf(err_, "\n");
-}
-
-void ConsoleOperator::ConnectionChanged(bool connected) {
-  if (onConnectionChanged) onConnectionChanged(connected);
-}
-
-void ConsoleOperator::ConnectFinished(ConnectOutcome outcome) {
-  if (onConnectFinished) onConnectFinished(outcome);
 }
 
 }  // namespace datrel

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdio>
-#include <functional>
 #include <string>
 
 #include "protocol/engine_interfaces.h"
@@ -18,9 +17,6 @@ class ConsoleOperator : public IOperator {
   ConsoleOperator(std::FILE* out, std::FILE* err, bool answerYes)
       : out_(out), err_(err), answerYes_(answerYes) {}
 
-  std::function<void(ConnectOutcome)> onConnectFinished;
-  std::function<void(bool)> onConnectionChanged;
-  std::function<void(Exchange, const Status&)> onExchangeFinished;
   // Once a command has what it came for, later questions (a delete offered after a write)
   // are answered No.
   void StopAnsweringYes() { answerYes_ = false; }
@@ -38,7 +34,8 @@ class ConsoleOperator : public IOperator {
   std::optional<std::string> AskPassword() override { return std::nullopt; }
   void RefreshPane(ConfigFamily) override {}
   void CalibrationUpdated(const std::string&) override {}
-  void ExchangeFinished(Exchange exchange, const Status& status) override;
+  // The session waits for the ends; nothing is printed for them.
+  void ExchangeFinished(Exchange, const Status&) override {}
   // The dialogs' notes ("Read OK.") are printed while a command stands in for the dialog.
   void AuxSetupUpdated(AuxSetupKind, const std::string& note) override {
     if (auxDialogOpen && !note.empty()) Show(note);
@@ -50,8 +47,8 @@ class ConsoleOperator : public IOperator {
   void ShowPropertyPane(int) override {}
   void Trace(TraceDirection direction, std::span<const std::uint8_t> bytes) override;
   void StatusPane(int, const std::string&) override {}
-  void ConnectionChanged(bool connected) override;
-  void ConnectFinished(ConnectOutcome outcome) override;
+  void ConnectionChanged(bool) override {}
+  void ConnectFinished(ConnectOutcome) override {}
 
   int MessagesShown() const { return messages_; }
   // The answer of the "Delete" and "Download Logs" dialogs: Auto, or Manu for the manual logs.

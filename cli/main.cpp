@@ -27,13 +27,14 @@
 #include "export/workbook_import.h"
 #include "export/xlsx_export.h"
 #include "config/secrets.h"
+#include "config/settings_record.h"
 #include "logdata/log_file.h"
 #include "views/statistics.h"
 #include "config/logger_config.h"
 #include "families/configuration.h"
 #include "families/registry.h"
 #include "config/settings.h"
-#include "host/qt_host.h"
+#include "session/logger_session.h"
 #include "logdata/log_data_set.h"
 #include "protocol/engine.h"
 #include "serial/port_directory.h"
@@ -121,39 +122,6 @@ struct CliOptions {
   std::vector<std::string> args;
 };
 
-std::string DefaultLogRoot() {
-  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) {
-    return std::string(xdg) + "/datrel/";
-  }
-  if (const char* home = std::getenv("HOME"); home && *home) {
-    return std::string(home) + "/.local/share/datrel/";
-  }
-  return "./";
-}
-
-std::string DefaultConfigDir() {
-  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg) {
-    return std::string(xdg) + "/datrel";
-  }
-  if (const char* home = std::getenv("HOME"); home && *home) {
-    return std::string(home) + "/.config/datrel";
-  }
-  return ".";
-}
-
-// A port named by number ("COM5", "5"); 0 when it is a device path.
-int PortNumberOf(const std::string& text) {
-  std::string digits = text;
-  if (digits.size() > 3 && (digits.compare(0, 3, "COM") == 0 || digits.compare(0, 3, "com") == 0)) {
-    digits = digits.substr(3);
-  }
-  if (digits.empty() || digits.size() > 3) return 0;
-  for (char c : digits) {
-    if (c < '0' || c > '9') return 0;
-  }
-  return std::atoi(digits.c_str());
-}
-
 int Usage(const char* problem) {
   if (problem) std::fprintf(stderr, "datrel-cli: %s\n", problem);
   std::fputs(kUsage, stderr);
@@ -168,153 +136,77 @@ bool ParseInt(const std::string& text, int& out) {
   return true;
 }
 
+// The folder that holds Logfiles: --log-root, or the user's data folder.
+std::string LogRootOf(const CliOptions& options) {
+  return WithSlash(options.logRoot.empty() ? DefaultLogRoot() : options.logRoot);
+}
+
 // Everything one command needs to talk to a logger.
 class Session {
  public:
-  Session(const CliOptions& options, QCoreApplication& app)
-      : app_(&app),
-        op_(stdout, stderr, options.yes),
-        link_(MakeDirectory(options),
-              [this](LinkEvent event, std::span<const std::uint8_t> bytes) {
-                engine_.OnDelivery(event, bytes);
-              }),
-        timers_([this](TimerId id) { engine_.OnTimer(id); }),
-        engine_(data_, config_, settings_, link_, timers_, op_) {
-    engine_.SetTrace(options.trace);
+  Session(const CliOptions& options, QCoreApplication&)
+      : op_(stdout, stderr, options.yes), session_(SessionOptionsOf(options), settings_, data_, config_, op_) {
     // A script asks for a delete itself; none is offered after a write.
     settings_.ShowDeleteAfterSync = false;
     if (const std::string problem = LoadSecrets(options.configDir, settings_); !problem.empty()) {
       std::fprintf(stderr, "datrel-cli: %s\n", problem.c_str());
     }
-
-    settings_.LogRoot = options.logRoot.empty() ? DefaultLogRoot() : options.logRoot;
-    if (settings_.LogRoot.back() != '/') settings_.LogRoot += '/';
-    if (!options.port.empty()) {
-      int number = PortNumberOf(options.port);
-      if (number == 0) number = link_.Directory().NumberFor(options.port);
-      link_.SetOnlyPort(number);
-      settings_.PortNumber = number;
-      if (options.baud > 0) {
-        settings_.BaudRate = options.baud;
-        engine_.State().SkipRememberedPort = false;
-      }
-    }
+    settings_.LogRoot = LogRootOf(options);
   }
-
-  ~Session() { link_.Close(); }
 
   // The connected logger has every Capability bit of `needs`; the window asks the same rows.
   bool Can(std::uint16_t needs) const {
-    return (CapabilitiesOf(engine_.State().LoggerType, data_.identity.ModelCode) & needs) == needs;
+    return (CapabilitiesOf(session_.Engine().State().LoggerType, data_.identity.ModelCode) & needs) == needs;
   }
 
-  enum class Ending { Identified, Refused, ConnectFailed, Finished, Lost };
-
-  // Runs `start`, then the event loop until the connect attempt ends (no exchange given) or
-  // one of the exchanges finishes or the connection is lost. Every exchange ends by itself:
-  // its replies, its bounded re-sends or a pulled cable end it.
-  Ending RunUntil(const std::function<void()>& start, std::initializer_list<Exchange> wanted = {}) {
-    std::optional<Ending> ending;
-    auto stop = [&](Ending e) {
-      if (ending) return;
-      ending = e;
-      QTimer::singleShot(0, app_, [this] { app_->exit(0); });
-    };
-    const bool waitingForConnect = wanted.size() == 0;
-    op_.onConnectFinished = [&](ConnectOutcome outcome) {
-      if (outcome == ConnectOutcome::Identified) {
-        if (waitingForConnect) stop(Ending::Identified);
-      } else {
-        stop(outcome == ConnectOutcome::Refused ? Ending::Refused : Ending::ConnectFailed);
-      }
-    };
-    op_.onConnectionChanged = [&](bool connected) {
-      if (!connected && !waitingForConnect) stop(Ending::Lost);
-    };
-    op_.onExchangeFinished = [&](Exchange exchange, const Status& status) {
-      // The first read after connecting may end before a command waits for it.
-      if (exchange == Exchange::ConfigRead) {
-        readFinished_ = true;
-        readSucceeded_ = status.ok();
-      }
-      if (std::find(wanted.begin(), wanted.end(), exchange) == wanted.end()) return;
-      lastStatus_ = status;
-      stop(Ending::Finished);
-    };
-    QTimer::singleShot(0, app_, start);
-    app_->exec();
-    op_.onConnectFinished = nullptr;
-    op_.onConnectionChanged = nullptr;
-    op_.onExchangeFinished = nullptr;
-    return *ending;
-  }
+  SessionEnding RunUntil(const std::function<void()>& start) { return session_.RunUntil(start); }
 
   // Connects and waits until the first configuration read has ended, so that a command's
   // own request does not cut into it. Returns an exit status; kExitDone when connected.
   int ConnectAndRead() {
-    const Ending connected = RunUntil([this] { engine_.Connect(); });
-    if (connected == Ending::Refused) std::printf("The logger refused the connection.\n");
-    if (connected != Ending::Identified) return kExitFailed;
-    if (!readFinished_) {
-      const Ending read = RunUntil([] {}, {Exchange::ConfigRead});
-      if (read != Ending::Finished) return kExitFailed;
-    }
-    // A KD21 or KD22 logger is asked for its channel setup right after its configuration.
-    if (engine_.Aux().ReadOutstanding) {
-      const Ending aux = RunUntil([] {}, {Exchange::AuxRead});
-      if (aux != Ending::Finished) return kExitFailed;
-    }
-    return kExitDone;
+    const Status connected = session_.ConnectAndRead();
+    if (connected.Is(FailureKind::Refused)) std::printf("%s\n", connected.text().c_str());
+    return connected.ok() ? kExitDone : kExitFailed;
   }
 
   // Runs an exchange and waits for its end; the exit status follows its outcome.
   int RunExchange(const std::function<void()>& start, std::initializer_list<Exchange> ends) {
-    const Ending ending = RunUntil(start, ends);
+    const SessionEnding ending = session_.RunUntil(start, ends);
     op_.StopAnsweringYes();
-    return ending == Ending::Finished ? ExitStatusOf(lastStatus_) : kExitFailed;
+    return ending == SessionEnding::Finished ? ExitStatusOf(session_.LastStatus()) : kExitFailed;
   }
 
-  bool LastReadSucceeded() const { return readSucceeded_; }
+  bool LastReadSucceeded() const { return session_.FirstReadSucceeded(); }
   ConsoleOperator& Operator() { return op_; }
   LoggerConfig& Config() { return config_; }
 
-  LoggerEngine& Engine() { return engine_; }
+  LoggerEngine& Engine() { return session_.Engine(); }
   LogDataSet& Data() { return data_; }
   Settings& SettingsRef() { return settings_; }
 
  private:
-  static serial::PortDirectory MakeDirectory(const CliOptions& options) {
-    serial::PortDirectoryOptions dir;
-    if (!options.port.empty() && PortNumberOf(options.port) == 0) {
-      dir.userDevices.push_back(options.port);
-    }
-    for (std::string& device : serial::UserListedDevices(options.configDir)) {
-      dir.userDevices.push_back(std::move(device));
-    }
-    return serial::PortDirectory(std::move(dir));
+  static SessionOptions SessionOptionsOf(const CliOptions& options) {
+    SessionOptions session;
+    session.configDir = options.configDir;
+    session.port = options.port;
+    session.baud = options.baud;
+    session.trace = options.trace;
+    return session;
   }
 
-  QCoreApplication* app_;
-  bool readFinished_ = false;
-  bool readSucceeded_ = false;
-  Status lastStatus_;
   LogDataSet data_;
   LoggerConfig config_{data_.identity};
   Settings settings_;
   ConsoleOperator op_;
-  QtSerialLink link_;
-  QtTimers timers_;
-  LoggerEngine engine_;
+  LoggerSession session_;
 };
 
 int RunPorts(const CliOptions& options, QCoreApplication&) {
   if (!options.args.empty()) return Usage(("unexpected argument " + options.args.front()).c_str());
-  serial::PortDirectoryOptions dir;
-  if (!options.port.empty() && PortNumberOf(options.port) == 0) dir.userDevices.push_back(options.port);
-  for (std::string& device : serial::UserListedDevices(options.configDir)) {
-    dir.userDevices.push_back(std::move(device));
-  }
-  const serial::PortDirectory directory(std::move(dir));
+  SessionOptions session;
+  session.configDir = options.configDir;
+  session.port = options.port;
+  const serial::PortDirectory directory = PortDirectoryFor(session);
   const auto entries = directory.Scan();
   for (const serial::PortEntry& entry : entries) {
     std::printf("COM%d\t%s\t%s%s\n", entry.number, entry.device.c_str(),
@@ -327,9 +219,9 @@ int RunPorts(const CliOptions& options, QCoreApplication&) {
 int RunIdentify(const CliOptions& options, QCoreApplication& app) {
   if (!options.args.empty()) return Usage(("unexpected argument " + options.args.front()).c_str());
   Session session(options, app);
-  const Session::Ending ending = session.RunUntil([&] { session.Engine().Connect(); });
-  if (ending == Session::Ending::Refused) std::printf("The logger refused the connection.\n");
-  if (ending != Session::Ending::Identified) return kExitFailed;
+  const SessionEnding ending = session.RunUntil([&] { session.Engine().Connect(); });
+  if (ending == SessionEnding::Refused) std::printf("The logger refused the connection.\n");
+  if (ending != SessionEnding::Identified) return kExitFailed;
   const ConnectionState& state = session.Engine().State();
   const LogDataSet& data = session.Data();
   std::printf("LoggerType: %d\n", state.LoggerType);
@@ -566,12 +458,6 @@ bool LoadForExport(const std::string& path, LogDataSet& log) {
   return true;
 }
 
-std::string LogRootOf(const CliOptions& options) {
-  std::string root = options.logRoot.empty() ? DefaultLogRoot() : options.logRoot;
-  if (root.back() != '/') root += '/';
-  return root;
-}
-
 int RunImport(const CliOptions& options, QCoreApplication&) {
   if (options.args.size() != 1) return Usage("import takes one workbook");
   LogDataSet log;
@@ -628,9 +514,7 @@ int RunSetSecret(const CliOptions& options, QCoreApplication&) {
 }
 
 cli::FileCommandContext FileContext(const CliOptions& options) {
-  std::string logRoot = options.logRoot.empty() ? DefaultLogRoot() : options.logRoot;
-  if (logRoot.back() != '/') logRoot += '/';
-  return {logRoot, options.args};
+  return {LogRootOf(options), options.args};
 }
 
 int RunExportCommand(const CliOptions& options, QCoreApplication&) {

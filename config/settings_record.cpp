@@ -87,6 +87,11 @@ std::string DefaultConfigDir() { return FromEnv("XDG_CONFIG_HOME", ".config", "d
 
 std::string DefaultLogRoot() { return FromEnv("XDG_DATA_HOME", ".local/share", "datrel/"); }
 
+std::string WithSlash(std::string folder) {
+  if (!folder.empty() && folder.back() != '/') folder += '/';
+  return folder;
+}
+
 std::string SettingsFilePath(const std::string& configDir) {
   std::string path = configDir;
   if (!path.empty() && path.back() != '/') path += '/';

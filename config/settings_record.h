@@ -37,6 +37,8 @@ void DecodeSettingsRecord(std::span<const std::uint8_t> bytes, Settings& setting
 // $XDG_DATA_HOME/datrel/ (default LogRoot, ends with '/').
 std::string DefaultConfigDir();
 std::string DefaultLogRoot();
+// The folder path with a '/' at its end, as a log root is kept; an empty path stays empty.
+std::string WithSlash(std::string folder);
 std::string SettingsFilePath(const std::string& configDir);
 
 // Reads the file (up to 1024 bytes) into `settings`; false when it cannot be read, in which

@@ -11,10 +11,6 @@ namespace datrel {
 
 namespace {
 
-constexpr const char* kNoDeviceText =
-    "Did not find any devices connected to a USB port. \r\nPlease check all the connections and "
-    "cables, and try again. \r\nIf a logger is connected, you may have to restart Datrel "
-    "software or your computer for the device to be recognized.";
 constexpr const char* kNoAnswerText =
     "Connect failed: not search the logger,please check drive instal or logger connect state.";
 constexpr const char* kEmptyPortListText =

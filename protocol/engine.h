@@ -25,6 +25,12 @@
 
 namespace datrel {
 
+// Connect, and the port choice, when the machine has no serial port at all.
+inline constexpr const char* kNoDeviceText =
+    "Did not find any devices connected to a USB port. \r\nPlease check all the connections and "
+    "cables, and try again. \r\nIf a logger is connected, you may have to restart Datrel "
+    "software or your computer for the device to be recognized.";
+
 inline constexpr int kConnectReplyMs = 1300;
 inline constexpr int kConfigReadReplyMs = 2600;
 inline constexpr int kModeReplyMs = 1300;

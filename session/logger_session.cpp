@@ -1,0 +1,176 @@
+#include "session/logger_session.h"
+
+#include <QEventLoop>
+#include <QTimer>
+
+#include <algorithm>
+#include <optional>
+
+namespace datrel {
+
+int NamedPortNumber(std::string_view text) {
+  if (text.size() > 3 && (text.substr(0, 3) == "COM" || text.substr(0, 3) == "com")) {
+    text.remove_prefix(3);
+  }
+  if (text.empty() || text.size() > 3) return 0;
+  int number = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return 0;
+    number = number * 10 + (c - '0');
+  }
+  return number;
+}
+
+serial::PortDirectory PortDirectoryFor(const SessionOptions& options) {
+  serial::PortDirectoryOptions dir;
+  if (!options.port.empty() && NamedPortNumber(options.port) == 0) {
+    dir.userDevices.push_back(options.port);
+  }
+  for (std::string& device : serial::UserListedDevices(options.configDir)) {
+    dir.userDevices.push_back(std::move(device));
+  }
+  return serial::PortDirectory(std::move(dir));
+}
+
+// Passes everything on to the session's operator and tells the session of the ends.
+class LoggerSession::Observer : public IOperator {
+ public:
+  Observer(LoggerSession& session, IOperator& op) : session_(session), op_(op) {}
+
+  // What RunUntil listens to while it waits; empty otherwise.
+  std::function<void(ConnectOutcome)> waitConnect;
+  std::function<void(bool)> waitConnection;
+  std::function<void(Exchange, const Status&)> waitExchange;
+
+  bool MessageDialog(const std::string& text) override { return op_.MessageDialog(text); }
+  void MessageBox(const std::string& text) override { op_.MessageBox(text); }
+  bool Question(const std::string& text, const std::string& caption) override {
+    return op_.Question(text, caption);
+  }
+  LogKindChoice AskDeleteKind() override { return op_.AskDeleteKind(); }
+  LogKindChoice AskDownloadKind() override { return op_.AskDownloadKind(); }
+  void OpenProgressDialog(const std::string& text) override { op_.OpenProgressDialog(text); }
+  std::optional<std::string> AskPassword() override { return op_.AskPassword(); }
+  void ProgressUpdate(const std::string& text, bool final) override { op_.ProgressUpdate(text, final); }
+  void ShowCommProgress(const std::string& prompt) override { op_.ShowCommProgress(prompt); }
+  void HideCommProgress() override { op_.HideCommProgress(); }
+  void ShowPropertyPane(int loggerType) override { op_.ShowPropertyPane(loggerType); }
+  void RefreshPane(ConfigFamily family) override { op_.RefreshPane(family); }
+  void CalibrationUpdated(const std::string& outcome) override { op_.CalibrationUpdated(outcome); }
+  void LogSaved(const std::string& path) override { op_.LogSaved(path); }
+  void SaveFailed(const std::string& reason) override { op_.SaveFailed(reason); }
+  void LogChanged() override { op_.LogChanged(); }
+  void Trace(TraceDirection direction, std::span<const std::uint8_t> bytes) override {
+    op_.Trace(direction, bytes);
+  }
+  void StatusPane(int index, const std::string& text) override { op_.StatusPane(index, text); }
+  void AuxSetupUpdated(AuxSetupKind setup, const std::string& note) override {
+    op_.AuxSetupUpdated(setup, note);
+  }
+
+  void ConnectionChanged(bool connected) override {
+    op_.ConnectionChanged(connected);
+    if (waitConnection) waitConnection(connected);
+    if (session_.onConnectionChanged) session_.onConnectionChanged(connected);
+  }
+  void ConnectFinished(ConnectOutcome outcome) override {
+    op_.ConnectFinished(outcome);
+    if (waitConnect) waitConnect(outcome);
+    if (session_.onConnectFinished) session_.onConnectFinished(outcome);
+  }
+  void ExchangeFinished(Exchange exchange, const Status& status) override {
+    // The first read after connecting may end before a command waits for it.
+    if (exchange == Exchange::ConfigRead) {
+      session_.readFinished_ = true;
+      session_.readSucceeded_ = status.ok();
+    }
+    op_.ExchangeFinished(exchange, status);
+    if (waitExchange) waitExchange(exchange, status);
+    if (session_.onExchangeFinished) session_.onExchangeFinished(exchange, status);
+  }
+
+ private:
+  LoggerSession& session_;
+  IOperator& op_;
+};
+
+LoggerSession::LoggerSession(const SessionOptions& options, Settings& settings, LogDataSet& log,
+                             LoggerConfig& config, IOperator& op)
+    : observer_(std::make_unique<Observer>(*this, op)) {
+  link_ = std::make_unique<QtSerialLink>(
+      PortDirectoryFor(options),
+      [this](LinkEvent event, std::span<const std::uint8_t> bytes) { engine_->OnDelivery(event, bytes); });
+  timers_ = std::make_unique<QtTimers>([this](TimerId id) { engine_->OnTimer(id); });
+  engine_ = std::make_unique<LoggerEngine>(log, config, settings, *link_, *timers_, *observer_);
+  engine_->SetTrace(options.trace);
+
+  if (!options.port.empty()) {
+    // A port named by the user is the only one tried.
+    int number = NamedPortNumber(options.port);
+    if (number == 0) number = link_->Directory().NumberFor(options.port);
+    if (number > 0) {
+      link_->SetOnlyPort(number);
+      settings.PortNumber = number;
+      if (options.baud > 0) {
+        settings.BaudRate = options.baud;
+        engine_->State().SkipRememberedPort = false;
+      }
+    }
+  }
+}
+
+LoggerSession::~LoggerSession() { link_->Close(); }
+
+SessionEnding LoggerSession::RunUntil(const std::function<void()>& start,
+                                      std::initializer_list<Exchange> wanted) {
+  std::optional<SessionEnding> ending;
+  QEventLoop loop;
+  auto stop = [&](SessionEnding e) {
+    if (ending) return;
+    ending = e;
+    QTimer::singleShot(0, &loop, [&loop] { loop.quit(); });
+  };
+  const bool waitingForConnect = wanted.size() == 0;
+  observer_->waitConnect = [&](ConnectOutcome outcome) {
+    if (outcome == ConnectOutcome::Identified) {
+      if (waitingForConnect) stop(SessionEnding::Identified);
+    } else {
+      stop(outcome == ConnectOutcome::Refused ? SessionEnding::Refused : SessionEnding::ConnectFailed);
+    }
+  };
+  observer_->waitConnection = [&](bool connected) {
+    if (!connected && !waitingForConnect) stop(SessionEnding::Lost);
+  };
+  observer_->waitExchange = [&](Exchange exchange, const Status& status) {
+    if (std::find(wanted.begin(), wanted.end(), exchange) == wanted.end()) return;
+    lastStatus_ = status;
+    stop(SessionEnding::Finished);
+  };
+  QTimer::singleShot(0, &loop, start);
+  loop.exec();
+  observer_->waitConnect = nullptr;
+  observer_->waitConnection = nullptr;
+  observer_->waitExchange = nullptr;
+  return *ending;
+}
+
+Status LoggerSession::ConnectAndRead() {
+  readFinished_ = false;
+  const SessionEnding connected = RunUntil([this] { engine_->Connect(); });
+  if (connected == SessionEnding::Refused) {
+    return Status::Failed(FailureKind::Refused, "The logger refused the connection.");
+  }
+  if (connected != SessionEnding::Identified) return Status::Failed(FailureKind::Timeout);
+  if (!readFinished_) {
+    const SessionEnding read = RunUntil([] {}, {Exchange::ConfigRead});
+    if (read != SessionEnding::Finished) return Status::Failed(FailureKind::Io);
+  }
+  // A KD21 or KD22 logger is asked for its channel setup right after its configuration.
+  if (engine_->Aux().ReadOutstanding) {
+    const SessionEnding aux = RunUntil([] {}, {Exchange::AuxRead});
+    if (aux != SessionEnding::Finished) return Status::Failed(FailureKind::Io);
+  }
+  return Status::Done();
+}
+
+}  // namespace datrel

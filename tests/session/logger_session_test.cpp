@@ -1,0 +1,129 @@
+// The session service: how a named port is read, which devices the scan lists first, and that
+// a wait for the engine always comes to an end.
+#include "session/logger_session.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace datrel {
+namespace {
+
+TEST(NamedPortNumber, NumbersAndDevicePaths) {
+  struct Case {
+    const char* text;
+    int number;
+  };
+  const Case cases[] = {
+      {"COM5", 5},  {"com12", 12},    {"5", 5},        {"080", 80},        {"COM", 0},
+      {"COM1234", 0}, {"COMx", 0},    {"", 0},         {"/dev/ttyUSB0", 0}, {"5a", 0},
+      {"COM-1", 0},   {"ttyS0", 0},   {"COM05", 5},
+  };
+  for (const Case& c : cases) EXPECT_EQ(NamedPortNumber(c.text), c.number) << c.text;
+}
+
+class TempFolder {
+ public:
+  TempFolder() {
+    char name[] = "/tmp/datrel-session-XXXXXX";
+    path_ = ::mkdtemp(name);
+  }
+  ~TempFolder() { std::filesystem::remove_all(path_); }
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// A device path named on the command line comes first, then $DATREL_PORTS, then the user's
+// list; a port named by number adds no device.
+TEST(PortDirectoryFor, NamedDeviceThenListedOnes) {
+  TempFolder folder;
+  for (const char* device : {"named", "env", "listed"}) {
+    std::ofstream(folder.Path() + "/" + device) << "";
+  }
+  std::ofstream(folder.Path() + "/ports") << folder.Path() << "/listed  # the bench logger\n";
+  ::setenv("DATREL_PORTS", (folder.Path() + "/env").c_str(), 1);
+
+  SessionOptions options;
+  options.configDir = folder.Path();
+  options.port = folder.Path() + "/named";
+  const serial::PortDirectory withDevice = PortDirectoryFor(options);
+  const int named = withDevice.NumberFor(folder.Path() + "/named");
+  const int env = withDevice.NumberFor(folder.Path() + "/env");
+  const int listed = withDevice.NumberFor(folder.Path() + "/listed");
+  EXPECT_GT(named, 0);
+  EXPECT_LT(named, env);
+  EXPECT_LT(env, listed);
+
+  options.port = "COM7";
+  const serial::PortDirectory byNumber = PortDirectoryFor(options);
+  EXPECT_EQ(byNumber.NumberFor(folder.Path() + "/named"), 0);
+  EXPECT_GT(byNumber.NumberFor(folder.Path() + "/env"), 0);
+  ::unsetenv("DATREL_PORTS");
+}
+
+// Records what the engine shows; answers every question No.
+class QuietOperator : public IOperator {
+ public:
+  std::vector<std::string> messages;
+  bool MessageDialog(const std::string& text) override { return messages.push_back(text), false; }
+  void MessageBox(const std::string& text) override { messages.push_back(text); }
+  bool Question(const std::string&, const std::string&) override { return false; }
+  LogKindChoice AskDeleteKind() override { return LogKindChoice::Cancel; }
+  LogKindChoice AskDownloadKind() override { return LogKindChoice::Cancel; }
+  void OpenProgressDialog(const std::string&) override {}
+  std::optional<std::string> AskPassword() override { return std::nullopt; }
+  void ProgressUpdate(const std::string&, bool) override {}
+  void ShowCommProgress(const std::string&) override {}
+  void HideCommProgress() override {}
+  void ShowPropertyPane(int) override {}
+  void RefreshPane(ConfigFamily) override {}
+  void CalibrationUpdated(const std::string&) override {}
+  void LogSaved(const std::string&) override {}
+  void LogChanged() override {}
+  void Trace(TraceDirection, std::span<const std::uint8_t>) override {}
+  void StatusPane(int, const std::string&) override {}
+  void ConnectionChanged(bool) override {}
+  void ConnectFinished(ConnectOutcome outcome) override { outcomes.push_back(outcome); }
+  void ExchangeFinished(Exchange, const Status&) override {}
+  std::vector<ConnectOutcome> outcomes;
+};
+
+// A named device that cannot be opened ends the connect with the operator's message and a
+// failed status; the operator and the session's listener both hear of it.
+TEST(LoggerSession, ConnectToAMissingDeviceFailsAndSaysWhy) {
+  TempFolder folder;
+  SessionOptions options;
+  options.configDir = folder.Path();
+  options.port = folder.Path() + "/no-such-device";
+  Settings settings;
+  LogDataSet log;
+  LoggerConfig config(log.identity);
+  QuietOperator op;
+  LoggerSession session(options, settings, log, config, op);
+  std::vector<ConnectOutcome> heard;
+  session.onConnectFinished = [&](ConnectOutcome outcome) { heard.push_back(outcome); };
+
+  const Status status = session.ConnectAndRead();
+  EXPECT_FALSE(status.ok());
+  EXPECT_EQ(op.outcomes, std::vector<ConnectOutcome>{ConnectOutcome::Failed});
+  EXPECT_EQ(heard, op.outcomes);
+  ASSERT_FALSE(op.messages.empty());
+  EXPECT_NE(op.messages.back().find("no-such-device"), std::string::npos) << op.messages.back();
+  EXPECT_FALSE(session.Engine().State().Connected);
+}
+
+}  // namespace
+}  // namespace datrel
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
