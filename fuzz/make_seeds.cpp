@@ -100,7 +100,7 @@ struct Session {
       engine.OnTimer(id);
     };
   }
-  ConnectionState& state() { return engine.State(); }
+  ConnectionState& state() { return Inside(engine).State(); }
 
   // Delivers what the emulator sent and lets virtual time pass until nothing happens.
   void Pump() {

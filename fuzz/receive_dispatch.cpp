@@ -98,11 +98,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   identData[1] = model;
   const LoggerIdBytes id{'F', 'U', 'Z', 'Z', '0', '0', '0', '0', '0', '1'};
   Deliver(engine, BuildFrame(id, 0x52, identData));
-  if (!engine.State().Connected) return 0;
+  if (!Inside(engine).State().Connected) return 0;
 
   // With the capture flag the stream download of the type is under way.
   if ((flags & 64) != 0) {
-    engine.State().PendingCommand = TypeRowOf(engine.State().LoggerType).captureCommand;
+    Inside(engine).State().PendingCommand = TypeRowOf(Inside(engine).State().LoggerType).captureCommand;
   }
 
   // The script: FF n: n ms pass; FE c: operator command c; FD: port error; otherwise a

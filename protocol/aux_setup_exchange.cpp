@@ -33,7 +33,7 @@ constexpr const char* kGprsReadFailed = "\r\nFailed to get GPRS setup informatio
 constexpr const char* kChannelsReadFailed =
     "\r\nFailed to get kd21 setup information. Please try again!";
 
-std::span<const std::uint8_t> Reply(LoggerEngine& engine) { return engine.RxBuffer().view(); }
+std::span<const std::uint8_t> Reply(LoggerEngine& engine) { return Inside(engine).RxBuffer().view(); }
 
 bool StatusOk(LoggerEngine& engine) {
   const auto reply = Reply(engine);
@@ -43,38 +43,38 @@ bool StatusOk(LoggerEngine& engine) {
 // Stages `command` with `data` and waits for `pending`; a read is noted as outstanding.
 void Request(LoggerEngine& engine, std::uint8_t command, std::span<const std::uint8_t> data,
              std::uint8_t pending, bool read) {
-  engine.BeginExchange(read ? Exchange::AuxRead : Exchange::AuxWrite);
-  engine.StageRequest(command, data);
-  engine.SendAndWait(pending, kAuxReplyMs, kAuxRetries);
+  Inside(engine).BeginExchange(read ? Exchange::AuxRead : Exchange::AuxWrite);
+  Inside(engine).StageRequest(command, data);
+  Inside(engine).SendAndWait(pending, kAuxReplyMs, kAuxRetries);
   if (read) engine.Aux().ReadOutstanding = true;
 }
 
 // A read reply: the record is filled, or the failure text shown in the message dialog.
 void ReadDone(LoggerEngine& engine, AuxReply result, AuxSetupKind setup, const char* failure) {
   engine.Aux().ReadOutstanding = false;
-  engine.State().PendingCommand = 0;
+  Inside(engine).State().PendingCommand = 0;
   if (result == AuxReply::Ok) {
-    engine.Operator().AuxSetupUpdated(setup, "");
+    Inside(engine).Operator().AuxSetupUpdated(setup, "");
   } else {
-    engine.Operator().MessageDialog(failure);
+    Inside(engine).Operator().MessageDialog(failure);
   }
-  engine.FinishExchange(Exchange::AuxRead, result == AuxReply::Ok      ? Status::Done()
+  Inside(engine).FinishExchange(Exchange::AuxRead, result == AuxReply::Ok      ? Status::Done()
                                            : result == AuxReply::Refused ? AnswerStatus(false, failure)
                                                                          : UnusableReply(failure));
 }
 
 // A write reply: status 1 is success; the result goes into a message box.
 void WriteDone(LoggerEngine& engine, const char* success, const char* failure) {
-  engine.StopWaiting();
+  Inside(engine).StopWaiting();
   const bool ok = StatusOk(engine);
-  engine.Operator().MessageBox(ok ? success : failure);
-  engine.State().PendingCommand = 0;
-  engine.FinishExchange(Exchange::AuxWrite, AnswerStatus(ok, failure));
+  Inside(engine).Operator().MessageBox(ok ? success : failure);
+  Inside(engine).State().PendingCommand = 0;
+  Inside(engine).FinishExchange(Exchange::AuxWrite, AnswerStatus(ok, failure));
 }
 
 void RefuseWrite(LoggerEngine& engine, const std::string& text) {
-  engine.Operator().MessageBox(text);
-  engine.FinishExchange(Exchange::AuxWrite, Status::Failed(FailureKind::Refused, text));
+  Inside(engine).Operator().MessageBox(text);
+  Inside(engine).FinishExchange(Exchange::AuxWrite, Status::Failed(FailureKind::Refused, text));
 }
 
 // The connected logger's channels take their unit texts again, so the next download carries
@@ -105,7 +105,7 @@ void LoggerEngine::GsmWriteCommand(const GsmForm& form) {
 }
 
 void OnGsmRead(LoggerEngine& engine) {
-  engine.StopWaiting();
+  Inside(engine).StopWaiting();
   ReadDone(engine, ParseGsmReply(Reply(engine), engine.Aux().Gsm), AuxSetupKind::Gsm,
            kGsmReadFailed);
 }
@@ -139,13 +139,13 @@ void LoggerEngine::GprsTextWriteCommand(const GprsTextForm& form) {
 }
 
 void OnGprsRead(LoggerEngine& engine) {
-  engine.StopWaiting();
+  Inside(engine).StopWaiting();
   ReadDone(engine, ParseGprsReply(Reply(engine), engine.Aux().Gprs), AuxSetupKind::Gprs,
            kGprsReadFailed);
 }
 
 void OnGprsTextRead(LoggerEngine& engine) {
-  engine.StopWaiting();
+  Inside(engine).StopWaiting();
   ReadDone(engine, ParseGprsTextReply(Reply(engine), engine.Aux().Gprs), AuxSetupKind::GprsText,
            kGprsReadFailed);
 }
@@ -183,7 +183,7 @@ void LoggerEngine::ChannelsWriteCommand(const ChannelsForm& form) {
 }
 
 void OnChannelsRead(LoggerEngine& engine) {
-  engine.StopWaiting();
+  Inside(engine).StopWaiting();
   const AuxReply result =
       ParseChannelsReply(Reply(engine), engine.Aux().CurrentInput, engine.Data().userUnits);
   if (result == AuxReply::Ok) RefreshUnitTexts(engine);
@@ -218,22 +218,22 @@ void OnUniversalRead(LoggerEngine& engine) {
   // damaged one, and the timer asks again.
   UniversalSetup& setup = engine.Aux().Universal;
   if (ParseUniversalReply(Reply(engine), setup, engine.Data()) != AuxReply::Ok) return;
-  engine.StopWaiting();
+  Inside(engine).StopWaiting();
   engine.Aux().ReadOutstanding = false;
-  engine.Operator().AuxSetupUpdated(AuxSetupKind::Universal, "Read OK.");
-  engine.FinishExchange(Exchange::AuxRead, Status::Done());
+  Inside(engine).Operator().AuxSetupUpdated(AuxSetupKind::Universal, "Read OK.");
+  Inside(engine).FinishExchange(Exchange::AuxRead, Status::Done());
 }
 
 void OnUniversalWritten(LoggerEngine& engine) {
-  engine.StopWaiting();
-  engine.Operator().AuxSetupUpdated(AuxSetupKind::Universal, "Sync OK.");
-  engine.FinishExchange(Exchange::AuxWrite, Status::Done());
+  Inside(engine).StopWaiting();
+  Inside(engine).Operator().AuxSetupUpdated(AuxSetupKind::Universal, "Sync OK.");
+  Inside(engine).FinishExchange(Exchange::AuxWrite, Status::Done());
 }
 
 // ---- automatic reads -------------------------------------------------------------------------
 
 void StartAutomaticAuxRead(LoggerEngine& engine, std::size_t replyLength) {
-  ConnectionState& state = engine.State();
+  ConnectionState& state = Inside(engine).State();
   const AutoAuxRead read = TypeRowOf(state.LoggerType).autoAuxRead;
   if (read == AutoAuxRead::ChannelsAfterLongReply && replyLength == 98) {
     engine.ChannelsReadCommand();

@@ -18,15 +18,15 @@ namespace {
 constexpr int kReplyTimerMs = 2600;
 
 DownloadRequest RequestOf(LoggerEngine& engine) {
-  return DownloadRequestOf(engine.State().LoggerType, engine.Data().identity.ModelCode);
+  return DownloadRequestOf(Inside(engine).State().LoggerType, engine.Data().identity.ModelCode);
 }
 
 void ShowUpdates(LoggerEngine& engine, const DecodeResult& result, bool finals) {
-  ConnectionState& state = engine.State();
+  ConnectionState& state = Inside(engine).State();
   for (const ProgressUpdate& update : result.updates) {
     if (update.final != finals) continue;
     if (!update.keepText) state.ProgressText = update.text;
-    engine.Operator().ProgressUpdate(state.ProgressText, update.final);
+    Inside(engine).Operator().ProgressUpdate(state.ProgressText, update.final);
   }
 }
 
@@ -108,93 +108,93 @@ void LoggerEngine::DownloadManuCommand() {
 }
 
 // Packet replies: each frame is decoded as it comes; the last package ends the download.
-void OnPacketReply(LoggerEngine& engine) { OnPacketBytes(engine, engine.RxBuffer().view()); }
+void OnPacketReply(LoggerEngine& engine) { OnPacketBytes(engine, Inside(engine).RxBuffer().view()); }
 
 void OnPacketBytes(LoggerEngine& engine, std::span<const std::uint8_t> reply) {
   if (reply.size() < 21) return;
-  engine.Timers().Stop(TimerId::Reply);
-  engine.LoadDownloadBuffer(reply);
-  ConnectionState& state = engine.State();
+  Inside(engine).Timers().Stop(TimerId::Reply);
+  Inside(engine).LoadDownloadBuffer(reply);
+  ConnectionState& state = Inside(engine).State();
   const DecodeResult result =
       TypeRowOf(state.LoggerType).clampedPackets ? DecodeClampedPackets(engine.DownloadBuffer(), engine.Data(), state.Packages)
                          : DecodePackets(engine.DownloadBuffer(), engine.Data(), state.Packages,
-                                         engine.SettingsRef().ShowDewPoint);
+                                         Inside(engine).SettingsRef().ShowDewPoint);
   ShowUpdates(engine, result, false);
   if (result.finish) {
-    engine.FinishDownload(result);
+    Inside(engine).FinishDownload(result);
   } else {
     ShowUpdates(engine, result, true);  // "No logs."
     if (result.rowsAdded == 0 && !result.updates.empty() && result.updates.back().final) {
-      engine.FinishExchange(Exchange::Download, Status::Done());
+      Inside(engine).FinishExchange(Exchange::Download, Status::Done());
     } else {
       // The next package must come within the reply time; a logger that stops early must not
       // leave the download waiting for ever.
-      engine.Timers().Start(TimerId::Reply, kReplyTimerMs);
+      Inside(engine).Timers().Start(TimerId::Reply, kReplyTimerMs);
     }
   }
 }
 
 // 0x5C: the manual logs, or the type-13 download; the clock reply when the clock was set.
 void OnManualLogsOrClockReply(LoggerEngine& engine) {
-  const FrameBuffer& tx = engine.TxBuffer();
+  const FrameBuffer& tx = Inside(engine).TxBuffer();
   const bool clockSent = tx.length == 28 && tx.bytes[kCommandOffset] == 0x5B;
   if (clockSent) {
     OnTimeReply(engine);
     return;
   }
-  if (TypeRowOf(engine.State().LoggerType).downloadRequest == DownloadRequest::Kd40) {
+  if (TypeRowOf(Inside(engine).State().LoggerType).downloadRequest == DownloadRequest::Kd40) {
     OnPacketReply(engine);
     return;
   }
-  const auto reply = engine.RxBuffer().view();
+  const auto reply = Inside(engine).RxBuffer().view();
   if (reply.size() < 26) return;
-  engine.StopWaiting();
-  engine.LoadDownloadBuffer(reply);
+  Inside(engine).StopWaiting();
+  Inside(engine).LoadDownloadBuffer(reply);
   const DecodeResult result = DecodeManualLogs(engine.DownloadBuffer(), engine.Data(),
-                                               engine.State().Packages,
-                                               engine.SettingsRef().ShowDewPoint);
+                                               Inside(engine).State().Packages,
+                                               Inside(engine).SettingsRef().ShowDewPoint);
   ShowUpdates(engine, result, false);
   if (result.finish) {
-    engine.FinishDownload(result);
+    Inside(engine).FinishDownload(result);
     return;
   }
   ShowUpdates(engine, result, true);
-  engine.FinishExchange(Exchange::Download, Status::Done());
+  Inside(engine).FinishExchange(Exchange::Download, Status::Done());
 }
 
 // 0x5A after the availability request: stream the logs, or there are none.
 void OnAvailabilityReply(LoggerEngine& engine) {
   if (RequestOf(engine) != DownloadRequest::Announced) return;
-  ConnectionState& state = engine.State();
-  IOperator& op = engine.Operator();
-  engine.Timers().Stop(TimerId::Reply);
-  const auto reply = engine.RxBuffer().view();
+  ConnectionState& state = Inside(engine).State();
+  IOperator& op = Inside(engine).Operator();
+  Inside(engine).Timers().Stop(TimerId::Reply);
+  const auto reply = Inside(engine).RxBuffer().view();
   const std::uint8_t status = reply.size() > kDataOffset ? reply[kDataOffset] : 0xFF;
   if (reply.size() == 21 && status == 0) {
     state.PendingCommand = 0;
     state.ProgressText = kTextNoLogs;
     op.ProgressUpdate(state.ProgressText, true);
-    engine.FinishExchange(Exchange::Download, Status::Done());
+    Inside(engine).FinishExchange(Exchange::Download, Status::Done());
     return;
   }
   if (reply.size() == 21 && status == 1) {
     const std::uint8_t data[1] = {0x01};
-    engine.StageRequest(0x5D, data);
-    engine.SendStaged();
+    Inside(engine).StageRequest(0x5D, data);
+    Inside(engine).SendStaged();
     state.ProgressText = "\r\nDownloading......";
     op.ProgressUpdate(state.ProgressText, false);
     engine.Data().ClearRows();
     state.PendingCommand = 0x5E;  // capture on
     state.DownloadedBytes = 0;
     state.DataArrived = false;
-    engine.RxBuffer().length = 0;
-    engine.Timers().Start(TimerId::Reply, kReplyTimerMs);
+    Inside(engine).RxBuffer().length = 0;
+    Inside(engine).Timers().Start(TimerId::Reply, kReplyTimerMs);
     return;
   }
   state.PendingCommand = 0;
   state.ProgressText = "\r\nFailed.";
   op.ProgressUpdate(state.ProgressText, true);
-  engine.FinishExchange(Exchange::Download, UnusableReply("Failed."));
+  Inside(engine).FinishExchange(Exchange::Download, UnusableReply("Failed."));
 }
 
 bool LoggerEngine::JoinPacketPieces(std::size_t n) {

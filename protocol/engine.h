@@ -79,17 +79,10 @@ class LoggerEngine {
   // Download of the automatic logs, and of the manual (MANU) logs.
   void DownloadCommand();
   void DownloadManuCommand();
-  // The end of a download: the log file, the file list, the final texts.
-  void FinishDownload(const DecodeResult& result);
 
-  // Realtime sampling: start, stop (saves what was collected), the timer's request.
+  // Realtime sampling: start, and stop (saves what was collected).
   void RealtimeCommand();
   void StopRealtimeCommand();
-  void RealtimeTick();
-  void StageRealtimeRequest();
-  // Saves the rows in memory under their standard name (a download, or realtime rows);
-  // false when nothing was written. An incomplete download never replaces a file.
-  bool SaveCollectedLog(bool incomplete = false);
 
   // The pane's Write: question, checks, the family's frame, then wait for the reply.
   void WriteConfig();
@@ -123,6 +116,34 @@ class LoggerEngine {
   LocalTime Now() const { return clock_(); }
   CalibrationTable& Calibration() { return calibration_; }
   CurrentLogFile& CurrentFile() { return currentFile_; }
+
+  // Events from the host.
+  void OnDelivery(LinkEvent event, std::span<const std::uint8_t> bytes);
+  void OnTimer(TimerId id);
+  const ConnectionState& State() const { return state_; }
+  std::span<const std::uint8_t> DownloadBuffer() const {
+    return {download_.get(), static_cast<std::size_t>(state_.DownloadedBytes)};
+  }
+  LogDataSet& Data() { return data_; }
+  LoggerConfig& Config() { return config_; }
+  const Settings& SettingsRef() const { return settings_; }
+  // Where the engine's texts go; a pane that belongs to the engine shows its own there too.
+  IOperator& Operator() { return op_; }
+  // The next Connect tries the remembered port and rate before it scans (a rate given by
+  // the user).
+  void TryRememberedPortFirst() { state_.SkipRememberedPort = false; }
+
+ private:
+  // The exchange units work on the engine's insides through EngineInternals.
+  friend class EngineInternals;
+
+  // The end of a download: the log file, the file list, the final texts.
+  void FinishDownload(const DecodeResult& result);
+  void RealtimeTick();
+  void StageRealtimeRequest();
+  // Saves the rows in memory under their standard name (a download, or realtime rows);
+  // false when nothing was written. An incomplete download never replaces a file.
+  bool SaveCollectedLog(bool incomplete = false);
   // Appends a captured piece to the download buffer, up to its end.
   void CaptureIntoDownloadBuffer(std::span<const std::uint8_t> bytes);
   // Replaces the download buffer's contents with one delivery (packet replies).
@@ -134,32 +155,12 @@ class LoggerEngine {
   // Sends a staged request and waits for its reply under CommandTimer.
   void SendAndWait(std::uint8_t pending, int timerMs, int retries);
   void StopWaiting();  // a reply came: stop CommandTimer, hide the progress window
-
-  // Events from the host.
-  void OnDelivery(LinkEvent event, std::span<const std::uint8_t> bytes);
-  void OnTimer(TimerId id);
   void ReplyTimeout();
-
   // Sends the frame staged in TxBuffer (again, for a re-send).
   void SendStaged();
   // Stages a request to the connected logger (its identity, command, data) in TxBuffer.
   bool StageRequest(std::uint8_t command, std::span<const std::uint8_t> data = {});
 
-  ConnectionState& State() { return state_; }
-  const ConnectionState& State() const { return state_; }
-  FrameBuffer& TxBuffer() { return tx_; }
-  FrameBuffer& RxBuffer() { return rx_; }
-  std::span<const std::uint8_t> DownloadBuffer() const {
-    return {download_.get(), static_cast<std::size_t>(state_.DownloadedBytes)};
-  }
-  LogDataSet& Data() { return data_; }
-  LoggerConfig& Config() { return config_; }
-  Settings& SettingsRef() { return settings_; }
-  ILink& Link() { return link_; }
-  ITimers& Timers() { return timers_; }
-  IOperator& Operator() { return op_; }
-
- private:
   void OpenAndRequest();
   void SendConnectionRequest();
   void PortStep();
@@ -198,5 +199,44 @@ class LoggerEngine {
   bool calibrationReadUnlocked_ = false;
   bool calibrationSyncUnlocked_ = false;
 };
+
+// The engine's insides, for the reply handlers and exchange units of protocol/ and for the
+// engine's own tests. The window and datrel-cli use the commands and the read-only state.
+class EngineInternals {
+ public:
+  explicit EngineInternals(LoggerEngine& engine) : e_(engine) {}
+
+  ConnectionState& State() { return e_.state_; }
+  FrameBuffer& TxBuffer() { return e_.tx_; }
+  FrameBuffer& RxBuffer() { return e_.rx_; }
+  Settings& SettingsRef() { return e_.settings_; }
+  ILink& Link() { return e_.link_; }
+  ITimers& Timers() { return e_.timers_; }
+  IOperator& Operator() { return e_.op_; }
+
+  void FinishDownload(const DecodeResult& result) { e_.FinishDownload(result); }
+  void StageRealtimeRequest() { e_.StageRealtimeRequest(); }
+  bool SaveCollectedLog(bool incomplete = false) { return e_.SaveCollectedLog(incomplete); }
+  void CaptureIntoDownloadBuffer(std::span<const std::uint8_t> bytes) {
+    e_.CaptureIntoDownloadBuffer(bytes);
+  }
+  void LoadDownloadBuffer(std::span<const std::uint8_t> bytes) { e_.LoadDownloadBuffer(bytes); }
+  void BeginExchange(Exchange exchange) { e_.BeginExchange(exchange); }
+  void FinishExchange(Exchange exchange, const Status& status) { e_.FinishExchange(exchange, status); }
+  void SendAndWait(std::uint8_t pending, int timerMs, int retries) {
+    e_.SendAndWait(pending, timerMs, retries);
+  }
+  void StopWaiting() { e_.StopWaiting(); }
+  void ReplyTimeout() { e_.ReplyTimeout(); }
+  void SendStaged() { e_.SendStaged(); }
+  bool StageRequest(std::uint8_t command, std::span<const std::uint8_t> data = {}) {
+    return e_.StageRequest(command, data);
+  }
+
+ private:
+  LoggerEngine& e_;
+};
+
+inline EngineInternals Inside(LoggerEngine& engine) { return EngineInternals(engine); }
 
 }  // namespace datrel

@@ -21,9 +21,9 @@ constexpr int kAutoDeleteResends = 45;
 
 void Show(LoggerEngine& engine, Shown shown, std::string_view text) {
   if (shown == Shown::Dialog) {
-    engine.Operator().MessageDialog(std::string(text));
+    Inside(engine).Operator().MessageDialog(std::string(text));
   } else {
-    engine.Operator().MessageBox(std::string(text));
+    Inside(engine).Operator().MessageBox(std::string(text));
   }
 }
 
@@ -33,9 +33,9 @@ Status ShowResult(LoggerEngine& engine, const ResultTexts& texts, bool ok) {
   return AnswerStatus(ok, texts.failure);
 }
 
-const LoggerTypeRow& RowOf(LoggerEngine& engine) { return TypeRowOf(engine.State().LoggerType); }
+const LoggerTypeRow& RowOf(LoggerEngine& engine) { return TypeRowOf(Inside(engine).State().LoggerType); }
 
-std::span<const std::uint8_t> Reply(LoggerEngine& engine) { return engine.RxBuffer().view(); }
+std::span<const std::uint8_t> Reply(LoggerEngine& engine) { return Inside(engine).RxBuffer().view(); }
 std::uint8_t StatusOf(LoggerEngine& engine) {
   const auto reply = Reply(engine);
   return reply.size() > kDataOffset ? reply[kDataOffset] : 0;
@@ -45,19 +45,19 @@ bool StatusReplyOk(LoggerEngine& engine) {
 }
 // The command of the request now staged: two exchanges share some reply commands.
 std::uint8_t StagedCommand(LoggerEngine& engine) {
-  const FrameBuffer& tx = engine.TxBuffer();
+  const FrameBuffer& tx = Inside(engine).TxBuffer();
   return tx.length > kCommandOffset ? tx.bytes[kCommandOffset] : 0;
 }
 
 ConfigFamily FamilyOf(int loggerType) { return FamilyOfType(loggerType).id; }
 
 void Finish(LoggerEngine& engine, Exchange exchange, const Status& status) {
-  engine.FinishExchange(exchange, status);
+  Inside(engine).FinishExchange(exchange, status);
 }
 
 void SendTimeFrame(LoggerEngine& engine) {
-  BuildTimeWrite(engine.Data().identity.LoggerId, engine.Now(), engine.TxBuffer());
-  engine.SendAndWait(0, 1300, 2);
+  BuildTimeWrite(engine.Data().identity.LoggerId, engine.Now(), Inside(engine).TxBuffer());
+  Inside(engine).SendAndWait(0, 1300, 2);
 }
 
 }  // namespace
@@ -66,8 +66,8 @@ void OnConfigReply(LoggerEngine& engine) {
   // A logger answering another request with this command byte must not end that request
   // with a configuration error; its timer re-sends and then gives up.
   if (StagedCommand(engine) != 0x53) return;
-  engine.StopWaiting();
-  ConnectionState& state = engine.State();
+  Inside(engine).StopWaiting();
+  ConnectionState& state = Inside(engine).State();
   ConfigDecodeInput input;
   input.loggerType = state.LoggerType;
   input.replyLength = state.ReplyLength;
@@ -81,11 +81,11 @@ void OnConfigReply(LoggerEngine& engine) {
   }
   if (result.status == ConfigReplyStatus::Ignored) return;
   state.LoggerType = result.loggerType;
-  engine.Operator().RefreshPane(result.otherPane.value_or(FamilyOf(state.LoggerType)));
+  Inside(engine).Operator().RefreshPane(result.otherPane.value_or(FamilyOf(state.LoggerType)));
   if (RowOf(engine).SamplingIntervalChain()) {
     // The reply carries no sampling interval: ask for it.
-    engine.StageRequest(0x5F);
-    engine.SendAndWait(0x60, 1300, 2);
+    Inside(engine).StageRequest(0x5F);
+    Inside(engine).SendAndWait(0x60, 1300, 2);
     return;
   }
   StartAutomaticAuxRead(engine, Reply(engine).size());
@@ -93,9 +93,9 @@ void OnConfigReply(LoggerEngine& engine) {
 }
 
 void OnSamplingIntervalReply(LoggerEngine& engine) {
-  engine.StopWaiting();
+  Inside(engine).StopWaiting();
   const bool ok = ParseRefreshIntervalReply(Reply(engine), engine.Config());
-  if (ok) engine.Operator().RefreshPane(FamilyOf(engine.State().LoggerType));
+  if (ok) Inside(engine).Operator().RefreshPane(FamilyOf(Inside(engine).State().LoggerType));
   Finish(engine, Exchange::ConfigRead, ok ? Status::Done() : UnusableReply());
 }
 
@@ -141,11 +141,11 @@ void LoggerEngine::WriteConfig() {
 
 void OnConfigWritten(LoggerEngine& engine) {
   if (StagedCommand(engine) != 0x55) return;
-  engine.StopWaiting();
+  Inside(engine).StopWaiting();
   const WriteReplyTexts& texts = RowOf(engine).written;
   const bool ok = StatusReplyOk(engine);
   const bool fullLength = Reply(engine).size() == kStatusReplyLength;
-  IOperator& op = engine.Operator();
+  IOperator& op = Inside(engine).Operator();
   auto done = [&](bool success) {
     Finish(engine, Exchange::ConfigWrite,
            fullLength ? AnswerStatus(success, texts.failure) : UnusableReply(texts.failure));
@@ -157,18 +157,18 @@ void OnConfigWritten(LoggerEngine& engine) {
     case WriteReply::DialogWithoutDelete:
       Show(engine, Shown::Dialog, ok ? texts.success : texts.failure);
       done(ok);  // the delete offer that may follow is an exchange of its own
-      if (ok && texts.style == WriteReply::Dialog && engine.SettingsRef().ShowDeleteAfterSync) {
+      if (ok && texts.style == WriteReply::Dialog && Inside(engine).SettingsRef().ShowDeleteAfterSync) {
         engine.DeleteCommand();
       }
       return;
     case WriteReply::SamplingIntervalChain:
       // Step one of the chain: the sampling interval goes next, then the clock.
-      if (engine.State().SyncStage == 2 && ok) {
+      if (Inside(engine).State().SyncStage == 2 && ok) {
         op.ShowCommProgress("Success to synchronize. Now start to synchronize the time interval.");
-        BuildRefreshIntervalWrite(engine.Config(), engine.TxBuffer());
-        engine.SendAndWait(0x5E, 1300, 2);
-        engine.State().StatusPrompt = "Begin to set new configuration to the logger...";
-        op.ShowCommProgress(engine.State().StatusPrompt);
+        BuildRefreshIntervalWrite(engine.Config(), Inside(engine).TxBuffer());
+        Inside(engine).SendAndWait(0x5E, 1300, 2);
+        Inside(engine).State().StatusPrompt = "Begin to set new configuration to the logger...";
+        op.ShowCommProgress(Inside(engine).State().StatusPrompt);
       } else {
         box(texts.failure);
         done(false);
@@ -186,7 +186,7 @@ void OnConfigWritten(LoggerEngine& engine) {
     }
     case WriteReply::ClockFollows:
       if (ok) {
-        engine.State().WriteEndsWithClock = true;
+        Inside(engine).State().WriteEndsWithClock = true;
         SendTimeFrame(engine);
       } else {
         box(texts.failure);
@@ -217,21 +217,21 @@ void LoggerEngine::ModeCommand(std::uint8_t mode) {
 }
 
 void OnModeReply(LoggerEngine& engine) {
-  engine.StopWaiting();
-  ConnectionState& state = engine.State();
+  Inside(engine).StopWaiting();
+  ConnectionState& state = Inside(engine).State();
   if (Reply(engine).size() != kStatusReplyLength) {
-    engine.Operator().MessageBox("Communication errorr, code 10.");
+    Inside(engine).Operator().MessageBox("Communication errorr, code 10.");
     Finish(engine, Exchange::Mode, UnusableReply("Communication errorr, code 10."));
     return;
   }
   // The logger confirms by answering; its status byte is not examined.
   engine.Config().OperationMode = state.RequestedMode;
   const std::uint8_t mode = state.RequestedMode;
-  engine.Operator().StatusPane(4, mode == 1 ? "LOG" : mode == 3 ? "STOP" : "STANDBY");
-  engine.Operator().ConnectionChanged(true);
+  Inside(engine).Operator().StatusPane(4, mode == 1 ? "LOG" : mode == 3 ? "STOP" : "STANDBY");
+  Inside(engine).Operator().ConnectionChanged(true);
   if (state.FirstReadPending) {
     state.FirstReadPending = false;
-    engine.Operator().ShowPropertyPane(state.LoggerType);
+    Inside(engine).Operator().ShowPropertyPane(state.LoggerType);
     engine.ConfigRead();
   }
   Finish(engine, Exchange::Mode, Status::Done());
@@ -318,18 +318,18 @@ void LoggerEngine::DeleteManuCommand() {
 void OnDeleteStatusReply(LoggerEngine& engine) {
   const std::uint8_t staged = StagedCommand(engine);
   // Loggers that announce their logs answer their download request 0x59 with 0x5A too.
-  if (staged == 0x59 && DownloadRequestOf(engine.State().LoggerType, engine.Data().identity.ModelCode) ==
+  if (staged == 0x59 && DownloadRequestOf(Inside(engine).State().LoggerType, engine.Data().identity.ModelCode) ==
                             DownloadRequest::Announced) {
     OnAvailabilityReply(engine);
     return;
   }
   if (staged != 0x59 && staged != 0x72) return;
-  engine.StopWaiting();
+  Inside(engine).StopWaiting();
   const bool ok = StatusOf(engine) == 1;
   const ResultTexts& texts = RowOf(engine).deleteStatus;
   if (texts.shown == Shown::Box) {
     const Status status = ShowResult(engine, texts, ok);
-    engine.State().PendingCommand = 0;
+    Inside(engine).State().PendingCommand = 0;
     Finish(engine, Exchange::Delete, status);
     return;
   }
@@ -344,36 +344,36 @@ void OnDeleteStatusReply(LoggerEngine& engine) {
 void OnDeleteDoneReply(LoggerEngine& engine) {
   // Always stopped: a timer left running would repeat the delete and then give up on the
   // connection although the logger answered.
-  engine.StopWaiting();
+  Inside(engine).StopWaiting();
   const LoggerTypeRow& row = RowOf(engine);
   const bool ok = StatusOf(engine) == 1;
   if (row.deleteDoneChecksLength && Reply(engine).size() != kStatusReplyLength) return;
   const Status status = ShowResult(engine, row.deleteDone, ok);
-  engine.State().PendingCommand = 0;
+  Inside(engine).State().PendingCommand = 0;
   Finish(engine, Exchange::Delete, status);
 }
 
 // ---- 0x5E: Delete MANU, or the PV270 chain ---------------------------------------------------
 
 void OnManualDeleteOrChainReply(LoggerEngine& engine) {
-  ConnectionState& state = engine.State();
+  ConnectionState& state = Inside(engine).State();
   if (RowOf(engine).SamplingIntervalChain()) {
     if (state.SyncStage == 2 && StatusReplyOk(engine)) {
-      engine.StopWaiting();
-      engine.Operator().ShowCommProgress("Success to setup refresh interval! Begin to setup time ......");
+      Inside(engine).StopWaiting();
+      Inside(engine).Operator().ShowCommProgress("Success to setup refresh interval! Begin to setup time ......");
       SendTimeFrame(engine);
     }
     return;
   }
-  engine.StopWaiting();
+  Inside(engine).StopWaiting();
   const auto reply = Reply(engine);
   if (reply.size() != kStatusReplyLength) {
-    engine.Operator().MessageDialog("\r\n007: Failed, please try again.");
+    Inside(engine).Operator().MessageDialog("\r\n007: Failed, please try again.");
     Finish(engine, Exchange::Delete, UnusableReply("007: Failed, please try again."));
     return;
   }
   const bool ok = StatusOf(engine) == 1;
-  engine.Operator().MessageDialog(ok ? "\r\nSuccess." : "\r\n006: Failed, please try again.");
+  Inside(engine).Operator().MessageDialog(ok ? "\r\nSuccess." : "\r\n006: Failed, please try again.");
   Finish(engine, Exchange::Delete, AnswerStatus(ok, "006: Failed, please try again."));
 }
 
@@ -386,26 +386,26 @@ void LoggerEngine::SyncTime() {
 }
 
 void OnTimeReply(LoggerEngine& engine) {
-  engine.StopWaiting();
-  engine.State().PendingCommand = 0;
+  Inside(engine).StopWaiting();
+  Inside(engine).State().PendingCommand = 0;
   const bool ok = StatusOf(engine) == 1;
   const LoggerTypeRow& row = RowOf(engine);
   if (row.SamplingIntervalChain()) {
-    if (engine.State().SyncStage == 2 && ok) {
-      engine.Operator().MessageBox(
+    if (Inside(engine).State().SyncStage == 2 && ok) {
+      Inside(engine).Operator().MessageBox(
           "Success to synchronize all the configuration (including time),logger is ready to "
           "start,Open the logger begin log!");
       Finish(engine, Exchange::ConfigWrite, Status::Done());
     } else {
-      engine.Operator().MessageBox("COMM error!");
+      Inside(engine).Operator().MessageBox("COMM error!");
       Finish(engine, Exchange::ConfigWrite, AnswerStatus(false, "COMM error!"));
     }
     return;
   }
   const Status status = ShowResult(engine, row.clock, ok);
   // After a PV9000 write the clock frame finishes the write.
-  const bool endsWrite = engine.State().WriteEndsWithClock;
-  engine.State().WriteEndsWithClock = false;
+  const bool endsWrite = Inside(engine).State().WriteEndsWithClock;
+  Inside(engine).State().WriteEndsWithClock = false;
   Finish(engine, endsWrite ? Exchange::ConfigWrite : Exchange::Time, status);
 }
 
@@ -415,10 +415,10 @@ namespace {
 // The password dialog guards a service function; closing it without "Validate" cancels.
 Status Unlock(LoggerEngine& engine, bool& unlocked, const PasswordSetting& expected) {
   if (unlocked) return Status::Done();
-  const std::optional<std::string> entered = engine.Operator().AskPassword();
+  const std::optional<std::string> entered = Inside(engine).Operator().AskPassword();
   if (!entered) return CancelledByOperator();
   if (!expected.Matches(*entered)) {
-    engine.Operator().MessageBox("Invalid management password");
+    Inside(engine).Operator().MessageBox("Invalid management password");
     return Status::Failed(FailureKind::Refused, "Invalid management password");
   }
   unlocked = true;
@@ -474,28 +474,28 @@ void LoggerEngine::AdjustmentWrite(std::span<const float> values, const std::str
 }
 
 void OnCalibrationRead(LoggerEngine& engine) {
-  if (engine.State().PendingCommand != 0x11) return;
-  engine.State().PendingCommand = 0;
+  if (Inside(engine).State().PendingCommand != 0x11) return;
+  Inside(engine).State().PendingCommand = 0;
   const bool ok = ParseCalibrationReply(Reply(engine), engine.Calibration());
-  engine.Operator().CalibrationUpdated(ok ? "" : "Failed!");
+  Inside(engine).Operator().CalibrationUpdated(ok ? "" : "Failed!");
   Finish(engine, Exchange::Calibration, ok ? Status::Done() : UnusableReply("Failed!"));
 }
 
 void OnCalibrationWritten(LoggerEngine& engine) {
   const bool ok = StatusOf(engine) == 1;
   if (RowOf(engine).capabilities & kCanAdjust) {
-    engine.StopWaiting();
+    Inside(engine).StopWaiting();
     if (ok) {
-      engine.State().PendingCommand = 0;
-      engine.Operator().MessageBox("Succeeded adjust kd10");
+      Inside(engine).State().PendingCommand = 0;
+      Inside(engine).Operator().MessageBox("Succeeded adjust kd10");
     } else {
-      engine.Operator().MessageBox("Communication errorr, code 07.");
+      Inside(engine).Operator().MessageBox("Communication errorr, code 07.");
     }
     Finish(engine, Exchange::Adjustment, AnswerStatus(ok, "Communication errorr, code 07."));
     return;
   }
-  engine.State().PendingCommand = 0;
-  engine.Operator().CalibrationUpdated(ok ? "Success!" : "Failed!");
+  Inside(engine).State().PendingCommand = 0;
+  Inside(engine).Operator().CalibrationUpdated(ok ? "Success!" : "Failed!");
   Finish(engine, Exchange::Calibration, AnswerStatus(ok, "Failed!"));
 }
 

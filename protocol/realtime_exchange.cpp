@@ -57,11 +57,11 @@ void LoggerEngine::StopRealtimeCommand() {
 }
 
 void OnRealtimeReply(LoggerEngine& engine) {
-  ConnectionState& state = engine.State();
+  ConnectionState& state = Inside(engine).State();
   LogDataSet& log = engine.Data();
   std::array<float, kMaxChannels> values{};
-  if (!DecodeRealtimeReadings(engine.RxBuffer().view(), state.LoggerType, log, values)) return;
-  if (TypeRowOf(state.LoggerType).realtimeStartsItself && engine.RxBuffer().length == 37 &&
+  if (!DecodeRealtimeReadings(Inside(engine).RxBuffer().view(), state.LoggerType, log, values)) return;
+  if (TypeRowOf(state.LoggerType).realtimeStartsItself && Inside(engine).RxBuffer().length == 37 &&
       !state.RealtimeActive) {
     // This logger starts sampling by itself; no timer is needed.
     log.ClearRows();
@@ -69,12 +69,12 @@ void OnRealtimeReply(LoggerEngine& engine) {
     engine.Config().OperationMode = 4;
     state.RealtimeDay = 0;
   }
-  if (log.SampleCount() == 0) engine.Operator().HideCommProgress();
+  if (log.SampleCount() == 0) Inside(engine).Operator().HideCommProgress();
   const LocalTime now = engine.Now();
   if (log.SampleCount() > 0 && state.RealtimeDay != 0 && now.day != state.RealtimeDay) {
     // One log file per calendar day.
     state.RealtimeDay = 0;
-    engine.SaveCollectedLog();
+    Inside(engine).SaveCollectedLog();
     log.ClearRows();
   } else {
     state.RealtimeDay = now.day;
@@ -85,13 +85,13 @@ void OnRealtimeReply(LoggerEngine& engine) {
                 unsigned(now.minute) % 100u, unsigned(now.second) % 100u);
   if (!log.AppendRow(std::string_view(time, kSampleTimeSize), values)) {
     // A full log stops sampling; what was collected is saved.
-    engine.Operator().MessageBox(
+    Inside(engine).Operator().MessageBox(
         "The log is full (140,000 rows): realtime sampling stopped and the log was saved.");
     engine.StopRealtimeCommand();
     return;
   }
-  engine.Operator().LogChanged();
-  engine.FinishExchange(Exchange::RealtimeSample, Status::Done());
+  Inside(engine).Operator().LogChanged();
+  Inside(engine).FinishExchange(Exchange::RealtimeSample, Status::Done());
 }
 
 }  // namespace datrel

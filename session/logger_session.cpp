@@ -113,7 +113,7 @@ LoggerSession::LoggerSession(const SessionOptions& options, Settings& settings, 
       settings.PortNumber = number;
       if (options.baud > 0) {
         settings.BaudRate = options.baud;
-        engine_->State().SkipRememberedPort = false;
+        engine_->TryRememberedPortFirst();
       }
     }
   }

@@ -212,8 +212,8 @@ class MainFrameTest : public QObject {
     QVERIFY(!frame_->Action(CommandId::Download)->isEnabled());
     QVERIFY(!frame_->Action(CommandId::DownloadMenu)->isEnabled());
     QVERIFY(!frame_->Action(CommandId::Save)->isEnabled());
-    frame_->Engine().State().Connected = true;
-    frame_->Engine().State().LoggerType = 19;
+    Inside(frame_->Engine()).State().Connected = true;
+    Inside(frame_->Engine()).State().LoggerType = 19;
     frame_->Config().OperationMode = 2;
     frame_->RefreshCommandStates();
     QVERIFY(!frame_->Action(CommandId::Connect)->isEnabled());
@@ -222,7 +222,7 @@ class MainFrameTest : public QObject {
     QVERIFY(frame_->Action(CommandId::DownloadMenu)->isEnabled());
     QVERIFY(frame_->Action(CommandId::Realtime)->isEnabled());
     QVERIFY(!frame_->Action(CommandId::ModeLog)->isEnabled());
-    frame_->Engine().State().Connected = false;
+    Inside(frame_->Engine()).State().Connected = false;
   }
 
   void showPaneSetKeepsTheTraceBesideTheChosenPane() {

@@ -125,8 +125,8 @@ TEST_F(AuxSetupTest, ReadRefusedOrTooShortShowsTheFailureTextAndKeepsTheRecord) 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text + std::to_string(c.reply.size()));
     test::EngineHarness h;
-    h.engine.State().Connected = true;
-    h.engine.State().LoggerType = c.type;
+    Inside(h.engine).State().Connected = true;
+    Inside(h.engine).State().LoggerType = c.type;
     h.data.identity.LoggerId = kId;
     h.link.StartWorker();
     h.engine.Aux().Gsm.PhoneNumber[0] = "kept";
@@ -177,8 +177,8 @@ TEST_F(AuxSetupTest, GsmWriteCutsLongNumbersAndReadsTheIntervalLikeTheField) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.interval);
     test::EngineHarness h;
-    h.engine.State().Connected = true;
-    h.engine.State().LoggerType = 7;
+    Inside(h.engine).State().Connected = true;
+    Inside(h.engine).State().LoggerType = 7;
     h.link.StartWorker();
     GsmForm form;
     form.PhoneNumber = {"", "123456789012345678901234", ""};
@@ -228,17 +228,17 @@ TEST_F(AuxSetupTest, WriteRepliesShowTheirTextsByStatus) {
     SCOPED_TRACE(std::to_string(c.type) + " " + std::to_string(c.reply) + " " +
                  std::to_string(c.status));
     test::EngineHarness h;
-    h.engine.State().Connected = true;
-    h.engine.State().LoggerType = c.type;
-    h.engine.State().PendingCommand = c.reply;
+    Inside(h.engine).State().Connected = true;
+    Inside(h.engine).State().LoggerType = c.type;
+    Inside(h.engine).State().PendingCommand = c.reply;
     h.Deliver(ReplyFrame(c.reply, 21, c.status));
     if (c.text == nullptr) {
       EXPECT_TRUE(h.op.Messages().empty());
-      EXPECT_EQ(h.engine.State().PendingCommand, c.reply);
+      EXPECT_EQ(Inside(h.engine).State().PendingCommand, c.reply);
       continue;
     }
     EXPECT_EQ(h.op.Messages(), std::vector<std::string>{std::string("box: ") + c.text});
-    EXPECT_EQ(h.engine.State().PendingCommand, 0);
+    EXPECT_EQ(Inside(h.engine).State().PendingCommand, 0);
     ASSERT_EQ(h.op.finished.size(), 1u);
     EXPECT_EQ(h.op.finished[0], std::make_pair(Exchange::AuxWrite, c.status == 1));
   }
@@ -288,14 +288,14 @@ TEST_F(AuxSetupTest, GprsReadLengthChoosesTheFormOfTheNextWrite) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.replyLength);
     test::EngineHarness h;
-    h.engine.State().Connected = true;
-    h.engine.State().LoggerType = 19;
+    Inside(h.engine).State().Connected = true;
+    Inside(h.engine).State().LoggerType = 19;
     h.data.identity.LoggerId = kId;
     h.link.StartWorker();
     h.engine.GprsReadCommand();
     ASSERT_EQ(h.link.sent.size(), 1u);
     EXPECT_EQ(h.link.sent[0], BuildFrame(kId, 0x8E));
-    EXPECT_EQ(h.engine.State().PendingCommand, 0x8F);
+    EXPECT_EQ(Inside(h.engine).State().PendingCommand, 0x8F);
     h.Deliver(ReplyFrame(0x8F, c.replyLength, 1, c.fields));
     const GprsSetup& gprs = h.engine.Aux().Gprs;
     EXPECT_EQ(gprs.GprsLongForm, c.longForm);
@@ -309,7 +309,7 @@ TEST_F(AuxSetupTest, GprsReadLengthChoosesTheFormOfTheNextWrite) {
     EXPECT_EQ(h.link.sent[1].size(), c.writeLength);
     EXPECT_EQ(h.link.sent[1][14], 0x8C);
     EXPECT_EQ(DataOf(h.link.sent[1]), c.writeData);
-    EXPECT_EQ(h.engine.State().PendingCommand, 0x8D);
+    EXPECT_EQ(Inside(h.engine).State().PendingCommand, 0x8D);
   }
 }
 
@@ -423,8 +423,8 @@ TEST_F(AuxSetupTest, ChannelWriteEncodesTheDisplayAndTheFields) {
 TEST_F(AuxSetupTest, ChannelWriteWithAFourCharacterSymbolSendsNothing) {
   for (int which : {0, 1}) {
     test::EngineHarness h;
-    h.engine.State().Connected = true;
-    h.engine.State().LoggerType = 21;
+    Inside(h.engine).State().Connected = true;
+    Inside(h.engine).State().LoggerType = 21;
     h.link.StartWorker();
     ChannelsForm form;
     form.UnitSymbol = {"mA", "Hz", ""};
@@ -541,9 +541,9 @@ TEST_F(AuxSetupTest, ConfigurationRepliesStartTheAutomaticReads) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.type) + " " + std::to_string(c.configLength));
     test::EngineHarness h;
-    h.engine.State().Connected = true;
-    h.engine.State().LoggerType = c.type;
-    h.engine.State().FirstReadPending = c.firstReadPending;
+    Inside(h.engine).State().Connected = true;
+    Inside(h.engine).State().LoggerType = c.type;
+    Inside(h.engine).State().FirstReadPending = c.firstReadPending;
     h.data.identity.LoggerId = kId;
     h.data.ChannelCount = c.type == 21 ? 3 : 4;
     h.link.StartWorker();
@@ -559,7 +559,7 @@ TEST_F(AuxSetupTest, ConfigurationRepliesStartTheAutomaticReads) {
     ASSERT_EQ(h.link.sent.size(), 2u);
     EXPECT_EQ(h.link.sent[1], BuildFrame(kId, c.expected));
     EXPECT_TRUE(h.engine.Aux().ReadOutstanding);
-    EXPECT_FALSE(h.engine.State().FirstReadPending);
+    EXPECT_FALSE(Inside(h.engine).State().FirstReadPending);
     // A second configuration reply of type 12 does not read again.
     h.engine.ConfigRead();
     h.Deliver(ReplyFrame(0x54, c.configLength, 1));

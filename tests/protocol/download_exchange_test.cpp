@@ -69,8 +69,8 @@ class DownloadTest : public ::testing::Test, protected test::EngineHarness {
   ~DownloadTest() override { std::filesystem::remove_all(root); }
 
   void ConnectedAs(int type, int model, std::uint32_t channels, std::vector<ChannelUnit> units) {
-    engine.State().Connected = true;
-    engine.State().LoggerType = type;
+    Inside(engine).State().Connected = true;
+    Inside(engine).State().LoggerType = type;
     data.identity.LoggerId = kId;
     data.identity.ModelCode = static_cast<std::uint16_t>(model);
     data.ChannelCount = channels;
@@ -93,7 +93,7 @@ TEST_F(DownloadTest, PacketDownloadEndsWithTheLastPackageAndSavesTheLog) {
   ConnectedAs(12, 51, 4, {8, 8, 8, 8});
   engine.DownloadCommand();
   ASSERT_EQ(LastCommand(), 0x57);
-  EXPECT_EQ(engine.State().PendingCommand, 0x58);
+  EXPECT_EQ(Inside(engine).State().PendingCommand, 0x58);
   EXPECT_EQ(timers.Period(TimerId::Reply), 2600);
   EXPECT_TRUE(op.Has("progress-open", "Begin to download logs from the logger. Please wait..."));
 
@@ -151,7 +151,7 @@ TEST_F(DownloadTest, PacketDownloadThatStopsBeforeTheLastPackageKeepsWhatCame) {
             "\r\nThe logger stopped sending after package 2 of 3. The logs received so far have "
             "been kept.");
   EXPECT_EQ(op.finished, (std::vector<std::pair<Exchange, bool>>{{Exchange::Download, false}}));
-  EXPECT_EQ(engine.State().PendingCommand, 0);
+  EXPECT_EQ(Inside(engine).State().PendingCommand, 0);
   EXPECT_FALSE(timers.IsRunning(TimerId::Reply));
   ASSERT_EQ(op.saved.size(), 1u);
   LogDataSet loaded;
@@ -231,7 +231,7 @@ TEST_F(DownloadTest, StreamDownloadOfASilentLoggerIsNoAnswerNotAnEmptyLogger) {
   EXPECT_EQ(FinalText(), "\r\nDownloading...\r\nNo answer from the logger.");
   EXPECT_FALSE(op.Has("progress-final", "No logs."));
   EXPECT_EQ(op.finished, (std::vector<std::pair<Exchange, bool>>{{Exchange::Download, false}}));
-  EXPECT_EQ(engine.State().PendingCommand, 0);
+  EXPECT_EQ(Inside(engine).State().PendingCommand, 0);
 }
 
 // Packages sent back to back fill whole read blocks, so frames run across deliveries.
@@ -303,7 +303,7 @@ std::vector<std::uint8_t> Type2Record(int minute, std::int16_t tenths) {
 TEST_F(DownloadTest, CapturedStreamIsDecodedAfterAQuietPeriod) {
   ConnectedAs(2, 1, 1, {0});
   engine.DownloadCommand();
-  ASSERT_EQ(engine.State().PendingCommand, 0x58);
+  ASSERT_EQ(Inside(engine).State().PendingCommand, 0x58);
   auto stream = DownloadFrame(0x58, 1, 1, {Type2Record(0, 205), Type2Record(1, -15)});
   const auto second = DownloadFrame(0x58, 1, 1, {Type2Record(2, 0)});
   stream.insert(stream.end(), second.begin(), second.end());
@@ -311,7 +311,7 @@ TEST_F(DownloadTest, CapturedStreamIsDecodedAfterAQuietPeriod) {
   Deliver({stream.begin(), stream.begin() + 7});
   Deliver({stream.begin() + 7, stream.begin() + 24});
   Deliver({stream.begin() + 24, stream.end()});
-  EXPECT_EQ(engine.State().DownloadedBytes, static_cast<std::int32_t>(stream.size()));
+  EXPECT_EQ(Inside(engine).State().DownloadedBytes, static_cast<std::int32_t>(stream.size()));
 
   timers.Advance(2600);  // data came during this period: wait another
   EXPECT_EQ(data.SampleCount(), 0u);
@@ -324,7 +324,7 @@ TEST_F(DownloadTest, CapturedStreamIsDecodedAfterAQuietPeriod) {
               op.Has("progress", "Received total data: " + std::to_string(stream.size()) + " bytes!"));
   EXPECT_EQ(FinalText(), "Succeeded to download all the logs.");
   EXPECT_EQ(op.saved.size(), 1u);
-  EXPECT_EQ(engine.State().PendingCommand, 0);
+  EXPECT_EQ(Inside(engine).State().PendingCommand, 0);
 }
 
 TEST_F(DownloadTest, SilentStreamLoggerIsAskedThreeTimes) {
@@ -353,11 +353,11 @@ TEST_F(DownloadTest, AvailabilityThenStream) {
   config.OperationMode = 1;
   engine.DownloadCommand();
   ASSERT_EQ(LastCommand(), 0x59);
-  EXPECT_EQ(engine.State().PendingCommand, 0x5A);
+  EXPECT_EQ(Inside(engine).State().PendingCommand, 0x5A);
   Deliver(StatusReply(0x5A, 1));
   ASSERT_EQ(LastCommand(), 0x5D);
   EXPECT_EQ(link.sent.back()[kDataOffset], 0x01);
-  EXPECT_EQ(engine.State().PendingCommand, 0x5E);
+  EXPECT_EQ(Inside(engine).State().PendingCommand, 0x5E);
   Deliver(DownloadFrame(0x5E, 1, 1, {Type7Record(58, 250, 600), Type7Record(59, 251, 610)}));
   timers.Advance(2 * 2600);
   ASSERT_EQ(data.SampleCount(), 2u);
@@ -378,7 +378,7 @@ TEST_F(DownloadTest, AvailabilityAnswers) {
     engine.DownloadCommand();
     Deliver(reply);
     EXPECT_EQ(FinalText(), text);
-    EXPECT_EQ(engine.State().PendingCommand, 0);
+    EXPECT_EQ(Inside(engine).State().PendingCommand, 0);
   }
 }
 
@@ -403,7 +403,7 @@ TEST_F(DownloadTest, OversizedCaptureIsCutAndReported) {
   engine.DownloadCommand();
   std::vector<std::uint8_t> piece(1536, 0);
   for (std::size_t sent = 0; sent < kDownloadBufferSize + 4000; sent += piece.size()) Deliver(piece);
-  EXPECT_EQ(engine.State().DownloadedBytes, static_cast<std::int32_t>(kDownloadBufferSize));
+  EXPECT_EQ(Inside(engine).State().DownloadedBytes, static_cast<std::int32_t>(kDownloadBufferSize));
   timers.Advance(2 * 2600);
   bool reported = false;
   for (const auto& m : op.Messages()) reported |= m.find("the log was cut") != std::string::npos;

@@ -228,7 +228,7 @@ struct EngineHarness {
     op.clock = &timers.now;
   }
   void Deliver(const std::vector<std::uint8_t>& bytes) { engine.OnDelivery(LinkEvent::Data, bytes); }
-  ConnectionState& state() { return engine.State(); }
+  ConnectionState& state() { return Inside(engine).State(); }
 
   LogDataSet data;
   LoggerConfig config{data.identity};

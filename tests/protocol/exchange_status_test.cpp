@@ -20,8 +20,8 @@ class ExchangeStatusTest : public ::testing::Test, public test::EngineHarness {
   ExchangeStatusTest() { engine.SetClock([] { return LocalTime{2024, 5, 6, 7, 8, 9}; }); }
 
   void ConnectedAs(int type, int model = 0) {
-    engine.State().Connected = true;
-    engine.State().LoggerType = type;
+    Inside(engine).State().Connected = true;
+    Inside(engine).State().LoggerType = type;
     data.identity.LoggerId = kId;
     data.identity.ModelCode = static_cast<std::uint16_t>(model);
     data.ChannelCount = 1;

@@ -27,8 +27,8 @@ class ExchangeTest : public ::testing::Test, protected test::EngineHarness {
 
   // A connected logger of the type, with a record that passes every family's checks.
   void ConnectedAs(int type, int model = 0, std::uint32_t channels = 1) {
-    engine.State().Connected = true;
-    engine.State().LoggerType = type;
+    Inside(engine).State().Connected = true;
+    Inside(engine).State().LoggerType = type;
     data.identity.LoggerId = kId;
     data.identity.ModelCode = static_cast<std::uint16_t>(model);
     data.ChannelCount = channels;
@@ -48,7 +48,7 @@ class ExchangeTest : public ::testing::Test, protected test::EngineHarness {
   std::uint8_t LastCommand() const { return link.sent.empty() ? 0 : link.sent.back().at(14); }
 
   // The write request in the buffer, as WriteConfig leaves it for its reply.
-  void StageWrite() { ASSERT_TRUE(engine.StageRequest(0x55)); }
+  void StageWrite() { ASSERT_TRUE(Inside(engine).StageRequest(0x55)); }
 };
 
 // ---- configuration read --------------------------------------------------------------------
@@ -433,7 +433,7 @@ TEST_F(ExchangeTest, DeleteReplies) {
   for (const Case& c : cases) {
     op.events.clear();
     ConnectedAs(c.type, c.type == 19 ? 70 : 0);
-    engine.StageRequest(c.staged);
+    Inside(engine).StageRequest(c.staged);
     timers.Start(TimerId::Command, 1300);
     state().PendingCommand = 0x5A;
     Deliver(StatusReply(c.command, c.status, c.length));

@@ -48,8 +48,8 @@ class ForwardingOperator : public test::RecordingOperator {
 struct Logger {
   explicit Logger(int type) {
     timers.onTick = [this](TimerId id) { engine.OnTimer(id); };
-    engine.State().Connected = true;
-    engine.State().LoggerType = type;
+    Inside(engine).State().Connected = true;
+    Inside(engine).State().LoggerType = type;
     data.identity.LoggerId = kId;
     data.ChannelCount = type == 21 ? 3 : 4;
     link.StartWorker();

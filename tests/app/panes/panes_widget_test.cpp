@@ -33,8 +33,8 @@ struct Connected {
   explicit Connected(int loggerType, std::uint16_t model = 0, std::uint32_t channels = 2) {
     timers.onTick = [this](TimerId id) { engine.OnTimer(id); };
     engine.SetClock([] { return LocalTime{2026, 12, 13, 10, 20, 30}; });
-    engine.State().Connected = true;
-    engine.State().LoggerType = loggerType;
+    Inside(engine).State().Connected = true;
+    Inside(engine).State().LoggerType = loggerType;
     data.identity.ModelCode = model;
     data.ChannelCount = channels;
     link.workerRunning = true;
