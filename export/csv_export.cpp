@@ -38,10 +38,7 @@ bool CsvExporter::write(const LogDataSet& log, std::string_view path) {
   error_.clear();
   path_ = std::string(path);
   StagedFile staged;
-  if (!staged.Create(path_)) {
-    error_ = staged.errorString();
-    return false;
-  }
+  if (!StageExport(staged, path_, error_)) return false;
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(staged.tempPath().c_str(), "w"));
   if (!file) {
     error_ = WriteFailureText(path_, std::strerror(errno));
@@ -80,10 +77,7 @@ bool CsvExporter::write(const LogDataSet& log, std::string_view path) {
     error_ = WriteFailureText(path_, std::strerror(failed ? error : errno));
     return false;
   }
-  if (!staged.Commit()) {
-    error_ = staged.errorString();
-    return false;
-  }
+  if (!CommitExport(staged, path_, error_)) return false;
   if (onProgress) onProgress(log.SampleCount(), log.SampleCount());
   return true;
 }

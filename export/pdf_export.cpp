@@ -228,19 +228,13 @@ bool PdfExporter::write(const LogDataSet& log, std::string_view chosenPath) {
   } while (k < rows);
 
   StagedFile staged;
-  if (!staged.Create(path_)) {
-    error_ = staged.errorString();
-    return false;
-  }
+  if (!StageExport(staged, path_, error_)) return false;
   if (HPDF_SaveToFile(doc.get(), staged.tempPath().c_str()) != HPDF_OK ||
       pdfError.code != HPDF_OK) {
     error_ = WriteFailureText(path_, PdfErrorText(pdfError));
     return false;
   }
-  if (!staged.Commit()) {
-    error_ = staged.errorString();
-    return false;
-  }
+  if (!CommitExport(staged, path_, error_)) return false;
   if (onProgress) onProgress(rows, rows);
   return true;
 }

@@ -99,10 +99,11 @@ LogFileResult EncodeLogFile(const LogDataSet& log, LogLayout layout,
 LogFileResult DecodeLogFile(std::span<const std::uint8_t> file, std::string_view fileLabel,
                             LogDataSet& log, LogLayout* layoutRead = nullptr);
 
-// Whole-file reads and writes.
+// Whole-file reads and writes. The write is atomic (base/atomic_file.h), through a temporary
+// file ".<name>.tmp<pid>-<n>" that the file list's "*.dtrl" never shows; a file it replaces
+// keeps its permissions.
 LogFileResult ReadLogFileBytes(const std::filesystem::path& path, std::vector<std::uint8_t>& out);
-LogFileResult WriteFileAtomically(const std::filesystem::path& path,
-                                  std::span<const std::uint8_t> bytes);
+LogFileResult SaveFileBytes(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 
 // Reads the file and tells its layout (the probe above). Format error for an empty file.
 LogFileResult ProbeLogFile(const std::filesystem::path& path, LogLayout& layout);
