@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "config/codepage.h"
+#include "base/codepage.h"
 #include "logdata/log_file.h"
 
 namespace datrel {

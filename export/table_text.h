@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "config/codepage.h"
+#include "base/codepage.h"
 #include "logdata/log_data_set.h"
 
 namespace datrel {
@@ -17,7 +17,7 @@ namespace datrel {
 using ExportProgress = std::function<void(std::size_t rowsDone, std::size_t rowsTotal)>;
 inline constexpr std::size_t kProgressStep = 4096;
 
-// GbkToUtf8 and Utf8ToGbk (config/codepage.h) convert the loggers' texts; GBK as Windows-1252 for the PDF's base-14 font; what it cannot hold becomes '?'.
+// GbkToUtf8 and Utf8ToGbk (base/codepage.h) convert the loggers' texts; GBK as Windows-1252 for the PDF's base-14 font; what it cannot hold becomes '?'.
 std::string GbkToWinAnsi(std::string_view gbk);
 
 // "YYYY-MM-DD", "hh:mm:ss" and "YYYY-MM-DD hh:mm:ss" of a 14-digit sample time.

@@ -1,7 +1,6 @@
 #include "logdata/log_file.h"
 
 #include <fcntl.h>
-#include <iconv.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 #include <utility>
 
 #include "base/atomic_file.h"
+#include "base/codepage.h"
 #include "base/little_endian.h"
 #include "base/unique_fd.h"
 
@@ -50,48 +50,6 @@ std::string Quoted(std::string_view text) {
 std::string ErrnoText(int error) { return std::strerror(error); }
 
 LogFileResult Fail(LogFileError kind, std::string message) { return {kind, std::move(message)}; }
-
-// ---- code page 936 -----------------------------------------------------------------------
-
-// UTF-16LE text as 8-bit text of code page 936; a character it cannot hold becomes '?'.
-std::string Utf16LeToCodePage(std::span<const std::uint8_t> utf16le) {
-  std::string out;
-  const std::size_t units = utf16le.size() / 2;
-  iconv_t converter = reinterpret_cast<iconv_t>(-1);
-  for (std::size_t i = 0; i < units;) {
-    const std::uint16_t unit = LoadU16(&utf16le[2 * i]);
-    std::size_t length = 1;
-    if (unit >= 0xD800 && unit < 0xDC00 && i + 1 < units) {
-      const std::uint16_t low = LoadU16(&utf16le[2 * i + 2]);
-      if (low >= 0xDC00 && low < 0xE000) length = 2;
-    }
-    if (unit < 0x80) {
-      out.push_back(static_cast<char>(unit));
-      i += length;
-      continue;
-    }
-    if (converter == reinterpret_cast<iconv_t>(-1)) converter = iconv_open("CP936", "UTF-16LE");
-    bool converted = false;
-    if (converter != reinterpret_cast<iconv_t>(-1)) {
-      char buffer[8];
-      // iconv's interface is not const-correct; it only reads the input.
-      char* in = reinterpret_cast<char*>(const_cast<std::uint8_t*>(&utf16le[2 * i]));
-      std::size_t inLeft = 2 * length;
-      char* dst = buffer;
-      std::size_t outLeft = sizeof buffer;
-      if (iconv(converter, &in, &inLeft, &dst, &outLeft) != static_cast<std::size_t>(-1) &&
-          inLeft == 0) {
-        out.append(buffer, dst);
-        converted = true;
-      }
-      iconv(converter, nullptr, nullptr, nullptr, nullptr);
-    }
-    if (!converted) out.push_back('?');
-    i += length;
-  }
-  if (converter != reinterpret_cast<iconv_t>(-1)) iconv_close(converter);
-  return out;
-}
 
 // ---- parsing -----------------------------------------------------------------------------
 
@@ -362,7 +320,7 @@ bool ReadArchiveString(std::span<const std::uint8_t> bytes, std::size_t& offset,
   if (charSize == 1) {
     text.assign(reinterpret_cast<const char*>(body.data()), body.size());
   } else {
-    text = Utf16LeToCodePage(body);
+    text = Utf16LeToGbkLenient(body);
   }
   return true;
 }
