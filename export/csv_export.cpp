@@ -7,6 +7,7 @@
 
 #include "export/staged_file.h"
 #include "export/table_text.h"
+#include "logdata/log_file.h"
 
 namespace datrel {
 namespace {
@@ -48,7 +49,7 @@ bool CsvExporter::write(const LogDataSet& log, std::string_view path) {
   std::string line = "SN,DATE,TIME";
   for (std::size_t ch = 0; ch < channels; ++ch) {
     std::string header = GbkToUtf8(log.channels[ch].UnitText);
-    if (ShowsChannelNames(log)) header = GbkToUtf8(log.identity.ConfigChannelName[ch]) + "-" + header;
+    if (LayoutBUsesChannelNames(log)) header = GbkToUtf8(log.identity.ConfigChannelName[ch]) + "-" + header;
     line += ',';
     line += CsvTextField(header);
   }

@@ -10,6 +10,7 @@
 
 #include "export/staged_file.h"
 #include "export/table_text.h"
+#include "logdata/log_file.h"
 
 namespace datrel {
 namespace {
@@ -196,7 +197,7 @@ bool PdfExporter::write(const LogDataSet& log, std::string_view chosenPath) {
   std::vector<std::string> headers = {"SN", "Time"};
   for (std::size_t ch = 0; ch < channels; ++ch) {
     std::string header = log.channels[ch].AxisLabel;
-    if (ShowsChannelNames(log)) header = log.identity.ConfigChannelName[ch] + "-" + header;
+    if (LayoutBUsesChannelNames(log)) header = log.identity.ConfigChannelName[ch] + "-" + header;
     headers.push_back(GbkToWinAnsi(header));
   }
 

@@ -31,10 +31,8 @@ std::size_t FormatWorkbookValue(float value, int decimals, char* out);
 // The PDF table's value: "%3.3f", "%3.2f", "%3.1f", or "%3.0f" for any other Decimals.
 std::size_t FormatPdfValue(float value, int decimals, char* out);
 
-// Loggers with eight channels and model 39 show channel names beside the units.
-bool ShowsChannelNames(const LogDataSet& log);
-
-// The workbook's channel header: tab + unit text, or tab + name + "-" + unit text (UTF-8).
+// The workbook's channel header: tab + unit text, or, where the log file keeps channel names
+// (LayoutBUsesChannelNames), tab + name + "-" + unit text (UTF-8).
 std::string WorkbookChannelHeader(const LogDataSet& log, std::size_t channel);
 
 // Channels a table may hold: ChannelCount, at most eight.

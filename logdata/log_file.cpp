@@ -240,6 +240,10 @@ bool LayoutBUsesChannelNames(std::uint32_t channelCount, std::uint16_t modelCode
   return channelCount == 8 || modelCode == kModelWithChannelNames;
 }
 
+bool LayoutBUsesChannelNames(const LogDataSet& log) {
+  return LayoutBUsesChannelNames(log.ChannelCount, log.identity.ModelCode);
+}
+
 std::size_t ArchiveStringSize(std::string_view text) {
   const std::uint64_t length = text.size();
   if (length < 0xFF) return 1 + text.size();
@@ -328,7 +332,7 @@ bool ReadArchiveString(std::span<const std::uint8_t> bytes, std::size_t& offset,
 std::uint64_t LogFileSize(const LogDataSet& log, LogLayout layout) {
   const std::uint64_t c = log.ChannelCount;
   std::uint64_t size = layout == LogLayout::A ? kLogHeaderSizeA : kLogHeaderSizeB;
-  if (layout == LogLayout::B && LayoutBUsesChannelNames(log.ChannelCount, log.identity.ModelCode)) {
+  if (layout == LogLayout::B && LayoutBUsesChannelNames(log)) {
     for (std::size_t i = 0; i < std::min<std::uint64_t>(c, kMaxChannels); ++i) {
       size += ArchiveStringSize(log.identity.ConfigChannelName[i]);
     }

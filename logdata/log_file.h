@@ -59,6 +59,9 @@ inline constexpr std::uint16_t kModelWithChannelNames = 39;
 // The file format itself keys on the model, so the rule stays with the format and not with the
 // logger families: a file is read the same whatever the families know.
 bool LayoutBUsesChannelNames(std::uint32_t channelCount, std::uint16_t modelCode);
+// The same for the data set's channel count and model: the exports and the views name the
+// channels where the file keeps their names.
+bool LayoutBUsesChannelNames(const LogDataSet& log);
 
 // Archive strings (the channel names of layout B). Length prefix: one byte below 255;
 // 0xFF and a 16-bit length from 255 to 65,533; 0xFF, 0xFFFF and a 32-bit length above.
