@@ -1,6 +1,6 @@
 #include "config/config_decode.h"
 
-#include "config/codepage.h"
+#include "base/codepage.h"
 
 namespace datrel {
 

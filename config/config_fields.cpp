@@ -10,7 +10,7 @@
 #include <limits>
 #include <optional>
 
-#include "config/codepage.h"
+#include "base/codepage.h"
 #include "config/field_ranges.h"
 
 namespace datrel {

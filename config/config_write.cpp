@@ -5,7 +5,7 @@
 #include <optional>
 #include <span>
 
-#include "config/codepage.h"
+#include "base/codepage.h"
 
 namespace datrel {
 

@@ -9,7 +9,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "config/codepage.h"
+#include "base/codepage.h"
 #include "config/field_ranges.h"
 
 namespace datrel {

@@ -1,16 +1,12 @@
 #include "config/secrets.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <random>
 #include <sstream>
 
+#include "base/atomic_file.h"
 #include "config/settings.h"
 #include "config/sha256.h"
 
@@ -158,19 +154,14 @@ std::string SaveSecrets(const std::string& configDir, const Settings& settings) 
   const std::string body = text.str();
 
   const std::string path = SecretsPath(configDir);
-  const std::string temporary = path + ".tmp";
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return temporary + ": " + std::strerror(errno);
-  ::fchmod(fd, 0600);  // an older file of the same name may have had wider rights
-  const bool written = ::write(fd, body.data(), body.size()) == static_cast<ssize_t>(body.size()) &&
-                       ::fsync(fd) == 0;
-  const int savedErrno = errno;
-  ::close(fd);
-  if (!written || std::rename(temporary.c_str(), path.c_str()) != 0) {
-    const int error = written ? errno : savedErrno;
-    std::remove(temporary.c_str());
-    return path + ": " + std::strerror(error);
+  // Readable by the owner only, also when an older file had wider rights.
+  const AtomicWriteResult written = WriteFileAtomically(
+      path, std::span(reinterpret_cast<const std::uint8_t*>(body.data()), body.size()),
+      {.mode = 0600});
+  if (written.step == AtomicWriteStep::Create) {
+    return written.tempPath.string() + ": " + std::strerror(written.error);
   }
+  if (!written.ok()) return path + ": " + std::strerror(written.error);
   return "";
 }
 

@@ -7,6 +7,7 @@
 
 #include "export/staged_file.h"
 #include "export/table_text.h"
+#include "logdata/log_file.h"
 
 namespace datrel {
 namespace {
@@ -38,10 +39,7 @@ bool CsvExporter::write(const LogDataSet& log, std::string_view path) {
   error_.clear();
   path_ = std::string(path);
   StagedFile staged;
-  if (!staged.Create(path_)) {
-    error_ = staged.errorString();
-    return false;
-  }
+  if (!StageExport(staged, path_, error_)) return false;
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(staged.tempPath().c_str(), "w"));
   if (!file) {
     error_ = WriteFailureText(path_, std::strerror(errno));
@@ -51,7 +49,7 @@ bool CsvExporter::write(const LogDataSet& log, std::string_view path) {
   std::string line = "SN,DATE,TIME";
   for (std::size_t ch = 0; ch < channels; ++ch) {
     std::string header = GbkToUtf8(log.channels[ch].UnitText);
-    if (ShowsChannelNames(log)) header = GbkToUtf8(log.identity.ConfigChannelName[ch]) + "-" + header;
+    if (LayoutBUsesChannelNames(log)) header = GbkToUtf8(log.identity.ConfigChannelName[ch]) + "-" + header;
     line += ',';
     line += CsvTextField(header);
   }
@@ -80,10 +78,7 @@ bool CsvExporter::write(const LogDataSet& log, std::string_view path) {
     error_ = WriteFailureText(path_, std::strerror(failed ? error : errno));
     return false;
   }
-  if (!staged.Commit()) {
-    error_ = staged.errorString();
-    return false;
-  }
+  if (!CommitExport(staged, path_, error_)) return false;
   if (onProgress) onProgress(log.SampleCount(), log.SampleCount());
   return true;
 }

@@ -10,6 +10,7 @@
 
 #include "export/staged_file.h"
 #include "export/table_text.h"
+#include "logdata/log_file.h"
 
 namespace datrel {
 namespace {
@@ -196,7 +197,7 @@ bool PdfExporter::write(const LogDataSet& log, std::string_view chosenPath) {
   std::vector<std::string> headers = {"SN", "Time"};
   for (std::size_t ch = 0; ch < channels; ++ch) {
     std::string header = log.channels[ch].AxisLabel;
-    if (ShowsChannelNames(log)) header = log.identity.ConfigChannelName[ch] + "-" + header;
+    if (LayoutBUsesChannelNames(log)) header = log.identity.ConfigChannelName[ch] + "-" + header;
     headers.push_back(GbkToWinAnsi(header));
   }
 
@@ -228,19 +229,13 @@ bool PdfExporter::write(const LogDataSet& log, std::string_view chosenPath) {
   } while (k < rows);
 
   StagedFile staged;
-  if (!staged.Create(path_)) {
-    error_ = staged.errorString();
-    return false;
-  }
+  if (!StageExport(staged, path_, error_)) return false;
   if (HPDF_SaveToFile(doc.get(), staged.tempPath().c_str()) != HPDF_OK ||
       pdfError.code != HPDF_OK) {
     error_ = WriteFailureText(path_, PdfErrorText(pdfError));
     return false;
   }
-  if (!staged.Commit()) {
-    error_ = staged.errorString();
-    return false;
-  }
+  if (!CommitExport(staged, path_, error_)) return false;
   if (onProgress) onProgress(rows, rows);
   return true;
 }

@@ -1,34 +1,21 @@
-// A file written under a hidden temporary name in the target's folder and renamed over the
-// target once complete, so a failed export never leaves a partial file under the chosen name.
+// Every export is written under a hidden temporary name in the target's folder and renamed
+// over the target once complete (base/atomic_file.h), so a failed export never leaves a
+// partial file under the chosen name. The writers are libraries that take a file name.
 #pragma once
 
 #include <filesystem>
 #include <string>
 
+#include "base/atomic_file.h"
+
 namespace datrel {
 
-class StagedFile {
- public:
-  StagedFile() = default;
-  ~StagedFile();  // removes the temporary file unless it was committed
-  StagedFile(const StagedFile&) = delete;
-  StagedFile& operator=(const StagedFile&) = delete;
-
-  // Reserves a new, empty temporary file beside `target`. False with errorString() set when
-  // the folder does not take it.
-  bool Create(const std::filesystem::path& target);
-  // Where the writer puts the content.
-  const std::filesystem::path& tempPath() const { return temp_; }
-  // Flushes the temporary file to disk and renames it over the target.
-  bool Commit();
-  const std::string& errorString() const { return error_; }
-
- private:
-  std::filesystem::path target_;
-  std::filesystem::path temp_;
-  bool committed_ = false;
-  std::string error_;
-};
+// Reserves a new, empty temporary file ".<name>.part<pid>-<n>" beside `target` for a writer
+// that opens staged.tempPath() itself; a file it replaces keeps its permissions. False with
+// `error` set for the operator.
+bool StageExport(StagedFile& staged, const std::filesystem::path& target, std::string& error);
+// Flushes the temporary file to disk and renames it over `target`. False with `error` set.
+bool CommitExport(StagedFile& staged, const std::filesystem::path& target, std::string& error);
 
 // "Cannot write <path>: <reason>." for the operator.
 std::string WriteFailureText(const std::filesystem::path& path, const std::string& reason);

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "config/codepage.h"
+#include "base/codepage.h"
 #include "logdata/log_file.h"
 
 namespace datrel {
@@ -48,14 +48,9 @@ std::size_t FormatPdfValue(float value, int decimals, char* out) {
   return n < 0 ? 0 : std::min<std::size_t>(static_cast<std::size_t>(n), 63);
 }
 
-// The exports name channels where the log file keeps their names.
-bool ShowsChannelNames(const LogDataSet& log) {
-  return LayoutBUsesChannelNames(log.ChannelCount, log.identity.ModelCode);
-}
-
 std::string WorkbookChannelHeader(const LogDataSet& log, std::size_t channel) {
   std::string text = "\t";
-  if (ShowsChannelNames(log)) {
+  if (LayoutBUsesChannelNames(log)) {
     text += GbkToUtf8(log.identity.ConfigChannelName[channel]);
     text += '-';
   }

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "config/codepage.h"
+#include "base/codepage.h"
 #include "logdata/log_data_set.h"
 
 namespace datrel {
@@ -17,7 +17,7 @@ namespace datrel {
 using ExportProgress = std::function<void(std::size_t rowsDone, std::size_t rowsTotal)>;
 inline constexpr std::size_t kProgressStep = 4096;
 
-// GbkToUtf8 and Utf8ToGbk (config/codepage.h) convert the loggers' texts; GBK as Windows-1252 for the PDF's base-14 font; what it cannot hold becomes '?'.
+// GbkToUtf8 and Utf8ToGbk (base/codepage.h) convert the loggers' texts; GBK as Windows-1252 for the PDF's base-14 font; what it cannot hold becomes '?'.
 std::string GbkToWinAnsi(std::string_view gbk);
 
 // "YYYY-MM-DD", "hh:mm:ss" and "YYYY-MM-DD hh:mm:ss" of a 14-digit sample time.
@@ -31,10 +31,8 @@ std::size_t FormatWorkbookValue(float value, int decimals, char* out);
 // The PDF table's value: "%3.3f", "%3.2f", "%3.1f", or "%3.0f" for any other Decimals.
 std::size_t FormatPdfValue(float value, int decimals, char* out);
 
-// Loggers with eight channels and model 39 show channel names beside the units.
-bool ShowsChannelNames(const LogDataSet& log);
-
-// The workbook's channel header: tab + unit text, or tab + name + "-" + unit text (UTF-8).
+// The workbook's channel header: tab + unit text, or, where the log file keeps channel names
+// (LayoutBUsesChannelNames), tab + name + "-" + unit text (UTF-8).
 std::string WorkbookChannelHeader(const LogDataSet& log, std::size_t channel);
 
 // Channels a table may hold: ChannelCount, at most eight.

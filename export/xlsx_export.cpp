@@ -110,10 +110,7 @@ bool XlsxExporter::write(const LogDataSet& log, std::string_view chosenPath) {
   const std::size_t rows = log.SampleCount();
 
   StagedFile staged;
-  if (!staged.Create(path_)) {
-    error_ = staged.errorString();
-    return false;
-  }
+  if (!StageExport(staged, path_, error_)) return false;
   Workbook book(staged.tempPath().string(), rows > kConstantMemoryRows);
   if (!book.get()) {
     error_ = WriteFailureText(path_, "the workbook cannot be created");
@@ -213,10 +210,7 @@ bool XlsxExporter::write(const LogDataSet& log, std::string_view chosenPath) {
     error_ = WriteFailureText(path_, Reason(closed));
     return false;
   }
-  if (!staged.Commit()) {
-    error_ = staged.errorString();
-    return false;
-  }
+  if (!CommitExport(staged, path_, error_)) return false;
   if (onProgress) onProgress(rows, rows);
   return true;
 }

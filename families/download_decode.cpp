@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "base/calendar.h"
 #include "base/little_endian.h"
 
 namespace datrel {
@@ -177,44 +178,17 @@ void FinishPackets(DecodeResult& r, const LogDataSet& log) {
   Update(r, kTextSuccessLine, true);
 }
 
-// ---- Calendar arithmetic for block times ----
-
-std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
-}
-
-void CivilFromDays(std::int64_t z, std::int64_t& y, unsigned& m, unsigned& d) {
-  z += 719468;
-  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const unsigned doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  d = doy - (153 * mp + 2) / 5 + 1;
-  m = mp < 10 ? mp + 3 : mp - 9;
-  y = static_cast<std::int64_t>(yoe) + era * 400 + (m <= 2);
-}
-
 void FormatSeconds(std::int64_t s, char* out) {
-  const std::int64_t days = s / 86400;
-  const std::int64_t rest = s % 86400;
-  std::int64_t y;
-  unsigned m, d;
-  CivilFromDays(days, y, m, d);
+  const CivilTime t = CivilFromSeconds(s);
   // Four digits are all a row holds; a time beyond year 9999 wraps instead of overflowing.
-  const int year = static_cast<int>(y % 10000);
+  const int year = static_cast<int>(t.date.year % 10000);
   Put2(out, year / 100);
   Put2(out + 2, year % 100);
-  Put2(out + 4, static_cast<int>(m));
-  Put2(out + 6, static_cast<int>(d));
-  Put2(out + 8, static_cast<int>(rest / 3600));
-  Put2(out + 10, static_cast<int>(rest / 60 % 60));
-  Put2(out + 12, static_cast<int>(rest % 60));
+  Put2(out + 4, static_cast<int>(t.date.month));
+  Put2(out + 6, static_cast<int>(t.date.day));
+  Put2(out + 8, t.hour);
+  Put2(out + 10, t.minute);
+  Put2(out + 12, t.second);
 }
 
 bool ValidBlockStart(const TimeFields& t) {
@@ -231,10 +205,8 @@ bool ProcessBlock(const std::uint8_t* s, std::size_t len, int bytesPerSample, Lo
     t = {10, 1, 1, 0, 0, 0};
     ++result.invalidStartTimes;
   }
-  const std::int64_t start =
-      DaysFromCivil(2000 + t.year, static_cast<unsigned>(t.month), static_cast<unsigned>(t.day)) *
-          86400 +
-      t.hour * 3600 + t.minute * 60 + t.second;
+  const CivilDate date{2000 + t.year, static_cast<unsigned>(t.month), static_cast<unsigned>(t.day)};
+  const std::int64_t start = SecondsFromCivil({date, t.hour, t.minute, t.second});
   const std::int64_t interval = LoadU32(s + 10);
   const std::size_t samples = (len - 14) / static_cast<std::size_t>(bytesPerSample);
   const ChannelUnit first = log.channels[0].UnitCode;

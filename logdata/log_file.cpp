@@ -1,20 +1,21 @@
 #include "logdata/log_file.h"
 
 #include <fcntl.h>
-#include <iconv.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <bit>
 #include <cerrno>
 #include <cstring>
 #include <limits>
 #include <utility>
 
+#include "base/atomic_file.h"
+#include "base/codepage.h"
 #include "base/little_endian.h"
+#include "base/unique_fd.h"
 
 namespace datrel {
 namespace {
@@ -49,48 +50,6 @@ std::string Quoted(std::string_view text) {
 std::string ErrnoText(int error) { return std::strerror(error); }
 
 LogFileResult Fail(LogFileError kind, std::string message) { return {kind, std::move(message)}; }
-
-// ---- code page 936 -----------------------------------------------------------------------
-
-// UTF-16LE text as 8-bit text of code page 936; a character it cannot hold becomes '?'.
-std::string Utf16LeToCodePage(std::span<const std::uint8_t> utf16le) {
-  std::string out;
-  const std::size_t units = utf16le.size() / 2;
-  iconv_t converter = reinterpret_cast<iconv_t>(-1);
-  for (std::size_t i = 0; i < units;) {
-    const std::uint16_t unit = LoadU16(&utf16le[2 * i]);
-    std::size_t length = 1;
-    if (unit >= 0xD800 && unit < 0xDC00 && i + 1 < units) {
-      const std::uint16_t low = LoadU16(&utf16le[2 * i + 2]);
-      if (low >= 0xDC00 && low < 0xE000) length = 2;
-    }
-    if (unit < 0x80) {
-      out.push_back(static_cast<char>(unit));
-      i += length;
-      continue;
-    }
-    if (converter == reinterpret_cast<iconv_t>(-1)) converter = iconv_open("CP936", "UTF-16LE");
-    bool converted = false;
-    if (converter != reinterpret_cast<iconv_t>(-1)) {
-      char buffer[8];
-      // iconv's interface is not const-correct; it only reads the input.
-      char* in = reinterpret_cast<char*>(const_cast<std::uint8_t*>(&utf16le[2 * i]));
-      std::size_t inLeft = 2 * length;
-      char* dst = buffer;
-      std::size_t outLeft = sizeof buffer;
-      if (iconv(converter, &in, &inLeft, &dst, &outLeft) != static_cast<std::size_t>(-1) &&
-          inLeft == 0) {
-        out.append(buffer, dst);
-        converted = true;
-      }
-      iconv(converter, nullptr, nullptr, nullptr, nullptr);
-    }
-    if (!converted) out.push_back('?');
-    i += length;
-  }
-  if (converter != reinterpret_cast<iconv_t>(-1)) iconv_close(converter);
-  return out;
-}
 
 // ---- parsing -----------------------------------------------------------------------------
 
@@ -273,60 +232,16 @@ void Commit(std::span<const std::uint8_t> file, ParsedLog& parsed, LogDataSet& l
 
 // ---- files -------------------------------------------------------------------------------
 
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd = -1) : fd_(fd) {}
-  ~FileDescriptor() { Reset(); }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-  // Closes now and tells whether the close succeeded (errno set when not).
-  bool Close() {
-    const int fd = std::exchange(fd_, -1);
-    return fd < 0 || ::close(fd) == 0;
-  }
-  void Reset(int fd = -1) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-
- private:
-  int fd_;
-};
-
-std::atomic<unsigned> g_tempCounter{0};
-
-bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
-  while (size > 0) {
-    const std::size_t chunk = std::min<std::size_t>(size, 1u << 30);
-    const ssize_t written = ::write(fd, data, chunk);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (written == 0) {
-      errno = ENOSPC;
-      return false;
-    }
-    data += written;
-    size -= static_cast<std::size_t>(written);
-  }
-  return true;
-}
-
-void SyncFolder(const std::filesystem::path& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);  // best effort: the data is already on disk and the name in place
-  ::close(fd);
-}
-
 }  // namespace
 
 // ---- public ------------------------------------------------------------------------------
 
 bool LayoutBUsesChannelNames(std::uint32_t channelCount, std::uint16_t modelCode) {
   return channelCount == 8 || modelCode == kModelWithChannelNames;
+}
+
+bool LayoutBUsesChannelNames(const LogDataSet& log) {
+  return LayoutBUsesChannelNames(log.ChannelCount, log.identity.ModelCode);
 }
 
 std::size_t ArchiveStringSize(std::string_view text) {
@@ -409,7 +324,7 @@ bool ReadArchiveString(std::span<const std::uint8_t> bytes, std::size_t& offset,
   if (charSize == 1) {
     text.assign(reinterpret_cast<const char*>(body.data()), body.size());
   } else {
-    text = Utf16LeToCodePage(body);
+    text = Utf16LeToGbkLenient(body);
   }
   return true;
 }
@@ -417,7 +332,7 @@ bool ReadArchiveString(std::span<const std::uint8_t> bytes, std::size_t& offset,
 std::uint64_t LogFileSize(const LogDataSet& log, LogLayout layout) {
   const std::uint64_t c = log.ChannelCount;
   std::uint64_t size = layout == LogLayout::A ? kLogHeaderSizeA : kLogHeaderSizeB;
-  if (layout == LogLayout::B && LayoutBUsesChannelNames(log.ChannelCount, log.identity.ModelCode)) {
+  if (layout == LogLayout::B && LayoutBUsesChannelNames(log)) {
     for (std::size_t i = 0; i < std::min<std::uint64_t>(c, kMaxChannels); ++i) {
       size += ArchiveStringSize(log.identity.ConfigChannelName[i]);
     }
@@ -516,12 +431,12 @@ LogFileResult DecodeLogFile(std::span<const std::uint8_t> file, std::string_view
 LogFileResult ReadLogFileBytes(const std::filesystem::path& path, std::vector<std::uint8_t>& out) {
   out.clear();
   const std::string name = path.string();
-  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) {
+  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.Valid()) {
     return Fail(LogFileError::Io, "Cannot open " + Quoted(name) + ": " + ErrnoText(errno) + ".");
   }
   struct stat info {};
-  if (::fstat(fd.get(), &info) != 0) {
+  if (::fstat(fd.Get(), &info) != 0) {
     return Fail(LogFileError::Io, "Cannot read " + Quoted(name) + ": " + ErrnoText(errno) + ".");
   }
   if (!S_ISREG(info.st_mode)) {
@@ -536,7 +451,7 @@ LogFileResult ReadLogFileBytes(const std::filesystem::path& path, std::vector<st
   out.resize(static_cast<std::size_t>(size));
   std::size_t got = 0;
   while (got < out.size()) {
-    const ssize_t n = ::read(fd.get(), out.data() + got, out.size() - got);
+    const ssize_t n = ::read(fd.Get(), out.data() + got, out.size() - got);
     if (n < 0) {
       if (errno == EINTR) continue;
       const int error = errno;
@@ -550,56 +465,31 @@ LogFileResult ReadLogFileBytes(const std::filesystem::path& path, std::vector<st
   return {};
 }
 
-LogFileResult WriteFileAtomically(const std::filesystem::path& path,
-                                  std::span<const std::uint8_t> bytes) {
-  const std::string name = path.string();
-  const std::string fileName = path.filename().string();
-  if (fileName.empty() || fileName == "." || fileName == "..") {
-    return Fail(LogFileError::Io, "Cannot save " + Quoted(name) + ": it does not name a file.");
+LogFileResult SaveFileBytes(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
+  const AtomicWriteResult written = WriteFileAtomically(path, bytes);
+  if (written.ok()) return {};
+  const std::string temp = Quoted(written.tempPath.string());
+  const std::string error = ErrnoText(written.error);
+  std::string why;
+  switch (written.step) {
+    case AtomicWriteStep::Name:
+      why = "it does not name a file";
+      break;
+    case AtomicWriteStep::Create:
+      why = "cannot create a temporary file in " + Quoted(written.tempPath.parent_path().string()) +
+            ": " + error;
+      break;
+    case AtomicWriteStep::Rename:
+      why = "renaming " + temp + " into place failed: " + error;
+      break;
+    default: {  // writing, flushing or closing the temporary file
+      const char* verb = written.step == AtomicWriteStep::Write   ? "writing"
+                         : written.step == AtomicWriteStep::Flush ? "flushing"
+                                                                  : "closing";
+      why = std::string(verb) + " " + temp + " failed: " + error;
+    }
   }
-  std::filesystem::path folder = path.parent_path();
-  if (folder.empty()) folder = ".";
-
-  // A hidden name that the file list's "*.dtrl" never shows.
-  std::filesystem::path tempPath;
-  FileDescriptor fd;
-  for (int attempt = 0; attempt < 100 && fd.get() < 0; ++attempt) {
-    tempPath = folder / ("." + fileName + ".tmp" + std::to_string(::getpid()) + "-" +
-                         std::to_string(g_tempCounter.fetch_add(1)));
-    fd.Reset(::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-    if (fd.get() < 0 && errno != EEXIST) break;
-  }
-  if (fd.get() < 0) {
-    return Fail(LogFileError::Io, "Cannot save " + Quoted(name) +
-                                      ": cannot create a temporary file in " +
-                                      Quoted(folder.string()) + ": " + ErrnoText(errno) + ".");
-  }
-
-  auto failWith = [&](const char* step, int error) {
-    fd.Reset();
-    ::unlink(tempPath.c_str());
-    return Fail(LogFileError::Io, "Cannot save " + Quoted(name) + ": " + step + " " +
-                                      Quoted(tempPath.string()) + " failed: " +
-                                      ErrnoText(error) + ".");
-  };
-
-  // A file that replaces another keeps the other's permissions.
-  struct stat old {};
-  if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
-    ::fchmod(fd.get(), old.st_mode & 07777);
-  }
-  if (!WriteAll(fd.get(), bytes.data(), bytes.size())) return failWith("writing", errno);
-  if (::fsync(fd.get()) != 0) return failWith("flushing", errno);
-  if (!fd.Close()) return failWith("closing", errno);
-  if (::rename(tempPath.c_str(), path.c_str()) != 0) {
-    const int error = errno;
-    ::unlink(tempPath.c_str());
-    return Fail(LogFileError::Io, "Cannot save " + Quoted(name) + ": renaming " +
-                                      Quoted(tempPath.string()) + " into place failed: " +
-                                      ErrnoText(error) + ".");
-  }
-  SyncFolder(folder);
-  return {};
+  return Fail(LogFileError::Io, "Cannot save " + Quoted(path.string()) + ": " + why + ".");
 }
 
 LogFileResult ProbeLogFile(const std::filesystem::path& path, LogLayout& layout) {
@@ -622,7 +512,7 @@ LogFileResult SaveLogFile(const std::filesystem::path& path, const LogDataSet& l
     result.message = "Cannot save " + Quoted(path.string()) + ": " + result.message + ".";
     return result;
   }
-  return WriteFileAtomically(path, bytes);
+  return SaveFileBytes(path, bytes);
 }
 
 LogFileResult SaveLayoutA(const std::filesystem::path& path, const LogDataSet& log) {

@@ -59,6 +59,9 @@ inline constexpr std::uint16_t kModelWithChannelNames = 39;
 // The file format itself keys on the model, so the rule stays with the format and not with the
 // logger families: a file is read the same whatever the families know.
 bool LayoutBUsesChannelNames(std::uint32_t channelCount, std::uint16_t modelCode);
+// The same for the data set's channel count and model: the exports and the views name the
+// channels where the file keeps their names.
+bool LayoutBUsesChannelNames(const LogDataSet& log);
 
 // Archive strings (the channel names of layout B). Length prefix: one byte below 255;
 // 0xFF and a 16-bit length from 255 to 65,533; 0xFF, 0xFFFF and a 32-bit length above.
@@ -99,10 +102,11 @@ LogFileResult EncodeLogFile(const LogDataSet& log, LogLayout layout,
 LogFileResult DecodeLogFile(std::span<const std::uint8_t> file, std::string_view fileLabel,
                             LogDataSet& log, LogLayout* layoutRead = nullptr);
 
-// Whole-file reads and writes.
+// Whole-file reads and writes. The write is atomic (base/atomic_file.h), through a temporary
+// file ".<name>.tmp<pid>-<n>" that the file list's "*.dtrl" never shows; a file it replaces
+// keeps its permissions.
 LogFileResult ReadLogFileBytes(const std::filesystem::path& path, std::vector<std::uint8_t>& out);
-LogFileResult WriteFileAtomically(const std::filesystem::path& path,
-                                  std::span<const std::uint8_t> bytes);
+LogFileResult SaveFileBytes(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 
 // Reads the file and tells its layout (the probe above). Format error for an empty file.
 LogFileResult ProbeLogFile(const std::filesystem::path& path, LogLayout& layout);

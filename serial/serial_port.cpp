@@ -18,8 +18,8 @@
 #include <utility>
 
 #include "base/time_scale.h"
+#include "base/unique_fd.h"
 #include "serial/open_error.h"
-#include "serial/unique_fd.h"
 
 namespace datrel::serial {
 

@@ -1,12 +1,10 @@
 #include "sim/config_forms.h"
 
-#include <iconv.h>
-
 #include <algorithm>
 #include <cmath>
-#include <memory>
 #include <string>
 
+#include "base/codepage.h"
 #include "wire/frame.h"
 
 namespace datrel::sim {
@@ -58,25 +56,20 @@ std::string TextOf(const ConfigRecord& r, Item item, std::size_t i) {
   return id.ConfigChannelName.at(i);
 }
 
-struct IconvCloser {
-  void operator()(void* cd) const { ::iconv_close(static_cast<iconv_t>(cd)); }
-};
-
 }  // namespace
 
 std::array<std::uint8_t, kNameSize> Utf16Name(std::span<const std::uint8_t> name) {
   std::array<std::uint8_t, kNameSize> out{};
   const auto used = name.first(std::min(name.size(), kNameSize));
   std::string in(used.begin(), std::find(used.begin(), used.end(), 0));
-  const iconv_t cd = ::iconv_open("UTF-16LE", "CP936");
-  if (cd == reinterpret_cast<iconv_t>(-1)) return out;
-  const std::unique_ptr<void, IconvCloser> guard(cd);
+  const IconvConverter converter("UTF-16LE", "CP936");
+  if (!converter.valid()) return out;
   char* inPtr = in.data();
   std::size_t inLeft = in.size();
   char* outPtr = reinterpret_cast<char*>(out.data());
   std::size_t outLeft = out.size();
   // A full output or a byte that does not convert ends the text where it got to.
-  ::iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
+  ::iconv(converter.get(), &inPtr, &inLeft, &outPtr, &outLeft);
   return out;
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 
+#include "base/calendar.h"
+
 namespace datrel::sim {
 
 namespace {
@@ -11,29 +13,6 @@ constexpr std::array<std::uint8_t, 4> kBlockEnd{0x08, 0x12, 0x5A, 0x5A};
 constexpr std::size_t kBlockEndPad = 8;  // bytes before the end marker that are no samples
 constexpr int kBadMonth = 13;
 constexpr std::size_t kPatternWrap = 400;
-
-// Days since 1970-01-01 of a civil date, and back.
-long long DaysFromCivil(int y, int m, int d) {
-  y -= m <= 2;
-  const long long era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * static_cast<unsigned>(m + (m > 2 ? -3 : 9)) + 2) / 5 +
-                       static_cast<unsigned>(d) - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<long long>(doe) - 719468;
-}
-
-void CivilFromDays(long long z, int& y, int& m, int& d) {
-  z += 719468;
-  const long long era = (z >= 0 ? z : z - 146096) / 146097;
-  const unsigned doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  y = static_cast<int>(static_cast<long long>(yoe) + era * 400 + (m <= 2));
-}
 
 std::optional<int> Digits(std::string_view text, std::size_t at, std::size_t n) {
   if (at + n > text.size()) return std::nullopt;
@@ -73,17 +52,11 @@ std::optional<DateTime> ParseDateTime(std::string_view text) {
 }
 
 DateTime AddSeconds(const DateTime& t, long long seconds) {
-  long long total = (DaysFromCivil(t.year, t.month, t.day) * 24 + t.hour) * 3600LL +
-                    t.minute * 60LL + t.second + seconds;
-  long long days = total / 86400;
-  long long rest = total % 86400;
-  if (rest < 0) rest += 86400, --days;
-  DateTime out;
-  CivilFromDays(days, out.year, out.month, out.day);
-  out.hour = static_cast<int>(rest / 3600);
-  out.minute = static_cast<int>(rest / 60 % 60);
-  out.second = static_cast<int>(rest % 60);
-  return out;
+  const CivilDate date{t.year, static_cast<unsigned>(t.month), static_cast<unsigned>(t.day)};
+  const std::int64_t total = SecondsFromCivil({date, t.hour, t.minute, t.second}) + seconds;
+  const CivilTime c = CivilFromSeconds(total);
+  return {static_cast<int>(c.date.year), static_cast<int>(c.date.month),
+          static_cast<int>(c.date.day), c.hour, c.minute, c.second};
 }
 
 std::array<std::uint8_t, 4> PackTime(const DateTime& t) {

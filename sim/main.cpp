@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "base/time_scale.h"
+#include "base/unique_fd.h"
 #include "sim/command_line.h"
 #include "sim/emulator.h"
-#include "serial/unique_fd.h"
 
 namespace {
 

@@ -81,7 +81,7 @@ BmpWriteResult WriteBmp555File(const std::string& path, const PixelsRgb32& pictu
     result.message = path + ": the picture is empty";
     return result;
   }
-  const LogFileResult written = WriteFileAtomically(path, bytes);
+  const LogFileResult written = SaveFileBytes(path, bytes);
   result.ok = written.ok();
   result.message = written.message;
   return result;

@@ -5,8 +5,7 @@
 namespace datrel {
 
 std::string ChannelName(const LogDataSet& log, std::size_t channel) {
-  if (channel < kMaxChannels &&
-      LayoutBUsesChannelNames(log.ChannelCount, log.identity.ModelCode) &&
+  if (channel < kMaxChannels && LayoutBUsesChannelNames(log) &&
       !log.identity.ConfigChannelName[channel].empty()) {
     return log.identity.ConfigChannelName[channel];
   }

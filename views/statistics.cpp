@@ -6,6 +6,8 @@
 #include <span>
 #include <utility>
 
+#include "base/calendar.h"
+
 namespace datrel {
 namespace {
 
@@ -26,38 +28,6 @@ int Digits(std::string_view text, std::size_t pos, std::size_t count) {
   return value;
 }
 
-// Days since 1970-01-01 of a proleptic Gregorian date.
-std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const auto yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
-}
-
-struct Civil {
-  std::int64_t year;
-  unsigned month, day;
-};
-
-Civil CivilFromDays(std::int64_t z) {
-  z += 719468;
-  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const auto doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const std::int64_t y = static_cast<std::int64_t>(yoe) + era * 400;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  const unsigned d = doy - (153 * mp + 2) / 5 + 1;
-  const unsigned m = mp < 10 ? mp + 3 : mp - 9;
-  return {y + (m <= 2), m, d};
-}
-
-std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
-  return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
-}
-
 void RowTickLabel(std::string_view t, TimeTickLabel& out) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "%.2s:%.2s:%.2s", t.data() + 8, t.data() + 10, t.data() + 12);
@@ -67,15 +37,12 @@ void RowTickLabel(std::string_view t, TimeTickLabel& out) {
 }
 
 void ClockTickLabel(std::int64_t seconds, TimeTickLabel& out) {
-  const std::int64_t days = FloorDiv(seconds, 86400);
-  const std::int64_t inDay = seconds - days * 86400;
-  const Civil c = CivilFromDays(days);
+  const CivilTime c = CivilFromSeconds(seconds);
   char buf[32];
-  std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", static_cast<int>(inDay / 3600),
-                static_cast<int>(inDay / 60 % 60), static_cast<int>(inDay % 60));
+  std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", c.hour, c.minute, c.second);
   out.Time = buf;
-  std::snprintf(buf, sizeof buf, "%04lld-%02u-%02u", static_cast<long long>(c.year), c.month,
-                c.day);
+  std::snprintf(buf, sizeof buf, "%04lld-%02u-%02u", static_cast<long long>(c.date.year),
+                c.date.month, c.date.day);
   out.Date = buf;
 }
 
@@ -127,9 +94,9 @@ AxisScale ScaleAxis(float top, float bottom, std::int32_t multiple, std::int32_t
 }
 
 std::int64_t SampleSeconds(std::string_view t) {
-  const std::int64_t days = DaysFromCivil(Digits(t, 0, 4), static_cast<unsigned>(Digits(t, 4, 2)),
-                                          static_cast<unsigned>(Digits(t, 6, 2)));
-  return days * 86400 + Digits(t, 8, 2) * 3600 + Digits(t, 10, 2) * 60 + Digits(t, 12, 2);
+  return SecondsFromCivil({{Digits(t, 0, 4), static_cast<unsigned>(Digits(t, 4, 2)),
+                           static_cast<unsigned>(Digits(t, 6, 2))},
+                          Digits(t, 8, 2), Digits(t, 10, 2), Digits(t, 12, 2)});
 }
 
 std::string FormatSampleTime(std::string_view t) {

@@ -24,9 +24,8 @@ std::size_t WriteFrame(std::uint8_t* out, const LoggerIdBytes& id, std::uint8_t 
   for (auto b : id) out[p++] = b;
   out[p++] = command;
   for (auto b : data) out[p++] = b;
-  std::uint8_t check = 0;
-  for (std::size_t i = 4; i < p; ++i) check ^= out[i];
-  out[p++] = check;
+  out[p] = CheckCodeOf({out, p + kFrameTail.size() + 1});  // reads only the bytes before it
+  ++p;
   for (auto b : kFrameTail) out[p++] = b;
   return p;
 }
@@ -52,9 +51,7 @@ bool CheckCodeValid(std::span<const std::uint8_t> reply) {
   const std::size_t n = reply.size();
   if (n > kUncheckedReplyLength) return true;
   if (n < 6) return false;
-  std::uint8_t x = 0;
-  for (std::size_t i = 4; i + 5 < n; ++i) x ^= reply[i];
-  return x == reply[n - 5];
+  return CheckCodeOf(reply) == reply[n - 5];
 }
 
 }  // namespace datrel

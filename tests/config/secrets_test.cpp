@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "config/settings.h"
 #include "config/sha256.h"
@@ -96,6 +98,34 @@ TEST_F(SecretsFileTest, SavedSecretsComeBackAndStayPrivate) {
   EXPECT_EQ(loaded.DatabasePassword, "db-pass");
   EXPECT_EQ(loaded.DeleteCode[0], 0xA5);
   EXPECT_EQ(loaded.DeleteCode[1], 0x5A);
+}
+
+// An older file readable by others is replaced by a private one, and nothing else is left.
+TEST_F(SecretsFileTest, SavingOverAWiderFileMakesItPrivate) {
+  { std::ofstream(SecretsPath(dir)) << "DatabasePassword=old\n"; }
+  ASSERT_EQ(chmod(SecretsPath(dir).c_str(), 0644), 0);
+  Settings settings;
+  ASSERT_EQ(SetSecret(settings, "DatabasePassword", "new"), "");
+  ASSERT_EQ(SaveSecrets(dir, settings), "");
+
+  struct stat info {};
+  ASSERT_EQ(stat(SecretsPath(dir).c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    names.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(names, std::vector<std::string>{"secrets"});
+  Settings loaded;
+  EXPECT_EQ(LoadSecrets(dir, loaded), "");
+  EXPECT_EQ(loaded.DatabasePassword, "new");
+}
+
+TEST_F(SecretsFileTest, AFolderThatIsMissingIsNamedInTheError) {
+  const std::string missing = dir + "/missing";
+  const std::string problem = SaveSecrets(missing, Settings{});
+  EXPECT_EQ(problem.rfind(missing + "/", 0), 0u) << problem;
+  EXPECT_NE(problem.find("No such file or directory"), std::string::npos) << problem;
 }
 
 TEST_F(SecretsFileTest, MissingFileKeepsDefaultsAndBadLinesAreNamed) {

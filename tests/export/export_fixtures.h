@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "logdata/log_data_set.h"
+#include "tests/temp_folder.h"
 
 namespace datrel::test {
 
@@ -55,31 +56,6 @@ inline std::unique_ptr<LogDataSet> MakeLog(std::size_t channels, std::size_t row
   }
   return log;
 }
-
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "datrel-export-XXXXXX").string();
-    if (::mkdtemp(pattern.data())) path_ = pattern;
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    if (!path_.empty()) fs::remove_all(path_, ignored);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  const fs::path& path() const { return path_; }
-  fs::path operator/(std::string_view name) const { return path_ / name; }
-  std::vector<std::string> Names() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(path_)) names.push_back(entry.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
- private:
-  fs::path path_;
-};
 
 inline std::string ReadText(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);

@@ -20,7 +20,7 @@
 #include <variant>
 #include <vector>
 
-#include "config/codepage.h"
+#include "base/codepage.h"
 #include "config/config_decode.h"
 #include "wire/frame.h"
 

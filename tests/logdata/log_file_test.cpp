@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <grp.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,7 +11,6 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -23,6 +21,8 @@
 #include <set>
 #include <string>
 #include <vector>
+
+#include "tests/file_size_limit.h"
 
 namespace datrel {
 namespace {
@@ -972,16 +972,12 @@ TEST_F(LogFileTest, AFullDiskLeavesTheOldFileAndNoTemporaryFile) {
   const Bytes old(5000, 0x5A);
   WriteWhole(path, old);
 
-  // The file size limit makes the write fail part way, as a full disk would.
-  struct rlimit saved {};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-  const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-  struct rlimit limited = saved;
-  limited.rlim_cur = 65536;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
-  const LogFileResult result = SaveLayoutB(path, *log);
-  ::setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, previousHandler);
+  LogFileResult result;
+  {
+    const test::FileSizeLimit limit(65536);
+    ASSERT_TRUE(limit.set());
+    result = SaveLayoutB(path, *log);
+  }
 
   EXPECT_EQ(result.kind, LogFileError::Io);
   EXPECT_NE(result.message.find(path.string()), std::string::npos) << result.message;

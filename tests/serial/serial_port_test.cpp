@@ -8,8 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include "serial/unique_fd.h"
-
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -25,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/unique_fd.h"
 #include "serial/open_error.h"
 
 namespace datrel::serial {

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/unique_fd.h"
 #include "wire/frame.h"
 
 extern char** environ;
@@ -33,23 +34,7 @@ constexpr auto kDeadline = std::chrono::seconds(10);
 const Bytes kConnect{0x01, 0x16, 0x7B, 0x28, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
                      0x51, 0x51, 0x29, 0x7D, 0x7E, 0x04};
 
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(Fd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
-  Fd& operator=(Fd&& o) noexcept {
-    std::swap(fd_, o.fd_);
-    return *this;
-  }
-  int Get() const { return fd_; }
-
- private:
-  int fd_ = -1;
-};
+using Fd = datrel::UniqueFd;
 
 int MsLeft(Clock::time_point deadline) {
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());

@@ -35,6 +35,11 @@ class IconvConverter {
 // character becomes '?'. Empty when the system has no GBK converter.
 std::optional<std::vector<std::uint8_t>> ConvertGbkToUtf16le(std::span<const std::uint8_t> gbk);
 
+// UTF-16LE text as GBK, the whole of it (an odd last byte is not a unit): a character GBK
+// cannot hold, or a broken surrogate, becomes '?'; without a converter every character
+// outside ASCII does.
+std::string Utf16LeToGbkLenient(std::span<const std::uint8_t> utf16le);
+
 // Converts UTF-16LE text to GBK into `out` and returns the number of bytes written. The text
 // ends at the first NUL unit or at the end of `utf16le` (an odd last byte is not a unit).
 // Conversion stops at the first character that GBK cannot hold, at a broken surrogate and

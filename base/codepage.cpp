@@ -1,13 +1,37 @@
-#include "config/codepage.h"
+#include "base/codepage.h"
 
 #include <algorithm>
 #include <cerrno>
+
+#include "base/little_endian.h"
 
 namespace datrel {
 
 namespace {
 
 bool IsUtf8Continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+// Bytes of the UTF-16LE character that starts `text`: a surrogate pair is one.
+std::size_t Utf16CharacterSize(std::string_view text) {
+  if (text.size() < 4) return std::min<std::size_t>(text.size(), 2);
+  const auto* p = reinterpret_cast<const std::uint8_t*>(text.data());
+  const std::uint16_t unit = LoadU16(p);
+  const std::uint16_t next = LoadU16(p + 2);
+  return unit >= 0xD800 && unit < 0xDC00 && next >= 0xDC00 && next < 0xE000 ? 4 : 2;
+}
+
+// Bytes of the source character at the start of `text` that did not convert: it is replaced
+// as a whole.
+std::size_t BrokenCharacterSize(std::string_view from, std::string_view text) {
+  if (from == "UTF-16LE") return Utf16CharacterSize(text);
+  std::size_t size = 1;
+  // A broken UTF-8 character goes with its lead byte and its continuations.
+  while (from == "UTF-8" && size < text.size() &&
+         IsUtf8Continuation(static_cast<unsigned char>(text[size]))) {
+    ++size;
+  }
+  return size;
+}
 
 struct Lenient {
   const char* to;
@@ -39,14 +63,9 @@ std::optional<std::string> ConvertLenient(const Lenient& how, std::string_view i
     if ((errno != EILSEQ && errno != EINVAL) || outLeft < how.replacement.size()) break;
     dst = std::copy(how.replacement.begin(), how.replacement.end(), dst);
     outLeft -= how.replacement.size();
-    ++src;
-    --inLeft;
-    // A broken UTF-8 character goes as a whole: its lead byte and its continuations.
-    while (std::string_view(how.from) == "UTF-8" && inLeft > 0 &&
-           IsUtf8Continuation(static_cast<unsigned char>(*src))) {
-      ++src;
-      --inLeft;
-    }
+    const std::size_t skipped = BrokenCharacterSize(how.from, {src, inLeft});
+    src += skipped;
+    inLeft -= skipped;
     iconv(converter.get(), nullptr, nullptr, nullptr, nullptr);  // drop any shift state
   }
   out.resize(out.size() - outLeft);
@@ -64,6 +83,19 @@ std::optional<std::vector<std::uint8_t>> ConvertGbkToUtf16le(std::span<const std
                                    2 * gbk.size() + 2);
   if (!wide) return std::nullopt;
   return std::vector<std::uint8_t>(wide->begin(), wide->end());
+}
+
+std::string Utf16LeToGbkLenient(std::span<const std::uint8_t> utf16le) {
+  const std::string_view text(reinterpret_cast<const char*>(utf16le.data()),
+                              utf16le.size() & ~std::size_t{1});
+  // A GBK character takes at most two bytes, as does the UTF-16 unit it came from.
+  if (const auto out = ConvertLenient({"GBK", "UTF-16LE", "?"}, text, text.size())) return *out;
+  std::string ascii;
+  for (std::size_t at = 0; at < text.size(); at += Utf16CharacterSize(text.substr(at))) {
+    const std::uint16_t unit = LoadU16(reinterpret_cast<const std::uint8_t*>(text.data() + at));
+    ascii.push_back(unit < 0x80 ? static_cast<char>(unit) : '?');
+  }
+  return ascii;
 }
 
 std::size_t Utf16LeToGbk(std::span<const std::uint8_t> utf16le, std::span<std::uint8_t> out) {
