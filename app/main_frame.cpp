@@ -619,7 +619,7 @@ bool CMainFrame::OpenDocument(const QString& path) {
   const std::string file = Local8(path);
   const LogFileResult result = OpenDocumentFile(file, data_);
   if (!result) {
-    op_->MessageBox(result.message);
+    op_->MessageBox(result.text());
     return false;
   }
   documentFile_.CurrentFilePath = file;
@@ -638,7 +638,7 @@ bool CMainFrame::OpenFromFileList(const QString& itemText) {
   const LogFileResult result = LoadLogFile(current.CurrentFilePath, data_);
   if (!result) {
     current = before;  // the log shown stays the log in use
-    op_->MessageBox(result.message);
+    op_->MessageBox(result.text());
     return false;
   }
   RecomputeDocumentStatistics();
@@ -669,7 +669,7 @@ void CMainFrame::SaveCommand() {
   if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".dtrl");
   const LogFileResult result = SaveLayoutA(Local8(path), data_);
   if (!result) {
-    op_->MessageBox(result.message);
+    op_->MessageBox(result.text());
     return;
   }
   documentFile_.CurrentFilePath = Local8(path);

@@ -408,7 +408,7 @@ int RunShow(const CliOptions& options, QCoreApplication&) {
   }
   LogDataSet log;
   if (const LogFileResult result = OpenDocumentFile(path, log); !result.ok()) {
-    std::printf("%s\n", result.message.c_str());
+    std::printf("%s\n", result.text().c_str());
     return kExitFailed;
   }
   const LogStatistics stats = RecomputeStatistics(log, DefaultDisplayOptions());
@@ -451,7 +451,7 @@ int RunShow(const CliOptions& options, QCoreApplication&) {
 // A log file as the file list opens it, with the statistics pass the views run before an export.
 bool LoadForExport(const std::string& path, LogDataSet& log) {
   if (const LogFileResult result = LoadLogFile(path, log); !result.ok()) {
-    std::printf("%s\n", result.message.c_str());
+    std::printf("%s\n", result.text().c_str());
     return false;
   }
   RecomputeStatistics(log, DefaultDisplayOptions());

@@ -58,8 +58,8 @@ int ExportBmp(const ExportRequest& request) {
   const QImage image =
       RenderGraphImage(request.log, request.stats, QSize(request.width, request.height));
   const BmpWriteResult written = SaveImageAsBmp(path, image);
-  if (!written.ok) {
-    std::printf("%s\n", written.message.c_str());
+  if (!written.ok()) {
+    std::printf("%s\n", written.text().c_str());
     return kExitFailed;
   }
   std::printf("Save logs to %s successfully!\n", path.c_str());
@@ -112,7 +112,7 @@ bool ParseSize(const std::string& text, int& width, int& height) {
 // Reads a log file as the file list opens it; prints why when it cannot.
 bool Load(const std::string& path, LogDataSet& log) {
   if (const LogFileResult result = LoadLogFile(path, log); !result.ok()) {
-    std::printf("%s\n", result.message.c_str());
+    std::printf("%s\n", result.text().c_str());
     return false;
   }
   return true;
@@ -229,7 +229,7 @@ int RunQuery(const FileCommandContext& context) {
     return kExitDone;
   }
   if (const LogFileResult saved = SaveLayoutB(out, log); !saved.ok()) {
-    std::printf("%s\n", saved.message.c_str());
+    std::printf("%s\n", saved.text().c_str());
     return kExitFailed;
   }
   std::printf("Saved: %s\n", out.c_str());
@@ -252,9 +252,11 @@ int RunConvert(const FileCommandContext& context) {
   }
   const ConversionOutcome outcome = ConvertToFahrenheit(log, context.logRoot, current,
                                                         document.Options(), document.Stats());
-  if (!outcome.saved) {
+  if (!outcome.saved()) {
     PrintText(outcome.dialogText);
-    if (!outcome.error.empty()) std::fprintf(stderr, "datrel-cli: %s\n", outcome.error.c_str());
+    if (!outcome.status.text().empty()) {
+      std::fprintf(stderr, "datrel-cli: %s\n", outcome.status.text().c_str());
+    }
     return kExitFailed;
   }
   std::fprintf(stderr, "%s\n", outcome.statusPrompt.c_str());

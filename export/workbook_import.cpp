@@ -252,13 +252,13 @@ ImportOutcome WorkbookImporter::Finish(const WorkbookReadResult& read, const Wor
   CurrentLogFile target = current;
   const SaveOutcome saved =
       SaveDownloadedLog(*imported, logRoot, target, [&](const std::string& path) {
-        return SaveLayoutB(path, *imported).message;
+        return SaveLayoutB(path, *imported);
       });
-  if (!saved.saved) {
-    return fail(saved.error.empty() ? std::string(saved.dialogText) : saved.error);
+  if (!saved.saved()) {
+    return fail(saved.status.text().empty() ? std::string(saved.dialogText) : saved.status.text());
   }
   if (const LogFileResult loaded = LoadLogFile(target.CurrentFilePath, log); !loaded.ok()) {
-    return fail(loaded.message);
+    return fail(loaded.text());
   }
   current = target;
   outcome.imported = true;

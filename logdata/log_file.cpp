@@ -49,7 +49,7 @@ std::string Quoted(std::string_view text) {
 
 std::string ErrnoText(int error) { return std::strerror(error); }
 
-LogFileResult Fail(LogFileError kind, std::string message) { return {kind, std::move(message)}; }
+LogFileResult Fail(FailureKind kind, std::string message) { return Status::Failed(kind, std::move(message)); }
 
 // ---- parsing -----------------------------------------------------------------------------
 
@@ -353,7 +353,7 @@ LogFileResult EncodeLogFile(const LogDataSet& log, LogLayout layout,
   out.clear();
   const std::uint32_t c = log.ChannelCount;
   if (c < 1 || c > kMaxChannels) {
-    return Fail(LogFileError::Format, "the log has " + std::to_string(c) +
+    return Fail(FailureKind::Format, "the log has " + std::to_string(c) +
                                           " channels; a log file holds 1 to 8");
   }
   const std::uint32_t n = log.SampleCount();
@@ -421,7 +421,7 @@ LogFileResult DecodeLogFile(std::span<const std::uint8_t> file, std::string_view
   if (!problem.empty()) {
     std::string message = "File format error in " + Quoted(fileLabel);
     if (file.size() >= kCountsEnd) message += std::string(" (layout ") + LayoutName(parsed.layout) + ")";
-    return Fail(LogFileError::Format, message + ": " + problem + ".");
+    return Fail(FailureKind::Format, message + ": " + problem + ".");
   }
   Commit(file, parsed, log);
   if (layoutRead != nullptr) *layoutRead = parsed.layout;
@@ -433,18 +433,18 @@ LogFileResult ReadLogFileBytes(const std::filesystem::path& path, std::vector<st
   const std::string name = path.string();
   const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd.Valid()) {
-    return Fail(LogFileError::Io, "Cannot open " + Quoted(name) + ": " + ErrnoText(errno) + ".");
+    return Fail(FailureKind::Io, "Cannot open " + Quoted(name) + ": " + ErrnoText(errno) + ".");
   }
   struct stat info {};
   if (::fstat(fd.Get(), &info) != 0) {
-    return Fail(LogFileError::Io, "Cannot read " + Quoted(name) + ": " + ErrnoText(errno) + ".");
+    return Fail(FailureKind::Io, "Cannot read " + Quoted(name) + ": " + ErrnoText(errno) + ".");
   }
   if (!S_ISREG(info.st_mode)) {
-    return Fail(LogFileError::Io, "Cannot read " + Quoted(name) + ": it is not a regular file.");
+    return Fail(FailureKind::Io, "Cannot read " + Quoted(name) + ": it is not a regular file.");
   }
   const std::uint64_t size = static_cast<std::uint64_t>(info.st_size);
   if (size > kMaxLogFileBytes) {
-    return Fail(LogFileError::Format, "File format error in " + Quoted(name) + ": the file is " +
+    return Fail(FailureKind::Format, "File format error in " + Quoted(name) + ": the file is " +
                                           std::to_string(size) +
                                           " bytes long, larger than any log file.");
   }
@@ -456,7 +456,7 @@ LogFileResult ReadLogFileBytes(const std::filesystem::path& path, std::vector<st
       if (errno == EINTR) continue;
       const int error = errno;
       out.clear();
-      return Fail(LogFileError::Io, "Cannot read " + Quoted(name) + ": " + ErrnoText(error) + ".");
+      return Fail(FailureKind::Io, "Cannot read " + Quoted(name) + ": " + ErrnoText(error) + ".");
     }
     if (n == 0) break;  // the file shrank while we read it; the parse judges what is there
     got += static_cast<std::size_t>(n);
@@ -489,7 +489,7 @@ LogFileResult SaveFileBytes(const std::filesystem::path& path, std::span<const s
       why = std::string(verb) + " " + temp + " failed: " + error;
     }
   }
-  return Fail(LogFileError::Io, "Cannot save " + Quoted(path.string()) + ": " + why + ".");
+  return Fail(FailureKind::Io, "Cannot save " + Quoted(path.string()) + ": " + why + ".");
 }
 
 LogFileResult ProbeLogFile(const std::filesystem::path& path, LogLayout& layout) {
@@ -497,7 +497,7 @@ LogFileResult ProbeLogFile(const std::filesystem::path& path, LogLayout& layout)
   LogFileResult result = ReadLogFileBytes(path, bytes);
   if (!result) return result;
   if (bytes.empty()) {
-    return Fail(LogFileError::Format,
+    return Fail(FailureKind::Format,
                 "File format error in " + Quoted(path.string()) + ": the file is empty.");
   }
   layout = ProbeLayout(bytes);
@@ -509,8 +509,7 @@ LogFileResult SaveLogFile(const std::filesystem::path& path, const LogDataSet& l
   std::vector<std::uint8_t> bytes;
   LogFileResult result = EncodeLogFile(log, layout, bytes);
   if (!result) {
-    result.message = "Cannot save " + Quoted(path.string()) + ": " + result.message + ".";
-    return result;
+    return Fail(result.kind(), "Cannot save " + Quoted(path.string()) + ": " + result.text() + ".");
   }
   return SaveFileBytes(path, bytes);
 }

@@ -28,6 +28,8 @@
 
 #include "logdata/log_data_set.h"
 
+#include "base/result.h"
+
 namespace datrel {
 
 enum class LogLayout {
@@ -35,20 +37,10 @@ enum class LogLayout {
   B,  // adds ModelCode and, for 8-channel and model-39 loggers, the channel names
 };
 
-enum class LogFileError {
-  None,
-  Io,      // the file system refused: cannot open, read, create, write, flush or rename
-  Format,  // the bytes are not a log file (empty, truncated, inconsistent counts), or the
-           // data set cannot be stored as one (channel count outside 1..8)
-};
-
-struct LogFileResult {
-  LogFileError kind = LogFileError::None;
-  std::string message;  // empty on success; otherwise names the file and what is wrong
-
-  bool ok() const { return kind == LogFileError::None; }
-  explicit operator bool() const { return ok(); }
-};
+// A log file operation: done, or failed as I/O (the file system refused: cannot open, read,
+// create, write, flush or rename) or as format (the bytes are not a log file, or the data set
+// cannot be stored as one); the text names the file and what is wrong.
+using LogFileResult = Status;
 
 inline constexpr std::size_t kLogHeaderSizeA = 51;  // bytes before the unit codes
 inline constexpr std::size_t kLogHeaderSizeB = 59;

@@ -111,7 +111,7 @@ SaveOutcome SaveDownloadedLog(LogDataSet& log, std::string_view logRoot, Current
   const std::optional<std::string> name = StandardLogName(log, LogNameKind::Downloaded);
   if (!name) {
     out.dialogText = kNothingToSaveText;
-    out.error = "no rows to save";
+    out.status = Status::Failed(FailureKind::Refused, "no rows to save");
     return out;
   }
   current.CurrentFileName = *name;
@@ -122,21 +122,21 @@ SaveOutcome SaveDownloadedLog(LogDataSet& log, std::string_view logRoot, Current
   std::filesystem::create_directories(folder, ec);
   if (ec) {
     out.dialogText = kSaveFailedText;
-    out.error = folder + ": " + ec.message();
+    out.status = Status::Failed(FailureKind::Io, folder + ": " + ec.message());
     return out;
   }
   if (!replaceExisting && std::filesystem::exists(path, ec)) {
     out.dialogText = kIncompleteNotSavedText;
-    out.error = *name + ": an earlier file of that name was kept";
+    out.status = Status::Failed(FailureKind::Refused, *name + ": an earlier file of that name was kept");
     return out;
   }
-  const std::string saveError = saver ? saver(path) : std::string("no log writer");
-  if (!saveError.empty()) {
+  const Status written = saver ? saver(path) : Status::Failed(FailureKind::Io, "no log writer");
+  if (!written) {
     out.dialogText = kSaveFailedText;
-    out.error = *name + ": " + saveError;
+    out.status = Status::Failed(written.kind(), *name + ": " + written.text());
     return out;
   }
-  out.saved = true;
+  out.status = Status::Done();
   out.statusPrompt = "Save the logs to " + *name + "...";
   current.CurrentFilePath = path;
   out.showFileList = true;

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.h"
 #include "logdata/log_data_set.h"
 
 namespace datrel {
@@ -61,14 +62,17 @@ std::optional<std::string> StandardLogName(const std::array<std::uint8_t, 10>& l
 // Nothing when the log has no rows: there is no last sample to name it after.
 std::optional<std::string> StandardLogName(const LogDataSet& log, LogNameKind kind);
 
-// Writes the log to the path (created or truncated); returns "" or an error text.
-using LogSaver = std::function<std::string(const std::string& path)>;
+// Writes the log to the path (created or truncated): done, or the I/O or format failure.
+using LogSaver = std::function<Status(const std::string& path)>;
 
 struct SaveOutcome {
-  bool saved = false;
+  // Done once the log is written; otherwise what failed and why, for the trace: I/O (the
+  // folder or the file), format (the log cannot be stored), or refused (no rows, or an earlier
+  // file that an incomplete download must not replace).
+  Status status = Status::Failed(FailureKind::Refused);
+  bool saved() const { return status.ok(); }
   std::string statusPrompt;  // "Save the logs to <name>..." once the log is written
   std::string dialogText;    // for the message dialog; empty when there is nothing to show
-  std::string error;         // what failed and why, for the trace; empty on success
   bool showFileList = false;  // show the file list pane and refresh it
 };
 

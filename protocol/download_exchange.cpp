@@ -274,25 +274,27 @@ void LoggerEngine::ReplyTimeout() {
   }
 }
 
-bool LoggerEngine::SaveCollectedLog(bool incomplete) {
-  if (data_.SampleCount() == 0) return false;  // no last row to name a file after
+Status LoggerEngine::SaveCollectedLog(bool incomplete) {
+  // No last row to name a file after.
+  if (data_.SampleCount() == 0) return Status::Failed(FailureKind::Refused, "no rows to save");
   const SaveOutcome outcome = SaveDownloadedLog(
       data_, settings_.LogRoot, currentFile_,
-      [this](const std::string& path) { return SaveLayoutB(path, data_).message; }, !incomplete);
+      [this](const std::string& path) { return SaveLayoutB(path, data_); }, !incomplete);
   if (!outcome.statusPrompt.empty()) {
     state_.StatusPrompt = outcome.statusPrompt;
     op_.ShowCommProgress(state_.StatusPrompt);
     op_.HideCommProgress();
   }
   if (!outcome.dialogText.empty()) op_.MessageDialog(outcome.dialogText);
-  if (!outcome.error.empty()) op_.SaveFailed(outcome.error);
-  if (outcome.saved) op_.LogSaved(currentFile_.CurrentFilePath);
-  return outcome.saved;
+  if (!outcome.saved()) op_.SaveFailed(outcome.status.text());
+  if (outcome.saved()) op_.LogSaved(currentFile_.CurrentFilePath);
+  return outcome.status;
 }
 
 void LoggerEngine::FinishDownload(const DecodeResult& result) {
   for (std::uint32_t i = 0; i < result.invalidStartTimes; ++i) op_.MessageBox(kTextInvalidLogTime);
-  const bool saved = data_.SampleCount() == 0 || SaveCollectedLog(result.incomplete);
+  const Status saved =
+      data_.SampleCount() == 0 ? Status::Done() : SaveCollectedLog(result.incomplete);
   if (result.cut || state_.DownloadCut) {
     // What was decoded is kept and saved; the operator learns that the rest is missing.
     op_.MessageBox(
@@ -304,7 +306,7 @@ void LoggerEngine::FinishDownload(const DecodeResult& result) {
   if (result.standbyAfter) config_.OperationMode = 2;
   op_.LogChanged();
   if (!saved) {
-    FinishExchange(Exchange::Download, Status::Failed(FailureKind::Io, "The log was not saved."));
+    FinishExchange(Exchange::Download, saved);
   } else if (result.incomplete) {
     FinishExchange(Exchange::Download, UnusableReply("The download is incomplete."));
   } else {

@@ -142,8 +142,8 @@ class LoggerEngine {
   void RealtimeTick();
   void StageRealtimeRequest();
   // Saves the rows in memory under their standard name (a download, or realtime rows);
-  // false when nothing was written. An incomplete download never replaces a file.
-  bool SaveCollectedLog(bool incomplete = false);
+  // done only when it was written. An incomplete download never replaces a file.
+  Status SaveCollectedLog(bool incomplete = false);
   // Appends a captured piece to the download buffer, up to its end.
   void CaptureIntoDownloadBuffer(std::span<const std::uint8_t> bytes);
   // Replaces the download buffer's contents with one delivery (packet replies).
@@ -216,7 +216,7 @@ class EngineInternals {
 
   void FinishDownload(const DecodeResult& result) { e_.FinishDownload(result); }
   void StageRealtimeRequest() { e_.StageRealtimeRequest(); }
-  bool SaveCollectedLog(bool incomplete = false) { return e_.SaveCollectedLog(incomplete); }
+  Status SaveCollectedLog(bool incomplete = false) { return e_.SaveCollectedLog(incomplete); }
   void CaptureIntoDownloadBuffer(std::span<const std::uint8_t> bytes) {
     e_.CaptureIntoDownloadBuffer(bytes);
   }

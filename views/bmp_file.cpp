@@ -75,16 +75,9 @@ std::vector<std::uint8_t> EncodeBmp555(const PixelsRgb32& picture) {
 }
 
 BmpWriteResult WriteBmp555File(const std::string& path, const PixelsRgb32& picture) {
-  BmpWriteResult result;
   const std::vector<std::uint8_t> bytes = EncodeBmp555(picture);
-  if (bytes.empty()) {
-    result.message = path + ": the picture is empty";
-    return result;
-  }
-  const LogFileResult written = SaveFileBytes(path, bytes);
-  result.ok = written.ok();
-  result.message = written.message;
-  return result;
+  if (bytes.empty()) return Status::Failed(FailureKind::Format, path + ": the picture is empty");
+  return SaveFileBytes(path, bytes);
 }
 
 }  // namespace datrel

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.h"
+
 namespace datrel {
 
 inline constexpr std::size_t kBmpHeaderSize = 54;
@@ -32,10 +34,8 @@ struct PixelsRgb32 {
 // The whole file. Empty when the picture is empty or its pixels are fewer than its size says.
 std::vector<std::uint8_t> EncodeBmp555(const PixelsRgb32& picture);
 
-struct BmpWriteResult {
-  bool ok = false;
-  std::string message;  // names the file and the reason when not ok
-};
+// Done, or the I/O failure (or an empty picture) with a text that names the file.
+using BmpWriteResult = Status;
 
 // Writes the file (replacing one of that name). Nothing is left under the name when it fails.
 BmpWriteResult WriteBmp555File(const std::string& path, const PixelsRgb32& picture);

@@ -37,7 +37,7 @@ ConversionOutcome ConvertToFahrenheit(LogDataSet& log, std::string_view logRoot,
   const std::optional<std::string> name = StandardLogName(log, LogNameKind::Converted);
   if (!name) {
     out.dialogText = kConversionFailedText;
-    out.error = "the last sample time cannot name a file";
+    out.status = Status::Failed(FailureKind::Format, "the last sample time cannot name a file");
     return out;
   }
   const std::string path = LogFilePath(logRoot, *name);
@@ -46,13 +46,13 @@ ConversionOutcome ConvertToFahrenheit(LogDataSet& log, std::string_view logRoot,
   std::filesystem::create_directories(LogFolder(logRoot), folderError);
   if (const LogFileResult saved = SaveLayoutB(path, log); !saved.ok()) {
     out.dialogText = kConversionFailedText;
-    out.error = saved.message;
+    out.status = saved;
     return out;
   }
   current.CurrentFileName = *name;
   current.CurrentFilePath = path;
   log.FullCount = log.SampleCount() + 1;
-  out.saved = true;
+  out.status = Status::Done();
   out.statusPrompt = "Save the logs to " + *name + "...";
   out.showFileList = true;
   return out;

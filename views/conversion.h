@@ -18,10 +18,11 @@ bool CanConvertToFahrenheit(const LogDataSet& log);
 
 struct ConversionOutcome {
   bool converted = false;     // values and units are Fahrenheit now
-  bool saved = false;         // the converted log file was written
+  // Done when the converted log file was written; otherwise what failed and why.
+  Status status = Status::Failed(FailureKind::Refused);
+  bool saved() const { return status.ok(); }
   std::string statusPrompt;   // "Save the logs to <name>..." when it was written
   std::string dialogText;     // for the message dialog; empty on success
-  std::string error;          // what failed and why; empty on success
   bool showFileList = false;  // show the file list pane and refresh it
 };
 

@@ -65,7 +65,7 @@ QueryOutcome RunTimeQuery(LogDataSet& log, const CurrentLogFile& current, const 
   }
   if (const LogFileResult loaded = LoadLogFile(current.CurrentFilePath, log); !loaded.ok()) {
     out.status = QueryStatus::LoadFailed;
-    out.message = loaded.message;
+    out.message = loaded.text();
     return out;
   }
   const std::optional<RowRange> range = FindQueryRows(log, query);

@@ -53,8 +53,8 @@ void PrintPreviewGraph(QWidget* parent, QPrinter& printer, CLoggerView& view,
 std::string SaveViewAsBmp(CLoggerView& view, const std::string& typedPath, std::string& error) {
   const std::string path = BmpPathWithEnding(typedPath);
   const BmpWriteResult written = SaveImageAsBmp(path, view.RenderImage());
-  if (!written.ok) {
-    error = written.message;
+  if (!written.ok()) {
+    error = written.text();
     return {};
   }
   return path;

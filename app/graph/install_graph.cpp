@@ -72,7 +72,7 @@ class GraphPanes : public QObject {
   void FullLog() {
     if (document_.Current().CurrentFilePath.empty()) return;
     if (const LogFileResult result = document_.Reload(); !result.ok()) {
-      frame_.Operator().MessageBox(result.message);
+      frame_.Operator().MessageBox(result.text());
       return;
     }
     LogChangedHere();
@@ -81,7 +81,7 @@ class GraphPanes : public QObject {
   void Convert() {
     const ConversionOutcome outcome = ConvertCommand(document_, frame_.SettingsRef());
     if (!outcome.converted) return;
-    if (!outcome.saved) {
+    if (!outcome.saved()) {
       frame_.Operator().MessageDialog(outcome.dialogText);
     } else {
       frame_.SetStatusPane(kStatusMessagePane, QString::fromStdString(outcome.statusPrompt));

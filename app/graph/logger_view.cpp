@@ -153,7 +153,7 @@ void CLoggerView::mouseReleaseEvent(QMouseEvent* event) {
   if (plot_.Contains(at.x(), at.y())) {
     if (document_.Log().SampleCount() == 0 || !document_.Narrowed()) return;
     if (const LogFileResult restored = document_.RestoreFull(); !restored.ok()) {
-      showMessage(QString::fromStdString(restored.message));
+      showMessage(QString::fromStdString(restored.text()));
       return;
     }
     pictureStale_ = true;

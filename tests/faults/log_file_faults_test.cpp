@@ -63,8 +63,8 @@ TEST_P(TruncatedLogFile, EveryCutIsRefusedAndTheLogInMemoryStays) {
   for (std::size_t n = 0; n < file.size(); ++n) {
     WriteFile(path, file, n);
     const LogFileResult r = LoadLogFile(path, inMemory);
-    EXPECT_EQ(r.kind, LogFileError::Format) << "cut at " << n;
-    EXPECT_NE(r.message.find("cut.dtrl"), std::string::npos) << r.message;
+    EXPECT_EQ(r.kind(), FailureKind::Format) << "cut at " << n;
+    EXPECT_NE(r.text().find("cut.dtrl"), std::string::npos) << r.text();
     EXPECT_EQ(inMemory.ChannelCount, 3u) << "cut at " << n;
     EXPECT_EQ(inMemory.SampleCount(), 2u) << "cut at " << n;
   }

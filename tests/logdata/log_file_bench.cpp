@@ -58,7 +58,7 @@ void BM_Decode(benchmark::State& state) {
   auto log = std::make_unique<LogDataSet>();
   for (auto _ : state) {
     const LogFileResult result = DecodeLogFile(bytes, "bench", *log);
-    if (!result) state.SkipWithError(result.message.c_str());
+    if (!result) state.SkipWithError(result.text().c_str());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
 }
@@ -70,7 +70,7 @@ void BM_SaveLayoutB(benchmark::State& state) {
   const auto path = BenchFile("save.dtrl");
   for (auto _ : state) {
     const LogFileResult result = SaveLayoutB(path, *log);
-    if (!result) state.SkipWithError(result.message.c_str());
+    if (!result) state.SkipWithError(result.text().c_str());
   }
   std::filesystem::remove(path);
 }
@@ -81,7 +81,7 @@ void BM_SaveLayoutA(benchmark::State& state) {
   const auto path = BenchFile("saveA.dtrl");
   for (auto _ : state) {
     const LogFileResult result = SaveLayoutA(path, *log);
-    if (!result) state.SkipWithError(result.message.c_str());
+    if (!result) state.SkipWithError(result.text().c_str());
   }
   std::filesystem::remove(path);
 }
@@ -97,7 +97,7 @@ void BM_LoadLogFile(benchmark::State& state) {
   auto log = std::make_unique<LogDataSet>();
   for (auto _ : state) {
     const LogFileResult result = LoadLogFile(path, *log);
-    if (!result) state.SkipWithError(result.message.c_str());
+    if (!result) state.SkipWithError(result.text().c_str());
   }
   std::filesystem::remove(path);
 }

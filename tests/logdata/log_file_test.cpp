@@ -207,7 +207,7 @@ void ExpectSameLog(const LogDataSet& a, const LogDataSet& b) {
 Bytes Encode(const LogDataSet& log, LogLayout layout) {
   Bytes out;
   const LogFileResult result = EncodeLogFile(log, layout, out);
-  EXPECT_TRUE(result.ok()) << result.message;
+  EXPECT_TRUE(result.ok()) << result.text();
   return out;
 }
 
@@ -341,8 +341,8 @@ TEST(LogFileFormat, EncodeRefusesAChannelCountOutsideOneToEight) {
     log.ChannelCount = c;
     Bytes out{1, 2, 3};
     const LogFileResult result = EncodeLogFile(log, LogLayout::A, out);
-    EXPECT_EQ(result.kind, LogFileError::Format);
-    EXPECT_NE(result.message.find(std::to_string(c) + " channels"), std::string::npos) << result.message;
+    EXPECT_EQ(result.kind(), FailureKind::Format);
+    EXPECT_NE(result.text().find(std::to_string(c) + " channels"), std::string::npos) << result.text();
     EXPECT_TRUE(out.empty());
   }
 }
@@ -509,7 +509,7 @@ TEST_P(LogFileRoundTrip, SaveThenLoadGivesBackEveryField) {
   FillBigLog(*saved, p.channels, p.rows, p.model);
   const fs::path path = dir_ / "log.dtrl";
   const LogFileResult save = SaveLogFile(path, *saved, p.layout);
-  ASSERT_TRUE(save.ok()) << save.message;
+  ASSERT_TRUE(save.ok()) << save.text();
   EXPECT_EQ(fs::file_size(path), LogFileSize(*saved, p.layout));
 
   LogLayout probed{};
@@ -519,13 +519,13 @@ TEST_P(LogFileRoundTrip, SaveThenLoadGivesBackEveryField) {
   auto loaded = std::make_unique<LogDataSet>();
   FillOtherLog(*loaded);
   const LogFileResult load = LoadLogFile(path, *loaded);
-  ASSERT_TRUE(load.ok()) << load.message;
+  ASSERT_TRUE(load.ok()) << load.text();
   ExpectRoundTrip(*saved, *loaded, p.layout);
 
   auto opened = std::make_unique<LogDataSet>();
   FillOtherLog(*opened);
   const LogFileResult open = OpenDocumentFile(path, *opened);
-  ASSERT_TRUE(open.ok()) << open.message;
+  ASSERT_TRUE(open.ok()) << open.text();
   ExpectRoundTrip(*saved, *opened, p.layout);
   EXPECT_EQ(FilesIn(dir_), std::set<std::string>{"log.dtrl"});
 }
@@ -688,8 +688,8 @@ TEST_F(LogFileTest, ProbeOfFiles) {
   EXPECT_EQ(layout, LogLayout::A);
   ASSERT_TRUE(ProbeLogFile(dir_ / "b.dtrl", layout).ok());
   EXPECT_EQ(layout, LogLayout::B);
-  EXPECT_EQ(ProbeLogFile(dir_ / "e.dtrl", layout).kind, LogFileError::Format);
-  EXPECT_EQ(ProbeLogFile(dir_ / "none.dtrl", layout).kind, LogFileError::Io);
+  EXPECT_EQ(ProbeLogFile(dir_ / "e.dtrl", layout).kind(), FailureKind::Format);
+  EXPECT_EQ(ProbeLogFile(dir_ / "none.dtrl", layout).kind(), FailureKind::Io);
 }
 
 // ---- opens -----------------------------------------------------------------------------------
@@ -699,7 +699,7 @@ TEST_F(LogFileTest, DocumentOpenReadsLayoutBThroughTheProbe) {
   LogDataSet log;
   FillOtherLog(log);
   const LogFileResult result = OpenDocumentFile(dir_ / "download.dtrl", log);
-  ASSERT_TRUE(result.ok()) << result.message;
+  ASSERT_TRUE(result.ok()) << result.text();
   ExpectGoldenContent(log);
   EXPECT_EQ(log.identity.ModelCode, 39);
   EXPECT_EQ(log.identity.ConfigChannelName[0], "Inlet");
@@ -760,7 +760,7 @@ TEST_F(LogFileTest, ConvertedFileNameDisablesConversion) {
   fs::current_path(dir_);
   const LogFileResult result = LoadLogFile("_C.dtrl", log);
   fs::current_path(previous);
-  ASSERT_TRUE(result.ok()) << result.message;
+  ASSERT_TRUE(result.ok()) << result.text();
   EXPECT_TRUE(log.Convertible);
 }
 
@@ -820,10 +820,10 @@ TEST(LogFileBadBytes, EveryBadFileIsAFormatErrorAndChangesNothing) {
   for (const BadFile& bad : BadFiles()) {
     SCOPED_TRACE(bad.label);
     const LogFileResult result = DecodeLogFile(bad.bytes, "/logs/bad.dtrl", *log);
-    EXPECT_EQ(result.kind, LogFileError::Format);
-    EXPECT_NE(result.message.find("\"/logs/bad.dtrl\""), std::string::npos) << result.message;
+    EXPECT_EQ(result.kind(), FailureKind::Format);
+    EXPECT_NE(result.text().find("\"/logs/bad.dtrl\""), std::string::npos) << result.text();
     if (!bad.expected.empty()) {
-      EXPECT_NE(result.message.find(bad.expected), std::string::npos) << result.message;
+      EXPECT_NE(result.text().find(bad.expected), std::string::npos) << result.text();
     }
   }
   ExpectSameLog(*log, *before);
@@ -844,9 +844,9 @@ TEST_F(LogFileTest, BadFilesLeaveTheLogExactlyAsItWas) {
     WriteWhole(path, bad.bytes);
     for (int open = 0; open < 2; ++open) {
       const LogFileResult result = open == 0 ? LoadLogFile(path, *log) : OpenDocumentFile(path, *log);
-      EXPECT_EQ(result.kind, LogFileError::Format);
-      EXPECT_NE(result.message.find(path.string()), std::string::npos) << result.message;
-      EXPECT_NE(result.message.find(bad.expected), std::string::npos) << result.message;
+      EXPECT_EQ(result.kind(), FailureKind::Format);
+      EXPECT_NE(result.text().find(path.string()), std::string::npos) << result.text();
+      EXPECT_NE(result.text().find(bad.expected), std::string::npos) << result.text();
       ExpectSameLog(*log, *before);
     }
   }
@@ -859,12 +859,12 @@ TEST_F(LogFileTest, MissingFileOrFolderIsAnIoErrorAndChangesNothing) {
   for (const fs::path& path : {dir_ / "missing.dtrl", dir_}) {
     for (int open = 0; open < 2; ++open) {
       const LogFileResult result = open == 0 ? LoadLogFile(path, *log) : OpenDocumentFile(path, *log);
-      EXPECT_EQ(result.kind, LogFileError::Io);
-      EXPECT_NE(result.message.find(path.string()), std::string::npos) << result.message;
+      EXPECT_EQ(result.kind(), FailureKind::Io);
+      EXPECT_NE(result.text().find(path.string()), std::string::npos) << result.text();
     }
   }
   const LogFileResult missing = LoadLogFile(dir_ / "missing.dtrl", *log);
-  EXPECT_NE(missing.message.find("No such file or directory"), std::string::npos) << missing.message;
+  EXPECT_NE(missing.text().find("No such file or directory"), std::string::npos) << missing.text();
   ExpectSameLog(*log, *before);
 }
 
@@ -899,8 +899,8 @@ TEST_F(LogFileTest, SaveRefusesALogThatNoFileCanHold) {
   FillGoldenLog(log);
   log.ChannelCount = 0;
   const LogFileResult result = SaveLayoutB(dir_ / "a.dtrl", log);
-  EXPECT_EQ(result.kind, LogFileError::Format);
-  EXPECT_NE(result.message.find((dir_ / "a.dtrl").string()), std::string::npos) << result.message;
+  EXPECT_EQ(result.kind(), FailureKind::Format);
+  EXPECT_NE(result.text().find((dir_ / "a.dtrl").string()), std::string::npos) << result.text();
   EXPECT_TRUE(FilesIn(dir_).empty());
 }
 
@@ -909,9 +909,9 @@ TEST_F(LogFileTest, SaveIntoAMissingFolderFails) {
   FillGoldenLog(log);
   const fs::path path = dir_ / "no" / "a.dtrl";
   const LogFileResult result = SaveLayoutB(path, log);
-  EXPECT_EQ(result.kind, LogFileError::Io);
-  EXPECT_NE(result.message.find(path.string()), std::string::npos) << result.message;
-  EXPECT_NE(result.message.find("No such file or directory"), std::string::npos) << result.message;
+  EXPECT_EQ(result.kind(), FailureKind::Io);
+  EXPECT_NE(result.text().find(path.string()), std::string::npos) << result.text();
+  EXPECT_NE(result.text().find("No such file or directory"), std::string::npos) << result.text();
   EXPECT_TRUE(FilesIn(dir_).empty());
 }
 
@@ -920,15 +920,15 @@ template <class Save>
 LogFileResult SaveWithoutPrivileges(Save save) {
   if (::geteuid() != 0) return save();
   int pipeFds[2];
-  if (::pipe(pipeFds) != 0) return {LogFileError::Io, "pipe"};
+  if (::pipe(pipeFds) != 0) return Status::Failed(FailureKind::Io, "pipe");
   const pid_t child = ::fork();
   if (child == 0) {
     ::close(pipeFds[0]);
     if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) _exit(3);
     const LogFileResult result = save();
-    const char kind = static_cast<char>(result.kind);
+    const char kind = result.ok() ? 'D' : static_cast<char>('0' + static_cast<int>(result.kind()));
     if (::write(pipeFds[1], &kind, 1) != 1) _exit(4);
-    if (::write(pipeFds[1], result.message.data(), result.message.size()) < 0) _exit(4);
+    if (::write(pipeFds[1], result.text().data(), result.text().size()) < 0) _exit(4);
     _exit(0);
   }
   ::close(pipeFds[1]);
@@ -939,9 +939,10 @@ LogFileResult SaveWithoutPrivileges(Save save) {
   int status = 0;
   ::waitpid(child, &status, 0);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || reply.empty()) {
-    return {LogFileError::None, "child failed"};
+    return Status::Failed(FailureKind::Protocol, "child failed");
   }
-  return {static_cast<LogFileError>(reply[0]), reply.substr(1)};
+  if (reply[0] == 'D') return Status::Done();
+  return Status::Failed(static_cast<FailureKind>(reply[0] - '0'), reply.substr(1));
 }
 
 TEST_F(LogFileTest, SaveIntoANonWritableFolderFailsAndLeavesTheOldFile) {
@@ -956,10 +957,10 @@ TEST_F(LogFileTest, SaveIntoANonWritableFolderFailsAndLeavesTheOldFile) {
   for (const char* name : {"old.dtrl", "new.dtrl"}) {
     const fs::path path = folder / name;
     const LogFileResult result = SaveWithoutPrivileges([&] { return SaveLayoutB(path, log); });
-    ASSERT_NE(result.message, "child failed");
-    EXPECT_EQ(result.kind, LogFileError::Io) << name;
-    EXPECT_NE(result.message.find(path.string()), std::string::npos) << result.message;
-    EXPECT_NE(result.message.find("Permission denied"), std::string::npos) << result.message;
+    ASSERT_NE(result.text(), "child failed");
+    EXPECT_EQ(result.kind(), FailureKind::Io) << name;
+    EXPECT_NE(result.text().find(path.string()), std::string::npos) << result.text();
+    EXPECT_NE(result.text().find("Permission denied"), std::string::npos) << result.text();
   }
   EXPECT_EQ(FilesIn(folder), std::set<std::string>{"old.dtrl"});
   EXPECT_EQ(ReadWhole(folder / "old.dtrl"), old);
@@ -979,9 +980,9 @@ TEST_F(LogFileTest, AFullDiskLeavesTheOldFileAndNoTemporaryFile) {
     result = SaveLayoutB(path, *log);
   }
 
-  EXPECT_EQ(result.kind, LogFileError::Io);
-  EXPECT_NE(result.message.find(path.string()), std::string::npos) << result.message;
-  EXPECT_NE(result.message.find("File too large"), std::string::npos) << result.message;
+  EXPECT_EQ(result.kind(), FailureKind::Io);
+  EXPECT_NE(result.text().find(path.string()), std::string::npos) << result.text();
+  EXPECT_NE(result.text().find("File too large"), std::string::npos) << result.text();
   EXPECT_EQ(FilesIn(dir_), std::set<std::string>{"big.dtrl"});
   EXPECT_EQ(ReadWhole(path), old);
 }
@@ -993,9 +994,9 @@ TEST_F(LogFileTest, AFailedRenameRemovesTheTemporaryFile) {
   fs::create_directory(path);  // a folder stands where the file should go
   WriteWhole(path / "inside", {1});
   const LogFileResult result = SaveLayoutA(path, log);
-  EXPECT_EQ(result.kind, LogFileError::Io);
-  EXPECT_NE(result.message.find(path.string()), std::string::npos) << result.message;
-  EXPECT_NE(result.message.find("renaming"), std::string::npos) << result.message;
+  EXPECT_EQ(result.kind(), FailureKind::Io);
+  EXPECT_NE(result.text().find(path.string()), std::string::npos) << result.text();
+  EXPECT_NE(result.text().find("renaming"), std::string::npos) << result.text();
   EXPECT_EQ(FilesIn(dir_), std::set<std::string>{"taken.dtrl"});
   EXPECT_EQ(FilesIn(path), std::set<std::string>{"inside"});
 }

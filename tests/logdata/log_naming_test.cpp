@@ -192,14 +192,14 @@ TEST_F(LogFolderTest, SaveCreatesTheFolderAndNamesTheLog) {
   const SaveOutcome out = SaveDownloadedLog(log, root_, current, [&](const std::string& path) {
     calls.push_back(path);
     WriteFile(path, "log");
-    return std::string();
+    return Status::Done();
   });
   const std::string expectedPath = root_ + "Logfiles/1234567890_20180101_0930.dtrl";
   ASSERT_EQ(calls, std::vector<std::string>{expectedPath});
-  EXPECT_TRUE(out.saved);
+  EXPECT_TRUE(out.saved());
   EXPECT_EQ(out.statusPrompt, "Save the logs to 1234567890_20180101_0930.dtrl...");
   EXPECT_EQ(out.dialogText, "");
-  EXPECT_EQ(out.error, "");
+  EXPECT_TRUE(out.status.ok()) << out.status.text();
   EXPECT_TRUE(out.showFileList);
   EXPECT_EQ(current.CurrentFileName, "1234567890_20180101_0930.dtrl");
   EXPECT_EQ(current.CurrentFilePath, expectedPath);
@@ -215,12 +215,12 @@ TEST_F(LogFolderTest, SecondSaveInTheSameMinuteOverwrites) {
   auto saver = [&](const std::string& path) {
     paths.push_back(path);
     WriteFile(path, std::to_string(paths.size()));
-    return std::string();
+    return Status::Done();
   };
   FillLog(log, "1234567890", {"20180101093001"});
-  ASSERT_TRUE(SaveDownloadedLog(log, root_, current, saver).saved);
+  ASSERT_TRUE(SaveDownloadedLog(log, root_, current, saver).saved());
   FillLog(log, "1234567890", {"20180101092000", "20180101093058"});
-  ASSERT_TRUE(SaveDownloadedLog(log, root_, current, saver).saved);
+  ASSERT_TRUE(SaveDownloadedLog(log, root_, current, saver).saved());
   ASSERT_EQ(paths.size(), 2u);
   EXPECT_EQ(paths[0], paths[1]);
   EXPECT_EQ(FolderNames(), std::vector<std::string>{"1234567890_20180101_0930.dtrl"});
@@ -235,10 +235,10 @@ TEST_F(LogFolderTest, SaveWithoutRowsWritesNothing) {
   bool called = false;
   const SaveOutcome out = SaveDownloadedLog(log, root_, current, [&](const std::string&) {
     called = true;
-    return std::string();
+    return Status::Done();
   });
   EXPECT_FALSE(called);
-  EXPECT_FALSE(out.saved);
+  EXPECT_FALSE(out.saved());
   EXPECT_FALSE(out.showFileList);
   EXPECT_EQ(out.dialogText, "No samples to save: no log file was written.");
   EXPECT_EQ(out.statusPrompt, "");
@@ -254,14 +254,15 @@ TEST_F(LogFolderTest, FailedWriteKeepsThePathOfTheLogInUse) {
   log.FullCount = 7;
   CurrentLogFile current{"old.dtrl", "/old/old.dtrl"};
   const SaveOutcome out = SaveDownloadedLog(
-      log, root_, current, [](const std::string&) { return std::string("Permission denied"); });
-  EXPECT_FALSE(out.saved);
+      log, root_, current, [](const std::string&) { return Status::Failed(FailureKind::Io, "Permission denied"); });
+  EXPECT_FALSE(out.saved());
   EXPECT_FALSE(out.showFileList);
   EXPECT_EQ(out.dialogText,
             "\r\n Save Failed. File Path no found, Please configuration download path or delete "
             "file datrel.ini.");
   EXPECT_EQ(out.statusPrompt, "");
-  EXPECT_EQ(out.error, "1234567890_20180101_0930.dtrl: Permission denied");
+  EXPECT_EQ(out.status.text(), "1234567890_20180101_0930.dtrl: Permission denied");
+  EXPECT_TRUE(out.status.Is(FailureKind::Io));
   // The downloaded data stay shown under their name; a reload still reads the old file.
   EXPECT_EQ(current.CurrentFileName, "1234567890_20180101_0930.dtrl");
   EXPECT_EQ(current.CurrentFilePath, "/old/old.dtrl");
@@ -276,14 +277,15 @@ TEST_F(LogFolderTest, FolderThatCannotBeCreatedFailsBeforeWriting) {
   bool called = false;
   const SaveOutcome out = SaveDownloadedLog(log, root_, current, [&](const std::string&) {
     called = true;
-    return std::string();
+    return Status::Done();
   });
   EXPECT_FALSE(called);
-  EXPECT_FALSE(out.saved);
+  EXPECT_FALSE(out.saved());
   EXPECT_EQ(out.dialogText,
             "\r\n Save Failed. File Path no found, Please configuration download path or delete "
             "file datrel.ini.");
-  EXPECT_NE(out.error.find(root_ + "Logfiles"), std::string::npos) << out.error;
+  EXPECT_NE(out.status.text().find(root_ + "Logfiles"), std::string::npos) << out.status.text();
+  EXPECT_TRUE(out.status.Is(FailureKind::Io));
   EXPECT_EQ(current.CurrentFilePath, "/old/old.dtrl");
 }
 
@@ -295,9 +297,9 @@ TEST_F(LogFolderTest, HostileSerialIsSavedInsideTheLogFolder) {
     CurrentLogFile current;
     const SaveOutcome out = SaveDownloadedLog(log, root_, current, [](const std::string& path) {
       WriteFile(path, "log");
-      return std::string();
+      return Status::Done();
     });
-    ASSERT_TRUE(out.saved) << out.error;
+    ASSERT_TRUE(out.saved()) << out.status.text();
     EXPECT_EQ(fs::path(current.CurrentFilePath).parent_path(), Folder());
     EXPECT_TRUE(fs::is_regular_file(Folder() / current.CurrentFileName));
   }

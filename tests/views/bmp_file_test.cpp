@@ -84,12 +84,12 @@ TEST(WriteBmp555File, WritesTheFileAndReportsAFolderThatIsMissing) {
   const PixelsRgb32 picture{801, 600, 801, pixels};
   const std::string path = folder + "/graph.bmp";
   const BmpWriteResult ok = WriteBmp555File(path, picture);
-  ASSERT_TRUE(ok.ok) << ok.message;
+  ASSERT_TRUE(ok.ok()) << ok.text();
   EXPECT_EQ(std::filesystem::file_size(path), 54u + 962400u);
 
   const BmpWriteResult failed = WriteBmp555File(folder + "/missing/graph.bmp", picture);
-  EXPECT_FALSE(failed.ok);
-  EXPECT_NE(failed.message.find("graph.bmp"), std::string::npos) << failed.message;
+  EXPECT_FALSE(failed.ok());
+  EXPECT_NE(failed.text().find("graph.bmp"), std::string::npos) << failed.text();
   EXPECT_FALSE(std::filesystem::exists(folder + "/missing/graph.bmp"));
   std::filesystem::remove_all(folder);
 }

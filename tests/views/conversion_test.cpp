@@ -45,7 +45,7 @@ TEST_F(ConversionTest, ConvertsValuesAndUnitsAndSavesTheConvertedLog) {
   ASSERT_TRUE(CanConvertToFahrenheit(log_));
   const ConversionOutcome out = ConvertToFahrenheit(log_, root_, current_, options_, stats_);
   ASSERT_TRUE(out.converted);
-  ASSERT_TRUE(out.saved) << out.error;
+  ASSERT_TRUE(out.saved()) << out.status.text();
   EXPECT_EQ(out.dialogText, "");
   EXPECT_TRUE(out.showFileList);
 
@@ -81,7 +81,7 @@ TEST_F(ConversionTest, AfterAZoomOnlyTheRemainingRowsAreConvertedAndSaved) {
   TwoCelsiusChannels();
   ASSERT_TRUE(log_.RestrictRows(1, 2));
   const ConversionOutcome out = ConvertToFahrenheit(log_, root_, current_, options_, stats_);
-  ASSERT_TRUE(out.saved) << out.error;
+  ASSERT_TRUE(out.saved()) << out.status.text();
   EXPECT_EQ(current_.CurrentFileName, "KD20123456_20180101_0001_C.dtrl");
   EXPECT_EQ(log_.FullCount, 2u);
   LogDataSet back;
@@ -95,7 +95,7 @@ TEST_F(ConversionTest, AMissingLogFolderIsCreated) {
   TwoCelsiusChannels();
   fs::remove_all(root_ + "Logfiles");
   const ConversionOutcome out = ConvertToFahrenheit(log_, root_, current_, options_, stats_);
-  ASSERT_TRUE(out.saved) << out.error;
+  ASSERT_TRUE(out.saved()) << out.status.text();
   EXPECT_EQ(current_.CurrentFilePath, root_ + "Logfiles/KD20123456_20180101_0002_C.dtrl");
   LogDataSet back;
   EXPECT_TRUE(LoadLogFile(current_.CurrentFilePath, back).ok());
@@ -109,9 +109,10 @@ TEST_F(ConversionTest, FailedSaveKeepsTheConvertedValuesAndTheOldPath) {
   const std::string oldPath = current_.CurrentFilePath;
   const ConversionOutcome out = ConvertToFahrenheit(log_, root_, current_, options_, stats_);
   EXPECT_TRUE(out.converted);
-  EXPECT_FALSE(out.saved);
+  EXPECT_FALSE(out.saved());
   EXPECT_EQ(out.dialogText, "\r\n Failed.");
-  EXPECT_FALSE(out.error.empty());
+  EXPECT_FALSE(out.status.text().empty());
+  EXPECT_TRUE(out.status.Is(FailureKind::Io)) << out.status.text();
   EXPECT_EQ(current_.CurrentFilePath, oldPath);
   EXPECT_FLOAT_EQ(log_.SampleValues(0)[0], 68.0f);
   EXPECT_EQ(log_.FullCount, 4u);

@@ -162,7 +162,7 @@ TEST(SaveImageAsBmp, ViewOf801By600) {
   const std::string path =
       ::testing::TempDir() + "datrel-graph-" + std::to_string(::getpid()) + ".bmp";
   const BmpWriteResult result = SaveImageAsBmp(path, image);
-  ASSERT_TRUE(result.ok) << result.message;
+  ASSERT_TRUE(result.ok()) << result.text();
   std::ifstream in(path, std::ios::binary);
   const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
                                         std::istreambuf_iterator<char>());

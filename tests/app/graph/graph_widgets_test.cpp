@@ -303,7 +303,7 @@ class GraphWidgetsTest : public QObject {
     settings.LogRoot = (dir_.path() + "/").toStdString();
     QVERIFY(QDir(dir_.path()).mkpath(QStringLiteral("Logfiles")));
     const ConversionOutcome out = ConvertCommand(*document_, settings);
-    QVERIFY(out.saved);
+    QVERIFY(out.saved());
     QCOMPARE(current_.CurrentFileName, std::string("KD20123456_20180101_0139_C.dtrl"));
     QCOMPARE(log_.channels[0].UnitText, std::string("F"));
     QCOMPARE(document_->Stats().StatMin[0], 68.0f);
