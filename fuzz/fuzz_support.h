@@ -38,7 +38,8 @@ class InputReader {
   std::size_t pos_ = 0;
 };
 
-// The rows take megabytes; one log serves every input and is reset in between.
+// One log serves every input and is reset in between; a log that took many rows keeps their
+// storage, so the next large input does not grow it again.
 inline LogDataSet& FreshLog() {
   static LogDataSet log;
   log.identity = LoggerIdentity{};

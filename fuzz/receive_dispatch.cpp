@@ -74,7 +74,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t model = in.Byte();
   const std::uint8_t flags = in.Byte();
 
-  LogDataSet& log = FreshLog();
+  // A log of its own for every input: it allocates nothing until rows come, and nothing an
+  // earlier input left in it (rows past the count included) can change this one.
+  LogDataSet log;
   LoggerConfig config{log.identity};
   Settings settings = SettingsTemplate();
   settings.ShowDewPoint = (flags & 1) != 0;

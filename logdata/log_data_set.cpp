@@ -1,6 +1,7 @@
 #include "logdata/log_data_set.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace datrel {
@@ -68,8 +69,37 @@ std::string LoggerIdentity::LoggerIdText() const {
   return out;
 }
 
-LogDataSet::LogDataSet()
-    : times_(kMaxRows * kSampleTimeSize, '0'), values_(kMaxRows * kMaxChannels, 0.0f) {}
+namespace {
+
+// The steps of the storage: 256 rows (a realtime log, a short download), four times more at
+// each step, and all kMaxRows once a step would pass a 32nd of them (256, 1024, 4096, 140000).
+// Filling the largest log moves 5,376 rows in all, so it costs about what one allocation of
+// the whole size did.
+constexpr std::size_t kFirstRows = 256;
+constexpr std::size_t kGrowth = 4;
+constexpr std::size_t kLastStepRows = kMaxRows / 32;
+
+// What a row that was never written reads as.
+constexpr std::array<char, kSampleTimeSize> kBlankTime = [] {
+  std::array<char, kSampleTimeSize> t{};
+  t.fill('0');
+  return t;
+}();
+constexpr std::array<float, kMaxChannels> kBlankValues{};
+
+}  // namespace
+
+void LogDataSet::Reserve(std::size_t rows) {
+  const std::size_t have = RowsAllocated();
+  if (rows <= have) return;
+  std::size_t grown = std::max({rows, kFirstRows, kGrowth * have});
+  if (grown > kLastStepRows) grown = kMaxRows;
+  // reserve() allocates exactly what it is asked for; resize() alone could take more.
+  times_.reserve(grown * kSampleTimeSize);
+  times_.resize(grown * kSampleTimeSize, '0');
+  values_.reserve(grown * kMaxChannels);
+  values_.resize(grown * kMaxChannels, 0.0f);
+}
 
 void LogDataSet::CopyFrom(const LogDataSet& other) {
   if (&other == this) return;
@@ -83,6 +113,7 @@ void LogDataSet::CopyFrom(const LogDataSet& other) {
   channels = other.channels;
   userUnits = other.userUnits;
   sampleCount_ = other.sampleCount_;
+  Reserve(sampleCount_);
   std::copy_n(other.times_.begin(), std::size_t{sampleCount_} * kSampleTimeSize, times_.begin());
   std::copy_n(other.values_.begin(), std::size_t{sampleCount_} * kMaxChannels, values_.begin());
 }
@@ -99,6 +130,16 @@ void LogDataSet::SetChannelUnit(ChannelUnit code, std::size_t channel) {
 bool LogDataSet::AppendRow(std::span<const char> sampleTime, std::span<const float> values) {
   if (Full()) return false;
   const std::size_t row = sampleCount_;
+  if (row >= RowsAllocated()) {
+    // The row given may be one of this log's own rows, in the storage that is about to move.
+    std::array<char, kSampleTimeSize> timeCopy = kBlankTime;
+    std::copy_n(sampleTime.begin(), std::min(sampleTime.size(), kSampleTimeSize), timeCopy.begin());
+    std::array<float, kMaxChannels> valuesCopy{};
+    const std::size_t given = std::min(values.size(), kMaxChannels);
+    std::copy_n(values.begin(), given, valuesCopy.begin());
+    Reserve(row + 1);
+    return AppendRow(timeCopy, std::span<const float>(valuesCopy.data(), given));
+  }
   char* time = &times_[row * kSampleTimeSize];
   std::fill_n(time, kSampleTimeSize, '0');
   std::copy_n(sampleTime.begin(), std::min(sampleTime.size(), kSampleTimeSize), time);
@@ -124,16 +165,19 @@ bool LogDataSet::RestrictRows(std::size_t a, std::size_t b) {
 
 std::string_view LogDataSet::SampleTime(std::size_t row) const {
   if (row >= kMaxRows) return {};
+  if (row >= RowsAllocated()) return {kBlankTime.data(), kSampleTimeSize};
   return {&times_[row * kSampleTimeSize], kSampleTimeSize};
 }
 
 std::span<const float> LogDataSet::SampleValues(std::size_t row) const {
   if (row >= kMaxRows) return {};
+  if (row >= RowsAllocated()) return kBlankValues;
   return {&values_[row * kMaxChannels], kMaxChannels};
 }
 
 std::span<float> LogDataSet::SampleValues(std::size_t row) {
   if (row >= kMaxRows) return {};
+  Reserve(row + 1);
   return {&values_[row * kMaxChannels], kMaxChannels};
 }
 

@@ -63,7 +63,9 @@ struct ChannelInfo {
 
 class LogDataSet {
  public:
-  LogDataSet();  // allocates the rows once; they never grow
+  // No rows are allocated up front: the storage grows as rows are appended, never past
+  // kMaxRows, and is kept when the rows are cleared.
+  LogDataSet() = default;
 
   LoggerIdentity identity;
   std::uint32_t ChannelCount = 0;
@@ -76,6 +78,8 @@ class LogDataSet {
   UserUnitTexts userUnits;
 
   std::uint32_t SampleCount() const { return sampleCount_; }
+  // Rows the storage holds now (SampleCount <= RowsAllocated <= kMaxRows).
+  std::size_t RowsAllocated() const { return values_.size() / kMaxChannels; }
 
   // Sets the channel's unit code and its texts. Channels outside 0..7 are ignored.
   void SetChannelUnit(ChannelUnit code, std::size_t channel);
@@ -96,13 +100,21 @@ class LogDataSet {
   // are copied, so a realtime row costs one row, not the whole allocation).
   void CopyFrom(const LogDataSet& other);
 
+  // A row is 14 time characters and 8 values. A row below kMaxRows that was never written
+  // reads as "00000000000000" and zeros; past kMaxRows the result is empty. The writable
+  // form makes room for the row it is asked for. Views last until the storage grows (an
+  // append, a copy into this log, a write past RowsAllocated).
   std::string_view SampleTime(std::size_t row) const;
   std::span<const float> SampleValues(std::size_t row) const;
   std::span<float> SampleValues(std::size_t row);
 
  private:
-  std::vector<char> times_;    // kMaxRows * 14
-  std::vector<float> values_;  // kMaxRows * 8
+  // Makes room for rows [0, rows), rows <= kMaxRows, in a few steps up to kMaxRows; the new
+  // rows read as never written.
+  void Reserve(std::size_t rows);
+
+  std::vector<char> times_;    // RowsAllocated * 14
+  std::vector<float> values_;  // RowsAllocated * 8
   std::uint32_t sampleCount_ = 0;
 };
 

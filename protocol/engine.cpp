@@ -52,8 +52,7 @@ LoggerEngine::LoggerEngine(LogDataSet& data, LoggerConfig& config, Settings& set
       settings_(settings),
       link_(link),
       timers_(timers),
-      op_(op),
-      download_(std::make_unique_for_overwrite<std::uint8_t[]>(kDownloadBufferSize)) {}
+      op_(op) {}
 
 void LoggerEngine::SendStaged() {
   link_.Send(tx_.view());
@@ -340,12 +339,29 @@ void LoggerEngine::ConnectedDelivery(LinkEvent event, std::size_t n) {
   }
 }
 
+std::span<const std::uint8_t> LoggerEngine::DownloadBuffer() const {
+  const std::size_t counted = static_cast<std::size_t>(std::max(state_.DownloadedBytes, 0));
+  return {download_.data(), std::min(counted, download_.size())};
+}
+
 void LoggerEngine::CaptureIntoDownloadBuffer(std::span<const std::uint8_t> bytes) {
   const std::size_t used = static_cast<std::size_t>(state_.DownloadedBytes);
   const std::size_t room = kDownloadBufferSize - std::min(used, kDownloadBufferSize);
   const std::size_t take = std::min(bytes.size(), room);
   if (take < bytes.size()) state_.DownloadCut = true;
-  std::copy_n(bytes.begin(), take, download_.get() + used);
+  if (take == 0) return;
+  const std::size_t end = used + take;
+  if (end > download_.size()) {
+    if (end > download_.capacity()) {
+      // Doubling from 16 KiB: a download moves its bytes a few times at most. reserve()
+      // allocates exactly, so the buffer never passes its limit.
+      constexpr std::size_t kFirstBytes = 16384;
+      download_.reserve(
+          std::min(kDownloadBufferSize, std::max({end, kFirstBytes, 2 * download_.capacity()})));
+    }
+    download_.resize(end);
+  }
+  std::copy_n(bytes.begin(), take, download_.begin() + static_cast<std::ptrdiff_t>(used));
   state_.DownloadedBytes += static_cast<std::int32_t>(take);
 }
 

@@ -121,9 +121,11 @@ class LoggerEngine {
   void OnDelivery(LinkEvent event, std::span<const std::uint8_t> bytes);
   void OnTimer(TimerId id);
   const ConnectionState& State() const { return state_; }
-  std::span<const std::uint8_t> DownloadBuffer() const {
-    return {download_.get(), static_cast<std::size_t>(state_.DownloadedBytes)};
-  }
+  // The captured bytes: the first DownloadedBytes, never past what was captured.
+  std::span<const std::uint8_t> DownloadBuffer() const;
+  // Bytes the download buffer has room for now: none until a capture needs them, never more
+  // than kDownloadBufferSize.
+  std::size_t DownloadBufferCapacity() const { return download_.capacity(); }
   LogDataSet& Data() { return data_; }
   LoggerConfig& Config() { return config_; }
   const Settings& SettingsRef() const { return settings_; }
@@ -185,8 +187,9 @@ class LoggerEngine {
   ConnectionState state_;
   FrameBuffer tx_;
   FrameBuffer rx_;
-  // Only the captured part is ever read, so the 2 MiB are not cleared up front.
-  std::unique_ptr<std::uint8_t[]> download_;
+  // Grows with the captures, up to kDownloadBufferSize; holds every byte below DownloadedBytes
+  // that a capture wrote (and zeros where a count set from outside skipped ahead).
+  std::vector<std::uint8_t> download_;
   // A packet download that fills whole read blocks runs its frames across them: the pieces are
   // joined here until a shorter delivery (or the reply time) ends the run.
   std::vector<std::uint8_t> packetPieces_;

@@ -103,6 +103,79 @@ TEST_F(RowsTest, TheLastRowFitsAndTheNextIsRefused) {
   EXPECT_TRUE(log.SampleValues(kMaxRows).empty());
 }
 
+// The storage grows with the rows: a new log holds none, and the largest log no more than
+// kMaxRows.
+TEST_F(RowsTest, StorageGrowsWithTheRowsUpToTheLimit) {
+  EXPECT_EQ(log.RowsAllocated(), 0u);
+  log.ChannelCount = 8;
+  float values[8] = {};
+  std::vector<std::size_t> steps;
+  for (std::size_t r = 0; r < kMaxRows; ++r) {
+    values[7] = static_cast<float>(r);
+    ASSERT_TRUE(log.AppendRow(TimeOf(static_cast<int>(r)), values));
+    if (steps.empty() || log.RowsAllocated() != steps.back()) {
+      ASSERT_GE(log.RowsAllocated(), log.SampleCount());
+      steps.push_back(log.RowsAllocated());
+    }
+  }
+  // A few steps, the last exactly at the limit.
+  EXPECT_LE(steps.size(), 6u);
+  EXPECT_EQ(steps.back(), kMaxRows);
+  // Every row kept its contents through the moves of the storage.
+  for (std::size_t r = 0; r < kMaxRows; r += 997) {
+    EXPECT_EQ(log.SampleTime(r), TimeOf(static_cast<int>(r))) << r;
+    EXPECT_EQ(log.SampleValues(r)[7], static_cast<float>(r)) << r;
+  }
+  log.ClearRows();
+  EXPECT_EQ(log.RowsAllocated(), kMaxRows);  // a new document reuses the storage
+}
+
+// Rows that were never written read as a blank row wherever the storage ends; past kMaxRows
+// nothing is read.
+TEST_F(RowsTest, RowsNeverWrittenReadBlank) {
+  const LogDataSet fresh;
+  Fill(300);  // the storage ends somewhere past row 299
+  for (const LogDataSet* set : {&fresh, static_cast<const LogDataSet*>(&log)}) {
+    for (const std::size_t row : {std::size_t{300}, std::size_t{511}, std::size_t{512},
+                                  std::size_t{70000}, kMaxRows - 1}) {
+      EXPECT_EQ(set->SampleTime(row), "00000000000000") << row;
+      const auto values = set->SampleValues(row);
+      ASSERT_EQ(values.size(), kMaxChannels) << row;
+      for (float v : values) EXPECT_EQ(v, 0.0f) << row;
+    }
+    EXPECT_TRUE(set->SampleTime(kMaxRows).empty());
+    EXPECT_TRUE(set->SampleValues(kMaxRows).empty());
+  }
+  EXPECT_EQ(fresh.RowsAllocated(), 0u);  // reading makes no room
+}
+
+// A value written ahead of the rows in use stays for the row's append to find, as it did when
+// every row was allocated up front; channels past ChannelCount are not overwritten.
+TEST_F(RowsTest, WritingAheadMakesRoomForTheRow) {
+  log.ChannelCount = 2;
+  log.SampleValues(5000)[3] = 7.5f;
+  EXPECT_GT(log.RowsAllocated(), 5000u);
+  const float values[2] = {1, 2};
+  for (int r = 0; r <= 5000; ++r) ASSERT_TRUE(log.AppendRow(TimeOf(r), values));
+  EXPECT_EQ(log.SampleValues(5000)[0], 1.0f);
+  EXPECT_EQ(log.SampleValues(5000)[3], 7.5f);
+  EXPECT_TRUE(log.SampleValues(kMaxRows).empty());
+}
+
+// Appending one of the log's own rows when the storage has to grow: the row is read before
+// the storage moves.
+TEST_F(RowsTest, AppendingAnOwnRowAcrossGrowth) {
+  Fill(1);
+  for (int r = 1; r < 2000; ++r) {
+    const std::string_view t = log.SampleTime(0);
+    ASSERT_TRUE(log.AppendRow(std::span<const char>(t.data(), t.size()), log.SampleValues(0)));
+  }
+  for (std::size_t r = 0; r < 2000; r += 111) {
+    EXPECT_EQ(log.SampleTime(r), TimeOf(0)) << r;
+    EXPECT_EQ(log.SampleValues(r)[1], 0.5f) << r;
+  }
+}
+
 TEST_F(RowsTest, RestrictMovesTheRangeDown) {
   Fill(10);
   ASSERT_TRUE(log.RestrictRows(3, 7));
@@ -158,6 +231,13 @@ TEST_F(RowsTest, CopyIsWholeAndIndependent) {
     EXPECT_EQ(shown.SampleTime(r), TimeOf(r));
     EXPECT_EQ(shown.SampleValues(r)[1], float(r) + 0.5f);
   }
+
+  // Into a log that never held a row: its storage grows to take them.
+  LogDataSet empty;
+  empty.CopyFrom(shown);
+  EXPECT_EQ(empty.SampleCount(), 5u);
+  EXPECT_EQ(empty.SampleTime(4), TimeOf(4));
+  EXPECT_EQ(empty.SampleValues(4)[2], -4.0f);
 
   log.ClearRows();
   log.identity.ModelCode = 1;

@@ -1,4 +1,4 @@
-// Saving and loading the largest log: 140,000 rows of 8 channels (6.44 MB).
+// Filling, saving and loading the largest log: 140,000 rows of 8 channels (6.44 MB).
 //   build/tests/logdata/logdata_bench
 #include "logdata/log_file.h"
 
@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace datrel {
 namespace {
@@ -33,6 +34,39 @@ std::unique_ptr<LogDataSet> LargestLog(std::uint16_t model) {
   }
   return log;
 }
+
+// A download of the largest log: a new log, then 140,000 rows appended (0); the same rows
+// into a log that held them before and was cleared (1).
+void BM_AppendLargestLog(benchmark::State& state) {
+  std::vector<char> times(kMaxRows * kSampleTimeSize);
+  std::vector<float> values(kMaxRows * kMaxChannels);
+  char time[15];
+  for (std::uint32_t r = 0; r < kMaxRows; ++r) {
+    std::snprintf(time, sizeof time, "2024%02u%02u%02u%02u%02u", 1 + r % 12, 1 + r % 28, r % 24,
+                  r % 60, (r / 60) % 60);
+    std::memcpy(&times[r * kSampleTimeSize], time, kSampleTimeSize);
+    for (std::size_t i = 0; i < kMaxChannels; ++i) {
+      values[r * kMaxChannels + i] = static_cast<float>(r % 1000) * 0.1f + static_cast<float>(i);
+    }
+  }
+  const bool reuse = state.range(0) == 1;
+  auto log = std::make_unique<LogDataSet>();
+  for (auto _ : state) {
+    if (reuse) {
+      log->ClearRows();
+    } else {
+      log = std::make_unique<LogDataSet>();
+    }
+    log->ChannelCount = 8;
+    for (std::size_t r = 0; r < kMaxRows; ++r) {
+      log->AppendRow(std::span<const char>(&times[r * kSampleTimeSize], kSampleTimeSize),
+                     std::span<const float>(&values[r * kMaxChannels], kMaxChannels));
+    }
+    benchmark::DoNotOptimize(log->SampleValues(kMaxRows - 1).data());
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kMaxRows));
+}
+BENCHMARK(BM_AppendLargestLog)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 std::filesystem::path BenchFile(const char* name) {
   return std::filesystem::temp_directory_path() /

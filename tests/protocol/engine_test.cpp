@@ -451,6 +451,63 @@ TEST_F(EngineTest, StreamCaptureStopsAtTheEndOfTheBuffer) {
   EXPECT_TRUE(state().DownloadCut);
   Deliver(std::vector<std::uint8_t>(50, 0x66));
   EXPECT_EQ(state().DownloadedBytes, static_cast<std::int32_t>(kDownloadBufferSize));
+  const auto captured = engine.DownloadBuffer();
+  ASSERT_EQ(captured.size(), kDownloadBufferSize);
+  EXPECT_EQ(captured[kDownloadBufferSize - 100], 0x66);
+  EXPECT_EQ(captured.back(), 0x66);
+  EXPECT_EQ(engine.DownloadBufferCapacity(), kDownloadBufferSize);
+}
+
+// The 2 MiB are taken only as a capture needs them, and never more.
+TEST_F(EngineTest, DownloadBufferGrowsWithTheCaptureUpToItsLimit) {
+  EXPECT_EQ(engine.DownloadBufferCapacity(), 0u);
+  ConnectWith(22, 57);
+  EXPECT_EQ(engine.DownloadBufferCapacity(), 0u);
+  state().PendingCommand = 0x5E;
+  std::vector<std::uint8_t> piece(1536);
+  std::size_t sent = 0;
+  std::size_t lastCapacity = 0;
+  int steps = 0;
+  while (sent < kDownloadBufferSize + 3000) {
+    for (std::size_t i = 0; i < piece.size(); ++i) piece[i] = static_cast<std::uint8_t>((sent + i) % 251);
+    Deliver(piece);
+    sent += piece.size();
+    const std::size_t capacity = engine.DownloadBufferCapacity();
+    ASSERT_GE(capacity, engine.DownloadBuffer().size());
+    ASSERT_LE(capacity, kDownloadBufferSize);
+    if (capacity != lastCapacity) ++steps, lastCapacity = capacity;
+  }
+  EXPECT_LE(steps, 8);
+  const auto captured = engine.DownloadBuffer();
+  ASSERT_EQ(captured.size(), kDownloadBufferSize);
+  // Every byte kept its place through the moves.
+  for (std::size_t i = 0; i < captured.size(); i += 4093) {
+    ASSERT_EQ(captured[i], static_cast<std::uint8_t>(i % 251)) << i;
+  }
+  EXPECT_TRUE(state().DownloadCut);
+}
+
+// A count set from outside never lets a reader past the bytes captured; a shorter download
+// after a longer one reads only its own bytes.
+TEST_F(EngineTest, DownloadBufferIsReadOnlyUpToTheCapturedBytes) {
+  ConnectWith(22, 57);
+  struct Case {
+    std::int32_t count;
+    std::size_t readable;
+  };
+  for (const Case c : {Case{5000, 0}, Case{-1, 0}, Case{0, 0}}) {
+    state().DownloadedBytes = c.count;
+    EXPECT_EQ(engine.DownloadBuffer().size(), c.readable) << c.count;
+  }
+  Inside(engine).LoadDownloadBuffer(std::vector<std::uint8_t>(3000, 0x11));
+  Inside(engine).LoadDownloadBuffer(std::vector<std::uint8_t>(10, 0x22));
+  const auto captured = engine.DownloadBuffer();
+  ASSERT_EQ(captured.size(), 10u);
+  EXPECT_EQ(captured[9], 0x22);
+  for (const Case c : {Case{3000, 3000}, Case{70000, 3000}, Case{-5, 0}}) {
+    state().DownloadedBytes = c.count;
+    EXPECT_EQ(engine.DownloadBuffer().size(), c.readable) << c.count;
+  }
 }
 
 TEST_F(EngineTest, NoCaptureForTypesWithoutStreams) {
