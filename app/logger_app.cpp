@@ -73,7 +73,7 @@ bool CLoggerApp::InitInstance() {
   std::filesystem::create_directories(settings_.LogRoot, ec);
   ReadSettingsFile(SettingsFilePath(options_.configDir), settings_);
   if (!options_.logRoot.empty()) settings_.LogRoot = WithSlash(options_.logRoot);
-  secretsProblem_ = LoadSecrets(options_.configDir, settings_);
+  secretsProblem_ = LoadSecrets(options_.configDir, settings_).text();
   settings_.ManagementPassword.clear();
 
   CreateLogFolder(settings_.LogRoot);  // a failure shows when a download is saved

@@ -24,6 +24,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cstdio>
 
 #include "app/dialogs.h"
 #include "app/file_list_pane.h"
@@ -804,7 +805,10 @@ bool CMainFrame::WriteSettingsAtExit() {
     op_->MessageBox(kPathTooLongText);
     return false;
   }
-  WriteSettingsFile(SettingsFilePath(options_.configDir), settings_);  // a failure is silent
+  // The window is going: the reason can only go to the terminal that started it.
+  if (const Status written = WriteSettingsFile(SettingsFilePath(options_.configDir), settings_); !written) {
+    std::fprintf(stderr, "datrel: the settings were not saved: %s\n", written.text().c_str());
+  }
   return true;
 }
 

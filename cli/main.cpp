@@ -148,8 +148,8 @@ class Session {
       : op_(stdout, stderr, options.yes), session_(SessionOptionsOf(options), settings_, data_, config_, op_) {
     // A script asks for a delete itself; none is offered after a write.
     settings_.ShowDeleteAfterSync = false;
-    if (const std::string problem = LoadSecrets(options.configDir, settings_); !problem.empty()) {
-      std::fprintf(stderr, "datrel-cli: %s\n", problem.c_str());
+    if (const Status loaded = LoadSecrets(options.configDir, settings_); !loaded) {
+      std::fprintf(stderr, "datrel-cli: %s\n", loaded.text().c_str());
     }
     settings_.LogRoot = LogRootOf(options);
   }
@@ -482,8 +482,8 @@ int RunDbExport(const CliOptions& options, QCoreApplication&) {
   LogDataSet log;
   if (!LoadForExport(options.args[0], log)) return kExitFailed;
   Settings settings;
-  if (const std::string problem = LoadSecrets(options.configDir, settings); !problem.empty()) {
-    std::fprintf(stderr, "datrel-cli: %s\n", problem.c_str());
+  if (const Status loaded = LoadSecrets(options.configDir, settings); !loaded) {
+    std::fprintf(stderr, "datrel-cli: %s\n", loaded.text().c_str());
   }
   DatabaseExporter exporter;
   exporter.write(log, connectionFile, LogRootOf(options), settings.DatabasePassword);
@@ -494,20 +494,20 @@ int RunDbExport(const CliOptions& options, QCoreApplication&) {
 int RunSetSecret(const CliOptions& options, QCoreApplication&) {
   if (options.args.size() != 1) return Usage("set-secret takes the name of one setting");
   Settings settings;
-  if (const std::string problem = LoadSecrets(options.configDir, settings); !problem.empty()) {
-    std::fprintf(stderr, "datrel-cli: %s\n", problem.c_str());
+  if (const Status loaded = LoadSecrets(options.configDir, settings); !loaded) {
+    std::fprintf(stderr, "datrel-cli: %s\n", loaded.text().c_str());
   }
   std::string value;
   for (int c = std::getchar(); c != EOF && c != '\n'; c = std::getchar()) value.push_back(char(c));
-  if (const std::string problem = SetSecret(settings, options.args[0], value); !problem.empty()) {
-    return Usage(problem.c_str());
+  if (const Status set = SetSecret(settings, options.args[0], value); !set) {
+    return Usage(set.text().c_str());
   }
   if (::mkdir(options.configDir.c_str(), 0700) != 0 && errno != EEXIST) {
     std::printf("Cannot create %s: %s\n", options.configDir.c_str(), std::strerror(errno));
     return kExitFailed;
   }
-  if (const std::string problem = SaveSecrets(options.configDir, settings); !problem.empty()) {
-    std::printf("Cannot save the setting: %s\n", problem.c_str());
+  if (const Status saved = SaveSecrets(options.configDir, settings); !saved) {
+    std::printf("Cannot save the setting: %s\n", saved.text().c_str());
     return kExitFailed;
   }
   return kExitDone;

@@ -98,7 +98,7 @@ bool PasswordSetting::Matches(std::string_view text) const {
 
 std::string SecretsPath(const std::string& configDir) { return configDir + "/secrets"; }
 
-std::string SetSecret(Settings& settings, std::string_view name, std::string_view value) {
+Status SetSecret(Settings& settings, std::string_view name, std::string_view value) {
   for (const PasswordField& field : kPasswords) {
     if (name != field.name) continue;
     if (auto parsed = PasswordSetting::Parse(value)) {
@@ -106,26 +106,31 @@ std::string SetSecret(Settings& settings, std::string_view name, std::string_vie
     } else {
       settings.*field.member = PasswordSetting::FromPassword(value);
     }
-    return "";
+    return Status::Done();
   }
   if (name == "DatabasePassword") {
     settings.DatabasePassword = std::string(value);
-    return "";
+    return Status::Done();
   }
   if (name == "DeleteCode") {
     std::uint8_t code[2];
-    if (!FromHex(value, code, 2)) return "DeleteCode takes four hexadecimal digits";
+    if (!FromHex(value, code, 2)) {
+      return Status::Failed(FailureKind::Usage, "DeleteCode takes four hexadecimal digits");
+    }
     settings.DeleteCode[0] = code[0];
     settings.DeleteCode[1] = code[1];
-    return "";
+    return Status::Done();
   }
-  return "no secret setting is called " + std::string(name);
+  return Status::Failed(FailureKind::Usage, "no secret setting is called " + std::string(name));
 }
 
-std::string LoadSecrets(const std::string& configDir, Settings& settings) {
+Status LoadSecrets(const std::string& configDir, Settings& settings) {
   const std::string path = SecretsPath(configDir);
   std::ifstream in(path);
-  if (!in) return errno == ENOENT ? "" : path + ": " + std::strerror(errno);
+  if (!in) {
+    if (errno == ENOENT) return Status::Done();
+    return Status::Failed(FailureKind::Io, path + ": " + std::strerror(errno));
+  }
   std::string line;
   std::string problems;
   int number = 0;
@@ -133,18 +138,20 @@ std::string LoadSecrets(const std::string& configDir, Settings& settings) {
     ++number;
     if (line.empty() || line[0] == '#') continue;
     const std::size_t equals = line.find('=');
-    std::string problem = equals == std::string::npos
-                              ? "not a Name=value line"
-                              : SetSecret(settings, std::string_view(line).substr(0, equals),
-                                          std::string_view(line).substr(equals + 1));
-    if (!problem.empty()) {
-      problems += (problems.empty() ? "" : "\n") + path + ":" + std::to_string(number) + ": " + problem;
+    const Status taken =
+        equals == std::string::npos
+            ? Status::Failed(FailureKind::Format, "not a Name=value line")
+            : SetSecret(settings, std::string_view(line).substr(0, equals),
+                        std::string_view(line).substr(equals + 1));
+    if (!taken) {
+      problems += (problems.empty() ? "" : "\n") + path + ":" + std::to_string(number) + ": " + taken.text();
     }
   }
-  return problems;
+  if (problems.empty()) return Status::Done();
+  return Status::Failed(FailureKind::Format, problems);
 }
 
-std::string SaveSecrets(const std::string& configDir, const Settings& settings) {
+Status SaveSecrets(const std::string& configDir, const Settings& settings) {
   std::ostringstream text;
   for (const PasswordField& field : kPasswords) {
     text << field.name << '=' << (settings.*field.member).Stored() << '\n';
@@ -159,10 +166,10 @@ std::string SaveSecrets(const std::string& configDir, const Settings& settings) 
       path, std::span(reinterpret_cast<const std::uint8_t*>(body.data()), body.size()),
       {.mode = 0600});
   if (written.step == AtomicWriteStep::Create) {
-    return written.tempPath.string() + ": " + std::strerror(written.error);
+    return Status::Failed(FailureKind::Io, written.tempPath.string() + ": " + std::strerror(written.error));
   }
-  if (!written.ok()) return path + ": " + std::strerror(written.error);
-  return "";
+  if (!written.ok()) return Status::Failed(FailureKind::Io, path + ": " + std::strerror(written.error));
+  return Status::Done();
 }
 
 }  // namespace datrel

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.h"
+
 namespace datrel {
 
 struct Settings;
@@ -30,15 +32,16 @@ class PasswordSetting {
 // The file that holds them: "<config dir>/secrets", lines "Name=value".
 std::string SecretsPath(const std::string& configDir);
 
-// Reads the file into `settings`; a missing file leaves the defaults. Returns an error text
-// for a file that cannot be read or holds a line it does not understand (the rest is read).
-std::string LoadSecrets(const std::string& configDir, Settings& settings);
+// Reads the file into `settings`; a missing file leaves the defaults. Fails as I/O for a file
+// that cannot be read, as format for lines it does not understand (the rest is read).
+Status LoadSecrets(const std::string& configDir, Settings& settings);
 
 // Writes every secret setting, the file readable and writable by its owner only.
-std::string SaveSecrets(const std::string& configDir, const Settings& settings);
+Status SaveSecrets(const std::string& configDir, const Settings& settings);
 
 // Sets one secret by name ("ExpectedManagementPassword", "CalibrationSyncPassword",
-// "AdjustPassword", "DatabasePassword", "DeleteCode" as four hex digits). Error text or "".
-std::string SetSecret(Settings& settings, std::string_view name, std::string_view value);
+// "AdjustPassword", "DatabasePassword", "DeleteCode" as four hex digits); an unknown name or
+// a bad code is wrong usage.
+Status SetSecret(Settings& settings, std::string_view name, std::string_view value);
 
 }  // namespace datrel

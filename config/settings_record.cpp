@@ -110,17 +110,17 @@ bool ReadSettingsFile(const std::string& path, Settings& settings) {
   return true;
 }
 
-std::string WriteSettingsFile(const std::string& path, const Settings& settings) {
+Status WriteSettingsFile(const std::string& path, const Settings& settings) {
   std::error_code ec;
   const std::filesystem::path target(path);
   if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path(), ec);
   const SettingsRecord record = EncodeSettingsRecord(settings);
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) return path + ": " + std::strerror(errno);
+  if (!out) return Status::Failed(FailureKind::Io, path + ": " + std::strerror(errno));
   out.write(reinterpret_cast<const char*>(record.data()), static_cast<std::streamsize>(record.size()));
   out.flush();
-  if (!out) return path + ": the write failed";
-  return "";
+  if (!out) return Status::Failed(FailureKind::Io, path + ": the write failed");
+  return Status::Done();
 }
 
 bool CreateLogFolder(std::string_view logRoot) {

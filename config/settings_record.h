@@ -11,6 +11,8 @@
 
 #include "config/settings.h"
 
+#include "base/result.h"
+
 namespace datrel {
 
 inline constexpr std::size_t kSettingsRecordSize = 1024;
@@ -45,8 +47,8 @@ std::string SettingsFilePath(const std::string& configDir);
 // case nothing changes.
 bool ReadSettingsFile(const std::string& path, Settings& settings);
 // Writes the 1024 bytes (created or truncated), creating the folder when missing.
-// Returns "" or the reason it failed.
-std::string WriteSettingsFile(const std::string& path, const Settings& settings);
+// Fails as I/O with the reason.
+Status WriteSettingsFile(const std::string& path, const Settings& settings);
 
 // Creates LogRoot + "Logfiles" (one level) when it does not exist; false when it cannot.
 bool CreateLogFolder(std::string_view logRoot);

@@ -77,10 +77,10 @@ class SecretsFileTest : public ::testing::Test {
 
 TEST_F(SecretsFileTest, SavedSecretsComeBackAndStayPrivate) {
   Settings settings;
-  ASSERT_EQ(SetSecret(settings, "AdjustPassword", "new-adjust"), "");
-  ASSERT_EQ(SetSecret(settings, "DatabasePassword", "db-pass"), "");
-  ASSERT_EQ(SetSecret(settings, "DeleteCode", "a55A"), "");
-  ASSERT_EQ(SaveSecrets(dir, settings), "");
+  ASSERT_TRUE(SetSecret(settings, "AdjustPassword", "new-adjust").ok());
+  ASSERT_TRUE(SetSecret(settings, "DatabasePassword", "db-pass").ok());
+  ASSERT_TRUE(SetSecret(settings, "DeleteCode", "a55A").ok());
+  ASSERT_TRUE(SaveSecrets(dir, settings).ok());
 
   struct stat info {};
   ASSERT_EQ(stat(SecretsPath(dir).c_str(), &info), 0);
@@ -91,7 +91,7 @@ TEST_F(SecretsFileTest, SavedSecretsComeBackAndStayPrivate) {
   EXPECT_EQ(text.find("KIRTH"), std::string::npos);
 
   Settings loaded;
-  EXPECT_EQ(LoadSecrets(dir, loaded), "");
+  EXPECT_TRUE(LoadSecrets(dir, loaded).ok());
   EXPECT_TRUE(loaded.AdjustPassword.Matches("new-adjust"));
   EXPECT_FALSE(loaded.AdjustPassword.Matches("BQ27VX"));
   EXPECT_TRUE(loaded.ExpectedManagementPassword.Matches("KIRTH"));
@@ -105,8 +105,8 @@ TEST_F(SecretsFileTest, SavingOverAWiderFileMakesItPrivate) {
   { std::ofstream(SecretsPath(dir)) << "DatabasePassword=old\n"; }
   ASSERT_EQ(chmod(SecretsPath(dir).c_str(), 0644), 0);
   Settings settings;
-  ASSERT_EQ(SetSecret(settings, "DatabasePassword", "new"), "");
-  ASSERT_EQ(SaveSecrets(dir, settings), "");
+  ASSERT_TRUE(SetSecret(settings, "DatabasePassword", "new").ok());
+  ASSERT_TRUE(SaveSecrets(dir, settings).ok());
 
   struct stat info {};
   ASSERT_EQ(stat(SecretsPath(dir).c_str(), &info), 0);
@@ -117,26 +117,30 @@ TEST_F(SecretsFileTest, SavingOverAWiderFileMakesItPrivate) {
   }
   EXPECT_EQ(names, std::vector<std::string>{"secrets"});
   Settings loaded;
-  EXPECT_EQ(LoadSecrets(dir, loaded), "");
+  EXPECT_TRUE(LoadSecrets(dir, loaded).ok());
   EXPECT_EQ(loaded.DatabasePassword, "new");
 }
 
 TEST_F(SecretsFileTest, AFolderThatIsMissingIsNamedInTheError) {
   const std::string missing = dir + "/missing";
-  const std::string problem = SaveSecrets(missing, Settings{});
+  const Status saved = SaveSecrets(missing, Settings{});
+  EXPECT_TRUE(saved.Is(FailureKind::Io));
+  const std::string& problem = saved.text();
   EXPECT_EQ(problem.rfind(missing + "/", 0), 0u) << problem;
   EXPECT_NE(problem.find("No such file or directory"), std::string::npos) << problem;
 }
 
 TEST_F(SecretsFileTest, MissingFileKeepsDefaultsAndBadLinesAreNamed) {
   Settings settings;
-  EXPECT_EQ(LoadSecrets(dir, settings), "");
+  EXPECT_TRUE(LoadSecrets(dir, settings).ok());
   EXPECT_TRUE(settings.AdjustPassword.Matches("BQ27VX"));
   {
     std::ofstream out(SecretsPath(dir));
     out << "# comment\nAdjustPassword=typed-in\nDeleteCode=xyz\nnonsense\nOther=1\n";
   }
-  const std::string problems = LoadSecrets(dir, settings);
+  const Status loaded = LoadSecrets(dir, settings);
+  EXPECT_TRUE(loaded.Is(FailureKind::Format));
+  const std::string& problems = loaded.text();
   EXPECT_NE(problems.find(":3: DeleteCode"), std::string::npos) << problems;
   EXPECT_NE(problems.find(":4: "), std::string::npos) << problems;
   EXPECT_NE(problems.find(":5: "), std::string::npos) << problems;

@@ -161,7 +161,7 @@ TEST_F(SettingsFileTest, WritesTheFolderAndReadsBackAfterARestart) {
   const std::string path = SettingsFilePath(dir_ + "config");
   Settings s;
   s.LogRoot = dir_ + "chosen/";  // a folder chosen with "catalog"
-  ASSERT_EQ(WriteSettingsFile(path, s), "");
+  ASSERT_TRUE(WriteSettingsFile(path, s).ok());
   EXPECT_EQ(std::filesystem::file_size(path), kSettingsRecordSize);
   Settings restarted;
   restarted.LogRoot = "/default/";
