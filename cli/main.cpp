@@ -34,6 +34,7 @@
 #include "families/configuration.h"
 #include "families/registry.h"
 #include "config/settings.h"
+#include "session/interrupt_watcher.h"
 #include "session/logger_session.h"
 #include "logdata/log_data_set.h"
 #include "protocol/engine.h"
@@ -343,6 +344,8 @@ int RunDownload(const CliOptions& options, QCoreApplication& app) {
     return kExitFailed;
   }
   session.Operator().logKind = manual ? LogKindChoice::Manu : LogKindChoice::Auto;
+  // Ctrl+C (or SIGTERM) stops the download; what arrived is kept and the exit status is 1.
+  const InterruptWatcher interrupt([&](int) { session.Engine().CancelDownload(); });
   const int status = session.RunExchange(
       [&] {
         if (manual) {

@@ -111,7 +111,8 @@ void LoggerEngine::DownloadManuCommand() {
 void OnPacketReply(LoggerEngine& engine) { OnPacketBytes(engine, Inside(engine).RxBuffer().view()); }
 
 void OnPacketBytes(LoggerEngine& engine, std::span<const std::uint8_t> reply) {
-  if (reply.size() < 21) return;
+  // Packages after a cancelled or finished download are stray: they start nothing.
+  if (reply.size() < 21 || !Inside(engine).Running(Exchange::Download)) return;
   Inside(engine).Timers().Stop(TimerId::Reply);
   Inside(engine).LoadDownloadBuffer(reply);
   ConnectionState& state = Inside(engine).State();
@@ -291,6 +292,39 @@ Status LoggerEngine::SaveCollectedLog(bool incomplete) {
   return outcome.status;
 }
 
+void LoggerEngine::CancelDownload() {
+  if (running_ != Exchange::Download) return;
+  if (!packetPieces_.empty()) {
+    // Whole packages that came in full read blocks are rows too; one cut in the middle is not.
+    std::vector<std::uint8_t> joined;
+    joined.swap(packetPieces_);
+    OnPacketBytes(*this, joined);
+    if (running_ != Exchange::Download) return;  // they held the last package: it is complete
+  }
+  timers_.Stop(TimerId::Reply);
+  timers_.Stop(TimerId::Command);
+  const bool streamCaptured =
+      state_.PendingCommand != 0 && state_.PendingCommand == TypeRowOf(state_.LoggerType).captureCommand;
+  state_.PendingCommand = 0;
+  if (streamCaptured && state_.DownloadedBytes > 0) {
+    // Rows come out of a stream only when it is decoded; the part that arrived is.
+    StreamContext context;
+    context.loggerType = state_.LoggerType;
+    context.downloadVariant = config_.DownloadVariant;
+    PackageCounters counters = state_.Packages;
+    DecodeCapturedStream(DownloadBuffer(), context, data_, counters);
+  }
+  DecodeResult result;
+  result.finish = true;
+  result.save = data_.SampleCount() > 0;
+  result.incomplete = true;
+  result.cancelled = true;
+  char text[200];
+  std::snprintf(text, sizeof text, kTextDownloadCancelled, unsigned(data_.SampleCount()));
+  result.updates.push_back({text, true, false});
+  FinishDownload(result);
+}
+
 void LoggerEngine::FinishDownload(const DecodeResult& result) {
   for (std::uint32_t i = 0; i < result.invalidStartTimes; ++i) op_.MessageBox(kTextInvalidLogTime);
   const Status saved =
@@ -305,7 +339,10 @@ void LoggerEngine::FinishDownload(const DecodeResult& result) {
   state_.PendingCommand = 0;
   if (result.standbyAfter) config_.OperationMode = 2;
   op_.LogChanged();
-  if (!saved) {
+  if (result.cancelled) {
+    FinishExchange(Exchange::Download,
+                   Status::Failed(FailureKind::Cancelled, saved ? "" : saved.text()));
+  } else if (!saved) {
     FinishExchange(Exchange::Download, saved);
   } else if (result.incomplete) {
     FinishExchange(Exchange::Download, UnusableReply("The download is incomplete."));

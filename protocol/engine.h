@@ -79,6 +79,9 @@ class LoggerEngine {
   // Download of the automatic logs, and of the manual (MANU) logs.
   void DownloadCommand();
   void DownloadManuCommand();
+  // Stops a running download: what arrived is kept and saved as an incomplete download (which
+  // never replaces an earlier file), and the download ends as cancelled. Nothing otherwise.
+  void CancelDownload();
 
   // Realtime sampling: start, and stop (saves what was collected).
   void RealtimeCommand();
@@ -230,6 +233,7 @@ class EngineInternals {
     e_.SendAndWait(pending, timerMs, retries);
   }
   void StopWaiting() { e_.StopWaiting(); }
+  bool Running(Exchange exchange) const { return e_.running_ == exchange; }
   void ReplyTimeout() { e_.ReplyTimeout(); }
   void SendStaged() { e_.SendStaged(); }
   bool StageRequest(std::uint8_t command, std::span<const std::uint8_t> data = {}) {

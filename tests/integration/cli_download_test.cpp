@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -34,11 +35,12 @@ class DownloadEmulator {
   }
   ~DownloadEmulator() { std::filesystem::remove_all(logRoot_); }
 
-  ProcessResult Cli(std::vector<std::string> command) const {
+  ProcessResult Cli(std::vector<std::string> command) const { return RunProcess(CliArgv(command)); }
+  std::vector<std::string> CliArgv(const std::vector<std::string>& command) const {
     std::vector<std::string> argv{kCli, "--config-dir", ::testing::TempDir() + "no-config",
                                   "--log-root", logRoot_, "--port", link_, "--yes"};
     argv.insert(argv.end(), command.begin(), command.end());
-    return RunProcess(argv);
+    return argv;
   }
   const std::string& LogRoot() const { return logRoot_; }
 
@@ -127,6 +129,38 @@ TEST(CliDownload, ManyPackagesKeepEveryRow) {
     const double first = std::stod(rows[k].substr(20, rows[k].find('\t', 20) - 20));
     EXPECT_NEAR(first, 20.0 + 0.1 * static_cast<double>(k % kPatternWrap), 0.001) << rows[k];
   }
+}
+
+// Ctrl+C during a download stops it: the operator reads how many rows were kept, those rows are
+// saved as a log that reads back, and the exit status is 1.
+TEST(CliDownload, InterruptKeepsWhatArrived) {
+  DownloadEmulator sim({"--profile", "pv608", "--logs", "20000", "--log-start",
+                        "2026-12-01 08:00:00", "--log-interval", "60"});
+  BackgroundProcess cli(sim.CliArgv({"download"}));
+  std::string out;
+  for (std::string line = cli.ReadLine(); !line.empty(); line = cli.ReadLine()) {
+    out += line + "\n";
+    if (line == "Downloading data, please wait...") break;  // the request has gone out
+  }
+  ASSERT_NE(out.find("Downloading data, please wait..."), std::string::npos) << out;
+  EXPECT_EQ(cli.SignalAndWait(SIGINT), 1);
+  out += cli.ReadRest();
+
+  const std::string head = "The download was cancelled. The ";
+  const std::size_t at = out.find(head);
+  ASSERT_NE(at, std::string::npos) << out;
+  const std::size_t kept = std::stoul(out.substr(at + head.size()));
+  EXPECT_NE(out.find(" logs received so far have been kept.", at), std::string::npos) << out;
+  EXPECT_LT(kept, 20000u);
+  const std::string path = SavedPath(out);
+  if (kept == 0) {
+    EXPECT_EQ(path, "") << out;
+    return;
+  }
+  ASSERT_FALSE(path.empty()) << out;
+  const auto rows = RowLines(RunProcess({kCli, "show", path, "--rows"}).out);
+  ASSERT_EQ(rows.size(), kept);
+  EXPECT_EQ(rows.front().substr(0, 19), "2026-12-01 08:00:00");
 }
 
 TEST(CliDownload, EmptyMemoryWritesNoFile) {

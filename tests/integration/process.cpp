@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <utility>
 
 extern char** environ;
 
@@ -131,6 +132,37 @@ std::string BackgroundProcess::ReadLine(std::chrono::seconds deadline) {
     if (n <= 0) return "";
     buffered_.append(buf, static_cast<std::size_t>(n));
   }
+}
+
+std::string BackgroundProcess::ReadRest(std::chrono::seconds deadline) {
+  const auto end = std::chrono::steady_clock::now() + deadline;
+  while (outFd_ >= 0) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        end - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    pollfd fd{outFd_, POLLIN, 0};
+    if (poll(&fd, 1, static_cast<int>(left.count())) <= 0) continue;
+    char buf[1024];
+    const ssize_t n = read(outFd_, buf, sizeof buf);
+    if (n <= 0) break;
+    buffered_.append(buf, static_cast<std::size_t>(n));
+  }
+  return std::exchange(buffered_, std::string());
+}
+
+int BackgroundProcess::SignalAndWait(int signal, std::chrono::seconds deadline) {
+  if (pid_ < 0) return -1;
+  kill(pid_, signal);
+  int status = 0;
+  const auto end = std::chrono::steady_clock::now() + deadline;
+  while (std::chrono::steady_clock::now() < end) {
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      pid_ = -1;
+      return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    usleep(20000);
+  }
+  return -1;
 }
 
 int BackgroundProcess::Stop() {

@@ -29,8 +29,13 @@ class BackgroundProcess {
 
   // The next line of its standard output, or "" when none came before the deadline.
   std::string ReadLine(std::chrono::seconds deadline = std::chrono::seconds(10));
+  // What it wrote and was not read yet, up to the end of its output (or the deadline).
+  std::string ReadRest(std::chrono::seconds deadline = std::chrono::seconds(10));
   // Sends SIGTERM and waits; returns the exit code (-1 if it had to be killed).
   int Stop();
+  // Sends `signal` and waits up to `deadline` for the exit; its output can still be read.
+  // Returns the exit code, -1 when it did not exit by itself.
+  int SignalAndWait(int signal, std::chrono::seconds deadline = std::chrono::seconds(10));
 
  private:
   pid_t pid_ = -1;

@@ -327,6 +327,91 @@ TEST_F(DownloadTest, CapturedStreamIsDecodedAfterAQuietPeriod) {
   EXPECT_EQ(Inside(engine).State().PendingCommand, 0);
 }
 
+// The operator stops a download: what arrived is kept and saved as an incomplete download,
+// the exchange ends as cancelled, and frames the logger still sends change nothing.
+TEST_F(DownloadTest, CancelledDownloadKeepsWhatArrived) {
+  struct Case {
+    const char* name;
+    int type;
+    int model;
+    std::uint32_t channels;
+    std::vector<std::vector<std::uint8_t>> deliveries;  // before the cancel
+    std::uint32_t rowsKept;
+  };
+  auto stream = DownloadFrame(0x58, 1, 1, {Type2Record(0, 205), Type2Record(1, -15)});
+  const auto packet = [](int number) {
+    return DownloadFrame(0x58, 4, number, {Model51Record(number, 215000 + number)});
+  };
+  const std::vector<Case> cases = {
+      {"packets, after one of four", 12, 51, 4, {packet(1)}, 1},
+      {"packets, after three of four", 12, 51, 4, {packet(1), packet(2), packet(3)}, 3},
+      {"packets, before the first", 12, 51, 4, {}, 0},
+      {"stream, part of it captured", 2, 1, 1, {stream}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(root + "Logfiles");
+    op = {};
+    op.clock = &timers.now;
+    ConnectedAs(c.type, c.model, c.channels, std::vector<ChannelUnit>(c.channels, 8));
+    engine.DownloadCommand();
+    for (const auto& delivery : c.deliveries) Deliver(delivery);
+    ASSERT_TRUE(op.statuses.empty());
+
+    engine.CancelDownload();
+    ASSERT_EQ(op.statuses.size(), 1u);
+    EXPECT_EQ(op.statuses[0].first, Exchange::Download);
+    EXPECT_TRUE(op.statuses[0].second.Is(FailureKind::Cancelled));
+    EXPECT_EQ(FinalText(), "\r\nThe download was cancelled. The " + std::to_string(c.rowsKept) +
+                               " logs received so far have been kept.");
+    EXPECT_EQ(data.SampleCount(), c.rowsKept);
+    EXPECT_EQ(Inside(engine).State().PendingCommand, 0);
+    EXPECT_FALSE(timers.IsRunning(TimerId::Reply));
+    EXPECT_FALSE(timers.IsRunning(TimerId::Command));
+    if (c.rowsKept == 0) {
+      EXPECT_TRUE(op.saved.empty());
+    } else {
+      ASSERT_EQ(op.saved.size(), 1u);
+      LogDataSet loaded;
+      ASSERT_TRUE(LoadLogFile(op.saved[0], loaded).ok());
+      EXPECT_EQ(loaded.SampleCount(), c.rowsKept);
+    }
+
+    // The logger goes on sending: nothing ends a second time and nothing is added.
+    Deliver(packet(4));
+    timers.Advance(10000);
+    EXPECT_EQ(op.statuses.size(), 1u);
+    EXPECT_EQ(data.SampleCount(), c.rowsKept);
+    engine.CancelDownload();  // nothing is running any more
+    EXPECT_EQ(op.statuses.size(), 1u);
+  }
+}
+
+// A cancelled download never replaces a log file of the same name.
+TEST_F(DownloadTest, CancelledDownloadReplacesNoEarlierFile) {
+  ConnectedAs(12, 51, 4, {8, 8, 8, 8});
+  engine.DownloadCommand();
+  for (int k = 1; k <= 2; ++k) {
+    Deliver(DownloadFrame(0x58, 2, k, {Model51Record(0, 215000 + k), Model51Record(1, 216000)}));
+  }
+  ASSERT_EQ(op.saved.size(), 1u);
+  const std::string path = op.saved[0];
+  std::vector<std::uint8_t> complete;
+  ASSERT_TRUE(ReadLogFileBytes(path, complete).ok());
+
+  op = {};
+  engine.DownloadCommand();
+  Deliver(DownloadFrame(0x58, 2, 1, {Model51Record(0, 215000), Model51Record(1, 216000)}));
+  engine.CancelDownload();
+  EXPECT_TRUE(op.saved.empty());
+  EXPECT_TRUE(op.Has("dialog", std::string(kIncompleteNotSavedText)));
+  std::vector<std::uint8_t> after;
+  ASSERT_TRUE(ReadLogFileBytes(path, after).ok());
+  EXPECT_EQ(after, complete);
+  ASSERT_EQ(op.statuses.size(), 1u);
+  EXPECT_TRUE(op.statuses[0].second.Is(FailureKind::Cancelled));
+}
+
 TEST_F(DownloadTest, SilentStreamLoggerIsAskedThreeTimes) {
   ConnectedAs(2, 1, 1, {0});
   engine.DownloadCommand();
