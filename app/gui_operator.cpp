@@ -32,7 +32,7 @@ CMsgDlg::CMsgDlg(const QString& text, bool buttonsEnabled, QWidget* parent) : QD
   cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
   ok_->setDefault(true);
   connect(ok_, &QPushButton::clicked, this, &QDialog::accept);
-  connect(cancel_, &QPushButton::clicked, this, [this] { QDialog::reject(); });
+  connect(cancel_, &QPushButton::clicked, this, [this] { reject(); });
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
   buttons->addWidget(ok_);
@@ -58,9 +58,21 @@ QString CMsgDlg::Text() const { return text_->toPlainText(); }
 
 bool CMsgDlg::ButtonsEnabled() const { return ok_->isEnabled() && cancel_->isEnabled(); }
 
+bool CMsgDlg::Running() const { return !ok_->isEnabled(); }
+
+void CMsgDlg::SetCancelWhileRunning(std::function<void()> cancel) {
+  cancelWhileRunning_ = std::move(cancel);
+  if (Running()) cancel_->setEnabled(static_cast<bool>(cancelWhileRunning_));
+}
+
 void CMsgDlg::reject() {
-  // While a download runs the dialog stays until its final update.
-  if (cancel_->isEnabled()) QDialog::reject();
+  // While a download runs the dialog stays until its final update; Cancel asks for that update.
+  if (!Running()) {
+    QDialog::reject();
+  } else if (cancelWhileRunning_) {
+    cancel_->setEnabled(false);  // once is enough
+    cancelWhileRunning_();
+  }
 }
 
 // ---- CCommProgressDlg -----------------------------------------------------------------------
@@ -144,9 +156,11 @@ CMsgDlg* GuiOperator::ProgressWindow() const {
   return nullptr;
 }
 
-bool GuiOperator::RunMessageDialog(const QString& text, bool buttonsEnabled) {
+bool GuiOperator::RunMessageDialog(const QString& text, bool buttonsEnabled,
+                                   std::function<void()> cancelWhileRunning) {
   emit messageShown(text);
   QPointer<CMsgDlg> dialog = new CMsgDlg(text, buttonsEnabled, window_);
+  if (cancelWhileRunning) dialog->SetCancelWhileRunning(std::move(cancelWhileRunning));
   openDialogs_.push_back(dialog);
   const int result = dialog->exec();
   // The previous dialog, if one is still open, takes the progress updates again.
@@ -189,7 +203,9 @@ LogKindChoice GuiOperator::AskDownloadKind() {
 }
 
 void GuiOperator::OpenProgressDialog(const std::string& text) {
-  RunMessageDialog(DisplayText(text), false);
+  RunMessageDialog(DisplayText(text), false, [this] {
+    if (cancelDownload) cancelDownload();
+  });
 }
 
 std::optional<std::string> GuiOperator::AskPassword() {

@@ -36,14 +36,20 @@ class CMsgDlg : public QDialog {
   bool ButtonsEnabled() const;
   QPushButton* OkButton() const { return ok_; }
   QPushButton* CancelButton() const { return cancel_; }
+  // While the download runs, Cancel (and Escape) call this instead of closing: the final update
+  // that follows enables OK.
+  void SetCancelWhileRunning(std::function<void()> cancel);
 
  protected:
-  void reject() override;  // Escape and the close box do nothing while the buttons are off
+  void reject() override;  // Escape and the close box only cancel while the download runs
 
  private:
+  bool Running() const;
+
   QPlainTextEdit* text_;
   QPushButton* ok_;
   QPushButton* cancel_;
+  std::function<void()> cancelWhileRunning_;
 };
 
 // "COMM": the status prompt and a bar that moves on its own every 500 ms while shown.
@@ -88,6 +94,8 @@ class GuiOperator : public QObject, public IOperator {
 
   // Asks for a password; the panes' password dialog replaces the plain masked input.
   std::function<std::optional<std::string>()> passwordAsker;
+  // The progress window's Cancel during a download.
+  std::function<void()> cancelDownload;
 
   bool MessageDialog(const std::string& text) override;
   void MessageBox(const std::string& text) override;
@@ -133,7 +141,8 @@ class GuiOperator : public QObject, public IOperator {
   void messageShown(const QString& text);
 
  private:
-  bool RunMessageDialog(const QString& text, bool buttonsEnabled);
+  bool RunMessageDialog(const QString& text, bool buttonsEnabled,
+                        std::function<void()> cancelWhileRunning = {});
   // A download that ended without a final update (no reply, port lost) must not leave its
   // dialog without buttons: they are switched on, the text stays.
   void ReleaseProgressWindows();

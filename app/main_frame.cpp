@@ -218,6 +218,7 @@ CMainFrame::CMainFrame(Settings& settings, FrameOptions options)
   session.configDir = options_.configDir;
   session.port = options_.port;
   session_ = std::make_unique<LoggerSession>(session, settings_, connectionLog_, config_, *op_);
+  op_->cancelDownload = [this] { session_->Engine().CancelDownload(); };
 
   CreateStatusBar();
   CreateMenusAndToolbar();

@@ -47,8 +47,8 @@ constexpr int kExitDone = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 
-// A request the program refused as given (a value out of range) is wrong usage; every other
-// failure, the logger's or the machine's, is a failed operation.
+// A request that cannot be understood is wrong usage; every other failure (the logger's, a value
+// outside what the logger takes, the machine's) is a failed operation.
 int ExitStatusOf(const Status& status) {
   if (status.ok()) return kExitDone;
   return status.kind() == FailureKind::Usage ? kExitUsage : kExitFailed;

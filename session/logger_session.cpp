@@ -160,6 +160,7 @@ Status LoggerSession::ConnectAndRead() {
   if (connected == SessionEnding::Refused) {
     return Status::Failed(FailureKind::Refused, "The logger refused the connection.");
   }
+  // No logger answered on any port (the operator was told why, port by port).
   if (connected != SessionEnding::Identified) return Status::Failed(FailureKind::Timeout);
   if (!readFinished_) {
     const SessionEnding read = RunUntil([] {}, {Exchange::ConfigRead});

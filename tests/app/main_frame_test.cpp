@@ -316,6 +316,47 @@ class MainFrameTest : public QObject {
     QVERIFY(op.ProgressWindow() == nullptr);
   }
 
+  // Cancel, or Escape, during a download asks the engine to stop; the dialog stays and shows
+  // the final text, and only then closes with OK.
+  void cancelDuringADownloadStopsItAndKeepsTheDialog() {
+    GuiOperator& op = frame_->Operator();
+    const std::function<void()> engineCancel = op.cancelDownload;
+    int cancels = 0;
+    op.cancelDownload = [&] {
+      ++cancels;
+      op.ProgressUpdate("\r\nThe download was cancelled. The 12 logs received so far have been kept.",
+                        true);
+    };
+    for (const bool byEscape : {false, true}) {
+      QStringList states;
+      ModalResponder responder([&](QWidget* w) {
+        auto* dialog = qobject_cast<CMsgDlg*>(w);
+        if (!dialog || !states.isEmpty()) return false;
+        states << QString("ok %1, cancel %2")
+                      .arg(dialog->OkButton()->isEnabled())
+                      .arg(dialog->CancelButton()->isEnabled());
+        if (byEscape) {
+          QTest::keyClick(dialog, Qt::Key_Escape);
+        } else {
+          dialog->CancelButton()->click();
+        }
+        states << QString("%1 visible %2, ok %3")
+                      .arg(dialog->Text())
+                      .arg(dialog->isVisible())
+                      .arg(dialog->OkButton()->isEnabled());
+        dialog->OkButton()->click();
+        return true;
+      });
+      op.OpenProgressDialog("Downloading data, please wait...");
+      QCOMPARE(states, QStringList({"ok 0, cancel 1",
+                                    "\nThe download was cancelled. The 12 logs received so far have "
+                                    "been kept. visible 1, ok 1"}));
+    }
+    QCOMPARE(cancels, 2);
+    op.cancelDownload = engineCancel;
+    QVERIFY(op.ProgressWindow() == nullptr);
+  }
+
   void aDownloadEndingWithoutFinalTextFreesItsDialog() {
     GuiOperator& op = frame_->Operator();
     QStringList states;
