@@ -82,7 +82,7 @@ class LoggerSession::Observer : public IOperator {
     // The first read after connecting may end before a command waits for it.
     if (exchange == Exchange::ConfigRead) {
       session_.readFinished_ = true;
-      session_.readSucceeded_ = status.ok();
+      session_.readStatus_ = status;
     }
     op_.ExchangeFinished(exchange, status);
     if (waitExchange) waitExchange(exchange, status);
@@ -156,6 +156,7 @@ SessionEnding LoggerSession::RunUntil(const std::function<void()>& start,
 
 Status LoggerSession::ConnectAndRead() {
   readFinished_ = false;
+  readStatus_ = Status::Done();
   const SessionEnding connected = RunUntil([this] { engine_->Connect(); });
   if (connected == SessionEnding::Refused) {
     return Status::Failed(FailureKind::Refused, "The logger refused the connection.");
@@ -166,6 +167,9 @@ Status LoggerSession::ConnectAndRead() {
     const SessionEnding read = RunUntil([] {}, {Exchange::ConfigRead});
     if (read != SessionEnding::Finished) return Status::Failed(FailureKind::Io);
   }
+  // A logger that stopped answering is not asked anything more; a reply that could not be read
+  // is the command's to report.
+  if (readStatus_.Is(FailureKind::Timeout) || readStatus_.Is(FailureKind::Io)) return readStatus_;
   // A KD21 or KD22 logger is asked for its channel setup right after its configuration.
   if (engine_->Aux().ReadOutstanding) {
     const SessionEnding aux = RunUntil([] {}, {Exchange::AuxRead});

@@ -71,7 +71,7 @@ class LoggerSession {
   Status ConnectAndRead();
   // The status of the exchange that ended the last RunUntil.
   const Status& LastStatus() const { return lastStatus_; }
-  bool FirstReadSucceeded() const { return readSucceeded_; }
+  bool FirstReadSucceeded() const { return readFinished_ && readStatus_.ok(); }
 
  private:
   class Observer;
@@ -82,7 +82,7 @@ class LoggerSession {
   std::unique_ptr<LoggerEngine> engine_;
   Status lastStatus_;
   bool readFinished_ = false;
-  bool readSucceeded_ = false;
+  Status readStatus_;
 };
 
 }  // namespace datrel
