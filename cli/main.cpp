@@ -1,7 +1,6 @@
 // datrel-cli: the logger engine without windows, for scripts, servers and tests.
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QTimer>
 
 #include <sys/stat.h>
 

@@ -258,10 +258,7 @@ void LoggerEngine::ReplyTimeout() {
     FinishDownload(result);
     return;
   }
-  StreamContext context;
-  context.loggerType = state_.LoggerType;
-  context.downloadVariant = config_.DownloadVariant;
-  const DecodeResult result = DecodeCapturedStream(DownloadBuffer(), context, data_, state_.Packages);
+  const DecodeResult result = DecodeCapture();
   ShowUpdates(*this, result, false);
   if (result.finish) {
     FinishDownload(result);
@@ -292,6 +289,13 @@ Status LoggerEngine::SaveCollectedLog(bool incomplete) {
   return outcome.status;
 }
 
+DecodeResult LoggerEngine::DecodeCapture() {
+  StreamContext context;
+  context.loggerType = state_.LoggerType;
+  context.downloadVariant = config_.DownloadVariant;
+  return DecodeCapturedStream(DownloadBuffer(), context, data_, state_.Packages);
+}
+
 void LoggerEngine::CancelDownload() {
   if (running_ != Exchange::Download) return;
   if (!packetPieces_.empty()) {
@@ -308,11 +312,7 @@ void LoggerEngine::CancelDownload() {
   state_.PendingCommand = 0;
   if (streamCaptured && state_.DownloadedBytes > 0) {
     // Rows come out of a stream only when it is decoded; the part that arrived is.
-    StreamContext context;
-    context.loggerType = state_.LoggerType;
-    context.downloadVariant = config_.DownloadVariant;
-    PackageCounters counters = state_.Packages;
-    DecodeCapturedStream(DownloadBuffer(), context, data_, counters);
+    DecodeCapture();
   }
   DecodeResult result;
   result.finish = true;

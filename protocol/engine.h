@@ -175,6 +175,8 @@ class LoggerEngine {
   void Identify(std::size_t n);
   void CompleteConnection();
   void CaptureStream(std::size_t n);
+  // The captured stream into rows, by the logger type's decoder.
+  DecodeResult DecodeCapture();
   bool JoinPacketPieces(std::size_t n);
   void StopRealtimeSampling();
   void MarkBaudTried(int baud, bool tried);

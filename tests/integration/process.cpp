@@ -113,6 +113,21 @@ BackgroundProcess::BackgroundProcess(const std::vector<std::string>& argv) {
 
 BackgroundProcess::~BackgroundProcess() { Stop(); }
 
+bool BackgroundProcess::ReadMore(std::chrono::steady_clock::time_point end) {
+  for (;;) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    if (left.count() <= 0 || outFd_ < 0) return false;
+    pollfd fd{outFd_, POLLIN, 0};
+    if (poll(&fd, 1, static_cast<int>(left.count())) <= 0) continue;
+    char buf[1024];
+    const ssize_t n = read(outFd_, buf, sizeof buf);
+    if (n <= 0) return false;
+    buffered_.append(buf, static_cast<std::size_t>(n));
+    return true;
+  }
+}
+
 std::string BackgroundProcess::ReadLine(std::chrono::seconds deadline) {
   const auto end = std::chrono::steady_clock::now() + deadline;
   for (;;) {
@@ -122,30 +137,13 @@ std::string BackgroundProcess::ReadLine(std::chrono::seconds deadline) {
       buffered_.erase(0, newline + 1);
       return line;
     }
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        end - std::chrono::steady_clock::now());
-    if (left.count() <= 0 || outFd_ < 0) return "";
-    pollfd fd{outFd_, POLLIN, 0};
-    if (poll(&fd, 1, static_cast<int>(left.count())) <= 0) continue;
-    char buf[1024];
-    const ssize_t n = read(outFd_, buf, sizeof buf);
-    if (n <= 0) return "";
-    buffered_.append(buf, static_cast<std::size_t>(n));
+    if (!ReadMore(end)) return "";
   }
 }
 
 std::string BackgroundProcess::ReadRest(std::chrono::seconds deadline) {
   const auto end = std::chrono::steady_clock::now() + deadline;
-  while (outFd_ >= 0) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        end - std::chrono::steady_clock::now());
-    if (left.count() <= 0) break;
-    pollfd fd{outFd_, POLLIN, 0};
-    if (poll(&fd, 1, static_cast<int>(left.count())) <= 0) continue;
-    char buf[1024];
-    const ssize_t n = read(outFd_, buf, sizeof buf);
-    if (n <= 0) break;
-    buffered_.append(buf, static_cast<std::size_t>(n));
+  while (ReadMore(end)) {
   }
   return std::exchange(buffered_, std::string());
 }
@@ -166,19 +164,7 @@ int BackgroundProcess::SignalAndWait(int signal, std::chrono::seconds deadline) 
 }
 
 int BackgroundProcess::Stop() {
-  if (pid_ < 0) return -1;
-  kill(pid_, SIGTERM);
-  int code = -1;
-  for (int i = 0; i < 100; ++i) {  // up to 5 s for a clean exit
-    int status = 0;
-    const pid_t r = waitpid(pid_, &status, WNOHANG);
-    if (r == pid_) {
-      code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      pid_ = -1;
-      break;
-    }
-    usleep(50000);
-  }
+  const int code = SignalAndWait(SIGTERM, std::chrono::seconds(5));  // time for a clean exit
   if (pid_ >= 0) {
     kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);

@@ -38,6 +38,10 @@ class BackgroundProcess {
   int SignalAndWait(int signal, std::chrono::seconds deadline = std::chrono::seconds(10));
 
  private:
+  // Appends what the process wrote next to the buffer; false at the end of its output or the
+  // deadline.
+  bool ReadMore(std::chrono::steady_clock::time_point end);
+
   pid_t pid_ = -1;
   int outFd_ = -1;
   std::string buffered_;
