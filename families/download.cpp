@@ -53,19 +53,36 @@ const RecordLayout& Kd50StreamRecord(const LogDataSet& log) {
   return kTemperatureHumidity;
 }
 
-DecodeResult DecodePackets(std::span<const std::uint8_t> reply, LogDataSet& log,
-                           PackageCounters& counters, bool showDewPoint) {
+namespace {
+
+const RecordLayout& PacketRecord(const LogDataSet& log, bool showDewPoint) {
   const RecordLayout* row = FindRecord(log.identity.ModelCode, log.ChannelCount,
                                        [](const LoggerFamily& f) { return f.packetRecords; });
-  return DecodePacketReply(reply, row ? *row : DefaultPacketRecord(showDewPoint),
-                           PacketTimes::AsSent, log, counters);
+  return row ? *row : DefaultPacketRecord(showDewPoint);
+}
+
+const RecordLayout& ClampedPacketRecord(const LogDataSet& log) {
+  const RecordLayout* row = FindRecord(log.identity.ModelCode, log.ChannelCount,
+                                       [](const LoggerFamily& f) { return f.clampedRecords; });
+  return row ? *row : kTimeOnly;
+}
+
+}  // namespace
+
+DecodeResult DecodePackets(std::span<const std::uint8_t> reply, LogDataSet& log,
+                           PackageCounters& counters, bool showDewPoint) {
+  return DecodePacketReply(reply, PacketRecord(log, showDewPoint), PacketTimes::AsSent, log,
+                           counters);
 }
 
 DecodeResult DecodeClampedPackets(std::span<const std::uint8_t> reply, LogDataSet& log,
                                   PackageCounters& counters) {
-  const RecordLayout* row = FindRecord(log.identity.ModelCode, log.ChannelCount,
-                                       [](const LoggerFamily& f) { return f.clampedRecords; });
-  return DecodePacketReply(reply, row ? *row : kTimeOnly, PacketTimes::Clamped, log, counters);
+  return DecodePacketReply(reply, ClampedPacketRecord(log), PacketTimes::Clamped, log, counters);
+}
+
+std::size_t WholePacketFramesLength(std::span<const std::uint8_t> pieces, const LogDataSet& log,
+                                    bool showDewPoint, bool clamped) {
+  return WholeFramesLength(pieces, clamped ? ClampedPacketRecord(log) : PacketRecord(log, showDewPoint));
 }
 
 DecodeResult DecodeManualLogs(std::span<const std::uint8_t> reply, LogDataSet& log,

@@ -19,6 +19,11 @@ DecodeResult DecodePackets(std::span<const std::uint8_t> reply, LogDataSet& log,
 DecodeResult DecodeClampedPackets(std::span<const std::uint8_t> reply, LogDataSet& log,
                                   PackageCounters& counters);
 
+// The whole packet frames at the start of `pieces`, by the records DecodePackets (or, with
+// `clamped`, DecodeClampedPackets) reads.
+std::size_t WholePacketFramesLength(std::span<const std::uint8_t> pieces, const LogDataSet& log,
+                                    bool showDewPoint, bool clamped);
+
 // Manual-log reply (0x5C): the first frame only.
 DecodeResult DecodeManualLogs(std::span<const std::uint8_t> reply, LogDataSet& log,
                               PackageCounters& counters, bool showDewPoint);

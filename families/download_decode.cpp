@@ -286,6 +286,19 @@ DecodeResult DecodePacketReply(std::span<const std::uint8_t> reply, const Record
   return DecodePacketReply(reply, Walk{layout, times, true, false}, log, counters);
 }
 
+std::size_t WholeFramesLength(std::span<const std::uint8_t> pieces, const RecordLayout& layout) {
+  const std::size_t n = pieces.size();
+  std::size_t p = 0;
+  while (n - p >= kFrameHeader) {
+    const std::size_t count = pieces[p + 20];
+    if (count == 0) break;
+    const std::size_t frame = kFrameHeader + count * layout.size + kFrameTrailer;
+    if (n - p < frame) break;
+    p += frame;
+  }
+  return p;
+}
+
 DecodeResult DecodeManualReply(std::span<const std::uint8_t> reply, const RecordLayout& layout,
                                LogDataSet& log, PackageCounters& counters) {
   DecodeResult r;

@@ -88,6 +88,11 @@ enum class PacketTimes : std::uint8_t { AsSent, Clamped };
 DecodeResult DecodePacketReply(std::span<const std::uint8_t> reply, const RecordLayout& layout,
                                PacketTimes times, LogDataSet& log, PackageCounters& counters);
 
+// The length of the whole frames of `layout` records at the start of `pieces`: a packet download
+// whose frames run across read blocks decodes these and keeps the rest for the next block. A
+// frame without records ends the prefix, as it ends a walk.
+std::size_t WholeFramesLength(std::span<const std::uint8_t> pieces, const RecordLayout& layout);
+
 // A manual-log reply (0x5C): the first frame only, times clamped.
 DecodeResult DecodeManualReply(std::span<const std::uint8_t> reply, const RecordLayout& layout,
                                LogDataSet& log, PackageCounters& counters);

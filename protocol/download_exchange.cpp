@@ -208,6 +208,20 @@ bool LoggerEngine::JoinPacketPieces(std::size_t n) {
   }
   packetPieces_.insert(packetPieces_.end(), rx_.bytes.begin(), rx_.bytes.begin() + n);
   if (fullBlock && packetPieces_.size() < kDownloadBufferSize) {
+    // Whole frames are decoded as they complete, so that rows and the package count move on
+    // during a long download; the frame cut by the block's end waits for the next block.
+    const std::size_t whole = WholePacketFramesLength(packetPieces_, data_, settings_.ShowDewPoint,
+                                                      TypeRowOf(state_.LoggerType).clampedPackets);
+    if (whole > 0) {
+      const auto end = packetPieces_.begin() + static_cast<std::ptrdiff_t>(whole);
+      const std::vector<std::uint8_t> frames(packetPieces_.begin(), end);
+      packetPieces_.erase(packetPieces_.begin(), end);
+      OnPacketBytes(*this, frames);
+      if (running_ != Exchange::Download) {
+        packetPieces_.clear();  // the last package came: what follows is stray
+        return true;
+      }
+    }
     timers_.Start(TimerId::Reply, kReplyTimerMs);
     return true;
   }

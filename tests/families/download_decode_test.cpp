@@ -353,6 +353,53 @@ TEST_F(PacketDownload, RecordCountZeroEndsTheWalk) {
   EXPECT_FALSE(r.finish);
 }
 
+// The whole frames at the start of joined read blocks: decoding them loses no row that
+// decoding everything at the end would give.
+TEST_F(PacketDownload, WholeFramesPrefixStopsAtACutFrameOrOneWithoutRecords) {
+  const Bytes one = Package(3, 1, 0, 2);  // 21 + 2 × 14 + 5 bytes
+  const Bytes two = Package(3, 2, 2, 3);
+  const Bytes both = Cat({one, two});
+  struct Case {
+    const char* name;
+    Bytes pieces;
+    std::size_t whole;
+  };
+  const Case cases[] = {
+      {"nothing", {}, 0},
+      {"a header only", Bytes(one.begin(), one.begin() + 21), 0},
+      {"one frame", one, one.size()},
+      {"one frame and the start of the next", Bytes(both.begin(), both.end() - 1), one.size()},
+      {"two frames", both, both.size()},
+      {"a frame without records ends it", Cat({one, Frame(3, 2, 0, {}), two}), one.size()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(WholePacketFramesLength(S(c.pieces), *log, true, false), c.whole);
+  }
+  // Decoding block by block gives the rows of one decode at the end.
+  Log atOnce{2, {0, 1}};
+  PackageCounters countersAtOnce;
+  const Bytes all = Cat({both, Package(3, 3, 5, 4)});
+  DecodePackets(S(all), *atOnce, countersAtOnce, true);
+  Bytes pending;
+  for (std::size_t at = 0; at < all.size(); at += 30) {
+    pending.insert(pending.end(), all.begin() + static_cast<std::ptrdiff_t>(at),
+                   all.begin() + static_cast<std::ptrdiff_t>(std::min(all.size(), at + 30)));
+    const std::size_t whole = WholePacketFramesLength(S(pending), *log, true, false);
+    if (whole == 0) continue;
+    Reply(Bytes(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(whole)));
+    pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(whole));
+  }
+  EXPECT_TRUE(pending.empty());
+  ASSERT_EQ(log.Rows().size(), 9u);
+  ASSERT_EQ(atOnce.Rows().size(), 9u);
+  for (std::size_t i = 0; i < 9; ++i) {
+    EXPECT_EQ(log.Rows()[i].time, atOnce.Rows()[i].time);
+    EXPECT_EQ(log.Rows()[i].values, atOnce.Rows()[i].values);
+  }
+  EXPECT_EQ(counters.ReceivedPackages, 3u);
+}
+
 // ---- Manual logs ----
 
 TEST(ManualLogs, DecodesTheFirstFrameOnly) {

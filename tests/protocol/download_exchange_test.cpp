@@ -258,12 +258,17 @@ void DeliverInReadBlocks(test::EngineHarness& h, const std::vector<std::uint8_t>
   }
 }
 
-TEST_F(DownloadTest, PackagesRunningAcrossReadBlocksAreJoinedBeforeDecoding) {
+TEST_F(DownloadTest, PackagesRunningAcrossReadBlocksAreDecodedAsTheirFramesComplete) {
   ConnectedAs(12, 51, 4, {8, 8, 8, 8});
   engine.DownloadCommand();
   const auto stream = BackToBackPackages(5, 30);  // 5 × 626 bytes: two full blocks and a rest
   ASSERT_GT(stream.size(), 2 * kFrameBufferSize);
-  DeliverInReadBlocks(*this, stream);
+  // The first block holds two whole frames and the start of the third.
+  Deliver({stream.begin(), stream.begin() + kFrameBufferSize});
+  EXPECT_EQ(data.SampleCount(), 60u);
+  EXPECT_TRUE(op.Has("progress", "\r\nDownloading 2 packages, total 5 packages..."));
+  EXPECT_TRUE(timers.IsRunning(TimerId::Reply));
+  DeliverInReadBlocks(*this, {stream.begin() + kFrameBufferSize, stream.end()});
   EXPECT_EQ(data.SampleCount(), 150u);
   EXPECT_FLOAT_EQ(data.SampleValues(149)[0], 20.0149f);
   EXPECT_EQ(FinalText(), "\r\nSuccess.");
@@ -276,7 +281,7 @@ TEST_F(DownloadTest, PiecesEndingOnABlockEdgeAreDecodedWhenTheReplyTimeRunsOut) 
   auto stream = BackToBackPackages(5, 30);
   stream.resize(2 * kFrameBufferSize);  // package 5 ends 27 records and 7 bytes in
   DeliverInReadBlocks(*this, stream);
-  EXPECT_EQ(data.SampleCount(), 0u);  // a full block may be followed by more
+  EXPECT_EQ(data.SampleCount(), 4u * 30u);  // package 5 waits: a full block may be followed by more
   EXPECT_TRUE(op.finished.empty());
   timers.Advance(2600);
   EXPECT_EQ(data.SampleCount(), 4u * 30u + 27u);
