@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace datrel {
 
 QString DisplayText(const std::string& text) {
@@ -37,8 +39,18 @@ CMsgDlg::CMsgDlg(const QString& text, bool buttonsEnabled, QWidget* parent) : QD
   buttons->addStretch(1);
   buttons->addWidget(ok_);
   buttons->addWidget(cancel_);
+  transferBar_ = new QProgressBar(this);
+  transferBar_->setObjectName(QStringLiteral("TransferBar"));
+  transferBar_->setRange(0, kTransferSteps);
+  transferBar_->hide();
+  transferFigures_ = new QLabel(this);
+  transferFigures_->setObjectName(QStringLiteral("TransferFigures"));
+  transferFigures_->setWordWrap(true);
+  transferFigures_->hide();
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(text_);
+  layout->addWidget(transferBar_);
+  layout->addWidget(transferFigures_);
   layout->addLayout(buttons);
   ok_->setEnabled(buttonsEnabled);
   cancel_->setEnabled(buttonsEnabled);
@@ -55,6 +67,20 @@ void CMsgDlg::SetProgressText(const QString& text, bool final) {
 }
 
 QString CMsgDlg::Text() const { return text_->toPlainText(); }
+
+void CMsgDlg::SetTransfer(std::optional<double> fraction, const QString& figures) {
+  if (fraction) {
+    transferBar_->setRange(0, kTransferSteps);
+    transferBar_->setValue(static_cast<int>(std::clamp(*fraction, 0.0, 1.0) * kTransferSteps));
+  } else {
+    transferBar_->setRange(0, 0);  // busy: no total to measure against
+  }
+  transferFigures_->setText(figures);
+  transferBar_->show();
+  transferFigures_->show();
+}
+
+QString CMsgDlg::TransferFigures() const { return transferFigures_->text(); }
 
 bool CMsgDlg::ButtonsEnabled() const { return ok_->isEnabled() && cancel_->isEnabled(); }
 
@@ -147,6 +173,7 @@ CLogKindDlg::CLogKindDlg(const QString& caption, const QString& text, const QStr
 GuiOperator::GuiOperator(QWidget* window)
     : QObject(window), window_(window), comm_(new CCommProgressDlg(window)) {
   comm_->hide();
+  clock_.start();
 }
 
 CMsgDlg* GuiOperator::ProgressWindow() const {
@@ -203,6 +230,8 @@ LogKindChoice GuiOperator::AskDownloadKind() {
 }
 
 void GuiOperator::OpenProgressDialog(const std::string& text) {
+  meter_ = {};
+  lastDrawnMs_ = -1;
   RunMessageDialog(DisplayText(text), false, [this] {
     if (cancelDownload) cancelDownload();
   });
@@ -220,6 +249,19 @@ std::optional<std::string> GuiOperator::AskPassword() {
 
 void GuiOperator::ProgressUpdate(const std::string& text, bool final) {
   if (CMsgDlg* window = ProgressWindow()) window->SetProgressText(DisplayText(text), final);
+}
+
+void GuiOperator::DownloadProgressed(const TransferProgress& progress) {
+  const qint64 now = clock_.elapsed();
+  lastProgress_ = progress;
+  lastEstimate_ = meter_.Update(static_cast<double>(now) / 1000.0, progress);
+  // A few redraws a second are enough to read and leave the event loop to the transfer.
+  if (lastDrawnMs_ >= 0 && now - lastDrawnMs_ < kTransferRedrawMs) return;
+  lastDrawnMs_ = now;
+  if (CMsgDlg* window = ProgressWindow()) {
+    window->SetTransfer(lastEstimate_.fraction,
+                        QString::fromStdString(DescribeTransfer(lastProgress_, lastEstimate_)));
+  }
 }
 
 void GuiOperator::ShowCommProgress(const std::string& prompt) {
@@ -280,7 +322,19 @@ void GuiOperator::ConnectFinished(ConnectOutcome outcome) {
 }
 
 void GuiOperator::ExchangeFinished(Exchange exchange, const Status& status) {
-  if (exchange == Exchange::Download) ReleaseProgressWindows();
+  if (exchange == Exchange::Download) {
+    CMsgDlg* window = ProgressWindow();
+    if (window && lastDrawnMs_ >= 0) {
+      // The figures as the download ended, without a time left; a full bar when it is done.
+      TransferEstimate ended = lastEstimate_;
+      ended.secondsLeft.reset();
+      if (status.ok()) ended.fraction = 1.0;
+      window->SetTransfer(ended.fraction,
+                          QString::fromStdString(DescribeTransfer(lastProgress_, ended)));
+    }
+    lastDrawnMs_ = -1;
+    ReleaseProgressWindows();
+  }
   emit exchangeFinished(static_cast<int>(exchange), status.ok());
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "protocol/engine_interfaces.h"
+#include "session/transfer_meter.h"
 
 class QLabel;
 class QPlainTextEdit;
@@ -30,6 +32,7 @@ QString DisplayText(const std::string& text);
 class CMsgDlg : public QDialog {
   Q_OBJECT
  public:
+  static constexpr int kTransferSteps = 1000;
   CMsgDlg(const QString& text, bool buttonsEnabled, QWidget* parent);
   void SetProgressText(const QString& text, bool final);
   QString Text() const;
@@ -39,6 +42,11 @@ class CMsgDlg : public QDialog {
   // While the download runs, Cancel (and Escape) call this instead of closing: the final update
   // that follows enables OK.
   void SetCancelWhileRunning(std::function<void()> cancel);
+  // How far the download has come: the bar (moving on its own without a known total) and the
+  // figures under it. Shown from the first call on.
+  void SetTransfer(std::optional<double> fraction, const QString& figures);
+  QProgressBar* TransferBar() const { return transferBar_; }
+  QString TransferFigures() const;
 
  protected:
   void reject() override;  // Escape and the close box only cancel while the download runs
@@ -47,6 +55,8 @@ class CMsgDlg : public QDialog {
   bool Running() const;
 
   QPlainTextEdit* text_;
+  QProgressBar* transferBar_;
+  QLabel* transferFigures_;
   QPushButton* ok_;
   QPushButton* cancel_;
   std::function<void()> cancelWhileRunning_;
@@ -90,6 +100,7 @@ class CLogKindDlg : public QDialog {
 class GuiOperator : public QObject, public IOperator {
   Q_OBJECT
  public:
+  static constexpr qint64 kTransferRedrawMs = 200;
   explicit GuiOperator(QWidget* window);
 
   // Asks for a password; the panes' password dialog replaces the plain masked input.
@@ -105,6 +116,7 @@ class GuiOperator : public QObject, public IOperator {
   void OpenProgressDialog(const std::string& text) override;
   std::optional<std::string> AskPassword() override;
   void ProgressUpdate(const std::string& text, bool final) override;
+  void DownloadProgressed(const TransferProgress& progress) override;
   void ShowCommProgress(const std::string& prompt) override;
   void HideCommProgress() override;
   void ShowPropertyPane(int loggerType) override;
@@ -149,6 +161,11 @@ class GuiOperator : public QObject, public IOperator {
 
   QWidget* window_;
   CCommProgressDlg* comm_;
+  TransferMeter meter_;
+  TransferProgress lastProgress_;
+  TransferEstimate lastEstimate_;
+  QElapsedTimer clock_;
+  qint64 lastDrawnMs_ = -1;
   std::vector<QPointer<CMsgDlg>> openDialogs_;
 };
 

@@ -1,6 +1,89 @@
 #include "cli/console_operator.h"
 
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
 namespace datrel {
+
+namespace {
+
+constexpr std::size_t kBarCells = 20;
+// A few redraws a second are enough to read, and cost the transfer nothing.
+constexpr double kRedrawSeconds = 0.2;
+
+double SteadySeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+std::string ProgressBarLine(const TransferEstimate& estimate, const std::string& description,
+                            std::size_t columns) {
+  std::string line;
+  if (estimate.fraction) {
+    const double f = std::clamp(*estimate.fraction, 0.0, 1.0);
+    const auto filled = static_cast<std::size_t>(std::floor(f * kBarCells));
+    line = "[" + std::string(filled, '#') + std::string(kBarCells - filled, '-') + "] ";
+    char percent[8];
+    std::snprintf(percent, sizeof percent, "%3d%% ", static_cast<int>(std::floor(f * 100)));
+    line += percent;
+  } else {
+    line = "Downloading: ";
+  }
+  line += description;
+  if (columns > 0 && line.size() > columns - 1) line.resize(columns - 1);
+  return line;
+}
+
+ProgressStyle ProgressStyleOfStandardError() {
+  ProgressStyle style;
+  style.bar = isatty(STDERR_FILENO) == 1;
+  winsize size{};
+  if (style.bar && ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {
+    style.columns = size.ws_col;
+  }
+  return style;
+}
+
+ConsoleOperator::ConsoleOperator(std::FILE* out, std::FILE* err, bool answerYes, ProgressStyle style)
+    : out_(out), err_(err), answerYes_(answerYes), style_(std::move(style)) {
+  if (!style_.seconds) style_.seconds = SteadySeconds;
+}
+
+void ConsoleOperator::OpenProgressDialog(const std::string& text) {
+  meter_ = {};
+  lastDrawn_ = -1;
+  Show(text);
+}
+
+void ConsoleOperator::DownloadProgressed(const TransferProgress& progress) {
+  const double now = style_.seconds();
+  lastProgress_ = progress;
+  lastEstimate_ = meter_.Update(now, progress);
+  if (!style_.bar) return;
+  if (lastDrawn_ >= 0 && now - lastDrawn_ < kRedrawSeconds) return;
+  lastDrawn_ = now;
+  DrawBar();
+}
+
+void ConsoleOperator::DrawBar() {
+  const std::string line =
+      ProgressBarLine(lastEstimate_, DescribeTransfer(lastProgress_, lastEstimate_), style_.columns);
+  std::fprintf(err_, "\r%s\033[K", line.c_str());
+  std::fflush(err_);
+  barShown_ = true;
+}
+
+void ConsoleOperator::ClearBar() {
+  if (!barShown_) return;
+  std::fprintf(err_, "\r\033[K");
+  std::fflush(err_);
+  barShown_ = false;
+}
 
 std::string ConsoleText(const std::string& text) {
   std::string out;
@@ -17,6 +100,7 @@ std::string ConsoleText(const std::string& text) {
 }
 
 void ConsoleOperator::Show(const std::string& text) {
+  ClearBar();
   ++messages_;
   std::fprintf(out_, "%s\n", ConsoleText(text).c_str());
   std::fflush(out_);
@@ -48,18 +132,20 @@ void ConsoleOperator::LogSaved(const std::string& path) { savedPath = path; }
 
 // The message dialog already said the save failed; the reason goes with the diagnostics.
 void ConsoleOperator::SaveFailed(const std::string& reason) {
+  ClearBar();
   std::fprintf(err_, "%s\n", ConsoleText(reason).c_str());
 }
 
 void ConsoleOperator::ProgressUpdate(const std::string& text, bool final) {
   if (final) {
     Show(text);
-  } else {
+  } else if (!style_.bar) {
     std::fprintf(err_, "%s\n", ConsoleText(text).c_str());
-  }
+  }  // on a terminal the bar says it
 }
 
 void ConsoleOperator::ShowCommProgress(const std::string& prompt) {
+  ClearBar();
   std::fprintf(err_, "%s\n", ConsoleText(prompt).c_str());
 }
 
@@ -67,6 +153,7 @@ void ConsoleOperator::Trace(TraceDirection direction, std::span<const std::uint8
   const char* label = direction == TraceDirection::Write  ? "Write"
                       : direction == TraceDirection::Read ? "Read"
                                                           : "PortError";
+  ClearBar();
   std::fprintf(err_, "%s %zu:", label, bytes.size());
   for (std::uint8_t b : bytes) std::fprintf(err_, " %02x", b);
   std::fprintf(err_, "\n");

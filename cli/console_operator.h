@@ -3,19 +3,37 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "protocol/engine_interfaces.h"
+#include "session/transfer_meter.h"
 
 namespace datrel {
 
 // "\r\n" (and a lone "\r") become plain line breaks.
 std::string ConsoleText(const std::string& text);
 
+// The download's bar on a terminal: "[#####---------------]  25% package 12 of 48, ...", cut
+// to `columns` less one so that it never wraps.
+std::string ProgressBarLine(const TransferEstimate& estimate, const std::string& description,
+                            std::size_t columns);
+
+// How a download's progress reaches standard error: a bar redrawn in place on a terminal, the
+// progress texts line by line otherwise (a log file or a pipe keeps every line).
+struct ProgressStyle {
+  bool bar = false;
+  std::size_t columns = 80;
+  // Seconds on a steady clock; tests pass their own.
+  std::function<double()> seconds;
+};
+
+// The style for the process's standard error.
+ProgressStyle ProgressStyleOfStandardError();
+
 class ConsoleOperator : public IOperator {
  public:
-  ConsoleOperator(std::FILE* out, std::FILE* err, bool answerYes)
-      : out_(out), err_(err), answerYes_(answerYes) {}
+  ConsoleOperator(std::FILE* out, std::FILE* err, bool answerYes, ProgressStyle style = {});
 
   // Once a command has what it came for, later questions (a delete offered after a write)
   // are answered No.
@@ -27,7 +45,7 @@ class ConsoleOperator : public IOperator {
   bool Question(const std::string& text, const std::string& caption) override;
   LogKindChoice AskDeleteKind() override;
   LogKindChoice AskDownloadKind() override;
-  void OpenProgressDialog(const std::string& text) override { Show(text); }
+  void OpenProgressDialog(const std::string& text) override;
   void LogSaved(const std::string& path) override;
   void SaveFailed(const std::string& reason) override;
   void LogChanged() override {}
@@ -42,6 +60,7 @@ class ConsoleOperator : public IOperator {
   }
   bool auxDialogOpen = false;
   void ProgressUpdate(const std::string& text, bool final) override;
+  void DownloadProgressed(const TransferProgress& progress) override;
   void ShowCommProgress(const std::string& prompt) override;
   void HideCommProgress() override {}
   void ShowPropertyPane(int) override {}
@@ -57,11 +76,20 @@ class ConsoleOperator : public IOperator {
 
  private:
   void Show(const std::string& text);
+  // The bar's line is cleared before anything else is written.
+  void ClearBar();
+  void DrawBar();
 
   std::FILE* out_;
   std::FILE* err_;
   bool answerYes_;
   int messages_ = 0;
+  ProgressStyle style_;
+  TransferMeter meter_;
+  TransferProgress lastProgress_;
+  TransferEstimate lastEstimate_;
+  double lastDrawn_ = -1;
+  bool barShown_ = false;
 };
 
 }  // namespace datrel

@@ -145,7 +145,7 @@ std::string LogRootOf(const CliOptions& options) {
 class Session {
  public:
   Session(const CliOptions& options, QCoreApplication&)
-      : op_(stdout, stderr, options.yes), session_(SessionOptionsOf(options), settings_, data_, config_, op_) {
+      : op_(stdout, stderr, options.yes, ProgressStyleOfStandardError()), session_(SessionOptionsOf(options), settings_, data_, config_, op_) {
     // A script asks for a delete itself; none is offered after a write.
     settings_.ShowDeleteAfterSync = false;
     if (const Status loaded = LoadSecrets(options.configDir, settings_); !loaded) {

@@ -113,6 +113,11 @@ DecodeResult DecodeCapturedStream(std::span<const std::uint8_t> stream, const St
   return row.decodeStream(stream, ctx, log, counters);
 }
 
+std::size_t StreamRowBytes(const StreamContext& ctx, const LogDataSet& log) {
+  const LoggerTypeRow& row = TypeRowOf(ctx.loggerType);
+  return row.streamRowBytes == nullptr ? 0 : row.streamRowBytes(ctx, log);
+}
+
 bool DecodeRealtimeReadings(std::span<const std::uint8_t> reply, int loggerType,
                             const LogDataSet& log, std::array<float, kMaxChannels>& values) {
   values.fill(0.0f);

@@ -41,6 +41,9 @@ DecodeResult DecodeStreamFrames(std::span<const std::uint8_t> stream, StreamReco
 DecodeResult DecodeCapturedStream(std::span<const std::uint8_t> stream, const StreamContext& ctx,
                                   LogDataSet& log, PackageCounters& counters);
 
+// The bytes a row takes in the logger type's stream, headers aside; 0 for packet downloads.
+std::size_t StreamRowBytes(const StreamContext& ctx, const LogDataSet& log);
+
 // The readings of a realtime reply by logger type; false for a length the type does not send
 // (the reply is then ignored).
 bool DecodeRealtimeReadings(std::span<const std::uint8_t> reply, int loggerType,

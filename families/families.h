@@ -15,11 +15,13 @@ inline constexpr ReplyRoute kStreamLoggerRoutes[] = {
 using StreamDecoder = DecodeResult (*)(std::span<const std::uint8_t> stream,
                                        const StreamContext& context, LogDataSet& log,
                                        PackageCounters& counters);
+using StreamRowSize = std::size_t (*)(const StreamContext& context, const LogDataSet& log);
 
 // A streaming logger whose refusals are numbered boxes (codes 05, 06 and 07) and whose write
 // ends with the question whether to delete the logs.
 constexpr LoggerTypeRow NumberedErrorStreamType(int loggerType, std::uint16_t capabilities,
-                                                StreamDecoder decodeStream) {
+                                                StreamDecoder decodeStream,
+                                                StreamRowSize streamRowBytes) {
   return {.loggerType = loggerType,
           .capabilities = capabilities,
           .captureCommand = 0x58,
@@ -32,7 +34,8 @@ constexpr LoggerTypeRow NumberedErrorStreamType(int loggerType, std::uint16_t ca
           .deleteStatus = {Shown::Box, "Succeeded to delete old logs.", "Communication errorr, code 07."},
           .downloadRequest = DownloadRequest::Logs,
           .downloadText = "Downloading...",
-          .decodeStream = decodeStream};
+          .decodeStream = decodeStream,
+          .streamRowBytes = streamRowBytes};
 }
 
 extern const LoggerFamily kPv608Family;

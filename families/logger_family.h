@@ -194,6 +194,9 @@ struct LoggerTypeRow {
   // The rows of a captured stream at its quiet end; nullptr: the type's logs come as packets.
   DecodeResult (*decodeStream)(std::span<const std::uint8_t> stream, const StreamContext& context,
                                LogDataSet& log, PackageCounters& counters) = nullptr;
+  // The bytes one row takes in the type's stream, headers aside, to tell how far a download
+  // has come from the logger's log count; set with decodeStream.
+  std::size_t (*streamRowBytes)(const StreamContext& context, const LogDataSet& log) = nullptr;
   // The readings of a realtime reply; false for a length the type does not send.
   bool (*decodeReadings)(std::span<const std::uint8_t> reply, const LogDataSet& log,
                          std::array<float, kMaxChannels>& values) = nullptr;

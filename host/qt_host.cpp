@@ -25,13 +25,13 @@ QtSerialLink::QtSerialLink(serial::PortDirectory directory, DeliveryHandler onDe
       onDelivery_(std::move(onDelivery)),
       // The worker only posts; the delivery itself is taken on this object's thread.
       port_([this] {
-        QMetaObject::invokeMethod(this, [this] { TakeDelivery(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [this] { TakeWaitingDelivery(); }, Qt::QueuedConnection);
       }) {}
 
 QtSerialLink::~QtSerialLink() { port_.Close(); }
 
-void QtSerialLink::TakeDelivery() {
-  port_.TakeDelivery([this](serial::NotificationKind kind, std::span<const std::uint8_t> bytes) {
+bool QtSerialLink::TakeWaitingDelivery() {
+  return port_.TakeDelivery([this](serial::NotificationKind kind, std::span<const std::uint8_t> bytes) {
     onDelivery_(kind == serial::NotificationKind::Data ? LinkEvent::Data : LinkEvent::PortError,
                 bytes);
   });
@@ -93,9 +93,16 @@ QtTimers::QtTimers(std::function<void(TimerId)> onTick) {
   }
 }
 
-QTimer& QtTimers::TimerOf(TimerId id) { return timers_[static_cast<std::size_t>(id) - 1]; }
+QTimer& QtTimers::TimerOf(TimerId id) { return timers_[Index(id)]; }
 
-void QtTimers::Start(TimerId id, int periodMs) { TimerOf(id).start(ScaledMs(periodMs)); }
-void QtTimers::Stop(TimerId id) { TimerOf(id).stop(); }
+void QtTimers::Start(TimerId id, int periodMs) {
+  ++changes_[Index(id)];
+  TimerOf(id).start(ScaledMs(periodMs));
+}
+
+void QtTimers::Stop(TimerId id) {
+  ++changes_[Index(id)];
+  TimerOf(id).stop();
+}
 
 }  // namespace datrel

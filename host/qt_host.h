@@ -34,9 +34,11 @@ class QtSerialLink : public QObject, public ILink {
   // The scan finds only this port (a port named by the user); 0 scans the machine.
   void SetOnlyPort(int number) { onlyPort_ = number; }
   const std::string& Device() const { return port_.Device(); }
+  // Hands over the delivery the worker has waiting, if any, now rather than when the event
+  // loop comes to it; true when there was one.
+  bool TakeWaitingDelivery();
 
  private:
-  void TakeDelivery();
 
   serial::PortDirectory directory_;
   DeliveryHandler onDelivery_;
@@ -50,10 +52,14 @@ class QtTimers : public QObject, public ITimers {
   explicit QtTimers(std::function<void(TimerId)> onTick);
   void Start(TimerId id, int periodMs) override;
   void Stop(TimerId id) override;
+  // Counts the starts and stops of a timer: a tick whose timer changed since is stale.
+  std::uint64_t Changes(TimerId id) const { return changes_[Index(id)]; }
 
  private:
+  static std::size_t Index(TimerId id) { return static_cast<std::size_t>(id) - 1; }
   QTimer& TimerOf(TimerId id);
   std::array<QTimer, 3> timers_;
+  std::array<std::uint64_t, 3> changes_{};
 };
 
 }  // namespace datrel

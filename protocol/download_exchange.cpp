@@ -49,6 +49,7 @@ void LoggerEngine::DownloadCommand() {
     }
   }
   BeginExchange(Exchange::Download);
+  StartTransfer(true);
   state_.DownloadedBytes = 0;
   state_.DownloadCut = false;
   data_.ClearRows();
@@ -95,6 +96,7 @@ void LoggerEngine::DownloadCommand() {
 void LoggerEngine::DownloadManuCommand() {
   if (!state_.Connected || state_.RealtimeActive) return;
   BeginExchange(Exchange::Download);
+  StartTransfer(false);
   StageRequest(0x5B);
   state_.Packages = {};
   state_.DownloadedBytes = 0;
@@ -105,6 +107,22 @@ void LoggerEngine::DownloadManuCommand() {
   timers_.Start(TimerId::Command, 1300);
   state_.RetryCount = 2;
   op_.OpenProgressDialog("\r\nDownload Manu-logs...");
+}
+
+void LoggerEngine::StartTransfer(bool automaticLogs) {
+  state_.Transfer = {};
+  if (!automaticLogs) return;  // the log count is of the automatic logs
+  state_.Transfer.expectedRows = config_.LogCount;
+  state_.Transfer.expectedBytes =
+      std::uint64_t{config_.LogCount} * StreamRowBytes(StreamContextOf(), data_);
+}
+
+void LoggerEngine::ReportTransfer() {
+  TransferProgress& transfer = state_.Transfer;
+  transfer.rows = data_.SampleCount();
+  transfer.packages = state_.Packages.LastPackage;
+  transfer.totalPackages = state_.Packages.TotalPackages;
+  op_.DownloadProgressed(transfer);
 }
 
 // Packet replies: each frame is decoded as it comes; the last package ends the download.
@@ -304,10 +322,14 @@ Status LoggerEngine::SaveCollectedLog(bool incomplete) {
 }
 
 DecodeResult LoggerEngine::DecodeCapture() {
+  return DecodeCapturedStream(DownloadBuffer(), StreamContextOf(), data_, state_.Packages);
+}
+
+StreamContext LoggerEngine::StreamContextOf() const {
   StreamContext context;
   context.loggerType = state_.LoggerType;
   context.downloadVariant = config_.DownloadVariant;
-  return DecodeCapturedStream(DownloadBuffer(), context, data_, state_.Packages);
+  return context;
 }
 
 void LoggerEngine::CancelDownload() {
@@ -340,6 +362,7 @@ void LoggerEngine::CancelDownload() {
 }
 
 void LoggerEngine::FinishDownload(const DecodeResult& result) {
+  ReportTransfer();  // the figures the download ends with
   for (std::uint32_t i = 0; i < result.invalidStartTimes; ++i) op_.MessageBox(kTextInvalidLogTime);
   const Status saved =
       data_.SampleCount() == 0 ? Status::Done() : SaveCollectedLog(result.incomplete);

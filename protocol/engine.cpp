@@ -220,7 +220,10 @@ void LoggerEngine::OnDelivery(LinkEvent event, std::span<const std::uint8_t> byt
     op_.Trace(TraceDirection::PortError, {});
   }
   if (state_.Connected) {
+    const bool downloading = running_ == Exchange::Download && event == LinkEvent::Data;
+    if (downloading) state_.Transfer.bytes += n;
     ConnectedDelivery(event, n);
+    if (downloading && running_ == Exchange::Download) ReportTransfer();
   } else {
     HandshakeDelivery(event, n);
   }

@@ -55,6 +55,7 @@ struct ConnectionState {
   bool FirstReadPending = false;
   bool WriteEndsWithClock = false;  // a PV9000 write is answered, then its clock frame
   PackageCounters Packages;
+  TransferProgress Transfer;  // of the running download
   int RealtimeDay = 0;  // day of the month of the last realtime row; 0 before the first
   int SyncStage = 0;
   bool RealtimeActive = false;
@@ -177,7 +178,11 @@ class LoggerEngine {
   void CaptureStream(std::size_t n);
   // The captured stream into rows, by the logger type's decoder.
   DecodeResult DecodeCapture();
+  StreamContext StreamContextOf() const;
   bool JoinPacketPieces(std::size_t n);
+  // A download starts: nothing received yet, the totals the logger's log count gives.
+  void StartTransfer(bool automaticLogs);
+  void ReportTransfer();
   void StopRealtimeSampling();
   void MarkBaudTried(int baud, bool tried);
   std::string CannotOpenText() const;

@@ -82,6 +82,16 @@ enum class ConnectOutcome {
   Refused,     // the logger refused the connection (status byte not 1); nothing was shown
 };
 
+// How far a download has come; sent after every delivery while it runs.
+struct TransferProgress {
+  std::uint64_t bytes = 0;          // received since the request
+  std::uint64_t expectedBytes = 0;  // a stream's size by the logger's log count; 0: unknown
+  std::uint32_t packages = 0;       // the last package decoded (packet downloads)
+  std::uint32_t totalPackages = 0;  // announced by the packages; 0: unknown
+  std::uint32_t rows = 0;           // decoded so far (a stream's rows come at its end)
+  std::uint32_t expectedRows = 0;   // the logger's log count; 0: unknown
+};
+
 class IOperator {
  public:
   virtual ~IOperator() = default;
@@ -102,6 +112,9 @@ class IOperator {
   virtual std::optional<std::string> AskPassword() = 0;
   // Replaces the progress window's text; a final update enables its buttons.
   virtual void ProgressUpdate(const std::string& text, bool final) = 0;
+  // The running download got more bytes. Called for every delivery: operators that draw it
+  // choose how often.
+  virtual void DownloadProgressed(const TransferProgress& progress) { (void)progress; }
   // The small communication progress window with its status prompt.
   virtual void ShowCommProgress(const std::string& prompt) = 0;
   virtual void HideCommProgress() = 0;

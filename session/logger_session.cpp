@@ -52,6 +52,9 @@ class LoggerSession::Observer : public IOperator {
   void OpenProgressDialog(const std::string& text) override { op_.OpenProgressDialog(text); }
   std::optional<std::string> AskPassword() override { return op_.AskPassword(); }
   void ProgressUpdate(const std::string& text, bool final) override { op_.ProgressUpdate(text, final); }
+  void DownloadProgressed(const TransferProgress& progress) override {
+    op_.DownloadProgressed(progress);
+  }
   void ShowCommProgress(const std::string& prompt) override { op_.ShowCommProgress(prompt); }
   void HideCommProgress() override { op_.HideCommProgress(); }
   void ShowPropertyPane(int loggerType) override { op_.ShowPropertyPane(loggerType); }
@@ -100,7 +103,14 @@ LoggerSession::LoggerSession(const SessionOptions& options, Settings& settings, 
   link_ = std::make_unique<QtSerialLink>(
       PortDirectoryFor(options),
       [this](LinkEvent event, std::span<const std::uint8_t> bytes) { engine_->OnDelivery(event, bytes); });
-  timers_ = std::make_unique<QtTimers>([this](TimerId id) { engine_->OnTimer(id); });
+  timers_ = std::make_unique<QtTimers>([this](TimerId id) {
+    // On a busy machine a reply and its timeout can both be due when the event loop comes
+    // round; the reply that already arrived is taken first, and a tick it made stale is
+    // dropped, so a late loop never re-sends a request that was answered.
+    const std::uint64_t changes = timers_->Changes(id);
+    if (link_->TakeWaitingDelivery() && timers_->Changes(id) != changes) return;
+    engine_->OnTimer(id);
+  });
   engine_ = std::make_unique<LoggerEngine>(log, config, settings, *link_, *timers_, *observer_);
   engine_->SetTrace(options.trace);
 

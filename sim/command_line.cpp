@@ -296,6 +296,8 @@ ParseResult ParseCommandLine(std::span<const std::string_view> args) {
   CommandLine c;
   c.settings = SettingsFor(*profile);
   std::optional<std::size_t> faultyReplies;
+  bool logCountGiven = false;
+  bool logsGiven = false;
 
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string_view arg = args[i];
@@ -311,6 +313,7 @@ ParseResult ParseCommandLine(std::span<const std::string_view> args) {
     const bool known = option != options.end() || arg == "--profile" || arg == kFaultyReplies ||
                        arg == kConfigField || arg == kAuxField;
     if (!known) return Fail("unknown option '" + std::string(arg) + "'");
+    logsGiven = logsGiven || arg == "--logs";
     if (i + 1 >= args.size()) return Fail(std::string(arg) + " needs a value");
     const std::string_view value = args[++i];
     bool ok = true;
@@ -318,6 +321,7 @@ ParseResult ParseCommandLine(std::span<const std::string_view> args) {
       faultyReplies = Number<std::size_t>(value, 1, std::numeric_limits<int>::max());
       ok = faultyReplies.has_value();
     } else if (arg == kConfigField) {
+      logCountGiven = logCountGiven || value.starts_with("LogCount=");
       if (const std::string why = SetConfigField(c.settings.config, value); !why.empty()) {
         return Fail("--cfg " + std::string(value) + ": " + why);
       }
@@ -329,6 +333,11 @@ ParseResult ParseCommandLine(std::span<const std::string_view> args) {
       ok = option->set(c, value);
     }
     if (!ok) return Fail("bad value '" + std::string(value) + "' for " + std::string(arg));
+  }
+
+  // A logger's configuration counts the logs its memory holds.
+  if (logsGiven && !logCountGiven) {
+    c.settings.config.Config().LogCount = static_cast<std::uint32_t>(c.settings.logs.count);
   }
 
   // Checked last: model and identification length may change the family's forms.
@@ -384,7 +393,8 @@ std::string UsageText() {
       "  --aux-write-status N  status of their write replies (default 1)\n"
       "\n"
       "Log memory:\n"
-      "  --logs N              records in the memory (default 10; 0: empty)\n"
+      "  --logs N              records in the memory (default 10; 0: empty), also the log\n"
+      "                        count of the configuration unless --cfg LogCount= is given\n"
       "  --manual-logs M       MANU records (default 3)\n"
       "  --log-start TIME      first record, \"YYYY-MM-DD hh:mm:ss\", years 2000..2063\n"
       "                        (default 2026-12-01 08:00:00)\n"

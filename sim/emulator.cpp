@@ -102,6 +102,8 @@ EmulatorSettings SettingsFor(const Profile& profile) {
   s.configLength = profile.configLength;
   s.config = DefaultRecord(profile);
   s.config.Identity().LoggerId = s.id;
+  // A logger's configuration counts the logs its memory holds.
+  s.config.Config().LogCount = static_cast<std::uint32_t>(s.logs.count);
   return s;
 }
 

@@ -47,6 +47,10 @@ DecodeResult DecodeStream(std::span<const std::uint8_t> stream, const StreamCont
   return {};  // a packet download that got no reply: the dialog keeps its text
 }
 
+std::size_t StreamRowBytes(const StreamContext&, const LogDataSet& log) {
+  return Kd50StreamRecord(log).size;
+}
+
 // The 37-byte realtime reply, laid out by model; other models read as zeros.
 bool DecodeReadings(std::span<const std::uint8_t> r, const LogDataSet& log,
                     std::array<float, kMaxChannels>& ch) {
@@ -85,6 +89,7 @@ constexpr LoggerTypeRow kTypes[] = {
      .downloadText = "Begin to download logs from the logger. Please wait...",
      .clampedPackets = true,
      .decodeStream = DecodeStream,
+     .streamRowBytes = StreamRowBytes,
      .decodeReadings = DecodeReadings},
 };
 

@@ -27,9 +27,16 @@ DecodeResult DecodeStreamByVariant(std::span<const std::uint8_t> stream, const S
   return Finished(stream, stream.size() >= 41 ? DecodeBlocks(stream, 4, log) : DecodeResult{}, log);
 }
 
+std::size_t FrameRowBytes(const StreamContext&, const LogDataSet&) { return kStreamRecord.size; }
+
+std::size_t RowBytesByVariant(const StreamContext& context, const LogDataSet& log) {
+  return context.downloadVariant == kVariantB ? FrameRowBytes(context, log) : 4;
+}
+
 // Type 5 always streams frames; type 6 as its reply form says.
-constexpr LoggerTypeRow kTypes[] = {NumberedErrorStreamType(5, kCanAdjust, DecodeFrameStream),
-                                    NumberedErrorStreamType(6, kCanAdjust, DecodeStreamByVariant)};
+constexpr LoggerTypeRow kTypes[] = {
+    NumberedErrorStreamType(5, kCanAdjust, DecodeFrameStream, FrameRowBytes),
+    NumberedErrorStreamType(6, kCanAdjust, DecodeStreamByVariant, RowBytesByVariant)};
 
 constexpr ModelRow kModels[] = {
     {.code = 1, .replyLengths = kReply47, .loggerType = 5, .channelCount = 3, .units = {0, 1, 7}},

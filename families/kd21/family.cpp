@@ -24,6 +24,8 @@ DecodeResult DecodeStream(std::span<const std::uint8_t> stream, const StreamCont
                               kTextSuccessLine, true, log);
 }
 
+std::size_t StreamRowBytes(const StreamContext&, const LogDataSet&) { return kThreeInputs.size; }
+
 bool DecodeReadings(std::span<const std::uint8_t> r, const LogDataSet&, std::array<float, kMaxChannels>& ch) {
   if (r.size() != 29) return false;
   ch[0] = ReadI16At(r, 17) / 10.0f;
@@ -44,6 +46,7 @@ constexpr LoggerTypeRow kTypes[] = {
      .clampedPackets = true,
      .autoAuxRead = AutoAuxRead::ChannelsAfterLongReply,
      .decodeStream = DecodeStream,
+     .streamRowBytes = StreamRowBytes,
      .decodeReadings = DecodeReadings},
 };
 

@@ -14,6 +14,8 @@ DecodeResult DecodeStream(std::span<const std::uint8_t> stream, const StreamCont
                               kTextSucceededAll, false, log);
 }
 
+std::size_t StreamRowBytes(const StreamContext&, const LogDataSet&) { return 8; }
+
 constexpr LoggerTypeRow kTypes[] = {
     {.loggerType = 16,
      .captureCommand = 0x58,
@@ -24,7 +26,8 @@ constexpr LoggerTypeRow kTypes[] = {
      .clock = {Shown::Box, "Success to setup time!", "COMM error!"},
      .downloadRequest = DownloadRequest::Logs,
      .downloadText = "Begin to download logs from the logger. Please wait...",
-     .decodeStream = DecodeStream},
+     .decodeStream = DecodeStream,
+     .streamRowBytes = StreamRowBytes},
 };
 
 constexpr ModelRow kModels[] = {

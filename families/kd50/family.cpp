@@ -37,6 +37,10 @@ DecodeResult DecodeStream(std::span<const std::uint8_t> stream, const StreamCont
                               kTextSuccessLine, true, log);
 }
 
+std::size_t StreamRowBytes(const StreamContext&, const LogDataSet& log) {
+  return Kd50StreamRecord(log).size;
+}
+
 // Realtime replies of 29, 33 and 37 bytes.
 bool DecodeReadings(std::span<const std::uint8_t> r, const LogDataSet& log,
                     std::array<float, kMaxChannels>& ch) {
@@ -83,6 +87,7 @@ constexpr LoggerTypeRow kTypes[] = {
      .downloadText = "\r\nDownloading...",
      .realtimeRequestByte = 0x5D,
      .decodeStream = DecodeStream,
+     .streamRowBytes = StreamRowBytes,
      .decodeReadings = DecodeReadings},
     // Replies of this type are dropped; its requests go out as for type 7.
     {.loggerType = 8,

@@ -15,7 +15,9 @@ DecodeResult DecodeStream(std::span<const std::uint8_t> stream, const StreamCont
                               kTextSuccess, true, log);
 }
 
-constexpr LoggerTypeRow kTypes[] = {NumberedErrorStreamType(18, 0, DecodeStream)};
+std::size_t StreamRowBytes(const StreamContext&, const LogDataSet&) { return kStreamRecord.size; }
+
+constexpr LoggerTypeRow kTypes[] = {NumberedErrorStreamType(18, 0, DecodeStream, StreamRowBytes)};
 
 constexpr ModelRow kModels[] = {
     {.code = 22, .loggerType = 18, .channelCount = 1, .units = {4}, .decimals = {kKeepDecimals}},

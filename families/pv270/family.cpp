@@ -32,6 +32,12 @@ DecodeResult DecodeBlockStream(std::span<const std::uint8_t> stream, const Strea
                               kTextSucceededAll, false, log);
 }
 
+std::size_t FrameRowBytes(const StreamContext&, const LogDataSet& log) {
+  return Pv270StreamRecord(log).size;
+}
+
+std::size_t BlockRowBytes(const StreamContext&, const LogDataSet&) { return 4; }
+
 constexpr std::string_view kBegin = "Begin to download logs from the logger. Please wait...";
 
 constexpr LoggerTypeRow kTypes[] = {
@@ -43,7 +49,8 @@ constexpr LoggerTypeRow kTypes[] = {
      .deleteStatus = {Shown::Box, "Success!", "COMM error!"},
      .downloadRequest = DownloadRequest::Logs,
      .downloadText = kBegin,
-     .decodeStream = DecodeFrameStream},
+     .decodeStream = DecodeFrameStream,
+     .streamRowBytes = FrameRowBytes},
     {.loggerType = 3,
      .captureCommand = 0x58,
      .routes = kStreamLoggerRoutes,
@@ -58,7 +65,8 @@ constexpr LoggerTypeRow kTypes[] = {
      .clock = {Shown::Box, "Successfully set the logger time.", "Communication errorr, code 04."},
      .downloadRequest = DownloadRequest::Logs,
      .downloadText = kBegin,
-     .decodeStream = DecodeBlockStream},
+     .decodeStream = DecodeBlockStream,
+     .streamRowBytes = BlockRowBytes},
 };
 
 constexpr ModelRow kModels[] = {

@@ -13,6 +13,8 @@ DecodeResult DecodeStream(std::span<const std::uint8_t> stream, const StreamCont
                               kTextSucceededAll, false, log);
 }
 
+std::size_t StreamRowBytes(const StreamContext&, const LogDataSet&) { return 2; }
+
 constexpr LoggerTypeRow kTypes[] = {
     {.loggerType = 4,
      .capabilities = kCanRealtime,
@@ -28,7 +30,8 @@ constexpr LoggerTypeRow kTypes[] = {
      .clock = {Shown::Box, "Successfully set the logger time.", "Failed to synchronize time to the logger."},
      .downloadRequest = DownloadRequest::Logs,
      .downloadText = "Begin to download logs from the logger. Please wait...",
-     .decodeStream = DecodeStream},
+     .decodeStream = DecodeStream,
+     .streamRowBytes = StreamRowBytes},
 };
 
 constexpr ModelRow kModels[] = {

@@ -6,6 +6,8 @@
 #include <QDockWidget>
 #include <QImage>
 #include <QLabel>
+#include <QProgressBar>
+#include <QRegularExpression>
 #include <QMessageBox>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -106,6 +108,56 @@ class GuiEndToEndTest : public QObject {
     frame_->Action(CommandId::Disconnect)->trigger();
     QVERIFY(!frame_->Engine().State().Connected);
     QVERIFY(frame_->Action(CommandId::Connect)->isEnabled());
+  }
+
+  // While the packages come the download's window shows how far it has come against the log
+  // count the logger reported; at the end the bar is full and the figures say what came.
+  void theDownloadWindowShowsHowFarItHasCome() {
+    Start({"--profile", "pv608", "--logs", "3000", "--log-start", "2026-12-01 08:00:00",
+           "--log-interval", "60"});
+    QStringList running;
+    QString ended;
+    double filledAtEnd = 0;
+    QImage shot;
+    ModalResponder responder([&](QWidget* modal) {
+      auto* dialog = qobject_cast<CMsgDlg*>(modal);
+      if (!dialog) return test::PressAsAnOperator(modal);
+      if (!dialog->ButtonsEnabled()) {
+        if (dialog->TransferBar()->isVisible()) running << dialog->TransferFigures();
+        return false;  // offered again at the next poll
+      }
+      ended = dialog->TransferFigures();
+      // What the operator sees of the bar: the share of its middle row in the highlight colour.
+      const QImage bar = dialog->TransferBar()->grab().toImage();
+      const QColor highlight = dialog->TransferBar()->palette().color(QPalette::Highlight);
+      int lit = 0;
+      for (int x = 0; x < bar.width(); ++x) {
+        const QColor c = bar.pixelColor(x, bar.height() / 2);
+        if (std::abs(c.red() - highlight.red()) + std::abs(c.green() - highlight.green()) +
+                std::abs(c.blue() - highlight.blue()) < 60) {
+          ++lit;
+        }
+      }
+      filledAtEnd = bar.width() > 0 ? static_cast<double>(lit) / bar.width() : 0;
+      shot = dialog->grab().toImage();
+      return PressButton(modal, "OK");
+    });
+    ConnectAndReadProperties();
+    frame_->Action(CommandId::Download)->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(!ended.isEmpty(), 30000);
+    QCOMPARE(frame_->Data().SampleCount(), 3000u);
+
+    const QRegularExpression partway(QStringLiteral("^package (\\d+) of 150, [\\d,]+ of 3,000 rows"));
+    const bool sawPartway = std::any_of(running.begin(), running.end(), [&](const QString& f) {
+      const auto m = partway.match(f);
+      return m.hasMatch() && m.captured(1).toInt() < 150;
+    });
+    QVERIFY2(sawPartway, qPrintable(running.join(" | ")));
+    QVERIFY2(ended.startsWith(QStringLiteral("package 150 of 150, 3,000 of 3,000 rows")), qPrintable(ended));
+    QVERIFY2(!ended.contains(QStringLiteral("left")), qPrintable(ended));
+    QVERIFY2(filledAtEnd > 0.8, qPrintable(QString::number(filledAtEnd)));
+    QDir().mkpath(kArtifacts);
+    QVERIFY(shot.save(kArtifacts + QStringLiteral("/download-progress.png")));
   }
 
   void aDownloadThatCannotBeSavedSaysWhyAndKeepsTheRows() {

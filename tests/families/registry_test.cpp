@@ -60,6 +60,23 @@ TEST(FamilyRegistry, EveryKnownTypeHasOneRowInItsFamily) {
   }
 }
 
+// A type that streams its logs says how many bytes a row takes, so a download can tell how far
+// it has come; a packet type counts packages instead.
+TEST(FamilyRegistry, StreamingTypesTellTheBytesOfARow) {
+  LogDataSet log;
+  log.ChannelCount = 1;
+  for (const LoggerFamily* family : Families()) {
+    for (const LoggerTypeRow& row : family->types) {
+      SCOPED_TRACE("type " + std::to_string(row.loggerType));
+      EXPECT_EQ(row.decodeStream != nullptr, row.streamRowBytes != nullptr);
+      if (row.streamRowBytes == nullptr) continue;
+      const std::size_t bytes = row.streamRowBytes(StreamContext{row.loggerType, 0}, log);
+      EXPECT_GE(bytes, 2u);
+      EXPECT_LE(bytes, 32u);
+    }
+  }
+}
+
 // What each logger type is received as and which pane shows it; types no family lists show
 // the PV608 pane and every delivery of theirs is refused.
 TEST(FamilyRegistry, EachTypeIsReceivedAndShownAsItsFamilySays) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -129,6 +130,27 @@ TEST(CliDownload, ManyPackagesKeepEveryRow) {
     const double first = std::stod(rows[k].substr(20, rows[k].find('\t', 20) - 20));
     EXPECT_NEAR(first, 20.0 + 0.1 * static_cast<double>(k % kPatternWrap), 0.001) << rows[k];
   }
+}
+
+// On a terminal the download draws its bar, counting the packages and the rows against the
+// log count the logger reported; in a pipe the progress texts stay lines.
+TEST(CliDownload, ATerminalSeesABarAndAPipeThePlainLines) {
+  DownloadEmulator sim({"--profile", "pv608", "--logs", "3000", "--log-start",
+                        "2026-12-01 08:00:00", "--log-interval", "60"});
+  const ProcessResult onTerminal =
+      RunProcess(sim.CliArgv({"download"}), {}, std::chrono::seconds(60), ErrorOutput::Terminal);
+  EXPECT_EQ(onTerminal.exitCode, 0) << onTerminal.out << onTerminal.err;
+  EXPECT_FALSE(SavedPath(onTerminal.out).empty()) << onTerminal.out;
+  const std::regex bar(R"(\r\[[#-]{20}\] +\d+% package \d+ of \d+, [\d,]+ of 3,000 rows)");
+  EXPECT_TRUE(std::regex_search(onTerminal.err, bar)) << onTerminal.err;
+  EXPECT_EQ(onTerminal.err.find("packages, total"), std::string::npos) << onTerminal.err;
+
+  const ProcessResult inPipe = sim.Cli({"download"});
+  EXPECT_EQ(inPipe.exitCode, 0) << inPipe.out << inPipe.err;
+  EXPECT_FALSE(std::regex_search(inPipe.err, bar)) << inPipe.err;
+  EXPECT_EQ(inPipe.err.find("\033[K"), std::string::npos);
+  EXPECT_TRUE(std::regex_search(inPipe.err, std::regex(R"(\nDownloading \d+ packages, total 150 packages)")))
+      << inPipe.err;
 }
 
 // Ctrl+C during a download stops it: the operator reads how many rows were kept, those rows are

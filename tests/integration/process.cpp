@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -23,10 +24,18 @@ struct Spawned {
 };
 
 Spawned Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv,
-              bool captureErr) {
+              bool captureErr, ErrorOutput errorOutput = ErrorOutput::Pipe) {
   int out[2];
   int err[2];
-  if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return {};
+  if (pipe2(out, O_CLOEXEC) != 0) return {};
+  if (errorOutput == ErrorOutput::Terminal) {
+    // err[0] is the terminal's master side, err[1] the program's side.
+    if (openpty(&err[0], &err[1], nullptr, nullptr, nullptr) != 0) return {};
+    fcntl(err[0], F_SETFD, FD_CLOEXEC);
+    fcntl(err[1], F_SETFD, FD_CLOEXEC);
+  } else if (pipe2(err, O_CLOEXEC) != 0) {
+    return {};
+  }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
@@ -66,9 +75,10 @@ int WaitExit(pid_t pid) {
 }  // namespace
 
 ProcessResult RunProcess(const std::vector<std::string>& argv,
-                         const std::vector<std::string>& extraEnv, std::chrono::seconds deadline) {
+                         const std::vector<std::string>& extraEnv, std::chrono::seconds deadline,
+                         ErrorOutput errorOutput) {
   ProcessResult result;
-  Spawned s = Spawn(argv, extraEnv, true);
+  Spawned s = Spawn(argv, extraEnv, true, errorOutput);
   if (s.pid < 0) {
     result.err = "cannot start " + argv.at(0);
     return result;

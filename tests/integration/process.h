@@ -15,9 +15,14 @@ struct ProcessResult {
   std::string err;
 };
 
+// Where the program's standard error goes: a pipe, or a terminal (a pseudo-terminal), for what
+// a program draws only there.
+enum class ErrorOutput { Pipe, Terminal };
+
 ProcessResult RunProcess(const std::vector<std::string>& argv,
                          const std::vector<std::string>& extraEnv = {},
-                         std::chrono::seconds deadline = std::chrono::seconds(60));
+                         std::chrono::seconds deadline = std::chrono::seconds(60),
+                         ErrorOutput errorOutput = ErrorOutput::Pipe);
 
 // A program that runs beside the test, e.g. the emulator; ended with SIGTERM on destruction.
 class BackgroundProcess {

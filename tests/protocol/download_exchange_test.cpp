@@ -260,6 +260,7 @@ void DeliverInReadBlocks(test::EngineHarness& h, const std::vector<std::uint8_t>
 
 TEST_F(DownloadTest, PackagesRunningAcrossReadBlocksAreDecodedAsTheirFramesComplete) {
   ConnectedAs(12, 51, 4, {8, 8, 8, 8});
+  config.LogCount = 150;
   engine.DownloadCommand();
   const auto stream = BackToBackPackages(5, 30);  // 5 × 626 bytes: two full blocks and a rest
   ASSERT_GT(stream.size(), 2 * kFrameBufferSize);
@@ -268,8 +269,23 @@ TEST_F(DownloadTest, PackagesRunningAcrossReadBlocksAreDecodedAsTheirFramesCompl
   EXPECT_EQ(data.SampleCount(), 60u);
   EXPECT_TRUE(op.Has("progress", "\r\nDownloading 2 packages, total 5 packages..."));
   EXPECT_TRUE(timers.IsRunning(TimerId::Reply));
+  ASSERT_EQ(op.transfers.size(), 1u);
+  EXPECT_EQ(op.transfers[0].bytes, kFrameBufferSize);
+  EXPECT_EQ(op.transfers[0].packages, 2u);
+  EXPECT_EQ(op.transfers[0].totalPackages, 5u);
+  EXPECT_EQ(op.transfers[0].rows, 60u);
+  EXPECT_EQ(op.transfers[0].expectedRows, 150u);  // the log count read on connecting
+  EXPECT_EQ(op.transfers[0].expectedBytes, 0u);    // packages are counted instead
   DeliverInReadBlocks(*this, {stream.begin() + kFrameBufferSize, stream.end()});
   EXPECT_EQ(data.SampleCount(), 150u);
+  // Each full block reports, and the end of the download once more with what it ends with.
+  ASSERT_EQ(op.transfers.size(), 3u);
+  EXPECT_EQ(op.transfers[1].bytes, 2 * kFrameBufferSize);
+  EXPECT_EQ(op.transfers[1].packages, 4u);
+  EXPECT_EQ(op.transfers[1].rows, 120u);
+  EXPECT_EQ(op.transfers[2].bytes, stream.size());
+  EXPECT_EQ(op.transfers[2].packages, 5u);
+  EXPECT_EQ(op.transfers[2].rows, 150u);
   EXPECT_FLOAT_EQ(data.SampleValues(149)[0], 20.0149f);
   EXPECT_EQ(FinalText(), "\r\nSuccess.");
   EXPECT_EQ(op.saved.size(), 1u);
@@ -307,6 +323,7 @@ std::vector<std::uint8_t> Type2Record(int minute, std::int16_t tenths) {
 
 TEST_F(DownloadTest, CapturedStreamIsDecodedAfterAQuietPeriod) {
   ConnectedAs(2, 1, 1, {0});
+  config.LogCount = 3;
   engine.DownloadCommand();
   ASSERT_EQ(Inside(engine).State().PendingCommand, 0x58);
   auto stream = DownloadFrame(0x58, 1, 1, {Type2Record(0, 205), Type2Record(1, -15)});
@@ -317,11 +334,20 @@ TEST_F(DownloadTest, CapturedStreamIsDecodedAfterAQuietPeriod) {
   Deliver({stream.begin() + 7, stream.begin() + 24});
   Deliver({stream.begin() + 24, stream.end()});
   EXPECT_EQ(Inside(engine).State().DownloadedBytes, static_cast<std::int32_t>(stream.size()));
+  // A stream's rows come at its end; until then the bytes tell how far it has come, against
+  // the log count times the bytes of a record (time and one 16-bit value).
+  ASSERT_EQ(op.transfers.size(), 3u);
+  EXPECT_EQ(op.transfers[1].bytes, 24u);
+  EXPECT_EQ(op.transfers[2].bytes, stream.size());
+  EXPECT_EQ(op.transfers[2].expectedBytes, 3u * 6u);
+  EXPECT_EQ(op.transfers[2].rows, 0u);
 
   timers.Advance(2600);  // data came during this period: wait another
   EXPECT_EQ(data.SampleCount(), 0u);
   timers.Advance(2600);
   ASSERT_EQ(data.SampleCount(), 3u);
+  ASSERT_EQ(op.transfers.size(), 4u);  // the end reports the rows decoded
+  EXPECT_EQ(op.transfers[3].rows, 3u);
   EXPECT_FLOAT_EQ(data.SampleValues(1)[0], -1.5f);
   EXPECT_EQ(data.SampleTime(0), "20261202090030");
   EXPECT_TRUE(op.Has("progress-final",

@@ -176,6 +176,8 @@ class RecordingOperator : public IOperator {
   void ProgressUpdate(const std::string& text, bool final) override {
     events.push_back({final ? "progress-final" : "progress", text});
   }
+  std::vector<TransferProgress> transfers;
+  void DownloadProgressed(const TransferProgress& progress) override { transfers.push_back(progress); }
   void ShowCommProgress(const std::string& prompt) override { events.push_back({"comm-show", prompt}); }
   void HideCommProgress() override { events.push_back({"comm-hide", ""}); }
   void ShowPropertyPane(int type) override { events.push_back({"pane", std::to_string(type)}); }

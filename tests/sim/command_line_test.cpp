@@ -97,6 +97,17 @@ const GoodCase kGoodCases[]{
        s.config.Config().SamplingInterval = 31;
        s.config.Config().Offset[2] = -1.5f;
      }},
+    // The configuration counts the logs of the memory, unless told otherwise.
+    {"LogsAreCountedByTheConfiguration", {"--logs", "500"}, "pv608",
+     [](EmulatorSettings& s) {
+       s.logs.count = 500;
+       s.config.Config().LogCount = 500;
+     }},
+    {"LogCountGivenStays", {"--cfg", "LogCount=7", "--logs", "500"}, "pv608",
+     [](EmulatorSettings& s) {
+       s.logs.count = 500;
+       s.config.Config().LogCount = 7;
+     }},
     {"Calibration", {"--calibration", "2,6,1.5,-1.25,3276.7"}, "pv608",
      [](EmulatorSettings& s) {
        s.calibration.channels = 2;
