@@ -15,6 +15,10 @@ constexpr std::size_t kBarCells = 20;
 // A few redraws a second are enough to read, and cost the transfer nothing.
 constexpr double kRedrawSeconds = 0.2;
 
+volatile std::sig_atomic_t interruptRequested = 0;
+
+extern "C" void NoteInterrupt(int) { interruptRequested = 1; }
+
 double SteadySeconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
@@ -38,6 +42,22 @@ std::string ProgressBarLine(const TransferEstimate& estimate, const std::string&
   if (columns > 0 && line.size() > columns - 1) line.resize(columns - 1);
   return line;
 }
+
+StopOnInterrupt::StopOnInterrupt() {
+  interruptRequested = 0;
+  struct sigaction note {};
+  note.sa_handler = NoteInterrupt;
+  sigemptyset(&note.sa_mask);
+  sigaction(SIGINT, &note, &previousInt_);
+  sigaction(SIGTERM, &note, &previousTerm_);
+}
+
+StopOnInterrupt::~StopOnInterrupt() {
+  sigaction(SIGINT, &previousInt_, nullptr);
+  sigaction(SIGTERM, &previousTerm_, nullptr);
+}
+
+bool StopOnInterrupt::Requested() const { return interruptRequested != 0; }
 
 ProgressStyle ProgressStyleOfStandardError() {
   ProgressStyle style;

@@ -2,6 +2,7 @@
 // to standard error; questions are answered by --yes.
 #pragma once
 
+#include <csignal>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -30,6 +31,22 @@ struct ProgressStyle {
 
 // The style for the process's standard error.
 ProgressStyle ProgressStyleOfStandardError();
+
+// While it lives, SIGINT and SIGTERM only note that the user wants the running work stopped, so
+// that work without an event loop (an export) can stop at its next step and clean up; the
+// previous handlers come back afterwards. One at a time.
+class StopOnInterrupt {
+ public:
+  StopOnInterrupt();
+  ~StopOnInterrupt();
+  StopOnInterrupt(const StopOnInterrupt&) = delete;
+  StopOnInterrupt& operator=(const StopOnInterrupt&) = delete;
+  bool Requested() const;
+
+ private:
+  struct sigaction previousInt_ {};
+  struct sigaction previousTerm_ {};
+};
 
 class ConsoleOperator : public IOperator {
  public:

@@ -488,9 +488,12 @@ int RunDbExport(const CliOptions& options, QCoreApplication&) {
     std::fprintf(stderr, "datrel-cli: %s\n", loaded.text().c_str());
   }
   DatabaseExporter exporter;
-  exporter.write(log, connectionFile, LogRootOf(options), settings.DatabasePassword);
+  const StopOnInterrupt interrupt;
+  exporter.onProgress = [&](std::size_t, std::size_t) { return !interrupt.Requested(); };
+  const Status written =
+      exporter.write(log, connectionFile, LogRootOf(options), settings.DatabasePassword);
   std::printf("%s\n", ConsoleText(exporter.messageText()).c_str());
-  return exporter.counts().skipped == 0 && exporter.errorString().empty() ? kExitDone : kExitFailed;
+  return written && exporter.counts().skipped == 0 ? kExitDone : kExitFailed;
 }
 
 int RunSetSecret(const CliOptions& options, QCoreApplication&) {

@@ -66,12 +66,15 @@ int ExportBmp(const ExportRequest& request) {
   return kExitDone;
 }
 
-// The table exports of export/: each has write(log, path), errorString() and successText().
+// The table exports of export/: each has write(log, path) and successText(). Ctrl+C stops
+// one at its next progress step, and it leaves no file behind.
 template <typename Exporter>
 int ExportTable(const ExportRequest& request) {
   Exporter exporter;
-  if (!exporter.write(request.log, request.out)) {
-    std::printf("%s\n", ConsoleText(exporter.errorString()).c_str());
+  const StopOnInterrupt interrupt;
+  exporter.onProgress = [&](std::size_t, std::size_t) { return !interrupt.Requested(); };
+  if (const Status written = exporter.write(request.log, request.out); !written) {
+    std::printf("%s\n", ConsoleText(written.text()).c_str());
     return kExitFailed;
   }
   std::printf("%s\n", exporter.successText().c_str());

@@ -35,15 +35,14 @@ std::string CsvExporter::successText() const {
   return "Save logs to " + path_ + " successfully!";
 }
 
-bool CsvExporter::write(const LogDataSet& log, std::string_view path) {
-  error_.clear();
+Status CsvExporter::write(const LogDataSet& log, std::string_view path) {
   path_ = std::string(path);
   StagedFile staged;
-  if (!StageExport(staged, path_, error_)) return false;
+  status_ = StageExport(staged, path_);
+  if (!status_) return status_;
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(staged.tempPath().c_str(), "w"));
   if (!file) {
-    error_ = WriteFailureText(path_, std::strerror(errno));
-    return false;
+    return status_ = Status::Failed(FailureKind::Io, WriteFailureText(path_, std::strerror(errno)));
   }
   const std::size_t channels = ExportedChannels(log);
   std::string line = "SN,DATE,TIME";
@@ -57,7 +56,9 @@ bool CsvExporter::write(const LogDataSet& log, std::string_view path) {
   std::fputs(line.c_str(), file.get());
   char value[64];
   for (std::size_t k = 0; k < log.SampleCount(); ++k) {
-    if (onProgress && k % kProgressStep == 0) onProgress(k, log.SampleCount());
+    if (k % kProgressStep == 0 && !ExportGoesOn(onProgress, k, log.SampleCount())) {
+      return status_ = Status::Failed(FailureKind::Cancelled, std::string(kExportCancelledText));
+    }
     const std::string_view t = log.SampleTime(k);
     line = std::to_string(k + 1);
     line += ',';
@@ -75,12 +76,12 @@ bool CsvExporter::write(const LogDataSet& log, std::string_view path) {
   const bool failed = std::ferror(file.get()) != 0;
   const int error = errno;
   if (std::fclose(file.release()) != 0 || failed) {
-    error_ = WriteFailureText(path_, std::strerror(failed ? error : errno));
-    return false;
+    return status_ = Status::Failed(FailureKind::Io,
+                                    WriteFailureText(path_, std::strerror(failed ? error : errno)));
   }
-  if (!CommitExport(staged, path_, error_)) return false;
-  if (onProgress) onProgress(log.SampleCount(), log.SampleCount());
-  return true;
+  status_ = CommitExport(staged, path_);
+  if (status_) ExportGoesOn(onProgress, log.SampleCount(), log.SampleCount());
+  return status_;
 }
 
 }  // namespace datrel

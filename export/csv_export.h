@@ -17,13 +17,14 @@ class CsvExporter {
   ExportProgress onProgress;  // optional
 
   // Writes `path` (used as given), replacing a file of that name only once complete.
-  bool write(const LogDataSet& log, std::string_view path);
-  const std::string& errorString() const { return error_; }
+  Status write(const LogDataSet& log, std::string_view path);
+  // How the last write ended; a failure's text names the file and the reason.
+  const Status& status() const { return status_; }
   const std::string& path() const { return path_; }
   std::string successText() const;  // "Save logs to <path> successfully!"
 
  private:
-  std::string error_;
+  Status status_;
   std::string path_;
 };
 

@@ -303,17 +303,16 @@ double OneDecimal(float value) {
   return std::strtod(text, nullptr);
 }
 
-bool DatabaseExporter::write(const LogDataSet& log, const std::filesystem::path& connectionFile,
-                             std::string_view logRoot, std::string_view databasePassword) {
-  error_.clear();
+Status DatabaseExporter::write(const LogDataSet& log, const std::filesystem::path& connectionFile,
+                               std::string_view logRoot, std::string_view databasePassword) {
   message_.clear();
   counts_ = {};
   std::ifstream in(connectionFile, std::ios::binary);
   std::vector<std::uint8_t> bytes(kOdbcFileSize, 0);
   if (!in) {
-    error_ = "the connection file " + connectionFile.string() + " cannot be opened";
     message_ = std::string(kNoOdbcText);
-    return false;
+    return status_ = Status::Failed(
+               FailureKind::Io, "the connection file " + connectionFile.string() + " cannot be opened");
   }
   in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   bytes.resize(static_cast<std::size_t>(in.gcount()));
@@ -321,31 +320,35 @@ bool DatabaseExporter::write(const LogDataSet& log, const std::filesystem::path&
   const std::optional<DatabaseTarget> target =
       DatabaseTargetFor(ParseOdbcConnectionFile(bytes), logRoot, databasePassword, why);
   if (!target) {
-    error_ = why.empty() ? "the connection file says there is no connection" : why;
     message_ = std::string(kNoOdbcText) + (why.empty() ? "" : "\r\n" + why + ".");
-    return false;
+    return status_ = Status::Failed(
+               why.empty() ? FailureKind::Io : FailureKind::Refused,
+               why.empty() ? "the connection file says there is no connection" : why);
   }
   return write(log, *target);
 }
 
-bool DatabaseExporter::write(const LogDataSet& log, const DatabaseTarget& target) {
-  error_.clear();
+Status DatabaseExporter::write(const LogDataSet& log, const DatabaseTarget& target) {
   message_.clear();
   counts_ = {};
   const std::size_t rows = log.SampleCount();
-  auto fail = [&](const std::string& why, bool noConnection) {
-    error_ = why;
+  auto fail = [&](const std::string& why, bool noConnection, FailureKind kind = FailureKind::Io) {
     message_ = noConnection ? std::string(kNoOdbcText) + "\r\n" + why + "."
                             : "write database failed: " + why + ". No rows were written.";
     counts_.skipped = rows;
-    return false;
+    return status_ = Status::Failed(kind, why);
+  };
+  auto cancelled = [&] {
+    message_ = "The export was cancelled; no rows were written.";
+    counts_ = {0, rows};
+    return status_ = Status::Failed(FailureKind::Cancelled, message_);
   };
 
   const std::optional<std::string> table = LogTableName(log);
   if (!table) {
     return fail("the serial number \"" + log.identity.LoggerIdText() +
                     "\" is not made of letters and digits only, so it names no table",
-                false);
+                false, FailureKind::Refused);
   }
   std::string why;
   if (target.builtIn) {
@@ -388,7 +391,10 @@ bool DatabaseExporter::write(const LogDataSet& log, const DatabaseTarget& target
     if (rows >= kBatchRows || rows == 0) {
       if (rows > 0 && !batch.Prepare(firstFailure)) allWritten = false;
       for (; allWritten && k + kBatchRows <= rows; k += kBatchRows) {
-        if (onProgress && k % (kBatchRows * 40) == 0) onProgress(k, rows);
+        if (k % (kBatchRows * 40) == 0 && !ExportGoesOn(onProgress, k, rows)) {
+          connection.End(false, why);  // not one row of a cancelled export stays
+          return cancelled();
+        }
         allWritten = batch.Run(log, k, firstFailure);
       }
     }
@@ -401,8 +407,8 @@ bool DatabaseExporter::write(const LogDataSet& log, const DatabaseTarget& target
     if (!connection.End(true, why)) return fail("the transaction failed: " + why, false);
     counts_.written = rows;
     message_ = std::string(kDatabaseOkText);
-    if (onProgress) onProgress(rows, rows);
-    return true;
+    ExportGoesOn(onProgress, rows, rows);
+    return status_ = Status::Done();
   }
 
   // Some row failed. Drivers differ in what a failed statement does to an open transaction
@@ -418,7 +424,16 @@ bool DatabaseExporter::write(const LogDataSet& log, const DatabaseTarget& target
   std::string rowError;
   std::string firstRowFailure;
   for (std::size_t from = 0; from < rows; from += kBatchRows) {
-    if (onProgress && from % (kBatchRows * 40) == 0) onProgress(from, rows);
+    if (from % (kBatchRows * 40) == 0 && !ExportGoesOn(onProgress, from, rows)) {
+      // Batches here commit one by one: those written stay, and the operator is told so.
+      char text[160];
+      std::snprintf(text, sizeof text,
+                    "The export was cancelled after %zu of %zu rows; the rows written are kept.",
+                    counts_.written, rows);
+      message_ = text;
+      counts_.skipped = rows - counts_.written;
+      return status_ = Status::Failed(FailureKind::Cancelled, message_);
+    }
     const std::size_t count = std::min(kBatchRows, rows - from);
     if (count == kBatchRows) {
       if (!connection.Begin(why)) return fail(why, false);
@@ -438,18 +453,17 @@ bool DatabaseExporter::write(const LogDataSet& log, const DatabaseTarget& target
       }
     }
   }
-  if (onProgress) onProgress(rows, rows);
+  ExportGoesOn(onProgress, rows, rows);
   if (counts_.skipped == 0) {
     message_ = std::string(kDatabaseOkText);
-    return true;
+    return status_ = Status::Done();
   }
   if (!firstRowFailure.empty()) firstFailure = firstRowFailure;
-  error_ = firstFailure;
   char text[160];
   std::snprintf(text, sizeof text, "write database: %zu of %zu rows written, %zu skipped.",
                 counts_.written, rows, counts_.skipped);
   message_ = std::string(text) + "\r\nFirst failure: " + firstFailure;
-  return counts_.written > 0;
+  return status_ = counts_.written > 0 ? Status::Done() : Status::Failed(FailureKind::Refused, firstFailure);
 }
 
 }  // namespace datrel

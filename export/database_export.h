@@ -74,18 +74,21 @@ class DatabaseExporter {
 
   // Reads the connection file at `connectionFile`, connects and inserts every row. The text for
   // the operator is messageText(): "write database ok." when every row was written, otherwise
-  // how many were written and skipped and why. False when nothing could be written at all.
-  bool write(const LogDataSet& log, const std::filesystem::path& connectionFile,
-             std::string_view logRoot, std::string_view databasePassword);
+  // how many were written and skipped and why. Done when rows were written (counts() tells
+  // whether all were); failed when none could be. Stopped by onProgress, the rows go back out
+  // (the transaction is rolled back) and the export ends as cancelled.
+  Status write(const LogDataSet& log, const std::filesystem::path& connectionFile,
+               std::string_view logRoot, std::string_view databasePassword);
   // The same with the connection already chosen.
-  bool write(const LogDataSet& log, const DatabaseTarget& target);
+  Status write(const LogDataSet& log, const DatabaseTarget& target);
 
-  const std::string& errorString() const { return error_; }
+  // How the last write ended; a failure's text is the cause (never the password).
+  const Status& status() const { return status_; }
   const std::string& messageText() const { return message_; }
   const DatabaseExportCounts& counts() const { return counts_; }
 
  private:
-  std::string error_;
+  Status status_;
   std::string message_;
   DatabaseExportCounts counts_;
 };

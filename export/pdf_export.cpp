@@ -154,28 +154,24 @@ std::size_t PdfLayout::RowsPerPage() const {
   return static_cast<std::size_t>(room / rowHeight);
 }
 
-bool PdfExporter::write(const LogDataSet& log, std::string_view chosenPath) {
-  error_.clear();
+Status PdfExporter::write(const LogDataSet& log, std::string_view chosenPath) {
   pages_ = 0;
   path_ = PdfPathFor(chosenPath);
   const std::size_t channels = ExportedChannels(log);
   const PdfLayout layout;
 
   PdfError pdfError;
+  const auto failure = [this](std::string text) {
+    return status_ = Status::Failed(FailureKind::Io, std::move(text));
+  };
   PdfDocument doc(HPDF_New(&OnPdfError, &pdfError));
-  if (!doc) {
-    error_ = "Failed to create pdf document!";
-    return false;
-  }
+  if (!doc) return failure("Failed to create pdf document!");
   doc->pdf_version = HPDF_VER_14;
   HPDF_SetCompressionMode(doc.get(), HPDF_COMP_ALL);
   HPDF_SetInfoAttr(doc.get(), HPDF_INFO_CREATOR, std::string(kPdfCreator).c_str());
   HPDF_SetInfoAttr(doc.get(), HPDF_INFO_TITLE, std::string(kPdfTitle).c_str());
   HPDF_Font font = HPDF_GetFont(doc.get(), "Helvetica", "WinAnsiEncoding");
-  if (!font || pdfError.code != HPDF_OK) {
-    error_ = "Error: " + PdfErrorText(pdfError);
-    return false;
-  }
+  if (!font || pdfError.code != HPDF_OK) return failure("Error: " + PdfErrorText(pdfError));
 
   const PdfColumnPercents percents = PdfColumnWidths(channels);
   const double tableWidth = layout.right - layout.left;
@@ -208,7 +204,9 @@ bool PdfExporter::write(const LogDataSet& log, std::string_view chosenPath) {
   char value[64];
   std::size_t k = 0;
   do {
-    if (onProgress) onProgress(k, rows);
+    if (!ExportGoesOn(onProgress, k, rows)) {
+      return status_ = Status::Failed(FailureKind::Cancelled, std::string(kExportCancelledText));
+    }
     pageRows.clear();
     for (; k < rows && pageRows.size() < perPage; ++k) {
       std::vector<std::string> row;
@@ -222,22 +220,21 @@ bool PdfExporter::write(const LogDataSet& log, std::string_view chosenPath) {
       pageRows.push_back(std::move(row));
     }
     if (!painter.Page(title, headers, pageRows) || pdfError.code != HPDF_OK) {
-      error_ = "Error: " + PdfErrorText(pdfError);
-      return false;
+      return failure("Error: " + PdfErrorText(pdfError));
     }
     ++pages_;
   } while (k < rows);
 
   StagedFile staged;
-  if (!StageExport(staged, path_, error_)) return false;
+  status_ = StageExport(staged, path_);
+  if (!status_) return status_;
   if (HPDF_SaveToFile(doc.get(), staged.tempPath().c_str()) != HPDF_OK ||
       pdfError.code != HPDF_OK) {
-    error_ = WriteFailureText(path_, PdfErrorText(pdfError));
-    return false;
+    return failure(WriteFailureText(path_, PdfErrorText(pdfError)));
   }
-  if (!CommitExport(staged, path_, error_)) return false;
-  if (onProgress) onProgress(rows, rows);
-  return true;
+  status_ = CommitExport(staged, path_);
+  if (status_) ExportGoesOn(onProgress, rows, rows);
+  return status_;
 }
 
 }  // namespace datrel

@@ -47,15 +47,16 @@ class PdfExporter {
   ExportProgress onProgress;  // optional
 
   // Writes the document to PdfPathFor(chosenPath) through a temporary file in the same folder,
-  // renamed over the target once complete. False with errorString(); no file is left then.
-  bool write(const LogDataSet& log, std::string_view chosenPath);
-  const std::string& errorString() const { return error_; }
+  // renamed over the target once complete. No file is left when it fails or onProgress
+  // stops it.
+  Status write(const LogDataSet& log, std::string_view chosenPath);
+  const Status& status() const { return status_; }
   const std::string& path() const { return path_; }
   std::string successText() const { return std::string(kPdfSuccessText); }
   std::size_t pageCount() const { return pages_; }
 
  private:
-  std::string error_;
+  Status status_;
   std::string path_;
   std::size_t pages_ = 0;
 };

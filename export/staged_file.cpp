@@ -34,23 +34,17 @@ std::string WriteFailureText(const std::filesystem::path& path, const std::strin
   return "Cannot write " + path.string() + ": " + reason + ".";
 }
 
-bool StageExport(StagedFile& staged, const std::filesystem::path& target, std::string& error) {
+Status StageExport(StagedFile& staged, const std::filesystem::path& target) {
   const AtomicWriteResult created = staged.Create(target, {.tag = ".part", .mode = std::nullopt});
-  if (!created.ok()) {
-    error = StagingFailureText(target, created);
-    return false;
-  }
+  if (!created.ok()) return Status::Failed(FailureKind::Io, StagingFailureText(target, created));
   staged.CloseDescriptor();
-  return true;
+  return Status::Done();
 }
 
-bool CommitExport(StagedFile& staged, const std::filesystem::path& target, std::string& error) {
+Status CommitExport(StagedFile& staged, const std::filesystem::path& target) {
   const AtomicWriteResult committed = staged.Commit();
-  if (!committed.ok()) {
-    error = StagingFailureText(target, committed);
-    return false;
-  }
-  return true;
+  if (!committed.ok()) return Status::Failed(FailureKind::Io, StagingFailureText(target, committed));
+  return Status::Done();
 }
 
 }  // namespace datrel

@@ -7,15 +7,16 @@
 #include <string>
 
 #include "base/atomic_file.h"
+#include "base/result.h"
 
 namespace datrel {
 
 // Reserves a new, empty temporary file ".<name>.part<pid>-<n>" beside `target` for a writer
-// that opens staged.tempPath() itself; a file it replaces keeps its permissions. False with
-// `error` set for the operator.
-bool StageExport(StagedFile& staged, const std::filesystem::path& target, std::string& error);
-// Flushes the temporary file to disk and renames it over `target`. False with `error` set.
-bool CommitExport(StagedFile& staged, const std::filesystem::path& target, std::string& error);
+// that opens staged.tempPath() itself; a file it replaces keeps its permissions. An I/O
+// failure with the text for the operator when it cannot.
+Status StageExport(StagedFile& staged, const std::filesystem::path& target);
+// Flushes the temporary file to disk and renames it over `target`.
+Status CommitExport(StagedFile& staged, const std::filesystem::path& target);
 
 // "Cannot write <path>: <reason>." for the operator.
 std::string WriteFailureText(const std::filesystem::path& path, const std::string& reason);

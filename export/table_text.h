@@ -8,14 +8,24 @@
 #include <string_view>
 
 #include "base/codepage.h"
+#include "base/result.h"
 #include "logdata/log_data_set.h"
 
 namespace datrel {
 
 // Progress of a long export: rows done of all rows; called every few thousand rows and once
-// at the end, on the thread that runs the export.
-using ExportProgress = std::function<void(std::size_t rowsDone, std::size_t rowsTotal)>;
+// at the end, on the thread that runs the export. Returning false stops the export: it ends as
+// cancelled and leaves nothing behind.
+using ExportProgress = std::function<bool(std::size_t rowsDone, std::size_t rowsTotal)>;
 inline constexpr std::size_t kProgressStep = 4096;
+
+// Reports progress; false when the export is to stop.
+inline bool ExportGoesOn(const ExportProgress& progress, std::size_t done, std::size_t total) {
+  return !progress || progress(done, total);
+}
+
+inline constexpr std::string_view kExportCancelledText =
+    "The export was cancelled; nothing was written.";
 
 // GbkToUtf8 and Utf8ToGbk (base/codepage.h) convert the loggers' texts; GBK as Windows-1252 for the PDF's base-14 font; what it cannot hold becomes '?'.
 std::string GbkToWinAnsi(std::string_view gbk);

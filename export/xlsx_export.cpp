@@ -103,28 +103,25 @@ std::string XlsxExporter::successText() const {
   return "Save logs to " + path_ + " successfully!";
 }
 
-bool XlsxExporter::write(const LogDataSet& log, std::string_view chosenPath) {
-  error_.clear();
+Status XlsxExporter::write(const LogDataSet& log, std::string_view chosenPath) {
   path_ = WorkbookPathFor(chosenPath);
   const std::size_t channels = ExportedChannels(log);
   const std::size_t rows = log.SampleCount();
 
   StagedFile staged;
-  if (!StageExport(staged, path_, error_)) return false;
+  status_ = StageExport(staged, path_);
+  if (!status_) return status_;
+  const auto failure = [this](const std::string& reason) {
+    return status_ = Status::Failed(FailureKind::Io, WriteFailureText(path_, reason));
+  };
   Workbook book(staged.tempPath().string(), rows > kConstantMemoryRows);
-  if (!book.get()) {
-    error_ = WriteFailureText(path_, "the workbook cannot be created");
-    return false;
-  }
+  if (!book.get()) return failure("the workbook cannot be created");
   lxw_worksheet* sheet = workbook_add_worksheet(book.get(), nullptr);
   lxw_format* textFormat = CellFormat(book.get(), nullptr);
   lxw_format* countFormat = CellFormat(book.get(), "0");
   lxw_format* valueFormats[4];
   for (int d = 0; d < 4; ++d) valueFormats[DecimalsIndex(d)] = CellFormat(book.get(), NumberFormatFor(d));
-  if (!sheet) {
-    error_ = WriteFailureText(path_, "the worksheet cannot be created");
-    return false;
-  }
+  if (!sheet) return failure("the worksheet cannot be created");
 
   const std::string name = GbkToUtf8(log.identity.NameText());
   const std::string serial = GbkToUtf8(std::string_view(
@@ -182,7 +179,10 @@ bool XlsxExporter::write(const LogDataSet& log, std::string_view chosenPath) {
                                 textFormat));
   }
   for (std::size_t k = 0; k < rows && failed == LXW_NO_ERROR; ++k) {
-    if (onProgress && k % kProgressStep == 0) onProgress(k, rows);
+    if (k % kProgressStep == 0 && !ExportGoesOn(onProgress, k, rows)) {
+      // The workbook closes into its temporary file, which is removed with it.
+      return status_ = Status::Failed(FailureKind::Cancelled, std::string(kExportCancelledText));
+    }
     const auto row = static_cast<lxw_row_t>(4 + k);
     const std::string_view time = log.SampleTime(k);
     keep(worksheet_write_number(sheet, row, 0, static_cast<double>(k + 1), countFormat));
@@ -202,17 +202,11 @@ bool XlsxExporter::write(const LogDataSet& log, std::string_view chosenPath) {
       }
     }
   }
-  if (failed != LXW_NO_ERROR) {
-    error_ = WriteFailureText(path_, Reason(failed));
-    return false;
-  }
-  if (const lxw_error closed = book.Close(); closed != LXW_NO_ERROR) {
-    error_ = WriteFailureText(path_, Reason(closed));
-    return false;
-  }
-  if (!CommitExport(staged, path_, error_)) return false;
-  if (onProgress) onProgress(rows, rows);
-  return true;
+  if (failed != LXW_NO_ERROR) return failure(Reason(failed));
+  if (const lxw_error closed = book.Close(); closed != LXW_NO_ERROR) return failure(Reason(closed));
+  status_ = CommitExport(staged, path_);
+  if (status_) ExportGoesOn(onProgress, rows, rows);
+  return status_;
 }
 
 }  // namespace datrel

@@ -30,17 +30,17 @@ class XlsxExporter {
   static constexpr std::size_t kConstantMemoryRows = 10000;
 
   // Writes the workbook to WorkbookPathFor(chosenPath), replacing a file of that name only
-  // once the new workbook is complete. False with errorString() naming the file and the reason;
-  // no partial workbook is left under the name.
-  bool write(const LogDataSet& log, std::string_view chosenPath);
-  const std::string& errorString() const { return error_; }
+  // once the new workbook is complete. A failure's text names the file and the reason; no
+  // partial workbook is left under the name, also when onProgress stopped it.
+  Status write(const LogDataSet& log, std::string_view chosenPath);
+  const Status& status() const { return status_; }
   // The file written (after write).
   const std::string& path() const { return path_; }
   // "Save logs to <path> successfully!"
   std::string successText() const;
 
  private:
-  std::string error_;
+  Status status_;
   std::string path_;
 };
 

@@ -330,8 +330,8 @@ void WorkbookSeeds(SeedWriter& out, const fs::path& scratch) {
     }
     const fs::path path = scratch / (std::string(shape.name) + ".xlsx");
     XlsxExporter exporter;
-    if (!exporter.write(log, path.string())) {
-      std::fprintf(stderr, "%s\n", exporter.errorString().c_str());
+    if (const Status written = exporter.write(log, path.string()); !written) {
+      std::fprintf(stderr, "%s\n", written.text().c_str());
       continue;
     }
     std::ifstream in(path, std::ios::binary);

@@ -336,7 +336,21 @@ void LoggerEngine::ConnectedDelivery(LinkEvent event, std::size_t n) {
   }
   rx_.length = n;
   if (n < kFrameOverhead) return;
-  if (!CheckCodeValid(rx_.view())) return;  // the request's timer re-sends
+  if (!CheckCodeValid(rx_.view())) {
+    // Two replies close together (a read the operator asked for behind an automatic one) can
+    // come in one read: each is handled. Anything else is noise; the request's timer re-sends.
+    const FrameBuffer joined = rx_;
+    for (const std::span<const std::uint8_t> frame : SplitJoinedFrames(joined.view())) {
+      if (!state_.Connected) break;  // the first one ended the connection
+      rx_.assign(frame);
+      RouteReply(TypeRowOf(state_.LoggerType));
+    }
+    return;
+  }
+  RouteReply(row);
+}
+
+void LoggerEngine::RouteReply(const LoggerTypeRow& row) {
   if (const ReplyRoute* route = RouteFor(row, rx_.bytes[kCommandOffset])) {
     HandlerOf(route->kind)(*this);
   }

@@ -25,6 +25,8 @@
 
 namespace datrel {
 
+struct LoggerTypeRow;
+
 // Connect, and the port choice, when the machine has no serial port at all.
 inline constexpr const char* kNoDeviceText =
     "Did not find any devices connected to a USB port. \r\nPlease check all the connections and "
@@ -173,6 +175,8 @@ class LoggerEngine {
   void CommandTimeout();
   void HandshakeDelivery(LinkEvent event, std::size_t n);
   void ConnectedDelivery(LinkEvent event, std::size_t n);
+  // The handler of the reply in RxBuffer by its command byte, if the type has one.
+  void RouteReply(const LoggerTypeRow& row);
   void Identify(std::size_t n);
   void CompleteConnection();
   void CaptureStream(std::size_t n);

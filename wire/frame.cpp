@@ -54,4 +54,30 @@ bool CheckCodeValid(std::span<const std::uint8_t> reply) {
   return CheckCodeOf(reply) == reply[n - 5];
 }
 
+std::vector<std::span<const std::uint8_t>> SplitJoinedFrames(std::span<const std::uint8_t> bytes) {
+  const auto markerAt = [&](std::size_t p, const std::array<std::uint8_t, 4>& marker) {
+    return p + marker.size() <= bytes.size() &&
+           std::equal(marker.begin(), marker.end(), bytes.begin() + static_cast<std::ptrdiff_t>(p));
+  };
+  if (!markerAt(0, kFrameHead)) return {};
+  std::vector<std::span<const std::uint8_t>> frames;
+  std::size_t start = 0;
+  for (std::size_t p = kFrameOverhead; p < bytes.size(); ++p) {
+    if (p - start < kFrameOverhead) continue;
+    if (markerAt(p - kFrameTail.size(), kFrameTail) && markerAt(p, kFrameHead)) {
+      frames.push_back(bytes.subspan(start, p - start));
+      start = p;
+    }
+  }
+  const std::size_t rest = bytes.size() - start;
+  if (frames.empty() || rest < kFrameOverhead || !markerAt(bytes.size() - kFrameTail.size(), kFrameTail)) {
+    return {};
+  }
+  frames.push_back(bytes.subspan(start));
+  for (const auto& frame : frames) {
+    if (!CheckCodeValid(frame)) return {};
+  }
+  return frames;
+}
+
 }  // namespace datrel

@@ -48,4 +48,9 @@ std::vector<std::uint8_t> BuildFrame(const LoggerIdBytes& id, std::uint8_t comma
 // Marker bytes are not examined. Too short to carry a check code: false.
 bool CheckCodeValid(std::span<const std::uint8_t> reply);
 
+// Two replies sent close together can arrive in one read. When `bytes` are two or more whole
+// frames back to back (each ending in the tail, the next starting with the head) and every one
+// passes CheckCodeValid, these frames in order; otherwise nothing.
+std::vector<std::span<const std::uint8_t>> SplitJoinedFrames(std::span<const std::uint8_t> bytes);
+
 }  // namespace datrel

@@ -3,11 +3,15 @@
 #include <QAction>
 #include <QApplication>
 #include <QFileDialog>
+#include <QPointer>
 #include <QProgressDialog>
+#include <QTimer>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "app/extensions.h"
 #include "app/file_list_pane.h"
@@ -21,24 +25,65 @@
 namespace datrel {
 namespace {
 
-// A 140,000-row workbook or PDF takes seconds: the operator sees the rows go by.
-class RowProgress {
+// A 140,000-row workbook or PDF takes seconds. It is written on a thread of its own so that
+// the window keeps drawing and answering; the operator sees the rows go by and can cancel, and
+// a cancelled export leaves nothing behind. The thread works on a copy of the log: a download
+// or a realtime row must not change it underneath.
+class BackgroundExport : public QObject {
  public:
-  RowProgress(QWidget* parent, const QString& label)
-      : dialog_(label, QString(), 0, 100, parent) {
-    dialog_.setWindowTitle(QStringLiteral("Datrel"));
-    dialog_.setWindowModality(Qt::WindowModal);
-    dialog_.setMinimumDuration(500);
-    dialog_.setCancelButton(nullptr);
+  using Work = std::function<Status(const LogDataSet& log, const ExportProgress& progress)>;
+  using Finished = std::function<void(const Status& status)>;
+
+  static constexpr int kSteps = 1000;
+  static constexpr int kRedrawMs = 100;
+  static constexpr int kShowAfterMs = 300;  // a short export does not flash a window
+
+  BackgroundExport(QWidget* window, const QString& label, const LogDataSet& log, Work work,
+                   Finished finished)
+      : QObject(window), log_(log), finished_(std::move(finished)) {
+    dialog_ = new QProgressDialog(label, QStringLiteral("Cancel"), 0, kSteps, window);
+    dialog_->setObjectName(QStringLiteral("ExportProgress"));
+    dialog_->setWindowTitle(QStringLiteral("Datrel"));
+    dialog_->setWindowModality(Qt::WindowModal);
+    dialog_->setAutoClose(false);
+    dialog_->setAutoReset(false);
+    dialog_->setMinimumDuration(kShowAfterMs);
+    dialog_->setValue(0);
+    connect(dialog_, &QProgressDialog::canceled, this, [this] { cancel_ = true; });
+    connect(&redraw_, &QTimer::timeout, this, [this] { dialog_->setValue(permille_.load()); });
+    redraw_.start(kRedrawMs);
+    thread_ = std::thread([this, work = std::move(work)] {
+      const Status status = work(log_, [this](std::size_t done, std::size_t total) {
+        permille_ = total == 0 ? kSteps : static_cast<int>(done * kSteps / total);
+        return !cancel_.load();
+      });
+      QMetaObject::invokeMethod(this, [this, status] { Finish(status); }, Qt::QueuedConnection);
+    });
   }
-  ExportProgress Callback() {
-    return [this](std::size_t done, std::size_t total) {
-      dialog_.setValue(total == 0 ? 100 : static_cast<int>(done * 100 / total));
-    };
+
+  // The window closing while an export runs: it is stopped, and nothing is left of it.
+  ~BackgroundExport() override {
+    cancel_ = true;
+    if (thread_.joinable()) thread_.join();
+    delete dialog_;
   }
 
  private:
-  QProgressDialog dialog_;
+  void Finish(const Status& status) {
+    thread_.join();
+    redraw_.stop();
+    dialog_->hide();
+    deleteLater();
+    finished_(status);
+  }
+
+  LogDataSet log_;
+  Finished finished_;
+  QPointer<QProgressDialog> dialog_;
+  QTimer redraw_;
+  std::atomic<bool> cancel_{false};
+  std::atomic<int> permille_{0};
+  std::thread thread_;
 };
 
 class ExportCommands : public QObject {
@@ -62,14 +107,16 @@ class ExportCommands : public QObject {
   void RunExport(const QString& filter, const QString& progressLabel) {
     const QString chosen = ChooseSavePath(filter);
     if (chosen.isEmpty()) return;
-    Exporter exporter;
-    bool written = false;
-    {
-      RowProgress progress(&frame_, progressLabel);
-      exporter.onProgress = progress.Callback();
-      written = exporter.write(frame_.Data(), chosen.toStdString());
-    }
-    frame_.Operator().MessageBox(written ? exporter.successText() : exporter.errorString());
+    auto exporter = std::make_shared<Exporter>();
+    new BackgroundExport(
+        &frame_, progressLabel, frame_.Data(),
+        [exporter, path = chosen.toStdString()](const LogDataSet& log, const ExportProgress& progress) {
+          exporter->onProgress = progress;
+          return exporter->write(log, path);
+        },
+        [this, exporter](const Status& status) {
+          frame_.Operator().MessageBox(status ? exporter->successText() : status.text());
+        });
   }
 
   void SaveWorkbook() {
@@ -81,15 +128,17 @@ class ExportCommands : public QObject {
   }
 
   void ExportToDatabase() {
-    DatabaseExporter exporter;
-    {
-      RowProgress progress(&frame_, QStringLiteral("Writing the rows into the database..."));
-      exporter.onProgress = progress.Callback();
-      const Settings& settings = frame_.SettingsRef();
-      exporter.write(frame_.Data(), frame_.ConfigDir() + "/" + std::string(kOdbcFileName),
-                     settings.LogRoot, settings.DatabasePassword);
-    }
-    frame_.Operator().MessageBox(exporter.messageText());
+    auto exporter = std::make_shared<DatabaseExporter>();
+    const Settings& settings = frame_.SettingsRef();
+    new BackgroundExport(
+        &frame_, QStringLiteral("Writing the rows into the database..."), frame_.Data(),
+        [exporter, connectionFile = frame_.ConfigDir() + "/" + std::string(kOdbcFileName),
+         root = settings.LogRoot, password = settings.DatabasePassword](
+            const LogDataSet& log, const ExportProgress& progress) {
+          exporter->onProgress = progress;
+          return exporter->write(log, connectionFile, root, password);
+        },
+        [this, exporter](const Status&) { frame_.Operator().MessageBox(exporter->messageText()); });
   }
 
   void ImportWorkbook() {

@@ -169,11 +169,35 @@ TEST_F(SqliteExportTest, FourChannelsExportTheFirstTwoInBatchesAndAlone) {
   exporter.onProgress = [&](std::size_t done, std::size_t total) {
     EXPECT_EQ(total, 257u);
     lastDone = done;
+    return true;
   };
   ASSERT_TRUE(exporter.write(*log, iniPath_, root_, "pw")) << exporter.messageText();
   EXPECT_EQ(lastDone, 257u);
   OdbcSession db(Database());
   EXPECT_EQ(TableRows(db, "logs_1234567890"), ExpectedRows(*log));
+}
+
+// Stopped in the middle, the export's transaction is rolled back: not one of its rows stays,
+// and what an earlier export wrote is untouched.
+TEST_F(SqliteExportTest, ACancelledExportLeavesNoRow) {
+  auto earlier = MakeLog(2, 10);
+  ASSERT_TRUE(DatabaseExporter().write(*earlier, iniPath_, root_, "pw"));
+  auto log = MakeLog(2, 9000, "ABCDEFGHIJ");
+  DatabaseExporter exporter;
+  std::size_t stoppedAt = 0;
+  exporter.onProgress = [&](std::size_t done, std::size_t total) {
+    if (done < total / 2) return true;
+    stoppedAt = done;
+    return false;
+  };
+  const Status status = exporter.write(*log, iniPath_, root_, "pw");
+  EXPECT_TRUE(status.Is(FailureKind::Cancelled)) << status.text();
+  EXPECT_GE(stoppedAt, 4500u);
+  EXPECT_EQ(exporter.messageText(), "The export was cancelled; no rows were written.");
+  EXPECT_EQ(exporter.counts().written, 0u);
+  OdbcSession db(Database());
+  EXPECT_TRUE(TableRows(db, "logs_ABCDEFGHIJ").empty());
+  EXPECT_EQ(TableRows(db, "logs_1234567890"), ExpectedRows(*earlier));
 }
 
 TEST_F(SqliteExportTest, RowsThatFailAreCountedAndTheOthersWritten) {
@@ -214,7 +238,7 @@ TEST_F(SqliteExportTest, TheDriverIsFoundByPathWhenTheDriverManagerHasNoEntryFor
   }
   auto log = MakeLog(2, 4);
   DatabaseExporter exporter;
-  const bool written = exporter.write(*log, iniPath_, root_, "pw");
+  const Status written = exporter.write(*log, iniPath_, root_, "pw");
   ::unsetenv("ODBCSYSINI");
   ASSERT_TRUE(written) << exporter.messageText();
   OdbcSession db(std::string("DRIVER=") + DATREL_SQLITE_ODBC_DRIVER + ";Database=" + root_ + "stratum8.db");
@@ -335,7 +359,7 @@ TEST_F(PostgresExportTest, AMissingTableOrAWrongPasswordWritesNothingAndShowsNoP
   EXPECT_FALSE(refused.write(*log, iniPath_, folder_.path().string(), "wrong-" + password_));
   EXPECT_EQ(refused.messageText().rfind(std::string(kNoOdbcText), 0), 0u) << refused.messageText();
   EXPECT_EQ(refused.messageText().find(password_), std::string::npos);
-  EXPECT_EQ(refused.errorString().find(password_), std::string::npos);
+  EXPECT_EQ(refused.status().text().find(password_), std::string::npos);
 }
 
 }  // namespace

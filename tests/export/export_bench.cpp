@@ -28,7 +28,7 @@ void BM_Workbook(benchmark::State& state) {
   test::TempFolder folder;
   for (auto _ : state) {
     XlsxExporter exporter;
-    if (!exporter.write(BigLog(), (folder / "bench.xlsx").string())) state.SkipWithError(exporter.errorString().c_str());
+    if (!exporter.write(BigLog(), (folder / "bench.xlsx").string())) state.SkipWithError(exporter.status().text().c_str());
   }
 }
 BENCHMARK(BM_Workbook)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -37,7 +37,7 @@ void BM_Pdf(benchmark::State& state) {
   test::TempFolder folder;
   for (auto _ : state) {
     PdfExporter exporter;
-    if (!exporter.write(BigLog(), (folder / "bench.pdf").string())) state.SkipWithError(exporter.errorString().c_str());
+    if (!exporter.write(BigLog(), (folder / "bench.pdf").string())) state.SkipWithError(exporter.status().text().c_str());
   }
 }
 BENCHMARK(BM_Pdf)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -88,7 +88,7 @@ TEST(PdfExport, ThousandRowsSpanA4PagesEachStartingWithTheTwoHeaderRows) {
   log->channels[1].Decimals = 2;
   log->channels[2].Decimals = 0;
   PdfExporter exporter;
-  ASSERT_TRUE(exporter.write(*log, (folder / "report").string())) << exporter.errorString();
+  ASSERT_TRUE(exporter.write(*log, (folder / "report").string())) << exporter.status().text();
   EXPECT_EQ(exporter.path(), (folder / "report.pdf").string());
   EXPECT_EQ(exporter.successText(), "Success!");
   EXPECT_EQ(folder.Names(), std::vector<std::string>{"report.pdf"});
@@ -122,7 +122,7 @@ TEST(PdfExport, EightChannelsShowNameAndAxisLabelAndEmptyLogsKeepTheHeader) {
   TempFolder folder;
   auto log = MakeLog(8, 0);
   PdfExporter exporter;
-  ASSERT_TRUE(exporter.write(*log, (folder / "empty.PDF").string())) << exporter.errorString();
+  ASSERT_TRUE(exporter.write(*log, (folder / "empty.PDF").string())) << exporter.status().text();
   EXPECT_EQ(exporter.path(), (folder / "empty.PDF").string());
   EXPECT_EQ(PdfInfo(exporter.path())["Pages"], "1");
   const auto lines = PageLines(exporter.path(), 1);
@@ -143,8 +143,8 @@ TEST(PdfExport, FailureLeavesNoFile) {
   auto log = MakeLog(1, 10);
   PdfExporter missing;
   EXPECT_FALSE(missing.write(*log, (folder / "no" / "r.pdf").string()));
-  EXPECT_NE(missing.errorString().find((folder / "no" / "r.pdf").string()), std::string::npos)
-      << missing.errorString();
+  EXPECT_NE(missing.status().text().find((folder / "no" / "r.pdf").string()), std::string::npos)
+      << missing.status().text();
   fs::create_directory(folder / "taken.pdf");
   PdfExporter taken;
   EXPECT_FALSE(taken.write(*log, (folder / "taken.pdf").string()));

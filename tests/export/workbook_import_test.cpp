@@ -207,7 +207,7 @@ TEST_F(ImportTest, AnExportedWorkbookComesBackAsTheSameLog) {
   auto exported = MakeLog(4, 300, "7788990011", "Round Trip");
   exported->channels[1].Decimals = 2;  // the import gives every channel one decimal
   XlsxExporter exporter;
-  ASSERT_TRUE(exporter.write(*exported, (folder_ / "round.xlsx").string())) << exporter.errorString();
+  ASSERT_TRUE(exporter.write(*exported, (folder_ / "round.xlsx").string())) << exporter.status().text();
   WorkbookImporter importer;
   const ImportOutcome outcome = importer.importFile(exporter.path(), *log_, root_, current_);
   ASSERT_TRUE(outcome.imported) << outcome.messageText;

@@ -14,7 +14,7 @@ int main(int argc, char** argv) {
   const auto log = datrel::test::MakeLog(4, 140000, "BENCH00001");
   datrel::XlsxExporter exporter;
   if (!exporter.write(*log, argv[1])) {
-    std::fprintf(stderr, "%s\n", exporter.errorString().c_str());
+    std::fprintf(stderr, "%s\n", exporter.status().text().c_str());
     return 1;
   }
   return 0;

@@ -96,7 +96,7 @@ TEST(XlsxExport, TwoChannelsThreeRowsCellByCell) {
   auto log = MakeLog(2, 3);
   log->channels[1].Decimals = 2;
   XlsxExporter exporter;
-  ASSERT_TRUE(exporter.write(*log, (folder / "report").string())) << exporter.errorString();
+  ASSERT_TRUE(exporter.write(*log, (folder / "report").string())) << exporter.status().text();
   EXPECT_EQ(exporter.path(), (folder / "report.xlsx").string());
   EXPECT_EQ(exporter.successText(), "Save logs to " + exporter.path() + " successfully!");
   EXPECT_EQ(folder.Names(), std::vector<std::string>{"report.xlsx"});
@@ -118,7 +118,7 @@ TEST(XlsxExport, EightChannelsShowNameAndUnitAndNonAsciiTextsBecomeUtf8) {
   log->identity.Name.fill(0);
   std::copy(name.begin(), name.end(), log->identity.Name.begin());
   XlsxExporter exporter;
-  ASSERT_TRUE(exporter.write(*log, (folder / "eight.xlsx").string())) << exporter.errorString();
+  ASSERT_TRUE(exporter.write(*log, (folder / "eight.xlsx").string())) << exporter.status().text();
   WorkbookSheet sheet;
   ASSERT_TRUE(ReadFirstSheet(fs::path(exporter.path()), sheet).ok);
   std::vector<std::string> headers = {"SN", "DATE", "TIME", "\t温度-oC"};
@@ -134,8 +134,11 @@ TEST(XlsxExport, LargeLogIsWrittenInConstantMemoryAndReadsBackWhole) {
   auto log = MakeLog(4, XlsxExporter::kConstantMemoryRows + 2500);
   XlsxExporter exporter;
   std::vector<std::pair<std::size_t, std::size_t>> progress;
-  exporter.onProgress = [&](std::size_t done, std::size_t total) { progress.emplace_back(done, total); };
-  ASSERT_TRUE(exporter.write(*log, (folder / "large.xlsx").string())) << exporter.errorString();
+  exporter.onProgress = [&](std::size_t done, std::size_t total) {
+    progress.emplace_back(done, total);
+    return true;
+  };
+  ASSERT_TRUE(exporter.write(*log, (folder / "large.xlsx").string())) << exporter.status().text();
   ASSERT_GE(progress.size(), 3u);
   EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
   EXPECT_EQ(progress.back(), std::make_pair(log->SampleCount() * std::size_t{1}, std::size_t{log->SampleCount()}));
@@ -206,17 +209,17 @@ TEST(XlsxExport, FailureLeavesNoFileAndKeepsTheOldOne) {
   {
     XlsxExporter exporter;
     EXPECT_FALSE(exporter.write(*log, (folder / "missing" / "r.xlsx").string()));
-    EXPECT_NE(exporter.errorString().find((folder / "missing" / "r.xlsx").string()), std::string::npos)
-        << exporter.errorString();
-    EXPECT_NE(exporter.errorString().find("No such file or directory"), std::string::npos)
-        << exporter.errorString();
+    EXPECT_NE(exporter.status().text().find((folder / "missing" / "r.xlsx").string()), std::string::npos)
+        << exporter.status().text();
+    EXPECT_NE(exporter.status().text().find("No such file or directory"), std::string::npos)
+        << exporter.status().text();
   }
   // A folder under the chosen name: the rename fails and the temporary file goes away.
   fs::create_directory(folder / "taken.xlsx");
   {
     XlsxExporter exporter;
     EXPECT_FALSE(exporter.write(*log, (folder / "taken.xlsx").string()));
-    EXPECT_NE(exporter.errorString().find("taken.xlsx"), std::string::npos);
+    EXPECT_NE(exporter.status().text().find("taken.xlsx"), std::string::npos);
   }
   EXPECT_EQ(folder.Names(), std::vector<std::string>{"taken.xlsx"});
   EXPECT_TRUE(fs::is_directory(folder / "taken.xlsx"));

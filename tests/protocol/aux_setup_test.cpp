@@ -389,6 +389,22 @@ TEST_F(AuxSetupTest, ChannelReadFillsTheFormAndTheUnitTexts) {
   EXPECT_EQ(form.Multiplier, "1.5000");
 }
 
+// The operator's Read right behind the automatic channel read: the logger answers both, and
+// both replies can come in one read. Each is taken; neither request is sent again.
+TEST_F(AuxSetupTest, TwoRepliesInOneReadAreBothTaken) {
+  ConnectedAs(21, 3);
+  engine.ChannelsReadCommand();
+  engine.ConfigRead();
+  const std::size_t sent = link.sent.size();
+  Deliver(Concat({ReplyFrame(0x6A, 55, 1), ReplyFrame(0x54, 98, 1)}));
+  EXPECT_TRUE(Finished(Exchange::AuxRead, true));
+  EXPECT_TRUE(Finished(Exchange::ConfigRead, true));
+  timers.Advance(10000);
+  for (std::size_t i = sent; i < link.sent.size(); ++i) {
+    EXPECT_NE(link.sent[i].at(kCommandOffset), 0x53) << "the read was sent again";
+  }
+}
+
 TEST_F(AuxSetupTest, ChannelWriteEncodesTheDisplayAndTheFields) {
   ConnectedAs(21, 3);
   data.channels[2].UnitCode = 19;

@@ -85,6 +85,48 @@ TEST(Frame, TooShortToCarryACheckCode) {
   }
 }
 
+TEST(Frame, JoinedRepliesSplitOnlyIntoWholeCheckedFrames) {
+  const LoggerIdBytes id{'K', 'D', '2', '1', '0', '0', '0', '0', '0', '1'};
+  const std::vector<std::uint8_t> data{1, 2, 3};
+  const auto a = BuildFrame(id, 0x6A, data);
+  const auto b = BuildFrame(id, 0x54);
+  const auto join = [](std::initializer_list<std::vector<std::uint8_t>> parts) {
+    std::vector<std::uint8_t> out;
+    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+  };
+  auto badCheck = b;
+  badCheck[badCheck.size() - 5] ^= 0xFF;
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    std::size_t frames;
+  };
+  const Case cases[] = {
+      {"two frames", join({a, b}), 2},
+      {"three frames", join({b, a, b}), 3},
+      {"one frame", a, 0},
+      {"a frame with a wrong check code", join({a, badCheck}), 0},
+      {"noise before the first", join({{0x00}, a, b}), 0},
+      {"noise after the last", join({a, b, {0x00}}), 0},
+      {"a frame cut short", join({a, {b.begin(), b.end() - 1}}), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto frames = SplitJoinedFrames(c.bytes);
+    ASSERT_EQ(frames.size(), c.frames);
+    std::size_t at = 0;
+    for (const auto& frame : frames) {
+      EXPECT_EQ(frame.data(), c.bytes.data() + at);
+      EXPECT_TRUE(CheckCodeValid(frame));
+      at += frame.size();
+    }
+    if (c.frames > 0) {
+      EXPECT_EQ(at, c.bytes.size());
+    }
+  }
+}
+
 TEST(Frame, AssignCutsAtBufferSize) {
   FrameBuffer rx;
   std::vector<std::uint8_t> big(kFrameBufferSize + 10, 9);

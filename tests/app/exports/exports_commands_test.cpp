@@ -4,7 +4,11 @@
 #include <QAction>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QDir>
 #include <QMessageBox>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -14,6 +18,7 @@
 #include <memory>
 
 #include "app/gui_operator.h"
+#include "base/calendar.h"
 #include "app/logger_app.h"
 #include "app/main_frame.h"
 #include "export/database_export.h"
@@ -23,6 +28,15 @@
 namespace datrel {
 
 namespace {
+
+// The time of row k of a log of one-minute samples from 2018-01-01 00:00.
+std::string MinuteTime(int k) {
+  const CivilTime t = CivilFromSeconds(SecondsFromCivil({{2018, 1, 1}, 0, 0, 0}) + 60LL * k);
+  char time[32];
+  std::snprintf(time, sizeof time, "%04d%02u%02u%02d%02d%02d", static_cast<int>(t.date.year),
+                t.date.month, t.date.day, t.hour, t.minute, t.second);
+  return time;
+}
 
 // Two channels (temperature, humidity) of `rows` one-minute samples from 2018-01-01 00:00.
 std::unique_ptr<LogDataSet> TwoChannelLog(int rows) {
@@ -39,10 +53,9 @@ std::unique_ptr<LogDataSet> TwoChannelLog(int rows) {
     log->channels[ch].Visible = true;
   }
   for (int k = 0; k < rows; ++k) {
-    char time[16];
-    std::snprintf(time, sizeof time, "20180101%02d%02d00", k / 60, k % 60);
+    const std::string time = MinuteTime(k);
     const float values[2] = {20.0f + 0.5f * static_cast<float>(k), 50.0f + static_cast<float>(k % 7)};
-    if (!log->AppendRow(std::span<const char>(time, kSampleTimeSize), values)) return nullptr;
+    if (!log->AppendRow(std::span<const char>(time.data(), kSampleTimeSize), values)) return nullptr;
   }
   return log;
 }
@@ -78,12 +91,12 @@ class ExportsCommandsTest : public QObject {
     CMainFrame* frame = nullptr;
   };
 
-  // A window with a two-channel log of 30 rows opened from the command line.
-  static void OpenWindow(Window& w) {
+  // A window with a two-channel log of `rows` rows opened from the command line.
+  static void OpenWindow(Window& w, int rows = 30) {
     w.root = w.dir.path().toStdString() + "/root/";
     std::filesystem::create_directories(w.root + "Logfiles/1234567890");
     const std::string file = w.root + "Logfiles/1234567890/1234567890_20180101_0029.dtrl";
-    const auto log = TwoChannelLog(30);
+    const auto log = TwoChannelLog(rows);
     QVERIFY(log);
     QVERIFY(SaveLayoutB(file, *log).ok());
     AppOptions options;
@@ -94,7 +107,7 @@ class ExportsCommandsTest : public QObject {
     QVERIFY(w.app->InitInstance());
     w.frame = w.app->MainFrame();
     w.app->ShowMainWindow(false);
-    QTRY_COMPARE(w.frame->Data().SampleCount(), 30u);
+    QTRY_COMPARE(w.frame->Data().SampleCount(), static_cast<std::uint32_t>(rows));
   }
 
  private slots:
@@ -133,6 +146,55 @@ class ExportsCommandsTest : public QObject {
     QVERIFY(!responder.seen.last().contains(QStringLiteral("successfully")));
     QVERIFY(!responder.seen.last().isEmpty());
     QVERIFY(!std::filesystem::exists(target.toStdString()));
+  }
+
+  // A long export runs while the window goes on; Cancel in its progress window stops it in the
+  // middle, nothing is written, and the file the chosen name had keeps its bytes.
+  void aLongExportCancelledInTheMiddleLeavesTheEarlierFile() {
+    Window w;
+    OpenWindow(w, 1440);
+    // The most rows a log holds, in memory: their PDF takes a while.
+    for (int k = 1440; k < 140000; ++k) {
+      const std::string time = MinuteTime(k);
+      const float values[2] = {20.0f, 50.0f};
+      QVERIFY(w.frame->Data().AppendRow(std::span<const char>(time.data(), kSampleTimeSize), values));
+    }
+    const QString target = w.dir.path() + "/long.pdf";
+    { std::ofstream(target.toStdString(), std::ios::binary) << "an earlier document"; }
+    // The export is quick on a fast machine: its progress window may not have shown yet when a
+    // quarter is done, so its Cancel button is pressed wherever the window is.
+    QList<int> valuesSeen;
+    QTimer watch;
+    watch.setInterval(5);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      auto* progress = w.frame->findChild<QProgressDialog*>(QStringLiteral("ExportProgress"));
+      if (!progress) return;
+      if (valuesSeen.isEmpty() || valuesSeen.last() != progress->value()) valuesSeen << progress->value();
+      if (progress->value() < progress->maximum() / 4) return;
+      watch.stop();
+      for (QPushButton* button : progress->findChildren<QPushButton*>()) {
+        if (button->text() == QStringLiteral("Cancel")) button->click();
+      }
+    });
+    const test::ModalResponder::Handler answer = Answer(target);
+    test::ModalResponder responder([&](QWidget* modal) {
+      if (qobject_cast<QProgressDialog*>(modal)) return false;
+      // The file dialog asks whether to replace the earlier file.
+      if (qobject_cast<QMessageBox*>(modal) && test::PressButton(modal, "Yes")) return true;
+      return answer(modal);
+    });
+    watch.start();
+    w.frame->Action(CommandId::PdfExport)->trigger();
+    const QString cancelled = QStringLiteral("The export was cancelled; nothing was written.");
+    QTRY_VERIFY2_WITH_TIMEOUT(responder.seen.contains(cancelled), qPrintable(responder.seen.join(" | ")), 60000);
+    QCOMPARE(responder.seen.last(), cancelled);
+    // The bar moved while the window went on answering.
+    QVERIFY2(valuesSeen.size() >= 2, qPrintable(QString::number(valuesSeen.size())));
+    QVERIFY(valuesSeen.last() < 1000);
+    std::ifstream in(target.toStdString(), std::ios::binary);
+    QCOMPARE(std::string(std::istreambuf_iterator<char>(in), {}), std::string("an earlier document"));
+    QDir folder(w.dir.path());
+    QCOMPARE(folder.entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("long.pdf")});
   }
 
   void databaseExportFillsTheBuiltInDatabase() {
