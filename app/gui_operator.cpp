@@ -252,6 +252,7 @@ void GuiOperator::ProgressUpdate(const std::string& text, bool final) {
 }
 
 void GuiOperator::DownloadProgressed(const TransferProgress& progress) {
+  if (!drawTransfer) return;
   const qint64 now = clock_.elapsed();
   lastProgress_ = progress;
   lastEstimate_ = meter_.Update(static_cast<double>(now) / 1000.0, progress);
@@ -262,6 +263,10 @@ void GuiOperator::DownloadProgressed(const TransferProgress& progress) {
     window->SetTransfer(lastEstimate_.fraction,
                         QString::fromStdString(DescribeTransfer(lastProgress_, lastEstimate_)));
   }
+}
+
+void GuiOperator::RealtimeProgressed(std::uint32_t rows, const LocalTime& nextSample) {
+  emit realtimeProgressed(QString::fromStdString(DescribeRealtime(rows, nextSample)));
 }
 
 void GuiOperator::ShowCommProgress(const std::string& prompt) {

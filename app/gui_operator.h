@@ -107,6 +107,8 @@ class GuiOperator : public QObject, public IOperator {
   std::function<std::optional<std::string>()> passwordAsker;
   // The progress window's Cancel during a download.
   std::function<void()> cancelDownload;
+  // Whether the download's window draws its bar and figures (on; the benchmark compares).
+  bool drawTransfer = true;
 
   bool MessageDialog(const std::string& text) override;
   void MessageBox(const std::string& text) override;
@@ -117,6 +119,7 @@ class GuiOperator : public QObject, public IOperator {
   std::optional<std::string> AskPassword() override;
   void ProgressUpdate(const std::string& text, bool final) override;
   void DownloadProgressed(const TransferProgress& progress) override;
+  void RealtimeProgressed(std::uint32_t rows, const LocalTime& nextSample) override;
   void ShowCommProgress(const std::string& prompt) override;
   void HideCommProgress() override;
   void ShowPropertyPane(int loggerType) override;
@@ -151,6 +154,8 @@ class GuiOperator : public QObject, public IOperator {
   void auxSetupUpdated(int setup, const QString& note);  // an AuxSetupKind
   // A message dialog or box is about to open (tests and the trace of what was shown).
   void messageShown(const QString& text);
+  // Realtime sampling's rows and next sample, for the status bar.
+  void realtimeProgressed(const QString& text);
 
  private:
   bool RunMessageDialog(const QString& text, bool buttonsEnabled,

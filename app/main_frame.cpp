@@ -371,8 +371,13 @@ void CMainFrame::ConnectOperator() {
   });
   connect(op_, &GuiOperator::logChanged, this, &CMainFrame::AdoptConnectionLog);
   connect(op_, &GuiOperator::statusPaneText, this, &CMainFrame::SetStatusPane);
+  connect(op_, &GuiOperator::realtimeProgressed, this,
+          [this](const QString& text) { SetStatusPane(kStatusRealtimePane, text); });
   connect(op_, &GuiOperator::connectionChanged, this, &CMainFrame::RefreshCommandStates);
   connect(op_, &GuiOperator::exchangeFinished, this, &CMainFrame::RefreshCommandStates);
+  connect(op_, &GuiOperator::exchangeFinished, this, [this](int exchange) {
+    if (exchange == static_cast<int>(Exchange::Realtime)) SetStatusPane(kStatusRealtimePane, QString());
+  });
   connect(op_, &GuiOperator::connectFinished, this, &CMainFrame::RefreshCommandStates);
   connect(op_, &GuiOperator::traced, this, [this](int direction, const QByteArray& bytes) {
     if (!TraceOn()) return;

@@ -54,6 +54,7 @@ enum class PaneId { FileList, DataList, Query, SerialTrace, ChannelsSetup, Prope
 
 // The status bar panes, left to right.
 inline constexpr int kStatusMessagePane = 0;
+inline constexpr int kStatusRealtimePane = 1;  // rows taken and the next sample's time
 inline constexpr int kStatusTimePane = 2;
 inline constexpr int kStatusFirstChannelPane = 3;
 inline constexpr int kStatusMakerPane = 11;

@@ -90,6 +90,12 @@ void ConsoleOperator::DownloadProgressed(const TransferProgress& progress) {
   DrawBar();
 }
 
+void ConsoleOperator::RealtimeProgressed(std::uint32_t rows, const LocalTime& nextSample) {
+  ClearBar();
+  std::fprintf(err_, "Realtime: %s\n", DescribeRealtime(rows, nextSample).c_str());
+  std::fflush(err_);
+}
+
 void ConsoleOperator::DrawBar() {
   const std::string line =
       ProgressBarLine(lastEstimate_, DescribeTransfer(lastProgress_, lastEstimate_), style_.columns);

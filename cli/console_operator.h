@@ -78,6 +78,7 @@ class ConsoleOperator : public IOperator {
   bool auxDialogOpen = false;
   void ProgressUpdate(const std::string& text, bool final) override;
   void DownloadProgressed(const TransferProgress& progress) override;
+  void RealtimeProgressed(std::uint32_t rows, const LocalTime& nextSample) override;
   void ShowCommProgress(const std::string& prompt) override;
   void HideCommProgress() override {}
   void ShowPropertyPane(int) override {}

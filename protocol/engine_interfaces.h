@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "config/local_time.h"
 #include "config/logger_types.h"
 
 namespace datrel {
@@ -115,6 +116,11 @@ class IOperator {
   // The running download got more bytes. Called for every delivery: operators that draw it
   // choose how often.
   virtual void DownloadProgressed(const TransferProgress& progress) { (void)progress; }
+  // Realtime sampling took `rows` rows so far; the next is due at `nextSample` (PC clock).
+  virtual void RealtimeProgressed(std::uint32_t rows, const LocalTime& nextSample) {
+    (void)rows;
+    (void)nextSample;
+  }
   // The small communication progress window with its status prompt.
   virtual void ShowCommProgress(const std::string& prompt) = 0;
   virtual void HideCommProgress() = 0;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/calendar.h"
 #include "families/download.h"
 #include "families/registry.h"
 #include "protocol/engine.h"
@@ -15,6 +16,21 @@ namespace datrel {
 namespace {
 
 constexpr std::uint8_t kRealtimeCommand = 0x67;
+
+// The PC clock `seconds` after `t`, across midnight, month and year ends.
+LocalTime SecondsLater(const LocalTime& t, int seconds) {
+  const std::int64_t at = SecondsFromCivil(
+      {{t.year, static_cast<unsigned>(t.month), static_cast<unsigned>(t.day)}, t.hour, t.minute, t.second});
+  const CivilTime next = CivilFromSeconds(at + seconds);
+  return {static_cast<int>(next.date.year), static_cast<int>(next.date.month),
+          static_cast<int>(next.date.day), next.hour, next.minute, next.second};
+}
+
+void ReportRealtime(LoggerEngine& engine) {
+  const int interval = std::max(1, int(engine.Config().SamplingInterval));
+  Inside(engine).Operator().RealtimeProgressed(engine.Data().SampleCount(),
+                                               SecondsLater(engine.Now(), interval));
+}
 
 }  // namespace
 
@@ -39,6 +55,7 @@ void LoggerEngine::RealtimeCommand() {
   state_.RealtimeActive = true;
   config_.OperationMode = 4;
   op_.ConnectionChanged(true);
+  ReportRealtime(*this);
 }
 
 void LoggerEngine::RealtimeTick() {
@@ -91,6 +108,7 @@ void OnRealtimeReply(LoggerEngine& engine) {
     return;
   }
   Inside(engine).Operator().LogChanged();
+  ReportRealtime(engine);
   Inside(engine).FinishExchange(Exchange::RealtimeSample, Status::Done());
 }
 

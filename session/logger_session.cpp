@@ -55,6 +55,9 @@ class LoggerSession::Observer : public IOperator {
   void DownloadProgressed(const TransferProgress& progress) override {
     op_.DownloadProgressed(progress);
   }
+  void RealtimeProgressed(std::uint32_t rows, const LocalTime& nextSample) override {
+    op_.RealtimeProgressed(rows, nextSample);
+  }
   void ShowCommProgress(const std::string& prompt) override { op_.ShowCommProgress(prompt); }
   void HideCommProgress() override { op_.HideCommProgress(); }
   void ShowPropertyPane(int loggerType) override { op_.ShowPropertyPane(loggerType); }

@@ -81,6 +81,13 @@ std::string GroupedNumber(std::uint64_t value) {
   return digits;
 }
 
+std::string DescribeRealtime(std::uint32_t rows, const LocalTime& nextSample) {
+  char time[16];
+  std::snprintf(time, sizeof time, "%02d:%02d:%02d", nextSample.hour % 100, nextSample.minute % 100,
+                nextSample.second % 100);
+  return GroupedNumber(rows) + (rows == 1 ? " row" : " rows") + ", next at " + time;
+}
+
 std::string DescribeTransfer(const TransferProgress& progress, const TransferEstimate& estimate) {
   std::string text;
   const auto add = [&](const std::string& part) {

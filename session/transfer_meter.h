@@ -33,6 +33,9 @@ class TransferMeter {
 // How far the download has come: "package 12 of 48, 3,840 of 15,000 rows, 0:37 left, 4.1 kB/s".
 std::string DescribeTransfer(const TransferProgress& progress, const TransferEstimate& estimate);
 
+// "12 rows, next at 14:05:30".
+std::string DescribeRealtime(std::uint32_t rows, const LocalTime& nextSample);
+
 // 1234567 as "1,234,567".
 std::string GroupedNumber(std::uint64_t value);
 

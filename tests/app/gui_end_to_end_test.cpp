@@ -187,6 +187,17 @@ class GuiEndToEndTest : public QObject {
     QVERIFY(frame_->Action(CommandId::Realtime)->isEnabled());
     frame_->Action(CommandId::Realtime)->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(frame_->Data().SampleCount() >= 2, 20000);
+    // The status bar tells the rows taken and when the next sample is due.
+    const QRegularExpression realtime(QStringLiteral("^(\\d+) rows?, next at \\d\\d:\\d\\d:\\d\\d$"));
+    const QString shown = frame_->StatusPaneLabel(kStatusRealtimePane)->text();
+    const auto match = realtime.match(shown);
+    QVERIFY2(match.hasMatch(), qPrintable(shown));
+    QVERIFY(match.captured(1).toUInt() >= 2);
+    const QLabel* pane = frame_->StatusPaneLabel(kStatusRealtimePane);
+    QVERIFY(pane->isVisible());
+    // Read whole, not cut: "1,234 rows, next at 14:05:30" fits.
+    QVERIFY(pane->fontMetrics().horizontalAdvance(QStringLiteral("1,234 rows, next at 14:05:30")) <=
+            pane->contentsRect().width());
     frame_->RefreshCommandStates();
     QVERIFY(frame_->Action(CommandId::StopRealtime)->isEnabled());
     for (CommandId id : {CommandId::Connect, CommandId::Disconnect, CommandId::Property, CommandId::Download,
@@ -202,6 +213,7 @@ class GuiEndToEndTest : public QObject {
     // Stopping saves what was sampled; then the window closes.
     frame_->Action(CommandId::StopRealtime)->trigger();
     QTRY_COMPARE_WITH_TIMEOUT(frame_->FileListPane()->ListedFiles().size(), 1, 10000);
+    QCOMPARE(frame_->StatusPaneLabel(kStatusRealtimePane)->text(), QString());
     QVERIFY(frame_->close());
   }
 };

@@ -176,6 +176,10 @@ class RecordingOperator : public IOperator {
   void ProgressUpdate(const std::string& text, bool final) override {
     events.push_back({final ? "progress-final" : "progress", text});
   }
+  std::vector<std::pair<std::uint32_t, LocalTime>> realtime;
+  void RealtimeProgressed(std::uint32_t rows, const LocalTime& next) override {
+    realtime.emplace_back(rows, next);
+  }
   std::vector<TransferProgress> transfers;
   void DownloadProgressed(const TransferProgress& progress) override { transfers.push_back(progress); }
   void ShowCommProgress(const std::string& prompt) override { events.push_back({"comm-show", prompt}); }

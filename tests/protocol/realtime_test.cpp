@@ -91,6 +91,21 @@ TEST_F(RealtimeTest, RepliesBecomeRowsStampedWithThePcClock) {
   EXPECT_EQ(data.SampleCount(), 2u);
 }
 
+// The operator sees the rows taken and when the next sample is due, also across midnight.
+TEST_F(RealtimeTest, EachRowTellsTheCountAndTheNextSampleTime) {
+  ConnectedAs(7, 1, {0, 1, 7});
+  now = {2026, 12, 31, 23, 59, 57};
+  engine.RealtimeCommand();
+  ASSERT_EQ(op.realtime.size(), 1u);
+  EXPECT_EQ(op.realtime[0].first, 0u);
+  Deliver(RealtimeReply(29, {{16, 250, 4}}));
+  ASSERT_EQ(op.realtime.size(), 2u);
+  EXPECT_EQ(op.realtime[1].first, 1u);
+  const LocalTime next = op.realtime[1].second;  // five seconds on: into the new year
+  EXPECT_EQ(std::vector<int>({next.year, next.month, next.day, next.hour, next.minute, next.second}),
+            std::vector<int>({2027, 1, 1, 0, 0, 2}));
+}
+
 TEST_F(RealtimeTest, ReadingLayouts) {
   struct Case {
     int type;

@@ -78,6 +78,13 @@ TEST(TransferMeter, FiguresCountFromTheFirstReport) {
   }
 }
 
+TEST(DescribeRealtime, RowsAndTheNextSampleTime) {
+  const LocalTime next{2027, 1, 1, 0, 0, 2};
+  EXPECT_EQ(DescribeRealtime(0, next), "0 rows, next at 00:00:02");
+  EXPECT_EQ(DescribeRealtime(1, next), "1 row, next at 00:00:02");
+  EXPECT_EQ(DescribeRealtime(1234, {2026, 6, 1, 14, 5, 30}), "1,234 rows, next at 14:05:30");
+}
+
 TEST(TransferMeter, NumbersAreGroupedByThousands) {
   EXPECT_EQ(GroupedNumber(0), "0");
   EXPECT_EQ(GroupedNumber(999), "999");
