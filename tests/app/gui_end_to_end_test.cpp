@@ -26,6 +26,7 @@
 #include "app/logger_app.h"
 #include "app/main_frame.h"
 #include "app/serial_trace_pane.h"
+#include "logdata/log_file.h"
 #include "emulated_window.h"
 
 namespace datrel {
@@ -158,6 +159,47 @@ class GuiEndToEndTest : public QObject {
     QVERIFY2(filledAtEnd > 0.8, qPrintable(QString::number(filledAtEnd)));
     QDir().mkpath(kArtifacts);
     QVERIFY(shot.save(kArtifacts + QStringLiteral("/download-progress.png")));
+  }
+
+  // Cancel in the download's window at half: the window says how many logs were kept, they are
+  // in the log shown and in its file, and Connect works again at once.
+  void cancelAtHalfKeepsWhatCameAndConnectWorksAgain() {
+    Start({"--profile", "pv608", "--logs", "4000", "--log-start", "2026-12-01 08:00:00",
+           "--log-interval", "60"});
+    QString ended;
+    ModalResponder responder([&](QWidget* modal) {
+      auto* dialog = qobject_cast<CMsgDlg*>(modal);
+      if (!dialog) return test::PressAsAnOperator(modal);
+      if (!dialog->ButtonsEnabled()) {
+        const QRegularExpression package(QStringLiteral("^package (\\d+) of 200"));
+        const auto m = package.match(dialog->TransferFigures());
+        if (m.hasMatch() && m.captured(1).toInt() >= 100 && dialog->CancelButton()->isEnabled()) {
+          dialog->CancelButton()->click();
+        }
+        return false;
+      }
+      ended = dialog->Text();
+      return PressButton(modal, "OK");
+    });
+    ConnectAndReadProperties();
+    frame_->Action(CommandId::Download)->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(!ended.isEmpty(), 30000);
+    const QRegularExpression cancelled(
+        QStringLiteral("The download was cancelled\\. The (\\d+) logs received so far have been kept\\."));
+    const auto m = cancelled.match(ended);
+    QVERIFY2(m.hasMatch(), qPrintable(ended));
+    const std::uint32_t kept = m.captured(1).toUInt();
+    QVERIFY2(kept >= 2000 && kept < 4000, qPrintable(ended));
+    QCOMPARE(frame_->Data().SampleCount(), kept);
+    const QStringList listed = frame_->FileListPane()->ListedFiles();
+    QCOMPARE(listed.size(), 1);
+    LogDataSet saved;
+    QVERIFY(LoadLogFile(LogRoot() + "Logfiles/" + listed.first().section(QLatin1Char('/'), 1).toStdString(), saved).ok());
+    QCOMPARE(saved.SampleCount(), kept);
+
+    frame_->Action(CommandId::Disconnect)->trigger();
+    ConnectAndReadProperties();
+    QVERIFY(frame_->Engine().State().Connected);
   }
 
   void aDownloadThatCannotBeSavedSaysWhyAndKeepsTheRows() {

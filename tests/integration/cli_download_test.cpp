@@ -60,6 +60,11 @@ std::string SavedPath(const std::string& out) {
   return out.substr(at + key.size(), end - at - key.size());
 }
 
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
 std::vector<std::string> RowLines(const std::string& out) {
   std::vector<std::string> rows;
   std::istringstream in(out);
@@ -153,36 +158,79 @@ TEST(CliDownload, ATerminalSeesABarAndAPipeThePlainLines) {
       << inPipe.err;
 }
 
-// Ctrl+C during a download stops it: the operator reads how many rows were kept, those rows are
-// saved as a log that reads back, and the exit status is 1.
+// Ctrl+C during a download stops it at a quarter, at half and at the last package: the operator
+// reads how many rows were kept, those rows are saved as a log that reads back, the exit status
+// is 1, the log saved before is untouched, and the next command connects at once.
 TEST(CliDownload, InterruptKeepsWhatArrived) {
-  DownloadEmulator sim({"--profile", "pv608", "--logs", "20000", "--log-start",
-                        "2026-12-01 08:00:00", "--log-interval", "60"});
-  BackgroundProcess cli(sim.CliArgv({"download"}));
-  std::string out;
-  for (std::string line = cli.ReadLine(); !line.empty(); line = cli.ReadLine()) {
-    out += line + "\n";
-    if (line == "Downloading data, please wait...") break;  // the request has gone out
-  }
-  ASSERT_NE(out.find("Downloading data, please wait..."), std::string::npos) << out;
-  EXPECT_EQ(cli.SignalAndWait(SIGINT), 1);
-  out += cli.ReadRest();
+  struct Case {
+    const char* name;
+    std::vector<std::string> faults;
+    int signalAfterPackage;  // of 200, twenty rows each
+    std::size_t fewestKept;
+    std::size_t mostKept;
+  };
+  const Case cases[] = {
+      {"a quarter", {}, 50, 1000, 3999},
+      {"half", {}, 100, 2000, 3999},
+      // The last package never comes: the download waits for it when the operator stops it.
+      {"the last package", {"--drop-package", "200"}, 199, 3980, 3980},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> options{"--profile", "pv608", "--logs", "4000", "--log-start",
+                                     "2026-12-01 08:00:00", "--log-interval", "60"};
+    options.insert(options.end(), c.faults.begin(), c.faults.end());
+    DownloadEmulator sim(options);
+    // A log saved before: the dropped package is the last one, so this is all but its rows.
+    const ProcessResult before = sim.Cli({"download"});
+    const std::string earlier = SavedPath(before.out);
+    ASSERT_FALSE(earlier.empty()) << before.out << before.err;
+    const std::string earlierBytes = ReadAll(earlier);
 
-  const std::string head = "The download was cancelled. The ";
-  const std::size_t at = out.find(head);
-  ASSERT_NE(at, std::string::npos) << out;
-  const std::size_t kept = std::stoul(out.substr(at + head.size()));
-  EXPECT_NE(out.find(" logs received so far have been kept.", at), std::string::npos) << out;
-  EXPECT_LT(kept, 20000u);
-  const std::string path = SavedPath(out);
-  if (kept == 0) {
-    EXPECT_EQ(path, "") << out;
-    return;
+    // The reply time at its real length, so that the wait for the last package outlasts the
+    // test's reading of the line before it.
+    BackgroundProcess cli(sim.CliArgv({"download"}), BackgroundProcess::Streams::ErrorWithOutput,
+                          {"DATREL_TIME_SCALE=1"});
+    const std::string mark = "Downloading " + std::to_string(c.signalAfterPackage) + " packages, total 200 packages...";
+    std::string out;
+    for (std::string line = cli.ReadLine(); !line.empty() || out.size() < 100000; line = cli.ReadLine()) {
+      out += line + "\n";
+      if (line.rfind("Downloading ", 0) == 0 && line.find(" packages, total ") != std::string::npos &&
+          std::stoi(line.substr(12)) >= c.signalAfterPackage) {
+        break;
+      }
+      if (line.find("Saved:") != std::string::npos) break;
+    }
+    ASSERT_NE(out.find(mark), std::string::npos) << out;
+    EXPECT_EQ(cli.SignalAndWait(SIGINT), 1);
+    out += cli.ReadRest();
+
+    const std::string head = "The download was cancelled. The ";
+    const std::size_t at = out.find(head);
+    ASSERT_NE(at, std::string::npos) << out;
+    const std::size_t kept = std::stoul(out.substr(at + head.size()));
+    EXPECT_NE(out.find(" logs received so far have been kept.", at), std::string::npos) << out;
+    EXPECT_GE(kept, c.fewestKept);
+    EXPECT_LE(kept, c.mostKept);
+    const std::string path = SavedPath(out);
+    if (kept == 3980) {
+      // The same rows as the log saved before, so the same name: that file is kept.
+      EXPECT_EQ(path, "") << out;
+      EXPECT_NE(out.find("a log file of the same name exists: that file was kept"), std::string::npos)
+          << out;
+    } else {
+      ASSERT_FALSE(path.empty()) << out;
+      EXPECT_NE(path, earlier);
+      const auto rows = RowLines(RunProcess({kCli, "show", path, "--rows"}).out);
+      ASSERT_EQ(rows.size(), kept);
+      EXPECT_EQ(rows.front().substr(0, 19), "2026-12-01 08:00:00");
+    }
+    EXPECT_EQ(ReadAll(earlier), earlierBytes);
+
+    const ProcessResult again = sim.Cli({"identify"});
+    EXPECT_EQ(again.exitCode, 0) << again.out << again.err;
+    EXPECT_NE(again.out.find("LoggerId: "), std::string::npos) << again.out;
   }
-  ASSERT_FALSE(path.empty()) << out;
-  const auto rows = RowLines(RunProcess({kCli, "show", path, "--rows"}).out);
-  ASSERT_EQ(rows.size(), kept);
-  EXPECT_EQ(rows.front().substr(0, 19), "2026-12-01 08:00:00");
 }
 
 TEST(CliDownload, EmptyMemoryWritesNoFile) {

@@ -24,7 +24,8 @@ struct Spawned {
 };
 
 Spawned Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv,
-              bool captureErr, ErrorOutput errorOutput = ErrorOutput::Pipe) {
+              bool captureErr, ErrorOutput errorOutput = ErrorOutput::Pipe,
+              bool errorIntoOutput = false) {
   int out[2];
   int err[2];
   if (pipe2(out, O_CLOEXEC) != 0) return {};
@@ -40,6 +41,7 @@ Spawned Spawn(const std::vector<std::string>& argv, const std::vector<std::strin
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
   if (captureErr) posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+  if (errorIntoOutput) posix_spawn_file_actions_adddup2(&actions, out[1], 2);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
 
   std::vector<char*> args;
@@ -115,8 +117,9 @@ ProcessResult RunProcess(const std::vector<std::string>& argv,
   return result;
 }
 
-BackgroundProcess::BackgroundProcess(const std::vector<std::string>& argv) {
-  Spawned s = Spawn(argv, {}, false);
+BackgroundProcess::BackgroundProcess(const std::vector<std::string>& argv, Streams streams,
+                                     const std::vector<std::string>& extraEnv) {
+  Spawned s = Spawn(argv, extraEnv, false, ErrorOutput::Pipe, streams == Streams::ErrorWithOutput);
   pid_ = s.pid;
   outFd_ = s.outFd;
 }

@@ -27,7 +27,10 @@ ProcessResult RunProcess(const std::vector<std::string>& argv,
 // A program that runs beside the test, e.g. the emulator; ended with SIGTERM on destruction.
 class BackgroundProcess {
  public:
-  explicit BackgroundProcess(const std::vector<std::string>& argv);
+  // Its standard error goes where the test's goes, or is read with its output, in order.
+  enum class Streams { OutputOnly, ErrorWithOutput };
+  explicit BackgroundProcess(const std::vector<std::string>& argv, Streams streams = Streams::OutputOnly,
+                             const std::vector<std::string>& extraEnv = {});
   ~BackgroundProcess();
   BackgroundProcess(const BackgroundProcess&) = delete;
   BackgroundProcess& operator=(const BackgroundProcess&) = delete;
