@@ -39,7 +39,6 @@ class QtSerialLink : public QObject, public ILink {
   bool TakeWaitingDelivery();
 
  private:
-
   serial::PortDirectory directory_;
   DeliveryHandler onDelivery_;
   serial::CSerialPort port_;

@@ -72,7 +72,7 @@ class BackgroundExport : public QObject {
   void Finish(const Status& status) {
     thread_.join();
     redraw_.stop();
-    dialog_->hide();
+    if (dialog_) dialog_->hide();
     deleteLater();
     finished_(status);
   }
