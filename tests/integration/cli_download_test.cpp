@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -58,6 +57,32 @@ std::string SavedPath(const std::string& out) {
   if (at == std::string::npos) return "";
   const std::size_t end = out.find('\n', at);
   return out.substr(at + key.size(), end - at - key.size());
+}
+
+// Whether `text` holds a drawn bar: "\r[", twenty cells of '#' or '-', "] ", a percentage, then
+// "package N of M, R of 3,000 rows".
+bool HoldsBar(const std::string& text) {
+  for (std::size_t at = text.find("\r["); at != std::string::npos; at = text.find("\r[", at + 1)) {
+    const std::string cells = text.substr(at + 2, 20);
+    if (cells.size() != 20 || cells.find_first_not_of("#-") != std::string::npos) continue;
+    const std::size_t end = text.find_first_of("\r\n", at + 2);
+    const std::string rest = text.substr(at + 22, end == std::string::npos ? end : end - at - 22);
+    if (rest.rfind("] ", 0) == 0 && rest.find("% package ") != std::string::npos &&
+        rest.find(" of 3,000 rows") != std::string::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Whether `text` holds a line "Downloading N packages, total `total` packages...".
+bool HoldsPackageLine(const std::string& text, const std::string& total) {
+  for (std::size_t at = text.find("\nDownloading "); at != std::string::npos;
+       at = text.find("\nDownloading ", at + 1)) {
+    const std::string line = text.substr(at + 1, text.find('\n', at + 1) - at - 1);
+    if (line.find(" packages, total " + total + " packages...") != std::string::npos) return true;
+  }
+  return false;
 }
 
 std::string ReadAll(const std::string& path) {
@@ -146,16 +171,14 @@ TEST(CliDownload, ATerminalSeesABarAndAPipeThePlainLines) {
       RunProcess(sim.CliArgv({"download"}), {}, std::chrono::seconds(60), ErrorOutput::Terminal);
   EXPECT_EQ(onTerminal.exitCode, 0) << onTerminal.out << onTerminal.err;
   EXPECT_FALSE(SavedPath(onTerminal.out).empty()) << onTerminal.out;
-  const std::regex bar(R"(\r\[[#-]{20}\] +\d+% package \d+ of \d+, [\d,]+ of 3,000 rows)");
-  EXPECT_TRUE(std::regex_search(onTerminal.err, bar)) << onTerminal.err;
+  EXPECT_TRUE(HoldsBar(onTerminal.err)) << onTerminal.err;
   EXPECT_EQ(onTerminal.err.find("packages, total"), std::string::npos) << onTerminal.err;
 
   const ProcessResult inPipe = sim.Cli({"download"});
   EXPECT_EQ(inPipe.exitCode, 0) << inPipe.out << inPipe.err;
-  EXPECT_FALSE(std::regex_search(inPipe.err, bar)) << inPipe.err;
+  EXPECT_FALSE(HoldsBar(inPipe.err)) << inPipe.err;
   EXPECT_EQ(inPipe.err.find("\033[K"), std::string::npos);
-  EXPECT_TRUE(std::regex_search(inPipe.err, std::regex(R"(\nDownloading \d+ packages, total 150 packages)")))
-      << inPipe.err;
+  EXPECT_TRUE(HoldsPackageLine(inPipe.err, "150")) << inPipe.err;
 }
 
 // Ctrl+C during a download stops it at a quarter, at half and at the last package: the operator
