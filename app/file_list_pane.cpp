@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QStyle>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -130,10 +131,12 @@ void CFileListPane::RenameFileTo(const QString& contextFile, const QString& newN
 }
 
 void CFileListPane::DeleteFile(const QString& contextFile) {
-  if (!op_.MessageDialog(DeleteConfirmText(Local8(contextFile)))) return;
-  const FileOpOutcome outcome = DeleteLogFile(logRoot_(), Local8(contextFile));
-  if (!outcome.dialogText.empty()) op_.MessageDialog(outcome.dialogText);
-  if (outcome.refreshList) Refresh();
+  op_.Ask(DeleteConfirmText(Local8(contextFile)), [pane = QPointer(this), contextFile](bool ok) {
+    if (!ok || !pane) return;
+    const FileOpOutcome outcome = DeleteLogFile(pane->logRoot_(), Local8(contextFile));
+    if (!outcome.dialogText.empty()) pane->op_.MessageDialog(outcome.dialogText);
+    if (outcome.refreshList) pane->Refresh();
+  });
 }
 
 }  // namespace datrel

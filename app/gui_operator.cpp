@@ -177,74 +177,139 @@ GuiOperator::GuiOperator(QWidget* window)
 }
 
 CMsgDlg* GuiOperator::ProgressWindow() const {
-  for (auto it = openDialogs_.rbegin(); it != openDialogs_.rend(); ++it) {
+  for (auto it = progressWindows_.rbegin(); it != progressWindows_.rend(); ++it) {
     if (*it) return *it;
   }
   return nullptr;
 }
 
-bool GuiOperator::RunMessageDialog(const QString& text, bool buttonsEnabled,
-                                   std::function<void()> cancelWhileRunning) {
-  emit messageShown(text);
-  QPointer<CMsgDlg> dialog = new CMsgDlg(text, buttonsEnabled, window_);
-  if (cancelWhileRunning) dialog->SetCancelWhileRunning(std::move(cancelWhileRunning));
-  openDialogs_.push_back(dialog);
-  const int result = dialog->exec();
-  // The previous dialog, if one is still open, takes the progress updates again.
-  std::erase_if(openDialogs_, [&](const QPointer<CMsgDlg>& d) { return d.isNull() || d == dialog; });
-  delete dialog;
-  return result == QDialog::Accepted;
+void GuiOperator::Enqueue(WaitingDialog dialog) {
+  waiting_.push_back(std::move(dialog));
+  ShowNext();
 }
 
-bool GuiOperator::MessageDialog(const std::string& text) {
-  return RunMessageDialog(DisplayText(text), true);
+void GuiOperator::ShowNext() {
+  while (!showing_ && !waiting_.empty()) {
+    WaitingDialog next = std::move(waiting_.front());
+    waiting_.pop_front();
+    QDialog* dialog = next.make();
+    if (!dialog) continue;  // a download's window that was closed before its turn
+    const bool holdsQueue = next.holdsQueue;
+    connect(dialog, &QDialog::finished, this,
+            [this, dialog, holdsQueue, answered = std::move(next.answered)](int result) {
+              if (holdsQueue && showing_ == dialog) showing_ = nullptr;
+              dialog->deleteLater();
+              // The answer may ask again: that question waits behind the ones already queued.
+              if (answered) answered(dialog, result);
+              ShowNext();
+            });
+    if (holdsQueue) showing_ = dialog;
+    dialog->open();
+  }
+}
+
+void GuiOperator::EnqueueMessageDialog(const QString& text, Answer<bool> answered) {
+  Enqueue({[this, text] {
+             emit messageShown(text);
+             return new CMsgDlg(text, true, window_);
+           },
+           [answered = std::move(answered)](QDialog*, int result) {
+             if (answered) answered(result == QDialog::Accepted);
+           }});
+}
+
+void GuiOperator::MessageDialog(const std::string& text) { EnqueueMessageDialog(DisplayText(text), {}); }
+
+void GuiOperator::Ask(const std::string& text, Answer<bool> answered) {
+  EnqueueMessageDialog(DisplayText(text), std::move(answered));
 }
 
 void GuiOperator::MessageBox(const std::string& text) {
   const QString shown = DisplayText(text);
-  emit messageShown(shown);
-  QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Datrel"), shown, QMessageBox::Ok, window_);
-  box.exec();
+  Enqueue({[this, shown] {
+             emit messageShown(shown);
+             return new QMessageBox(QMessageBox::NoIcon, QStringLiteral("Datrel"), shown,
+                                    QMessageBox::Ok, window_);
+           },
+           {}});
 }
 
-bool GuiOperator::Question(const std::string& text, const std::string& caption) {
+void GuiOperator::Question(const std::string& text, const std::string& caption, Answer<bool> answered) {
   const QString shown = DisplayText(text);
-  emit messageShown(shown);
-  QMessageBox box(QMessageBox::Question, DisplayText(caption), shown,
-                  QMessageBox::Yes | QMessageBox::No, window_);
-  return box.exec() == QMessageBox::Yes;
+  const QString title = DisplayText(caption);
+  Enqueue({[this, shown, title] {
+             emit messageShown(shown);
+             return new QMessageBox(QMessageBox::Question, title, shown,
+                                    QMessageBox::Yes | QMessageBox::No, window_);
+           },
+           [answered = std::move(answered)](QDialog*, int result) {
+             answered(result == QMessageBox::Yes);
+           }});
 }
 
-LogKindChoice GuiOperator::AskDeleteKind() {
-  CLogKindDlg dialog(QStringLiteral("Delete"),
-                     QStringLiteral("Please make sure to delete the logs from the logger."),
-                     QStringLiteral("Cancel"), window_);
-  dialog.exec();
-  return dialog.Choice();
+namespace {
+void AnswerLogKind(QDialog* dialog, const Answer<LogKindChoice>& answered) {
+  answered(static_cast<CLogKindDlg*>(dialog)->Choice());
+}
+}  // namespace
+
+void GuiOperator::AskDeleteKind(Answer<LogKindChoice> answered) {
+  Enqueue({[this] {
+             return new CLogKindDlg(QStringLiteral("Delete"),
+                                    QStringLiteral("Please make sure to delete the logs from the logger."),
+                                    QStringLiteral("Cancel"), window_);
+           },
+           [answered = std::move(answered)](QDialog* dialog, int) { AnswerLogKind(dialog, answered); }});
 }
 
-LogKindChoice GuiOperator::AskDownloadKind() {
-  CLogKindDlg dialog(QStringLiteral("Download Logs"), QString(), QStringLiteral("Exit"), window_);
-  dialog.exec();
-  return dialog.Choice();
+void GuiOperator::AskDownloadKind(Answer<LogKindChoice> answered) {
+  Enqueue({[this] {
+             return new CLogKindDlg(QStringLiteral("Download Logs"), QString(),
+                                    QStringLiteral("Exit"), window_);
+           },
+           [answered = std::move(answered)](QDialog* dialog, int) { AnswerLogKind(dialog, answered); }});
 }
 
 void GuiOperator::OpenProgressDialog(const std::string& text) {
   meter_ = {};
   lastDrawnMs_ = -1;
-  RunMessageDialog(DisplayText(text), false, [this] {
+  const QString shown = DisplayText(text);
+  // Made now, so that the updates that come before its turn find it.
+  QPointer<CMsgDlg> window = new CMsgDlg(shown, false, window_);
+  window->SetCancelWhileRunning([this] {
     if (cancelDownload) cancelDownload();
   });
+  progressWindows_.push_back(window);
+  Enqueue({[this, window, shown]() -> QDialog* {
+             if (!window) return nullptr;
+             emit messageShown(shown);
+             return window.data();
+           },
+           [this](QDialog* dialog, int) {
+             std::erase_if(progressWindows_,
+                           [&](const QPointer<CMsgDlg>& d) { return d.isNull() || d == dialog; });
+           },
+           false});
 }
 
-std::optional<std::string> GuiOperator::AskPassword() {
-  if (passwordAsker) return passwordAsker();
-  bool ok = false;
-  const QString text = QInputDialog::getText(window_, QStringLiteral("Password"),
-                                             QStringLiteral("Password"), QLineEdit::Password,
-                                             QString(), &ok);
-  if (!ok) return std::nullopt;
-  return text.toStdString();
+void GuiOperator::AskPassword(Answer<std::optional<std::string>> answered) {
+  Enqueue({[this]() -> QDialog* {
+             if (passwordDialog) return passwordDialog(window_);
+             auto* input = new QInputDialog(window_);
+             input->setWindowTitle(QStringLiteral("Password"));
+             input->setLabelText(QStringLiteral("Password"));
+             input->setTextEchoMode(QLineEdit::Password);
+             return input;
+           },
+           [answered = std::move(answered)](QDialog* dialog, int result) {
+             if (result != QDialog::Accepted) {
+               answered(std::nullopt);
+             } else if (auto* input = qobject_cast<QInputDialog*>(dialog)) {
+               answered(input->textValue().toStdString());
+             } else {
+               answered(dialog->property("password").toString().toStdString());
+             }
+           }});
 }
 
 void GuiOperator::ProgressUpdate(const std::string& text, bool final) {
@@ -312,8 +377,15 @@ void GuiOperator::StatusPane(int index, const std::string& text) {
 }
 
 void GuiOperator::ReleaseProgressWindows() {
-  for (const QPointer<CMsgDlg>& dialog : openDialogs_) {
+  for (const QPointer<CMsgDlg>& dialog : progressWindows_) {
     if (dialog && !dialog->ButtonsEnabled()) dialog->SetProgressText(dialog->Text(), true);
+  }
+}
+
+void GuiOperator::CloseProgressWindows() {
+  ReleaseProgressWindows();
+  for (const QPointer<CMsgDlg>& dialog : std::vector(progressWindows_)) {
+    if (dialog) dialog->done(QDialog::Rejected);
   }
 }
 

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QTimer>
 
+#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
@@ -103,20 +104,24 @@ class GuiOperator : public QObject, public IOperator {
   static constexpr qint64 kTransferRedrawMs = 200;
   explicit GuiOperator(QWidget* window);
 
-  // Asks for a password; the panes' password dialog replaces the plain masked input.
-  std::function<std::optional<std::string>()> passwordAsker;
+  // Makes the password dialog; the panes' dialog replaces the plain masked input. Its text is
+  // read from its "password" property once it is accepted.
+  std::function<QDialog*(QWidget* parent)> passwordDialog;
   // The progress window's Cancel during a download.
   std::function<void()> cancelDownload;
   // Whether the download's window draws its bar and figures (on; the benchmark compares).
   bool drawTransfer = true;
 
-  bool MessageDialog(const std::string& text) override;
+  // Every dialog opens window-modal and returns at once. Messages and questions are shown one
+  // at a time in the order they came; the download's window stays open beside them.
+  void MessageDialog(const std::string& text) override;
+  void Ask(const std::string& text, Answer<bool> answered) override;
   void MessageBox(const std::string& text) override;
-  bool Question(const std::string& text, const std::string& caption) override;
-  LogKindChoice AskDeleteKind() override;
-  LogKindChoice AskDownloadKind() override;
+  void Question(const std::string& text, const std::string& caption, Answer<bool> answered) override;
+  void AskDeleteKind(Answer<LogKindChoice> answered) override;
+  void AskDownloadKind(Answer<LogKindChoice> answered) override;
   void OpenProgressDialog(const std::string& text) override;
-  std::optional<std::string> AskPassword() override;
+  void AskPassword(Answer<std::optional<std::string>> answered) override;
   void ProgressUpdate(const std::string& text, bool final) override;
   void DownloadProgressed(const TransferProgress& progress) override;
   void RealtimeProgressed(std::uint32_t rows, const LocalTime& nextSample) override;
@@ -136,8 +141,12 @@ class GuiOperator : public QObject, public IOperator {
   void AuxSetupUpdated(AuxSetupKind setup, const std::string& note) override;
 
   CCommProgressDlg* CommProgress() const { return comm_; }
-  // The message dialog opened last and still open; progress updates go to it.
+  // The download's window opened last and still open; progress updates go to it.
   CMsgDlg* ProgressWindow() const;
+  // A dialog is open or waiting to be: the window is not yet free to close.
+  bool DialogsPending() const { return showing_ || !waiting_.empty() || ProgressWindow(); }
+  // Closes the download's windows (a closing main window); their answers are not waited for.
+  void CloseProgressWindows();
 
  signals:
   void propertyPaneRequested(int loggerType);
@@ -158,8 +167,14 @@ class GuiOperator : public QObject, public IOperator {
   void realtimeProgressed(const QString& text);
 
  private:
-  bool RunMessageDialog(const QString& text, bool buttonsEnabled,
-                        std::function<void()> cancelWhileRunning = {});
+  struct WaitingDialog {
+    std::function<QDialog*()> make;                // parented to the window
+    std::function<void(QDialog*, int)> answered;   // its result, once it is closed
+    bool holdsQueue = true;  // the download's window does not: messages come on top of it
+  };
+  void Enqueue(WaitingDialog dialog);
+  void ShowNext();
+  void EnqueueMessageDialog(const QString& text, Answer<bool> answered);
   // A download that ended without a final update (no reply, port lost) must not leave its
   // dialog without buttons: they are switched on, the text stays.
   void ReleaseProgressWindows();
@@ -171,7 +186,9 @@ class GuiOperator : public QObject, public IOperator {
   TransferEstimate lastEstimate_;
   QElapsedTimer clock_;
   qint64 lastDrawnMs_ = -1;
-  std::vector<QPointer<CMsgDlg>> openDialogs_;
+  std::vector<QPointer<CMsgDlg>> progressWindows_;
+  std::deque<WaitingDialog> waiting_;
+  QPointer<QDialog> showing_;
 };
 
 }  // namespace datrel

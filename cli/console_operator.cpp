@@ -132,26 +132,28 @@ void ConsoleOperator::Show(const std::string& text) {
   std::fflush(out_);
 }
 
-bool ConsoleOperator::MessageDialog(const std::string& text) {
+void ConsoleOperator::MessageDialog(const std::string& text) { Show(text); }
+
+void ConsoleOperator::Ask(const std::string& text, Answer<bool> answered) {
   Show(text);
-  return answerYes_;
+  answered(answerYes_);
 }
 
 void ConsoleOperator::MessageBox(const std::string& text) { Show(text); }
 
-bool ConsoleOperator::Question(const std::string& text, const std::string&) {
+void ConsoleOperator::Question(const std::string& text, const std::string&, Answer<bool> answered) {
   Show(text);
-  return answerYes_;
+  answered(answerYes_);
 }
 
-LogKindChoice ConsoleOperator::AskDeleteKind() {
+void ConsoleOperator::AskDeleteKind(Answer<LogKindChoice> answered) {
   Show("Please make sure to delete the logs from the logger.");
-  return answerYes_ ? logKind : LogKindChoice::Cancel;
+  answered(answerYes_ ? logKind : LogKindChoice::Cancel);
 }
 
-LogKindChoice ConsoleOperator::AskDownloadKind() {
+void ConsoleOperator::AskDownloadKind(Answer<LogKindChoice> answered) {
   // Downloading changes nothing on the logger: no confirmation is needed.
-  return logKind;
+  answered(logKind);
 }
 
 void ConsoleOperator::LogSaved(const std::string& path) { savedPath = path; }

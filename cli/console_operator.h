@@ -57,16 +57,18 @@ class ConsoleOperator : public IOperator {
   void StopAnsweringYes() { answerYes_ = false; }
   bool traceOn = false;
 
-  bool MessageDialog(const std::string& text) override;
+  // A script answers at once: the answers are given inside the calls.
+  void MessageDialog(const std::string& text) override;
+  void Ask(const std::string& text, Answer<bool> answered) override;
   void MessageBox(const std::string& text) override;
-  bool Question(const std::string& text, const std::string& caption) override;
-  LogKindChoice AskDeleteKind() override;
-  LogKindChoice AskDownloadKind() override;
+  void Question(const std::string& text, const std::string& caption, Answer<bool> answered) override;
+  void AskDeleteKind(Answer<LogKindChoice> answered) override;
+  void AskDownloadKind(Answer<LogKindChoice> answered) override;
   void OpenProgressDialog(const std::string& text) override;
   void LogSaved(const std::string& path) override;
   void SaveFailed(const std::string& reason) override;
   void LogChanged() override {}
-  std::optional<std::string> AskPassword() override { return std::nullopt; }
+  void AskPassword(Answer<std::optional<std::string>> answered) override { answered(std::nullopt); }
   void RefreshPane(ConfigFamily) override {}
   void CalibrationUpdated(const std::string&) override {}
   // The session waits for the ends; nothing is printed for them.

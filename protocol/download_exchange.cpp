@@ -36,10 +36,16 @@ void LoggerEngine::DownloadCommand() {
   if (!state_.Connected || state_.RealtimeActive) return;
   packetPieces_.clear();
   const LoggerTypeRow& row = TypeRowOf(state_.LoggerType);
-  if (row.capabilities & kAsksDownloadKind) {
-    switch (op_.AskDownloadKind()) {
+  if (!(row.capabilities & kAsksDownloadKind)) {
+    StartDownload();
+    return;
+  }
+  BeginExchange(Exchange::Download);
+  op_.AskDownloadKind(WhenAnswered<LogKindChoice>(Exchange::Download, [this](LogKindChoice choice) {
+    switch (choice) {
       case LogKindChoice::Auto:
-        break;
+        StartDownload();
+        return;
       case LogKindChoice::Manu:
         DownloadManuCommand();
         return;
@@ -47,7 +53,12 @@ void LoggerEngine::DownloadCommand() {
         FinishExchange(Exchange::Download, CancelledByOperator());
         return;
     }
-  }
+  }));
+}
+
+void LoggerEngine::StartDownload() {
+  if (state_.RealtimeActive) return;
+  const LoggerTypeRow& row = TypeRowOf(state_.LoggerType);
   BeginExchange(Exchange::Download);
   StartTransfer(true);
   state_.DownloadedBytes = 0;

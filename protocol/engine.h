@@ -154,10 +154,30 @@ class LoggerEngine {
   Status SaveCollectedLog(bool incomplete = false);
   // Appends a captured piece to the download buffer, up to its end.
   void CaptureIntoDownloadBuffer(std::span<const std::uint8_t> bytes);
+  // The halves of commands that ask the operator first: what is sent once the answer came.
+  void SendConfigWrite();
+  void SendDeleteRequest();
+  void StartDownload();
+  // Runs `then` once the password was given (at once when it was given before).
+  void Unlock(bool& unlocked, const PasswordSetting& expected, std::function<void()> then);
   // Replaces the download buffer's contents with one delivery (packet replies).
   void LoadDownloadBuffer(std::span<const std::uint8_t> bytes);
   // An exchange starts: a reply timeout or a pulled cable now ends it with its status.
   void BeginExchange(Exchange exchange) { running_ = exchange; }
+  // The continuation of a question to the operator. It runs only while this engine lives, on
+  // the connection that asked, and while the exchange that asked (or, for none, no exchange)
+  // is the one running: an answer that comes after a pulled cable or a timeout is dropped.
+  template <class T>
+  Answer<T> WhenAnswered(std::optional<Exchange> asking, std::function<void(T)> then) {
+    return [this, life = std::weak_ptr<const bool>(life_), connection = connectionSerial_, asking,
+            then = std::move(then)](T answer) {
+      if (life.expired() || !state_.Connected || connection != connectionSerial_ ||
+          running_ != asking) {
+        return;
+      }
+      then(std::move(answer));
+    };
+  }
   // Tells the operator that the exchange ended; the one running is no longer waited for.
   void FinishExchange(Exchange exchange, const Status& status);
   // Sends a staged request and waits for its reply under CommandTimer.
@@ -210,6 +230,9 @@ class LoggerEngine {
   std::vector<LinkOpenResult> openFailures_;  // of the current attempt, for the message
   std::function<LocalTime()> clock_ = NowLocal;
   std::optional<Exchange> running_;
+  // Answers given after the engine is gone find this expired.
+  std::shared_ptr<const bool> life_ = std::make_shared<const bool>(true);
+  std::uint64_t connectionSerial_ = 0;  // counts the connections made
   CalibrationTable calibration_;
   AuxSetups aux_;
   CurrentLogFile currentFile_;
@@ -239,6 +262,10 @@ class EngineInternals {
   }
   void LoadDownloadBuffer(std::span<const std::uint8_t> bytes) { e_.LoadDownloadBuffer(bytes); }
   void BeginExchange(Exchange exchange) { e_.BeginExchange(exchange); }
+  template <class T>
+  Answer<T> WhenAnswered(std::optional<Exchange> asking, std::function<void(T)> then) {
+    return e_.WhenAnswered<T>(asking, std::move(then));
+  }
   void FinishExchange(Exchange exchange, const Status& status) { e_.FinishExchange(exchange, status); }
   void SendAndWait(std::uint8_t pending, int timerMs, int retries) {
     e_.SendAndWait(pending, timerMs, retries);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -93,24 +94,32 @@ struct TransferProgress {
   std::uint32_t expectedRows = 0;   // the logger's log count; 0: unknown
 };
 
+// An answer the operator gives later (a window's dialog) or at once (a script).
+template <class T>
+using Answer = std::function<void(T)>;
+
+// The engine never waits inside a call to the operator: a question returns at once and its
+// answer comes through the callback, when the operator has one.
 class IOperator {
  public:
   virtual ~IOperator() = default;
-  // The modal message dialog with OK and Cancel; true for OK.
-  virtual bool MessageDialog(const std::string& text) = 0;
+  // The message dialog with OK and Cancel, shown for reading; nothing waits for it.
+  virtual void MessageDialog(const std::string& text) = 0;
+  // The same dialog as a question: true for OK.
+  virtual void Ask(const std::string& text, Answer<bool> answered) = 0;
   // A plain message box with an OK button.
   virtual void MessageBox(const std::string& text) = 0;
   // A question with Yes and No; true for Yes.
-  virtual bool Question(const std::string& text, const std::string& caption) = 0;
+  virtual void Question(const std::string& text, const std::string& caption, Answer<bool> answered) = 0;
   // The "Delete" dialog with Auto, Manu and Cancel.
-  virtual LogKindChoice AskDeleteKind() = 0;
+  virtual void AskDeleteKind(Answer<LogKindChoice> answered) = 0;
   // The "Download Logs" dialog with Auto, Manu and Exit.
-  virtual LogKindChoice AskDownloadKind() = 0;
+  virtual void AskDownloadKind(Answer<LogKindChoice> answered) = 0;
   // The download's message dialog, opened with its buttons disabled; the final progress
   // update enables them. Called last by the command that sends the request.
   virtual void OpenProgressDialog(const std::string& text) = 0;
   // The password dialog; nullopt when it was closed without "Validate".
-  virtual std::optional<std::string> AskPassword() = 0;
+  virtual void AskPassword(Answer<std::optional<std::string>> answered) = 0;
   // Replaces the progress window's text; a final update enables its buttons.
   virtual void ProgressUpdate(const std::string& text, bool final) = 0;
   // The running download got more bytes. Called for every delivery: operators that draw it

@@ -106,10 +106,18 @@ void LoggerEngine::WriteConfig() {
   const ConfigFamily family = FamilyOf(state_.LoggerType);
   const SyncPlan plan = SyncPlanFor(family, config_);
   BeginExchange(Exchange::ConfigWrite);
-  if (!op_.MessageDialog(std::string(plan.question))) {
-    FinishExchange(Exchange::ConfigWrite, CancelledByOperator());
-    return;
-  }
+  op_.Ask(std::string(plan.question), WhenAnswered<bool>(Exchange::ConfigWrite, [this](bool ok) {
+            if (ok) {
+              SendConfigWrite();
+            } else {
+              FinishExchange(Exchange::ConfigWrite, CancelledByOperator());
+            }
+          }));
+}
+
+void LoggerEngine::SendConfigWrite() {
+  const ConfigFamily family = FamilyOf(state_.LoggerType);
+  const SyncPlan plan = SyncPlanFor(family, config_);
   const LocalTime now = Now();
   ValidationContext context;
   context.loggerType = state_.LoggerType;
@@ -181,7 +189,10 @@ void OnConfigWritten(LoggerEngine& engine) {
         return;
       }
       done(true);  // the delete offer is an exchange of its own
-      if (op.MessageDialog(std::string(texts.success))) engine.DeleteCommand();
+      op.Ask(std::string(texts.success),
+             Inside(engine).WhenAnswered<bool>(std::nullopt, [&engine](bool ok) {
+               if (ok) engine.DeleteCommand();
+             }));
       return;
     }
     case WriteReply::ClockFollows:
@@ -242,19 +253,42 @@ void OnModeReply(LoggerEngine& engine) {
 void LoggerEngine::DeleteCommand() {
   if (!state_.Connected) return;
   const LoggerTypeRow& row = TypeRowOf(state_.LoggerType);
+  BeginExchange(Exchange::Delete);
+  const bool asksKind = row.deleteRequest == DeleteRequest::AutoRepeated &&
+                        !(ModelTraitsOf(data_.identity.ModelCode) & kDeleteAsksDirectly);
+  if (asksKind) {
+    op_.AskDeleteKind(WhenAnswered<LogKindChoice>(Exchange::Delete, [this](LogKindChoice choice) {
+      switch (choice) {
+        case LogKindChoice::Auto:
+          SendDeleteRequest();
+          return;
+        case LogKindChoice::Manu:
+          DeleteManuCommand();
+          return;
+        case LogKindChoice::Cancel:
+          FinishExchange(Exchange::Delete, CancelledByOperator());
+          return;
+      }
+    }));
+    return;
+  }
+  op_.Question(std::string(row.deleteQuestion), "Delete",
+               WhenAnswered<bool>(Exchange::Delete, [this](bool yes) {
+                 if (yes) {
+                   SendDeleteRequest();
+                 } else {
+                   FinishExchange(Exchange::Delete, CancelledByOperator());
+                 }
+               }));
+}
+
+void LoggerEngine::SendDeleteRequest() {
+  const LoggerTypeRow& row = TypeRowOf(state_.LoggerType);
   const std::uint8_t traits = ModelTraitsOf(data_.identity.ModelCode);
   const std::uint8_t withCode[3] = {0x01, settings_.DeleteCode[0], settings_.DeleteCode[1]};
-  BeginExchange(Exchange::Delete);
-  auto ask = [&] {
-    if (op_.Question(std::string(row.deleteQuestion), "Delete")) return true;
-    FinishExchange(Exchange::Delete, CancelledByOperator());
-    return false;
-  };
-
   switch (row.deleteRequest) {
     case DeleteRequest::Erase:
     case DeleteRequest::EraseWithCode:
-      if (!ask()) return;
       if (row.deleteRequest == DeleteRequest::EraseWithCode) {
         StageRequest(0x72, withCode);
       } else {
@@ -266,7 +300,6 @@ void LoggerEngine::DeleteCommand() {
     case DeleteRequest::AnnouncedWithCode:
     case DeleteRequest::Announced:
     case DeleteRequest::Plain:
-      if (!ask()) return;
       if (row.deleteRequest == DeleteRequest::AnnouncedWithCode) {
         StageRequest(0x72, withCode);
       } else if (row.deleteRequest == DeleteRequest::Announced) {
@@ -280,20 +313,6 @@ void LoggerEngine::DeleteCommand() {
       break;
   }
   // The Auto delete, repeated until the logger answers.
-  if (traits & kDeleteAsksDirectly) {
-    if (!ask()) return;
-  } else {
-    switch (op_.AskDeleteKind()) {
-      case LogKindChoice::Auto:
-        break;
-      case LogKindChoice::Manu:
-        DeleteManuCommand();
-        return;
-      case LogKindChoice::Cancel:
-        FinishExchange(Exchange::Delete, CancelledByOperator());
-        return;
-    }
-  }
   StageRequest((traits & kDeleteBy72) ? 0x72 : 0x59);
   rx_.length = 0;
   SendStaged();
@@ -411,46 +430,50 @@ void OnTimeReply(LoggerEngine& engine) {
 
 // ---- calibration and adjustment ------------------------------------------------------------
 
-namespace {
 // The password dialog guards a service function; closing it without "Validate" cancels.
-Status Unlock(LoggerEngine& engine, bool& unlocked, const PasswordSetting& expected) {
-  if (unlocked) return Status::Done();
-  const std::optional<std::string> entered = Inside(engine).Operator().AskPassword();
-  if (!entered) return CancelledByOperator();
-  if (!expected.Matches(*entered)) {
-    Inside(engine).Operator().MessageBox("Invalid management password");
-    return Status::Failed(FailureKind::Refused, "Invalid management password");
+// `unlocked` is a member of the engine, so it outlives the question.
+void LoggerEngine::Unlock(bool& unlocked, const PasswordSetting& expected, std::function<void()> then) {
+  if (unlocked) {
+    then();
+    return;
   }
-  unlocked = true;
-  return Status::Done();
+  op_.AskPassword(WhenAnswered<std::optional<std::string>>(
+      Exchange::Calibration,
+      [this, &unlocked, expected, then = std::move(then)](std::optional<std::string> entered) {
+        if (!entered) {
+          FinishExchange(Exchange::Calibration, CancelledByOperator());
+          return;
+        }
+        if (!expected.Matches(*entered)) {
+          op_.MessageBox("Invalid management password");
+          FinishExchange(Exchange::Calibration,
+                         Status::Failed(FailureKind::Refused, "Invalid management password"));
+          return;
+        }
+        unlocked = true;
+        then();
+      }));
 }
-}  // namespace
 
 void LoggerEngine::CalibrationReadCommand() {
   if (!state_.Connected) return;
   BeginExchange(Exchange::Calibration);
-  if (Status unlocked = Unlock(*this, calibrationReadUnlocked_, settings_.ExpectedManagementPassword);
-      !unlocked) {
-    FinishExchange(Exchange::Calibration, unlocked);
-    return;
-  }
-  rx_.length = 0;
-  BuildCalibrationRead(data_.identity.LoggerId, tx_);
-  SendStaged();
-  state_.PendingCommand = 0x11;
+  Unlock(calibrationReadUnlocked_, settings_.ExpectedManagementPassword, [this] {
+    rx_.length = 0;
+    BuildCalibrationRead(data_.identity.LoggerId, tx_);
+    SendStaged();
+    state_.PendingCommand = 0x11;
+  });
 }
 
 void LoggerEngine::CalibrationSyncCommand() {
   if (!state_.Connected) return;
   BeginExchange(Exchange::Calibration);
-  if (Status unlocked = Unlock(*this, calibrationSyncUnlocked_, settings_.CalibrationSyncPassword);
-      !unlocked) {
-    FinishExchange(Exchange::Calibration, unlocked);
-    return;
-  }
-  BuildCalibrationWrite(data_.identity.LoggerId, calibration_, tx_);
-  SendStaged();
-  state_.PendingCommand = 0x13;
+  Unlock(calibrationSyncUnlocked_, settings_.CalibrationSyncPassword, [this] {
+    BuildCalibrationWrite(data_.identity.LoggerId, calibration_, tx_);
+    SendStaged();
+    state_.PendingCommand = 0x13;
+  });
 }
 
 void LoggerEngine::AdjustmentWrite(std::span<const float> values, const std::string& password) {

@@ -42,15 +42,22 @@ class LoggerSession::Observer : public IOperator {
   std::function<void(bool)> waitConnection;
   std::function<void(Exchange, const Status&)> waitExchange;
 
-  bool MessageDialog(const std::string& text) override { return op_.MessageDialog(text); }
-  void MessageBox(const std::string& text) override { op_.MessageBox(text); }
-  bool Question(const std::string& text, const std::string& caption) override {
-    return op_.Question(text, caption);
+  void MessageDialog(const std::string& text) override { op_.MessageDialog(text); }
+  void Ask(const std::string& text, Answer<bool> answered) override {
+    op_.Ask(text, std::move(answered));
   }
-  LogKindChoice AskDeleteKind() override { return op_.AskDeleteKind(); }
-  LogKindChoice AskDownloadKind() override { return op_.AskDownloadKind(); }
+  void MessageBox(const std::string& text) override { op_.MessageBox(text); }
+  void Question(const std::string& text, const std::string& caption, Answer<bool> answered) override {
+    op_.Question(text, caption, std::move(answered));
+  }
+  void AskDeleteKind(Answer<LogKindChoice> answered) override { op_.AskDeleteKind(std::move(answered)); }
+  void AskDownloadKind(Answer<LogKindChoice> answered) override {
+    op_.AskDownloadKind(std::move(answered));
+  }
   void OpenProgressDialog(const std::string& text) override { op_.OpenProgressDialog(text); }
-  std::optional<std::string> AskPassword() override { return op_.AskPassword(); }
+  void AskPassword(Answer<std::optional<std::string>> answered) override {
+    op_.AskPassword(std::move(answered));
+  }
   void ProgressUpdate(const std::string& text, bool final) override { op_.ProgressUpdate(text, final); }
   void DownloadProgressed(const TransferProgress& progress) override {
     op_.DownloadProgressed(progress);

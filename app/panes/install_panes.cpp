@@ -20,7 +20,7 @@ class PanesInstallation : public QObject {
   explicit PanesInstallation(CMainFrame& frame)
       : QObject(&frame), frame_(frame), panes_(frame.Engine(), &frame) {
     GuiOperator& op = frame.Operator();
-    op.passwordAsker = [this] { return CPasswordDlg::Ask(&frame_); };
+    op.passwordDialog = [](QWidget* parent) -> QDialog* { return new CPasswordDlg(parent); };
     connect(&op, &GuiOperator::propertyPaneRequested, this,
             [this](int loggerType) { Place(panes_.PaneFor(loggerType)); });
     connect(&op, &GuiOperator::paneRefreshRequested, this,

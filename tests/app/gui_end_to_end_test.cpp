@@ -76,6 +76,7 @@ class GuiEndToEndTest : public QObject {
 
     // The download runs while its message dialog is open; the final update enables OK.
     frame_->Action(CommandId::Download)->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(!frame_->Operator().DialogsPending(), 20000);
     QVERIFY2(responder.seen.contains(QStringLiteral("Downloading data, please wait...")),
              qPrintable(responder.seen.join(" | ")));
     const std::string folder = LogRoot() + "Logfiles/";
@@ -210,6 +211,7 @@ class GuiEndToEndTest : public QObject {
     ModalResponder responder(test::PressAsAnOperator);
     ConnectAndReadProperties();
     frame_->Action(CommandId::Download)->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(!frame_->Operator().DialogsPending(), 20000);
     QVERIFY2(responder.seen.contains(QStringLiteral(
                  "\n Save Failed. File Path no found, Please configuration download path or delete file datrel.ini.")),
              qPrintable(responder.seen.join(" | ")));
@@ -249,7 +251,7 @@ class GuiEndToEndTest : public QObject {
 
     QVERIFY(!frame_->close());
     QVERIFY(frame_->isVisible());
-    QVERIFY(responder.seen.contains(QStringLiteral(
+    QTRY_VERIFY(responder.seen.contains(QStringLiteral(
         "Datrel is reading data in realtiem mode, please stop it, and then exit the program.")));
 
     // Stopping saves what was sampled; then the window closes.

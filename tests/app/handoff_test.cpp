@@ -62,7 +62,7 @@ class HandoffTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void aMessageBoxInAHandlerHoldsTheWorker() {
+  void aMessageBoxInAHandlerDoesNotHoldTheLink() {
     PtyLogger logger;
     QMainWindow window;
     window.show();
@@ -95,7 +95,8 @@ class HandoffTest : public QObject {
     test::ModalResponder responder([&](QWidget* modal) {
       if (!qobject_cast<QMessageBox*>(modal)) return false;
       if (!secondWritten) {
-        // The logger sends more while the box is open; the worker must not hand it over.
+        // The logger sends more while the box is open: the handler that opened it has
+        // returned, so the bytes are handed over at once, one delivery at a time.
         logger.Write(Block(0xBB, 40));
         secondWritten = true;
         QElapsedTimer waited;
@@ -111,11 +112,11 @@ class HandoffTest : public QObject {
 
     logger.Write(Block(0xAA, 24));
     QTRY_VERIFY_WITH_TIMEOUT(deliveries.size() >= 2, 10000);
-    QCOMPARE(deliveriesWhileOpen, 1);
+    QCOMPARE(deliveriesWhileOpen, 2);
     QCOMPARE(mostAtOnce, 1);  // no delivery inside another's handler
     QCOMPARE(responder.seen, QStringList({"first block"}));
     QCOMPARE(deliveries[0], Block(0xAA, 24));
-    QCOMPARE(deliveries[1], Block(0xBB, 40));  // read after the box closed, not lost
+    QCOMPARE(deliveries[1], Block(0xBB, 40));
     link.Close();
   }
 };

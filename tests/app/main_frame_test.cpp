@@ -310,10 +310,10 @@ class MainFrameTest : public QObject {
       return true;
     });
     op.OpenProgressDialog("Begin to download logs from the logger. Please wait...");
-    QCOMPARE(states, QStringList({"Begin to download logs from the logger. Please wait... 0",
-                                  "visible 1, progress window 1",
-                                  "Downloading data: 512 bytes ... 0", "\nSuccess. 1"}));
-    QVERIFY(op.ProgressWindow() == nullptr);
+    QTRY_COMPARE(states, QStringList({"Begin to download logs from the logger. Please wait... 0",
+                                      "visible 1, progress window 1",
+                                      "Downloading data: 512 bytes ... 0", "\nSuccess. 1"}));
+    QTRY_VERIFY(op.ProgressWindow() == nullptr);
   }
 
   // Cancel, or Escape, during a download asks the engine to stop; the dialog stays and shows
@@ -348,13 +348,13 @@ class MainFrameTest : public QObject {
         return true;
       });
       op.OpenProgressDialog("Downloading data, please wait...");
-      QCOMPARE(states, QStringList({"ok 0, cancel 1",
+      QTRY_COMPARE(states, QStringList({"ok 0, cancel 1",
                                     "\nThe download was cancelled. The 12 logs received so far have "
                                     "been kept. visible 1, ok 1"}));
     }
     QCOMPARE(cancels, 2);
     op.cancelDownload = engineCancel;
-    QVERIFY(op.ProgressWindow() == nullptr);
+    QTRY_VERIFY(op.ProgressWindow() == nullptr);
   }
 
   void aDownloadEndingWithoutFinalTextFreesItsDialog() {
@@ -377,37 +377,47 @@ class MainFrameTest : public QObject {
     // The logger went quiet: the exchange ends without a final update.
     ending = [&] { op.ExchangeFinished(Exchange::Download, Status::Failed(FailureKind::Timeout)); };
     op.OpenProgressDialog("Downloading data, please wait...");
+    QTRY_COMPARE(states.size(), 1);
+    QTRY_VERIFY(op.ProgressWindow() == nullptr);
     // The cable is pulled during a download.
     ending = [&] { op.ConnectionChanged(false); };
     op.OpenProgressDialog("Begin to download logs from the logger. Please wait...");
-    QCOMPARE(states, QStringList({"Downloading data: 64 bytes ... 1", "Downloading data: 64 bytes ... 1"}));
+    QTRY_COMPARE(states, QStringList({"Downloading data: 64 bytes ... 1", "Downloading data: 64 bytes ... 1"}));
   }
 
+  // The dialogs return at once; their answers come when a button is pressed, one dialog at a
+  // time in the order they were asked.
   void messageDialogTellsWhichButton() {
     GuiOperator& op = frame_->Operator();
-    QString button = "Cancel";
-    ModalResponder responder([&](QWidget* w) { return PressButton(w, button); });
-    QVERIFY(!op.MessageDialog("Are you sure to delete the log file a_b.dtrl?"));
-    button = "OK";
-    QVERIFY(op.MessageDialog("line one\r\nline two"));
+    QStringList buttons = {"Cancel", "OK"};
+    ModalResponder responder([&](QWidget* w) { return !buttons.isEmpty() && PressButton(w, buttons.takeFirst()); });
+    std::vector<bool> answers;
+    op.Ask("Are you sure to delete the log file a_b.dtrl?", [&](bool ok) { answers.push_back(ok); });
+    op.Ask("line one\r\nline two", [&](bool ok) { answers.push_back(ok); });
+    QVERIFY(answers.empty());  // nothing waited inside the calls
+    QTRY_COMPARE(answers.size(), std::size_t{2});
+    QCOMPARE(answers, (std::vector<bool>{false, true}));
     QCOMPARE(responder.seen, QStringList({"Are you sure to delete the log file a_b.dtrl?",
                                           "line one\nline two"}));
+    QVERIFY(!op.DialogsPending());
   }
 
   void questionsAndChoicesReturnTheButtonPressed() {
     GuiOperator& op = frame_->Operator();
-    QString button;
-    ModalResponder responder([&](QWidget* w) { return PressButton(w, button); });
-    button = "Yes";
-    QVERIFY(op.Question("Do you want to delete all logs from memory?", "Delete"));
-    button = "No";
-    QVERIFY(!op.Question("Do you want to delete all logs from memory?", "Delete"));
-    button = "Manu";
-    QCOMPARE(op.AskDeleteKind(), LogKindChoice::Manu);
-    button = "Auto";
-    QCOMPARE(op.AskDownloadKind(), LogKindChoice::Auto);
-    button = "Exit";
-    QCOMPARE(op.AskDownloadKind(), LogKindChoice::Cancel);
+    QStringList buttons = {"Yes", "No", "Manu", "Auto", "Exit"};
+    ModalResponder responder([&](QWidget* w) { return !buttons.isEmpty() && PressButton(w, buttons.takeFirst()); });
+    QStringList answers;
+    const auto yesNo = [&](bool yes) { answers << (yes ? "yes" : "no"); };
+    const auto kind = [&](LogKindChoice choice) {
+      answers << (choice == LogKindChoice::Auto ? "auto" : choice == LogKindChoice::Manu ? "manu" : "cancel");
+    };
+    op.Question("Do you want to delete all logs from memory?", "Delete", yesNo);
+    op.Question("Do you want to delete all logs from memory?", "Delete", yesNo);
+    op.AskDeleteKind(kind);
+    op.AskDownloadKind(kind);
+    op.AskDownloadKind(kind);
+    QTRY_COMPARE(answers.size(), 5);
+    QCOMPARE(answers, QStringList({"yes", "no", "manu", "auto", "cancel"}));
   }
 
   void commProgressBarRunsOddPositions() {
@@ -432,7 +442,7 @@ class MainFrameTest : public QObject {
     ModalResponder responder([](QWidget* w) { return PressButton(w, "OK"); });
     QVERIFY(!frame_->close());
     QVERIFY(frame_->isVisible());
-    QCOMPARE(responder.seen, QStringList({"Datrel is reading data in realtiem mode, please stop it, "
+    QTRY_COMPARE(responder.seen, QStringList({"Datrel is reading data in realtiem mode, please stop it, "
                                           "and then exit the program."}));
     frame_->Config().OperationMode = 2;
     QVERIFY(frame_->close());
@@ -454,7 +464,7 @@ class MainFrameTest : public QObject {
     frame_->SettingsRef().LogRoot = "/" + std::string(kSettingsMaxPathLength + 5, 'p') + "/";
     ModalResponder responder([](QWidget* w) { return PressButton(w, "OK"); });
     QVERIFY(frame_->close());
-    QCOMPARE(responder.seen, QStringList({"File Path too long,save datrel.ini Faild!"}));
+    QTRY_COMPARE(responder.seen, QStringList({"File Path too long,save datrel.ini Faild!"}));
     QVERIFY(!std::filesystem::exists(SettingsFilePath(ConfigDir())));
   }
 
@@ -550,7 +560,7 @@ class MainFrameTest : public QObject {
     ModalResponder responder([](QWidget* w) { return PressButton(w, "OK"); });
     pane->RenameFileTo("a_b.dtrl", "_x.dtrl");
     pane->RenameFileTo("a_b.dtrl", "x_y.txt");
-    QCOMPARE(responder.seen, QStringList({"Invalid new file name.", "Invalid new file name."}));
+    QTRY_COMPARE(responder.seen, QStringList({"Invalid new file name.", "Invalid new file name."}));
     pane->RenameFileTo("a_b.dtrl", "c_d.dtrl");
     QVERIFY(pane->FindFile("c_d.dtrl"));
     QVERIFY(!pane->FindFile("a_b.dtrl"));
@@ -558,6 +568,7 @@ class MainFrameTest : public QObject {
     pane->RenameFileTo("c_d.dtrl", "1234567890_20180101_0930.dtrl");
     QVERIFY(pane->FindFile("c_d.dtrl"));
     pane->DeleteFile("c_d.dtrl");
+    QTRY_VERIFY(!pane->FindFile("c_d.dtrl"));
     QCOMPARE(responder.seen.last(), QStringLiteral("Are you sure to delete the log file c_d.dtrl?"));
     QVERIFY(!pane->FindFile("c_d.dtrl"));
     QVERIFY(!std::filesystem::exists(folder + "c_d.dtrl"));
@@ -574,7 +585,7 @@ class MainFrameTest : public QObject {
     QVERIFY(frame_->OpenFromFileList("1234567890_20180101_0930.dtrl"));
     ModalResponder responder([](QWidget* w) { return PressButton(w, "OK"); });
     QVERIFY(!frame_->OpenFromFileList("9999999999_20180101_0930.dtrl"));
-    QCOMPARE(responder.seen.size(), 1);
+    QTRY_COMPARE(responder.seen.size(), 1);
     QCOMPARE(frame_->DocumentFile().CurrentFileName, std::string("1234567890_20180101_0930.dtrl"));
     QCOMPARE(frame_->Data().SampleCount(), 3u);
   }

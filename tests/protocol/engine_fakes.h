@@ -128,33 +128,47 @@ class RecordingOperator : public IOperator {
   std::int64_t* clock = nullptr;  // to note when a message appeared
   std::int64_t lastMessageAt = -1;
 
-  bool MessageDialog(const std::string& text) override {
+  // Answers are given inside the call, as a script gives them, unless they are held: then
+  // they wait in `held` until the test gives them, as a window's dialog would.
+  bool holdAnswers = false;
+  std::vector<std::function<void()>> held;
+  template <class T>
+  void Give(const Answer<T>& answered, T value) {
+    if (holdAnswers) {
+      held.push_back([answered, value] { answered(value); });
+    } else {
+      answered(std::move(value));
+    }
+  }
+
+  void MessageDialog(const std::string& text) override { Note("dialog", text); }
+  void Ask(const std::string& text, Answer<bool> answered) override {
     Note("dialog", text);
-    return dialogAnswer;
+    Give(answered, dialogAnswer);
   }
   void MessageBox(const std::string& text) override { Note("box", text); }
-  bool Question(const std::string& text, const std::string& caption) override {
+  void Question(const std::string& text, const std::string& caption, Answer<bool> answered) override {
     events.push_back({"question", caption + ": " + text});
-    return questionAnswer;
+    Give(answered, questionAnswer);
   }
   std::optional<std::string> password;
-  std::optional<std::string> AskPassword() override {
+  void AskPassword(Answer<std::optional<std::string>> answered) override {
     events.push_back({"password", ""});
-    return password;
+    Give(answered, password);
   }
   LogKindChoice downloadChoice = LogKindChoice::Auto;
   std::vector<std::string> saved;
-  LogKindChoice AskDownloadKind() override {
+  void AskDownloadKind(Answer<LogKindChoice> answered) override {
     events.push_back({"download-dialog", ""});
-    return downloadChoice;
+    Give(answered, downloadChoice);
   }
   void OpenProgressDialog(const std::string& text) override { events.push_back({"progress-open", text}); }
   void LogSaved(const std::string& path) override { saved.push_back(path); }
   void SaveFailed(const std::string& reason) override { events.push_back({"save-failed", reason}); }
   void LogChanged() override { events.push_back({"log-changed", ""}); }
-  LogKindChoice AskDeleteKind() override {
+  void AskDeleteKind(Answer<LogKindChoice> answered) override {
     events.push_back({"delete-dialog", ""});
-    return deleteChoice;
+    Give(answered, deleteChoice);
   }
   void RefreshPane(ConfigFamily family) override {
     events.push_back({"refresh", std::to_string(static_cast<int>(family))});

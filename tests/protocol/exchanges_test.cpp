@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -576,6 +577,70 @@ TEST_F(ExchangeTest, AdjustmentWrite) {
   EXPECT_EQ(op.Messages().back(), "box: Succeeded adjust kd10");
   Deliver(StatusReply(0x13, 0));
   EXPECT_EQ(op.Messages().back(), "box: Communication errorr, code 07.");
+}
+
+// ---- answers that come later ---------------------------------------------------------------
+
+// A window answers its dialogs after the call that asked has returned. Nothing is sent before
+// the answer; the answer sends what an answer at once would have sent; an answer that comes
+// after the cable was pulled, or after the engine is gone, sends nothing and ends nothing twice.
+TEST_F(ExchangeTest, AnAnswerGivenLaterSendsTheRequestOnlyWhileTheLoggerIsThere) {
+  struct Case {
+    const char* name;
+    int type;
+    int model;
+    void (LoggerEngine::*command)();
+    Exchange exchange;
+  };
+  const std::vector<Case> cases = {
+      {"write question", 1, 5, &LoggerEngine::WriteConfig, Exchange::ConfigWrite},
+      {"delete kind", 1, 5, &LoggerEngine::DeleteCommand, Exchange::Delete},
+      {"delete question", 19, 57, &LoggerEngine::DeleteCommand, Exchange::Delete},
+      {"download kind", 1, 5, &LoggerEngine::DownloadCommand, Exchange::Download},
+      {"password", 1, 5, &LoggerEngine::CalibrationReadCommand, Exchange::Calibration},
+  };
+  enum class Then { AnsweredAtOnce, AnsweredLater, Unplugged, EngineGone };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::vector<std::uint8_t>> sentAtOnce;
+    for (Then then : {Then::AnsweredAtOnce, Then::AnsweredLater, Then::Unplugged, Then::EngineGone}) {
+      SCOPED_TRACE(static_cast<int>(then));
+      ConnectedAs(c.type, c.model);
+      link.sent.clear();
+      op.statuses.clear();
+      op.held.clear();
+      op.password = "KIRTH";
+      op.holdAnswers = then != Then::AnsweredAtOnce;
+      // A fresh engine each time: the password is asked once per engine.
+      auto asking = std::make_unique<LoggerEngine>(data, config, settings, link, timers, op);
+      Inside(*asking).State() = state();
+      ((*asking).*c.command)();
+      if (then == Then::AnsweredAtOnce) {
+        sentAtOnce = link.sent;
+        ASSERT_FALSE(sentAtOnce.empty());
+        continue;
+      }
+      ASSERT_EQ(op.held.size(), 1u);
+      EXPECT_TRUE(link.sent.empty());
+      EXPECT_TRUE(op.statuses.empty());
+      if (then == Then::Unplugged) asking->OnDelivery(LinkEvent::PortError, {});
+      if (then == Then::EngineGone) asking.reset();
+      op.held.front()();
+      if (then == Then::AnsweredLater) {
+        EXPECT_EQ(link.sent, sentAtOnce);
+        continue;
+      }
+      EXPECT_TRUE(link.sent.empty());
+      if (then == Then::Unplugged) {
+        ASSERT_EQ(op.statuses.size(), 1u);
+        EXPECT_EQ(op.statuses[0].first, c.exchange);
+        EXPECT_EQ(op.statuses[0].second.kind(), FailureKind::Io);
+      } else {
+        EXPECT_TRUE(op.statuses.empty());
+      }
+    }
+  }
+  op.holdAnswers = false;
 }
 
 }  // namespace

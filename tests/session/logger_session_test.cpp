@@ -72,13 +72,17 @@ TEST(PortDirectoryFor, NamedDeviceThenListedOnes) {
 class QuietOperator : public IOperator {
  public:
   std::vector<std::string> messages;
-  bool MessageDialog(const std::string& text) override { return messages.push_back(text), false; }
+  void MessageDialog(const std::string& text) override { messages.push_back(text); }
+  void Ask(const std::string& text, Answer<bool> answered) override {
+    messages.push_back(text);
+    answered(false);
+  }
   void MessageBox(const std::string& text) override { messages.push_back(text); }
-  bool Question(const std::string&, const std::string&) override { return false; }
-  LogKindChoice AskDeleteKind() override { return LogKindChoice::Cancel; }
-  LogKindChoice AskDownloadKind() override { return LogKindChoice::Cancel; }
+  void Question(const std::string&, const std::string&, Answer<bool> answered) override { answered(false); }
+  void AskDeleteKind(Answer<LogKindChoice> answered) override { answered(LogKindChoice::Cancel); }
+  void AskDownloadKind(Answer<LogKindChoice> answered) override { answered(LogKindChoice::Cancel); }
   void OpenProgressDialog(const std::string&) override {}
-  std::optional<std::string> AskPassword() override { return std::nullopt; }
+  void AskPassword(Answer<std::optional<std::string>> answered) override { answered(std::nullopt); }
   void ProgressUpdate(const std::string&, bool) override {}
   void ShowCommProgress(const std::string&) override {}
   void HideCommProgress() override {}

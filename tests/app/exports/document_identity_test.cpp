@@ -103,7 +103,7 @@ std::string Command(const std::string& command) {
 
 // Answers a file dialog with `path` (again on every poll until it closes), presses OK in every
 // message box and accepts a print dialog.
-test::ModalResponder::Handler Answer(QString path) {
+test::ModalResponder::Handler AnswerFileDialog(QString path) {
   return [path](QWidget* modal) {
     if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
       dialog->selectFile(path);
@@ -146,7 +146,7 @@ class DocumentIdentityTest : public QObject {
 
   // Runs an export command whose file dialog is answered with `path`.
   void Export(CommandId command, const QString& path) {
-    test::ModalResponder responder(Answer(path));
+    test::ModalResponder responder(AnswerFileDialog(path));
     QVERIFY(frame_->Action(command)->isEnabled());
     frame_->Action(command)->trigger();
     QTRY_VERIFY2(!responder.seen.isEmpty() || command == CommandId::Print,

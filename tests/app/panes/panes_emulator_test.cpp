@@ -36,16 +36,19 @@ class PaneOperator : public IOperator {
   std::vector<std::pair<Exchange, bool>> finished;
   std::optional<ConnectOutcome> connectOutcome;
 
-  bool MessageDialog(const std::string& text) override {
+  void MessageDialog(const std::string& text) override { messages.push_back(text); }
+  void Ask(const std::string& text, Answer<bool> answered) override {
     messages.push_back(text);
-    return true;
+    answered(true);
   }
   void MessageBox(const std::string& text) override { messages.push_back(text); }
-  bool Question(const std::string&, const std::string&) override { return true; }
-  LogKindChoice AskDeleteKind() override { return LogKindChoice::Cancel; }
-  LogKindChoice AskDownloadKind() override { return LogKindChoice::Cancel; }
+  void Question(const std::string&, const std::string&, Answer<bool> answered) override { answered(true); }
+  void AskDeleteKind(Answer<LogKindChoice> answered) override { answered(LogKindChoice::Cancel); }
+  void AskDownloadKind(Answer<LogKindChoice> answered) override { answered(LogKindChoice::Cancel); }
   void OpenProgressDialog(const std::string&) override {}
-  std::optional<std::string> AskPassword() override { return CPasswordDlg::Ask(nullptr); }
+  void AskPassword(Answer<std::optional<std::string>> answered) override {
+    answered(CPasswordDlg::Ask(nullptr));
+  }
   void ProgressUpdate(const std::string& text, bool final) override {
     if (final) messages.push_back(text);
   }

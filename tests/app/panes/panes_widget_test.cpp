@@ -22,9 +22,9 @@ using Frame = std::vector<std::uint8_t>;
 // The recording operator, with the real password dialog in front of the engine.
 class DialogOperator : public RecordingOperator {
  public:
-  std::optional<std::string> AskPassword() override {
+  void AskPassword(Answer<std::optional<std::string>> answered) override {
     events.push_back({"password", ""});
-    return CPasswordDlg::Ask(nullptr);
+    answered(CPasswordDlg::Ask(nullptr));
   }
 };
 
