@@ -202,9 +202,16 @@ void GuiOperator::ShowNext() {
               // The answer may ask again: that question waits behind the ones already queued.
               if (answered) answered(dialog, result);
               ShowNext();
+              if (!DialogsPending()) emit dialogsDone();
             });
-    if (holdsQueue) showing_ = dialog;
-    dialog->open();
+    if (holdsQueue) {
+      showing_ = dialog;
+      dialog->open();
+    } else {
+      // The download's window leaves the main window free: its log can be read meanwhile
+      // and its close box asks whether to stop the download.
+      dialog->show();
+    }
   }
 }
 

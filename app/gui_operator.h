@@ -163,6 +163,8 @@ class GuiOperator : public QObject, public IOperator {
   void auxSetupUpdated(int setup, const QString& note);  // an AuxSetupKind
   // A message dialog or box is about to open (tests and the trace of what was shown).
   void messageShown(const QString& text);
+  // The last open dialog closed and none waits.
+  void dialogsDone();
   // Realtime sampling's rows and next sample, for the status bar.
   void realtimeProgressed(const QString& text);
 

@@ -50,6 +50,8 @@ constexpr int kRefreshMs = 250;
 const char kRealtimeCloseText[] =
     "Datrel is reading data in realtiem mode, please stop it, and then exit the program.";
 const char kPathTooLongText[] = "File Path too long,save datrel.ini Faild!";
+const char kDownloadCloseText[] =
+    "A download is running. Stop it, keep the logs received so far and close Datrel?";
 
 // The text of each command: the menu item (a "\t" part is a key name shown, not bound), the
 // toolbar tooltip, and the keys that really send it.
@@ -219,6 +221,10 @@ CMainFrame::CMainFrame(Settings& settings, FrameOptions options)
   session.port = options_.port;
   session_ = std::make_unique<LoggerSession>(session, settings_, connectionLog_, config_, *op_);
   op_->cancelDownload = [this] { session_->Engine().CancelDownload(); };
+  // A close asked for during a download waits until the operator has read how it ended.
+  connect(op_, &GuiOperator::dialogsDone, this, [this] {
+    if (closeWhenDialogsDone_) close();
+  });
 
   CreateStatusBar();
   CreateMenusAndToolbar();
@@ -418,8 +424,14 @@ void CMainFrame::ConnectCommands() {
     docks_.at(PaneId::ChannelsSetup)->show();
   });
   on(C::Property, [this] { session_->Engine().PropertyCommand(); });
-  on(C::Download, [this] { session_->Engine().DownloadCommand(); });
-  on(C::DownloadMenu, [this] { session_->Engine().DownloadCommand(); });
+  on(C::Download, [this] {
+    session_->Engine().DownloadCommand();
+    RefreshCommandStates();
+  });
+  on(C::DownloadMenu, [this] {
+    session_->Engine().DownloadCommand();
+    RefreshCommandStates();
+  });
   on(C::Delete, [this] { session_->Engine().DeleteCommand(); });
   on(C::Realtime, [this] { session_->Engine().RealtimeCommand(); });
   on(C::StopRealtime, [this] { session_->Engine().StopRealtimeCommand(); });
@@ -574,6 +586,7 @@ CommandState CMainFrame::CurrentCommandState() const {
     if (data_.channels[ch].UnitCode != kUnitCelsius) celsius = false;
   }
   s.CelsiusConvertible = celsius;
+  s.DownloadRunning = session_->Engine().RunningExchange() == Exchange::Download;
   return s;
 }
 
@@ -821,6 +834,25 @@ bool CMainFrame::WriteSettingsAtExit() {
 void CMainFrame::closeEvent(QCloseEvent* event) {
   if (config_.OperationMode == 4) {
     op_->MessageDialog(kRealtimeCloseText);
+    event->ignore();
+    return;
+  }
+  if (session_->Engine().RunningExchange() == Exchange::Download) {
+    event->ignore();
+    if (closeQuestionOpen_) return;
+    closeQuestionOpen_ = true;
+    op_->Question(kDownloadCloseText, "Datrel", [frame = QPointer(this)](bool yes) {
+      if (!frame) return;
+      frame->closeQuestionOpen_ = false;
+      if (!yes) return;
+      frame->closeWhenDialogsDone_ = true;
+      // What was kept is saved and shown in the download's window; its OK closes Datrel.
+      frame->session_->Engine().CancelDownload();
+      if (!frame->op_->DialogsPending()) frame->close();
+    });
+    return;
+  }
+  if (closeWhenDialogsDone_ && op_->DialogsPending()) {
     event->ignore();
     return;
   }

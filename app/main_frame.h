@@ -184,6 +184,8 @@ class CMainFrame : public QMainWindow {
   CSerialTracePane* trace_ = nullptr;
   QTimer refresh_;
   QPointer<QDialog> help_;
+  bool closeQuestionOpen_ = false;
+  bool closeWhenDialogsDone_ = false;  // the operator chose to stop a download and close
 };
 
 }  // namespace datrel

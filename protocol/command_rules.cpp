@@ -115,6 +115,12 @@ std::vector<CommandRuleRow> BuildRules() {
   }
   rows.push_back({CommandId::GprsSetup, GprsRule()});
   rows.push_back({CommandId::SecondGprsSetup, GprsRule()});
+  {
+    // The log folder a running download saves into stays where it is.
+    CommandRule r;
+    r.offDuringDownload = true;
+    rows.push_back({CommandId::Options, r});
+  }
   // Commands that exist without an action of their own.
   for (CommandId id : {CommandId::RealtimeSamplingInterval, CommandId::GsmAlarm}) {
     CommandRule r;
@@ -140,6 +146,7 @@ const CommandRule* RuleOf(CommandId id) {
 
 bool Satisfies(const CommandRule& rule, const CommandState& state) {
   if (rule.never) return false;
+  if (state.DownloadRunning && (rule.connected != Need::Any || rule.offDuringDownload)) return false;
   if (!Holds(rule.connected, state.Connected)) return false;
   if (!Holds(rule.realtimeActive, state.RealtimeActive)) return false;
   if (rule.modeIs && state.OperationMode != *rule.modeIs) return false;

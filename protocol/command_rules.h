@@ -70,6 +70,8 @@ struct CommandState {
   std::uint32_t SampleCount = 0;
   // The log may be converted to Fahrenheit: Convertible set and every channel in Celsius.
   bool CelsiusConvertible = false;
+  // A download runs; its window stays open beside the main window.
+  bool DownloadRunning = false;
 };
 
 enum class Need { Any, Yes, No };
@@ -83,6 +85,8 @@ struct CommandRule {
   std::uint16_t needs = 0;  // Capability bits the connected logger must have
   bool needsSamples = false;
   bool needsCelsiusConvertible = false;
+  // Off while a download runs, besides every command that talks to a logger.
+  bool offDuringDownload = false;
   bool never = false;
 };
 

@@ -140,6 +140,8 @@ class LoggerEngine {
   // The next Connect tries the remembered port and rate before it scans (a rate given by
   // the user).
   void TryRememberedPortFirst() { state_.SkipRememberedPort = false; }
+  // The exchange that has begun and not yet ended, if any.
+  std::optional<Exchange> RunningExchange() const { return running_; }
 
  private:
   // The exchange units work on the engine's insides through EngineInternals.

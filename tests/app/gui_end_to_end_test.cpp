@@ -2,6 +2,7 @@
 // the file list, opening it, the trace of the conversation, and realtime sampling that keeps
 // the window open. Leaves a screenshot of the main window under the build tree.
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QDockWidget>
 #include <QImage>
@@ -201,6 +202,68 @@ class GuiEndToEndTest : public QObject {
     frame_->Action(CommandId::Disconnect)->trigger();
     ConnectAndReadProperties();
     QVERIFY(frame_->Engine().State().Connected);
+  }
+
+  // Closing the window during a download asks first. No lets it run on; Yes stops it, saves
+  // what came and shows how many were kept, and the window closes once that was read. The
+  // main window stays free meanwhile: only the commands that talk to the logger are off.
+  void closingDuringADownloadAsksThenStopsAndKeepsWhatCame() {
+    Start({"--profile", "pv608", "--logs", "4000", "--log-start", "2026-12-01 08:00:00",
+           "--log-interval", "60"});
+    QString answer = QStringLiteral("No");
+    QStringList questions;
+    QString ended;
+    ModalResponder responder([&](QWidget* modal) {
+      if (auto* box = qobject_cast<QMessageBox*>(modal);
+          box && box->text().startsWith(QStringLiteral("A download is running."))) {
+        questions << box->text();
+        return PressButton(modal, answer);
+      }
+      auto* dialog = qobject_cast<CMsgDlg*>(modal);
+      if (!dialog) return test::PressAsAnOperator(modal);
+      if (!dialog->ButtonsEnabled()) return false;
+      ended = dialog->Text();
+      return PressButton(modal, "OK");
+    });
+    ConnectAndReadProperties();
+    frame_->Action(CommandId::Download)->trigger();
+    QVERIFY(!frame_->Action(CommandId::Download)->isEnabled());
+    QVERIFY(!frame_->Action(CommandId::Disconnect)->isEnabled());
+    QVERIFY(frame_->Action(CommandId::Open)->isEnabled());
+    const auto packageAtLeast = [&](int least) {
+      const CMsgDlg* window = frame_->Operator().ProgressWindow();
+      if (!window) return false;
+      const auto m = QRegularExpression(QStringLiteral("^package (\\d+) of 200")).match(window->TransferFigures());
+      return m.hasMatch() && m.captured(1).toInt() >= least;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(packageAtLeast(20), 20000);
+    QVERIFY(!QApplication::activeModalWidget());  // the download's window blocks nothing
+    QVERIFY(!frame_->close());
+    QTRY_COMPARE(questions.size(), 1);
+    QCOMPARE(questions.first(),
+             QStringLiteral("A download is running. Stop it, keep the logs received so far and close Datrel?"));
+    // No: the download goes on.
+    QTRY_VERIFY_WITH_TIMEOUT(packageAtLeast(60), 20000);
+    QVERIFY(frame_->isVisible());
+    QVERIFY(ended.isEmpty());
+
+    answer = QStringLiteral("Yes");
+    QVERIFY(!frame_->close());
+    QTRY_VERIFY_WITH_TIMEOUT(!frame_->isVisible(), 30000);
+    QCOMPARE(questions.size(), 2);
+    const auto m = QRegularExpression(QStringLiteral(
+                       "The download was cancelled\\. The (\\d+) logs received so far have been kept\\."))
+                       .match(ended);
+    QVERIFY2(m.hasMatch(), qPrintable(ended));
+    const std::uint32_t kept = m.captured(1).toUInt();
+    QVERIFY2(kept >= 1200 && kept < 4000, qPrintable(ended));
+    const std::filesystem::path folder = LogRoot() + "Logfiles";
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) files.push_back(entry.path());
+    QCOMPARE(files.size(), std::size_t{1});
+    LogDataSet saved;
+    QVERIFY(LoadLogFile(files.front().string(), saved).ok());
+    QCOMPARE(saved.SampleCount(), kept);
   }
 
   void aDownloadThatCannotBeSavedSaysWhyAndKeepsTheRows() {

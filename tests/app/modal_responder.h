@@ -1,5 +1,6 @@
-// Answers the modal dialogs that the application opens while a test drives it: every few
-// milliseconds the active modal widget is handed to a callback that may press its buttons.
+// Answers the dialogs that the application opens while a test drives it: every few
+// milliseconds the active modal widget (or else the download's window) is handed to a callback
+// that may press its buttons.
 #pragma once
 
 #include <QAbstractButton>
@@ -34,6 +35,7 @@ class ModalResponder : public QObject {
  private:
   void Poll() {
     QWidget* modal = QApplication::activeModalWidget();
+    if (!modal) modal = ProgressWindow();
     if (!modal || modal == handled_) return;
     if (auto* dialog = qobject_cast<CMsgDlg*>(modal)) {
       if (lastText_ != dialog->Text() || lastDialog_ != dialog) {
@@ -48,6 +50,14 @@ class ModalResponder : public QObject {
       }
     }
     if (handler_(modal)) handled_ = modal;
+  }
+
+  // The download's window is not modal: it is offered when no modal dialog is up.
+  static QWidget* ProgressWindow() {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      if (qobject_cast<CMsgDlg*>(widget) && widget->isVisible()) return widget;
+    }
+    return nullptr;
   }
 
   Handler handler_;

@@ -120,6 +120,15 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"mode 4 without the realtime flag still refuses the query",
              [] { CommandState s = WithLog(); s.OperationMode = 4; return s; }(),
              {C::DataList}, {C::Query, C::FullLog}},
+        // The download's window stays open beside the main window: the shown log can be
+        // read, exported and replaced, but nothing else may talk to the logger or move its
+        // log folder until the download ends.
+        Case{"a download running",
+             [] { CommandState s = ConnectedStandby(19); s.SampleCount = 25; s.DownloadRunning = true; return s; }(),
+             {C::Open, C::Save, C::ExcelExport, C::PdfExport, C::Print, C::DataList, C::Query,
+              C::FileList, C::About, C::Help, C::Exit},
+             {C::Download, C::DownloadMenu, C::Delete, C::Disconnect, C::Connect, C::Property,
+              C::Realtime, C::Calibration, C::GsmSetup, C::Port, C::Options}},
         Case{"a Celsius log converts", CelsiusLog(true), {C::CfConversion}, {}},
         Case{"a converted or Fahrenheit log does not", CelsiusLog(false), {}, {C::CfConversion}},
         Case{"an empty Celsius document does not",
