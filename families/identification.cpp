@@ -1,5 +1,7 @@
 #include "families/identification.h"
 
+#include <algorithm>
+
 #include "families/registry.h"
 
 namespace datrel {
@@ -37,6 +39,12 @@ int LoggerTypeForReplyLength(int replyLength) {
 }
 
 bool IsIdentificationLength(int replyLength) { return LengthRowOf(replyLength) != nullptr; }
+
+int LongestIdentificationLength() {
+  int longest = 0;
+  for (const LengthRow& row : kLengths) longest = std::max(longest, row.length);
+  return longest;
+}
 
 ModelIdentification IdentifyModel(int modelCode, int replyLength, bool showDewPoint) {
   const LengthRow* length = LengthRowOf(replyLength);

@@ -11,6 +11,7 @@ namespace datrel {
 // Identification replies come in four lengths; each gives a first logger type.
 int LoggerTypeForReplyLength(int replyLength);  // 22: 19, 23: 7, 47: 5, 51: 2; otherwise 0
 bool IsIdentificationLength(int replyLength);
+int LongestIdentificationLength();
 
 struct ModelIdentification {
   int loggerType = 0;

@@ -30,6 +30,11 @@ constexpr std::uint8_t kModeCommand = 0x57;
 // Order in which the handshake tries baud rates on one port.
 constexpr std::array<int, 5> kBaudOrder{19200, 38400, 115200, 9600, 57600};
 
+bool IsIdentificationReply(std::span<const std::uint8_t> reply) {
+  return IsIdentificationLength(static_cast<int>(reply.size())) && CheckCodeValid(reply) &&
+         reply[kCommandOffset] == kIdentifyReply;
+}
+
 std::string Format(const char* format, int a, int b = 0) {
   char text[160];
   std::snprintf(text, sizeof text, format, a, b);
@@ -72,6 +77,7 @@ void LoggerEngine::MarkBaudTried(int baud, bool tried) {
 
 void LoggerEngine::Connect() {
   state_.SyncStage = 0;
+  state_.DrainedBytes = 0;
   openFailures_.clear();
   if (auto ports = link_.ScanPorts()) {
     state_.PortList = std::move(*ports);
@@ -137,6 +143,7 @@ std::string LoggerEngine::CannotOpenText() const {
 }
 
 void LoggerEngine::SendConnectionRequest() {
+  state_.Draining = false;
   StageFrame(tx_, LoggerIdBytes{}, kConnectCommand);
   link_.StartWorker();
   SendStaged();
@@ -166,6 +173,13 @@ void LoggerEngine::OnTimer(TimerId id) {
 }
 
 void LoggerEngine::CommandTimeout() {
+  if (!state_.Connected && state_.Draining) {
+    // The line has been quiet for a reply's time: the logger listens again.
+    state_.Draining = false;
+    SendStaged();
+    timers_.Start(TimerId::Command, kConnectReplyMs);
+    return;
+  }
   if (state_.RetryCount != 0) {
     --state_.RetryCount;
     SendStaged();
@@ -231,6 +245,16 @@ void LoggerEngine::OnDelivery(LinkEvent event, std::span<const std::uint8_t> byt
 
 void LoggerEngine::HandshakeDelivery(LinkEvent event, std::size_t n) {
   if (event == LinkEvent::Data && n < 2) return;  // a lone byte is line noise
+  // More than any identification reply holds is the rest of an earlier request's answer: a
+  // logger goes on sending a download it was asked for after the program stopped reading.
+  // Up to the most a logger's memory holds, it is let run out; then the request goes again.
+  if (event == LinkEvent::Data && (state_.Draining || n > static_cast<std::size_t>(LongestIdentificationLength())) &&
+      state_.DrainedBytes + n <= kDownloadBufferSize && !IsIdentificationReply(rx_.view())) {
+    state_.Draining = true;
+    state_.DrainedBytes += n;
+    timers_.Start(TimerId::Command, kConnectReplyMs);
+    return;
+  }
   if (event == LinkEvent::PortError || n < kFrameOverhead) {
     // The timer goes on: re-send, then the next baud rate and port.
     link_.StopWorker();

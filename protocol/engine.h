@@ -62,6 +62,10 @@ struct ConnectionState {
   int SyncStage = 0;
   bool RealtimeActive = false;
   bool TraceOn = false;
+  // The handshake found the logger still sending what an earlier request asked for (a
+  // cancelled download): it lets that run out and asks again once the line is quiet.
+  bool Draining = false;
+  std::uint64_t DrainedBytes = 0;  // since Connect
   std::string StatusPrompt;
   std::string ProgressText;
 };

@@ -252,13 +252,9 @@ TEST(CliDownload, InterruptKeepsWhatArrived) {
     }
     EXPECT_EQ(ReadAll(earlier), earlierBytes);
 
-    // The logger goes on sending the packages it was asked for; a connection request lost in
-    // them fails, and the next one, once the line is quiet, is answered.
-    ProcessResult again;
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    do {
-      again = sim.Cli({"identify"});
-    } while (again.exitCode != 0 && std::chrono::steady_clock::now() < giveUp);
+    // The logger goes on sending the packages it was asked for: the next connection lets them
+    // run out and is answered at its first attempt.
+    const ProcessResult again = sim.Cli({"identify"});
     EXPECT_EQ(again.exitCode, 0) << again.out << again.err;
     EXPECT_NE(again.out.find("LoggerId: "), std::string::npos) << again.out;
   }

@@ -249,6 +249,51 @@ TEST_F(EngineTest, WrongCheckCodeEndsTheAttempt) {
   EXPECT_EQ(link.opens.size(), 1u);
 }
 
+// A logger still sending a download that an earlier run cancelled: the handshake lets the rest
+// run out without a message, asks again once the line has been quiet for a reply's time, and
+// connects at the first attempt. A device that never stops is refused as before, once it has
+// sent more than a logger's memory holds.
+TEST_F(EngineTest, ALoggerStillSendingIsLetRunOutThenAskedAgain) {
+  std::vector<std::uint8_t> block(1024);
+  for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<std::uint8_t>(i * 7 + 3);
+  const std::vector<std::uint8_t> shortTail(block.begin(), block.begin() + 30);
+
+  engine.Connect();
+  ASSERT_EQ(link.sent.size(), 1u);
+  for (int i = 0; i < 40; ++i) {
+    Deliver(block);
+    timers.Advance(500);  // well inside a reply's time
+  }
+  Deliver(shortTail);  // the last piece is short and fails its check code: still the tail
+  EXPECT_TRUE(op.Messages().empty());
+  EXPECT_EQ(link.sent.size(), 1u);
+  EXPECT_EQ(link.opens.size(), 1u);
+  timers.Advance(1300);
+  ASSERT_EQ(link.sent.size(), 2u);
+  EXPECT_EQ(link.sent[1], link.sent[0]);  // the connection request again
+  Deliver(IdentReply(22, 57));
+  EXPECT_TRUE(state().Connected);
+  EXPECT_TRUE(op.Messages().empty());
+  EXPECT_EQ(op.outcomes, std::vector<ConnectOutcome>{ConnectOutcome::Identified});
+}
+
+TEST_F(EngineTest, ADeviceThatNeverStopsSendingIsRefused) {
+  std::vector<std::uint8_t> block(1024);
+  for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<std::uint8_t>(i * 7 + 3);
+  engine.Connect();
+  std::size_t sentBytes = 0;
+  // The link stops handing bytes over once the attempt has refused them.
+  while (link.workerRunning && sentBytes <= 2 * kDownloadBufferSize) {
+    Deliver(block);
+    sentBytes += block.size();
+    timers.Advance(100);
+  }
+  EXPECT_EQ(op.Messages(), std::vector<std::string>{"box: Failed to connect to the logger."});
+  EXPECT_FALSE(state().Connected);
+  EXPECT_GT(sentBytes, kDownloadBufferSize);
+  EXPECT_LE(sentBytes, kDownloadBufferSize + block.size());
+}
+
 TEST_F(EngineTest, WrongLengthReplyIsReportedAndTheAttemptGoesOn) {
   engine.Connect();
   Deliver(IdentReply(24, 57));
