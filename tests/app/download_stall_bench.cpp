@@ -92,7 +92,7 @@ Run DownloadOnce(std::uint32_t rows, bool drawTransfer) {
   sinceTick.start();
   tick.start();
   clock.start();
-  frame->Action(CommandId::Download)->trigger();  // returns when the operator pressed OK
+  frame->Action(CommandId::Download)->trigger();  // returns at once; the download runs beside
   WaitFor([&] { return downloadDone; }, 3600);
   tick.stop();
   run.longestStallMs = static_cast<double>(std::max<qint64>(longestNs, 0)) / 1e6;
