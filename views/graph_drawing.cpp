@@ -1,6 +1,7 @@
 #include "views/graph_drawing.h"
 
 #include <QFont>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPen>
 #include <QPointF>
@@ -11,8 +12,10 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
+#include "views/axis_ticks.h"
 #include "views/channel_name.h"
 
 namespace datrel {
@@ -59,12 +62,52 @@ struct Frame {
   std::array<std::vector<CurvePoint>, kMaxChannels> points{};
   CurveColumns columns{};
   QImage* image = nullptr;  // the surface's pixels when they may be written directly
+  std::vector<QRectF> drawn{};  // the boxes of the texts drawn so far
 };
 
-void Text(Frame& f, const QRectF& rect, int flags, const QString& text, const QFont& font) {
+// Labels of the plot are never smaller than this on screen (in proportion on a page), so that
+// they can be read, and never larger than needed.
+constexpr double kSmallestLabelPx = 11;
+constexpr double kLargestLabelPx = 17;
+// The header's cells shrink their texts to fit a narrow window, down to this size.
+constexpr double kSmallestHeaderPx = 9;
+
+QFont LabelFont(const Frame& f, double wanted) {
+  return ArialFont(std::clamp(wanted, kSmallestLabelPx * f.sy, kLargestLabelPx * f.sy));
+}
+
+QFontMetricsF MetricsOf(const Frame& f, const QFont& font) { return QFontMetricsF(font, f.p.device()); }
+
+double LineHeight(const Frame& f, const QFont& font) { return std::ceil(MetricsOf(f, font).height()); }
+
+// A stored unit or axis label as the plot shows it ("°C" for "oC").
+QString Shown(const std::string& stored) { return QString::fromStdString(DisplayUnit(stored)); }
+
+bool Overlaps(const Frame& f, const QRectF& box) {
+  return std::any_of(f.drawn.begin(), f.drawn.end(),
+                     [&](const QRectF& other) { return other.intersects(box); });
+}
+
+void Text(Frame& f, const QRectF& rect, int flags, const QString& text, const QFont& font,
+          GraphLabel::Kind kind = GraphLabel::Kind::Other) {
+  if (text.isEmpty()) return;
   f.p.setFont(font);
   f.p.setPen(Qt::black);
   f.p.drawText(rect, flags | Qt::TextDontClip, text);
+  const QRectF box = f.p.boundingRect(rect, flags | Qt::TextDontClip, text);
+  f.drawn.push_back(box);
+  if (f.options.labels) f.options.labels->push_back({box, text, font.pixelSize(), kind});
+}
+
+// The largest pixel size up to `wanted` at which every text fits the width beside it.
+double FittingPx(const Frame& f, double wanted, const std::vector<std::pair<QString, double>>& texts) {
+  double px = wanted;
+  const QFontMetricsF metrics = MetricsOf(f, ArialFont(wanted));
+  for (const auto& [text, width] : texts) {
+    const double needed = metrics.horizontalAdvance(text);
+    if (needed > width && needed > 0) px = std::min(px, std::floor(wanted * width / needed));
+  }
+  return std::max(px, 1.0);
 }
 
 void DrawHeader(Frame& f) {
@@ -74,49 +117,59 @@ void DrawHeader(Frame& f) {
   f.bandBottom = f.T + band;
   const double r = f.r;
   const double ninth = f.W / 9;
+  const double pad = 4 * f.sx;
   QPainter& p = f.p;
 
   p.fillRect(QRectF(f.L, f.T, f.W, 2 * r), Qt::white);
   QString title = QString::fromLatin1(f.log.identity.NameText());
   title += QStringLiteral(" Logs Graph (SN:") +
            QString::fromLatin1(f.log.identity.LoggerIdText()) + QStringLiteral(")");
-  Text(f, QRectF(f.L, f.T, f.W, 2 * r), Qt::AlignCenter, title, ArialFont(r / 1.3));
+  Text(f, QRectF(f.L, f.T, f.W, 2 * r), Qt::AlignCenter, title,
+       ArialFont(FittingPx(f, r / 1.3, {{title, f.W - 2 * pad}})), GraphLabel::Kind::Header);
 
   p.fillRect(QRectF(f.L, f.T + 2 * r, f.W, band - 2 * r), kHeaderRowsBackground);
-  const QFont cellFont = ArialFont(r / 1.5);
   const auto cell = [&](double from, double width, double row) {
     return QRectF(f.L + from * ninth, f.T + row * r, width * ninth, r);
+  };
+  // Every cell's text, then one size for all that fits the narrowest.
+  struct CellText {
+    QRectF box;
+    QString text;
+  };
+  std::vector<CellText> cells = {
+      {cell(0, 2, 2), Printf("%d channels", static_cast<int>(c))},
+      {cell(2, 1, 2), Printf("%d logs", static_cast<int>(f.stats.SampleCount))},
+      {cell(3, 1, 2), QStringLiteral("Begin:")},
+      {cell(4, 2, 2), QString::fromLatin1(f.stats.BeginTime)},
+      {cell(6, 1, 2), QStringLiteral("End:")},
+      {cell(7, 2, 2), QString::fromLatin1(f.stats.EndTime)},
   };
   p.fillRect(cell(2, 1, 2), kValueCellFill);
   p.fillRect(cell(4, 2, 2), kValueCellFill);
   p.fillRect(cell(7, 2, 2), kValueCellFill);
-  Text(f, cell(0, 2, 2), Qt::AlignCenter, Printf("%d channels", static_cast<int>(c)), cellFont);
-  Text(f, cell(2, 1, 2), Qt::AlignCenter, Printf("%d logs", static_cast<int>(f.stats.SampleCount)),
-       cellFont);
-  Text(f, cell(3, 1, 2), Qt::AlignCenter, QStringLiteral("Begin:"), cellFont);
-  Text(f, cell(4, 2, 2), Qt::AlignCenter, QString::fromLatin1(f.stats.BeginTime), cellFont);
-  Text(f, cell(6, 1, 2), Qt::AlignCenter, QStringLiteral("End:"), cellFont);
-  Text(f, cell(7, 2, 2), Qt::AlignCenter, QString::fromLatin1(f.stats.EndTime), cellFont);
-
   for (std::size_t k = 0; k < c; ++k) {
     const double row = static_cast<double>(k + 3);
     const double top = f.T + row * r;
-    QColor swatch = ChannelColor(k);
-    p.fillRect(QRectF(f.L + f.W / 27, top + r / 6, f.W / 27, r - r / 3), swatch);
+    p.fillRect(QRectF(f.L + f.W / 27, top + r / 6, f.W / 27, r - r / 3), ChannelColor(k));
     for (double col : {4.0, 6.0, 8.0}) p.fillRect(cell(col, 1, row), kValueCellFill);
     const ChannelInfo& info = f.log.channels[k];
-    Text(f, cell(1, 1, row), Qt::AlignCenter, QString::fromLatin1(ChannelName(f.log, k)),
-         cellFont);
-    Text(f, cell(2, 1, row), Qt::AlignCenter, QString::fromLatin1(info.AxisLabel), cellFont);
-    Text(f, cell(3, 1, row), Qt::AlignCenter, QStringLiteral("Maximum"), cellFont);
-    Text(f, cell(4, 1, row), Qt::AlignCenter, ValueText(f.stats.StatMax[k], info.Decimals),
-         cellFont);
-    Text(f, cell(5, 1, row), Qt::AlignCenter, QStringLiteral("Minimum"), cellFont);
-    Text(f, cell(6, 1, row), Qt::AlignCenter, ValueText(f.stats.StatMin[k], info.Decimals),
-         cellFont);
-    Text(f, cell(7, 1, row), Qt::AlignCenter, QStringLiteral("Average"), cellFont);
-    Text(f, cell(8, 1, row), Qt::AlignCenter, ValueText(f.stats.StatAverage[k], info.Decimals),
-         cellFont);
+    cells.push_back({cell(1, 1, row), QString::fromLatin1(ChannelName(f.log, k))});
+    cells.push_back({cell(2, 1, row), Shown(info.AxisLabel)});
+    cells.push_back({cell(3, 1, row), QStringLiteral("Maximum")});
+    cells.push_back({cell(4, 1, row), ValueText(f.stats.StatMax[k], info.Decimals)});
+    cells.push_back({cell(5, 1, row), QStringLiteral("Minimum")});
+    cells.push_back({cell(6, 1, row), ValueText(f.stats.StatMin[k], info.Decimals)});
+    cells.push_back({cell(7, 1, row), QStringLiteral("Average")});
+    cells.push_back({cell(8, 1, row), ValueText(f.stats.StatAverage[k], info.Decimals)});
+  }
+  std::vector<std::pair<QString, double>> widths;
+  for (const CellText& t : cells) widths.emplace_back(t.text, t.box.width() - 2 * pad);
+  // Below the smallest readable size a text is shortened to its cell instead.
+  const QFont cellFont = ArialFont(std::min(r / 1.5, std::max(FittingPx(f, r / 1.5, widths), kSmallestHeaderPx * f.sy)));
+  const QFontMetricsF metrics = MetricsOf(f, cellFont);
+  for (const CellText& t : cells) {
+    Text(f, t.box, Qt::AlignCenter, metrics.elidedText(t.text, Qt::ElideRight, t.box.width() - 2 * pad),
+         cellFont, GraphLabel::Kind::Header);
   }
 
   p.setPen(QPen(kGridColor, f.sx));
@@ -128,28 +181,6 @@ void DrawHeader(Frame& f) {
     const double x = f.L + j * ninth;
     const double from = (j == 1 || j == 5 || j == 8) ? f.T + 3 * r : f.T + 2 * r;
     p.drawLine(QPointF(x, from), QPointF(x, f.bandBottom));
-  }
-}
-
-// The six shaded columns of a plot and the grid lines between them.
-void DrawColumns(Frame& f, double top, double bottom) {
-  QPainter& p = f.p;
-  for (int col = 0; col < 6; ++col) {
-    const double x = f.plotLeft + col * f.u;
-    p.fillRect(QRectF(x, top, f.u, bottom - top), col % 2 == 0 ? kColumnFillOdd : kColumnFillEven);
-  }
-  p.setPen(QPen(kGridColor, f.sx));
-  for (int col = 0; col <= 6; ++col) {
-    const double x = f.plotLeft + col * f.u;
-    p.drawLine(QPointF(x, top), QPointF(x, bottom));
-  }
-}
-
-void DrawRowLines(Frame& f, double top, double rowHeight, int rows) {
-  f.p.setPen(QPen(kGridColor, f.sx));
-  for (int i = 0; i <= rows; ++i) {
-    const double y = top + i * rowHeight;
-    f.p.drawLine(QPointF(f.plotLeft, y), QPointF(f.plotRight, y));
   }
 }
 
@@ -176,44 +207,168 @@ void DrawAxes(Frame& f, double x, double top, double bottom) {
                           QPointF(end - 6 * sx, bottom), QPointF(end - 10 * sx, bottom + 5 * sy)}));
 }
 
-// Value ticks every third of a row on an axis at x; `left` puts ticks and labels left of it.
-void DrawValueTicks(Frame& f, double x, double top, double rowHeight, int ticks, std::int32_t axisTop,
-                    std::int32_t step, const QFont& font, bool left) {
+// The round ticks of a value axis: between about 1.6 lines and a tenth of the axis apart.
+ValueTicks ValueTicksFor(const Frame& f, double low, double high, double top, double bottom,
+                         const QFont& font, int most) {
+  const int fit = static_cast<int>((bottom - top) / (1.6 * LineHeight(f, font))) + 1;
+  return RoundValueTicks(low, high, std::clamp(fit, 3, most));
+}
+
+double YOfTick(const ValueTicks& ticks, int i, double top, double bottom) {
+  return bottom - (bottom - top) * i / (ticks.count - 1);
+}
+
+// Ticks and labels of a value axis at x (labels left or right of it), halfway ticks between
+// them, and with `grid` the lines across the plot.
+void DrawValueTicks(Frame& f, double x, double top, double bottom, const ValueTicks& ticks,
+                    const QFont& font, bool left, bool grid) {
   QPainter& p = f.p;
-  const double boxWidth = 12 * font.pixelSize() + 10;
-  for (int i = 0; i < ticks; ++i) {
-    const double y = top + i * rowHeight / 3;
-    const bool major = i % 3 == 0;
-    const double length = (major ? 8 : 4) * f.sx;
+  const double lh = LineHeight(f, font);
+  const double spacing = (bottom - top) / (ticks.count - 1);
+  // Labels closer than a line would overlap: then every second (or third) one, counted from
+  // the top so that the top is always labelled.
+  const int every = std::max(1, static_cast<int>(std::ceil(1.1 * lh / spacing)));
+  const double gap = 6 * f.sx;
+  for (int i = 0; i < ticks.count; ++i) {
+    const double y = YOfTick(ticks, i, top, bottom);
+    if (grid && i > 0 && i + 1 < ticks.count) {
+      p.setPen(QPen(kGridColor, f.sx));
+      p.drawLine(QPointF(f.plotLeft, y), QPointF(f.plotRight, y));
+    }
     p.setPen(QPen(kAxisColor, f.sx));
-    p.drawLine(QPointF(x, y), QPointF(left ? x - length : x + length, y));
-    if (!major) continue;
-    const QString label = Printf("%d", static_cast<int>(axisTop - (i / 3) * step));
-    const double gap = 10 * f.sx;
-    const QRectF box = left ? QRectF(x - gap - boxWidth, y - font.pixelSize(), boxWidth,
-                                     2.0 * font.pixelSize())
-                            : QRectF(x + gap, y - font.pixelSize(), boxWidth, 2.0 * font.pixelSize());
-    Text(f, box, (left ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter, label, font);
+    p.drawLine(QPointF(x, y), QPointF(left ? x - 8 * f.sx : x + 8 * f.sx, y));
+    if (i + 1 < ticks.count) {
+      const double half = y - spacing / 2;
+      p.drawLine(QPointF(x, half), QPointF(left ? x - 4 * f.sx : x + 4 * f.sx, half));
+    }
+    if ((ticks.count - 1 - i) % every != 0) continue;
+    const QString label = QString::fromStdString(ValueTickLabel(ticks, i));
+    const QRectF box = left ? QRectF(f.L + 1, y - lh / 2, x - gap - f.L - 1, lh)
+                            : QRectF(x + gap, y - lh / 2, f.R - 1 - x - gap, lh);
+    Text(f, box, (left ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter, label, font,
+         GraphLabel::Kind::ValueTick);
   }
 }
 
-// 25 ticks along the time axis, every fourth labelled with a time above a date.
-void DrawTimeTicks(Frame& f, double bottom, const QFont& font) {
+// Where the time axis puts a clock time (seconds as SampleSeconds gives them).
+using TimeToX = std::function<double(std::int64_t)>;
+
+// The round clock ticks between begin and end, as many as their labels leave room for.
+TimeTicks TimeTicksFor(const Frame& f, std::int64_t begin, std::int64_t end, const QFont& font) {
+  const QFontMetricsF metrics = MetricsOf(f, font);
+  const double labelWidth = std::max(metrics.horizontalAdvance(QStringLiteral("00:00:00")),
+                                     metrics.horizontalAdvance(QStringLiteral("0000-00-00")));
+  const int fit = static_cast<int>((f.plotRight - f.plotLeft) / (1.3 * labelWidth)) + 1;
+  return RoundTimeTicks(begin, end, std::max(fit, 2));
+}
+
+// The space under a time axis that its two label rows take.
+double TimeLabelSpace(const Frame& f, const QFont& font) {
+  return 2.7 * LineHeight(f, font) + 4 * f.sy;
+}
+
+// Alternate shading between the time ticks and the lines at them, from top to bottom.
+void DrawTimeGrid(Frame& f, const std::vector<double>& xs, double top, double bottom) {
   QPainter& p = f.p;
-  for (int i = 0; i <= 24; ++i) {
-    const double x = f.plotLeft + i * f.u / 4;
-    const bool major = i % 4 == 0;
-    p.setPen(QPen(kAxisColor, f.sx));
-    p.drawLine(QPointF(x, bottom), QPointF(x, bottom + (major ? 9 : 5) * f.sy));
-    if (!major) continue;
-    const TimeTickLabel& label = f.stats.TimeTicks[static_cast<std::size_t>(i / 4)];
-    const double h = font.pixelSize() * 1.2;
-    const double y = bottom + 10 * f.sy;
-    Text(f, QRectF(x - f.u / 2, y, f.u, h), Qt::AlignHCenter | Qt::AlignTop,
-         QString::fromLatin1(label.Time), font);
-    Text(f, QRectF(x - f.u / 2, y + h, f.u, h), Qt::AlignHCenter | Qt::AlignTop,
-         QString::fromLatin1(label.Date), font);
+  std::vector<double> edges = {f.plotLeft};
+  for (double x : xs) {
+    if (x > edges.back() && x < f.plotRight) edges.push_back(x);
   }
+  edges.push_back(f.plotRight);
+  for (std::size_t i = 0; i + 1 < edges.size(); ++i) {
+    p.fillRect(QRectF(edges[i], top, edges[i + 1] - edges[i], bottom - top),
+               i % 2 == 0 ? kColumnFillOdd : kColumnFillEven);
+  }
+  p.setPen(QPen(kGridColor, f.sx));
+  for (double x : xs) p.drawLine(QPointF(x, top), QPointF(x, bottom));
+}
+
+// Tick marks under the time axis and, with `labelled`, the time above the date of each.
+void DrawTimeTicks(Frame& f, const TimeTicks& ticks, const std::vector<double>& xs, double bottom,
+                   const QFont& font, bool labelled) {
+  QPainter& p = f.p;
+  const QFontMetricsF metrics = MetricsOf(f, font);
+  const double lh = LineHeight(f, font);
+  const double firstRow = bottom + 0.7 * lh + 2 * f.sy;
+  for (std::size_t i = 0; i < ticks.ticks.size(); ++i) {
+    const double x = xs[i];
+    p.setPen(QPen(kAxisColor, f.sx));
+    p.drawLine(QPointF(x, bottom), QPointF(x, bottom + 6 * f.sy));
+    if (!labelled) continue;
+    const TimeTick& tick = ticks.ticks[i];
+    const QString rows[2] = {QString::fromStdString(tick.time.empty() ? tick.date : tick.time),
+                             QString::fromStdString(tick.time.empty() ? std::string() : tick.date)};
+    for (int row = 0; row < 2; ++row) {
+      if (rows[row].isEmpty()) continue;
+      // Centred under the tick, moved in from the surface's edges rather than cut.
+      const double width = metrics.horizontalAdvance(rows[row]) + 2 * f.sx;
+      const double left = std::clamp(x - width / 2, f.L + 1, f.R - 1 - width);
+      Text(f, QRectF(left, firstRow + row * lh, width, lh), Qt::AlignCenter, rows[row], font,
+           GraphLabel::Kind::TimeTick);
+    }
+  }
+}
+
+// "Time" at the end of the time axis: above it in the right margin, or under the last labels
+// when a value axis' labels are there.
+void DrawTimeTitle(Frame& f, double bottom, const QFont& font) {
+  const double lh = LineHeight(f, font);
+  const double width = MetricsOf(f, font).horizontalAdvance(QStringLiteral("Time")) + 2 * f.sx;
+  const QRectF candidates[] = {
+      QRectF(f.R - 2 * f.sx - width, bottom - lh - 8 * f.sy, width, lh),
+      QRectF(f.R - 2 * f.sx - width, bottom + 0.7 * lh + 2 * f.sy + lh, width, lh),
+      QRectF(f.R - 2 * f.sx - width, bottom + 0.7 * lh + 2 * f.sy, width, lh),
+  };
+  for (const QRectF& box : candidates) {
+    if (box.bottom() > f.T + f.H || Overlaps(f, box)) continue;
+    Text(f, box, Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("Time"), font,
+         GraphLabel::Kind::Title);
+    return;
+  }
+}
+
+// x of each tick.
+std::vector<double> XsOf(const TimeTicks& ticks, const TimeToX& xOf) {
+  std::vector<double> xs;
+  for (const TimeTick& tick : ticks.ticks) xs.push_back(xOf(tick.seconds));
+  return xs;
+}
+
+// Seconds of every row, never going back (a clock set back keeps the axis in order).
+std::vector<std::int64_t> RowSeconds(const LogDataSet& log, std::size_t rows) {
+  std::vector<std::int64_t> seconds(rows);
+  for (std::size_t i = 0; i < rows; ++i) {
+    seconds[i] = SampleSeconds(log.SampleTime(i));
+    if (i > 0) seconds[i] = std::max(seconds[i], seconds[i - 1]);
+  }
+  return seconds;
+}
+
+// The time axis of the layouts that place row i at plotLeft + i * step: a tick's time lies
+// between the rows around it.
+struct RowIndexTimeAxis {
+  double step = 0;
+  TimeTicks ticks;
+  std::vector<double> xs;
+};
+
+RowIndexTimeAxis TimeAxisByRowIndex(const Frame& f, const QFont& font) {
+  const std::size_t n = f.stats.SampleCount;
+  const std::vector<std::int64_t> seconds = RowSeconds(f.log, n);
+  RowIndexTimeAxis axis;
+  axis.step = n > 1 ? (f.plotRight - f.plotLeft) / static_cast<double>(n - 1) : 0.0;
+  axis.ticks = TimeTicksFor(f, seconds.front(), seconds.back(), font);
+  const double step = axis.step;
+  axis.xs = XsOf(axis.ticks, [&](std::int64_t t) {
+    const auto at = std::lower_bound(seconds.begin(), seconds.end(), t);
+    if (at == seconds.begin()) return f.plotLeft;
+    if (at == seconds.end()) return f.plotLeft + step * static_cast<double>(seconds.size() - 1);
+    const auto i = static_cast<double>(at - seconds.begin());
+    const std::int64_t before = *(at - 1);
+    const double part = *at == before ? 1.0 : static_cast<double>(t - before) / static_cast<double>(*at - before);
+    return f.plotLeft + step * (i - 1 + part);
+  });
+  return axis;
 }
 
 // One curve of the picture: which channel, and where its values go on the surface.
@@ -267,10 +422,9 @@ void FillCurve(Frame& f, std::size_t channel, const std::vector<CurvePoint>& poi
 
 // Draws the curves whose point i lies at x = xOf(i), in one pass over the rows. x positions fall
 // on whole pixels so that the points of one pixel column share one x and the envelope covers
-// exactly the pixels of every segment. `lastPoints`, when given, receives each curve's end.
+// exactly the pixels of every segment.
 template <typename XOf>
-void DrawCurves(Frame& f, const std::vector<CurveAxis>& curves, XOf xOf,
-                std::array<CurvePoint, kMaxChannels>* lastPoints) {
+void DrawCurves(Frame& f, const std::vector<CurveAxis>& curves, XOf xOf) {
   const std::size_t n = f.stats.SampleCount;
   if (n < 2 || curves.empty()) return;
   const float* values = f.log.SampleValues(0).data();  // rows of kMaxChannels values
@@ -298,63 +452,89 @@ void DrawCurves(Frame& f, const std::vector<CurveAxis>& curves, XOf xOf,
     }
     for (ColumnEnvelope& e : envelopes) e.Finish();
   }
-  for (const CurveAxis& c : curves) {
-    FillCurve(f, c.channel, f.points[c.channel]);
-    if (lastPoints) (*lastPoints)[c.channel] = f.points[c.channel].back();
+  for (const CurveAxis& c : curves) FillCurve(f, c.channel, f.points[c.channel]);
+}
+
+CurveAxis AxisFor(std::size_t channel, const ValueTicks& ticks, double plotTop, double plotBottom) {
+  const double range = ticks.Last() - ticks.first;
+  return {channel, ticks.first, range == 0 ? 0.0 : (plotBottom - plotTop) / range, plotBottom};
+}
+
+// The name tags of the eight-channel loggers: a swatch and the name, in rows above the plot
+// from the end of `after` to the plot's right end.
+void DrawLegend(Frame& f, const std::vector<CurveAxis>& curves, double after, double top,
+                const QFont& font) {
+  const QFontMetricsF metrics = MetricsOf(f, font);
+  const double lh = LineHeight(f, font);
+  const double swatch = lh * 0.7;
+  const double gap = lh * 0.8;
+  double x = after + gap;
+  double y = top;
+  for (const CurveAxis& curve : curves) {
+    const std::size_t k = curve.channel;
+    const QString name = QString::fromLatin1(f.log.identity.ConfigChannelName[k]);
+    const double width = swatch + 4 * f.sx + metrics.horizontalAdvance(name) + 2 * f.sx;
+    if (x + width > f.plotRight && x > after + gap) {
+      x = after + gap;
+      y += lh;
+    }
+    f.p.fillRect(QRectF(x, y + (lh - swatch) / 2, swatch, swatch), ChannelColor(k));
+    Text(f, QRectF(x + swatch + 4 * f.sx, y, width - swatch - 4 * f.sx, lh),
+         Qt::AlignLeft | Qt::AlignVCenter, name, font, GraphLabel::Kind::Legend);
+    x += width + gap;
   }
 }
 
-CurveAxis AxisFor(std::size_t channel, std::int32_t top, std::int32_t bottom, double plotTop,
-                  double plotBottom) {
-  const double range = top - bottom;
-  return {channel, static_cast<double>(bottom), range == 0 ? 0.0 : (plotBottom - plotTop) / range,
-          plotBottom};
+// The rows of a legend as DrawLegend would lay them out.
+int LegendRows(const Frame& f, const std::vector<CurveAxis>& curves, double after, const QFont& font) {
+  const QFontMetricsF metrics = MetricsOf(f, font);
+  const double lh = LineHeight(f, font);
+  const double gap = lh * 0.8;
+  double x = after + gap;
+  int rows = 1;
+  for (const CurveAxis& curve : curves) {
+    const QString name = QString::fromLatin1(f.log.identity.ConfigChannelName[curve.channel]);
+    const double width = lh * 0.7 + 6 * f.sx + metrics.horizontalAdvance(name);
+    if (x + width > f.plotRight && x > after + gap) {
+      x = after + gap;
+      ++rows;
+    }
+    x += width + gap;
+  }
+  return rows;
 }
 
 PlotRect DrawCommonAxis(Frame& f) {
-  const double area = f.T + f.H - f.bandBottom;
-  const double v = area / 12;
-  const double top = f.bandBottom + v;
-  const double bottom = f.bandBottom + 11 * v;
   const std::size_t c = f.stats.ChannelCount;
-  DrawColumns(f, top, bottom);
-  DrawRowLines(f, top, v, 10);
-  DrawAxes(f, f.plotLeft, top - v / 2, bottom);
-  const QFont labelFont = ArialFont(c > 3 ? f.r / 1.2 : f.r / 1.8);
-  DrawValueTicks(f, f.plotLeft, top, v, 31, f.stats.AxisTop, f.stats.AxisStep, labelFont, true);
-  DrawTimeTicks(f, bottom, labelFont);
-  Text(f, QRectF(f.plotLeft + 4 * f.sx, top - v, 4 * f.u, v / 2), Qt::AlignLeft | Qt::AlignVCenter,
-       QString::fromLatin1(f.log.channels[0].UnitText), labelFont);
-  Text(f, QRectF(f.R - f.u / 4, bottom - v / 2, f.u / 4, v), Qt::AlignCenter, QStringLiteral("T"),
-       labelFont);
-
-  const std::size_t n = f.stats.SampleCount;
-  const double step = n > 1 ? (f.plotRight - f.plotLeft) / static_cast<double>(n - 1) : 0.0;
+  const double area = f.T + f.H - f.bandBottom;
+  const QFont labelFont = LabelFont(f, c > 3 ? f.r / 1.2 : f.r / 1.8);
+  const double lh = LineHeight(f, labelFont);
   std::vector<CurveAxis> curves;
   for (std::size_t k = 0; k < c; ++k) {
-    if (f.log.channels[k].Visible) {
-      curves.push_back(AxisFor(k, f.stats.AxisTop, f.stats.AxisBottom, top, bottom));
-    }
+    if (f.log.channels[k].Visible) curves.push_back({k, 0, 0, 0});
   }
-  std::array<CurvePoint, kMaxChannels> last{};
-  DrawCurves(f, curves, [&](std::size_t i) { return f.plotLeft + static_cast<double>(i) * step; },
-             &last);
-  if (c == kMaxChannels) {
-    // Name tags of the eight-channel loggers, with a leader from the curve's end.
-    const double m = area / 18;
-    for (const CurveAxis& curve : curves) {
-      const std::size_t k = curve.channel;
-      const QRectF tag(f.R - f.W / 20, f.bandBottom + static_cast<double>(k) * 1.2 * m,
-                       f.W / 20 - 1, m);
-      f.p.fillRect(tag, ChannelColor(k));
-      Text(f, tag, Qt::AlignCenter, QString::fromLatin1(f.log.identity.ConfigChannelName[k]),
-           ArialFont(m / 1.1));
-      if (n > 1) {
-        f.p.setPen(QPen(ChannelColor(k), f.sx));
-        f.p.drawLine(QPointF(last[k].x, last[k].y), QPointF(tag.left(), tag.center().y()));
-      }
-    }
-  }
+  // Above the plot: the unit, and for eight channels the legend beside it.
+  const QString unit = Shown(f.log.channels[0].UnitText);
+  const double unitRight = f.plotLeft + 4 * f.sx + MetricsOf(f, labelFont).horizontalAdvance(unit);
+  const int legendRows = c == kMaxChannels ? LegendRows(f, curves, unitRight, labelFont) : 0;
+  const double above = std::max(area / 12, (legendRows + 0.5) * lh + 10 * f.sy);
+  const double top = f.bandBottom + above;
+  const double bottom = std::min(f.bandBottom + 11 * area / 12, f.T + f.H - TimeLabelSpace(f, labelFont));
+
+  const ValueTicks values = ValueTicksFor(f, f.stats.AxisBottom, f.stats.AxisTop, top, bottom, labelFont, 11);
+  const RowIndexTimeAxis axis = TimeAxisByRowIndex(f, labelFont);
+
+  DrawTimeGrid(f, axis.xs, top, bottom);
+  DrawAxes(f, f.plotLeft, top - 8 * f.sy, bottom);
+  DrawValueTicks(f, f.plotLeft, top, bottom, values, labelFont, true, true);
+  DrawTimeTicks(f, axis.ticks, axis.xs, bottom, labelFont, true);
+  Text(f, QRectF(f.plotLeft + 4 * f.sx, top - above + 2 * f.sy, unitRight - f.plotLeft, lh),
+       Qt::AlignLeft | Qt::AlignVCenter, unit, labelFont, GraphLabel::Kind::Title);
+  DrawTimeTitle(f, bottom, labelFont);
+
+  for (CurveAxis& curve : curves) curve = AxisFor(curve.channel, values, top, bottom);
+  DrawCurves(f, curves, [&](std::size_t i) { return f.plotLeft + static_cast<double>(i) * axis.step; });
+  if (legendRows > 0) DrawLegend(f, curves, unitRight, top - above + 2 * f.sy, labelFont);
   return {static_cast<int>(f.plotLeft), static_cast<int>(top), static_cast<int>(f.plotRight),
           static_cast<int>(bottom)};
 }
@@ -366,12 +546,20 @@ PlotRect DrawBands(Frame& f) {
     if (f.log.channels[k].Visible) shown.push_back(k);
   }
   if (shown.empty()) return {};
-  const double area = f.T + f.H - f.bandBottom;
+  const QFont labelFont = LabelFont(f, f.r / 1.5);
+  const double lh = LineHeight(f, labelFont);
+  // The time labels go once, under the last band.
+  const double area = f.T + f.H - f.bandBottom - TimeLabelSpace(f, labelFont) + lh / 2;
   const double bandHeight = area / static_cast<double>(shown.size());
-  const QFont labelFont = ArialFont(f.r / 1.5);
   const std::size_t n = f.stats.SampleCount;
   const double span = static_cast<double>(f.stats.TimeSpan);
   const double width = f.plotRight - f.plotLeft;
+  const TimeToX xOf = [&](std::int64_t t) {
+    return f.plotLeft + static_cast<double>(t - f.stats.BeginSeconds) * width / span;
+  };
+  const TimeTicks times =
+      TimeTicksFor(f, f.stats.BeginSeconds, f.stats.BeginSeconds + f.stats.TimeSpan, labelFont);
+  const std::vector<double> xs = XsOf(times, xOf);
   // Seconds of each row from the first, once for all bands.
   std::vector<double> rowSeconds(n);
   for (std::size_t i = 0; i < n; ++i) {
@@ -380,23 +568,22 @@ PlotRect DrawBands(Frame& f) {
   PlotRect rect;
   for (std::size_t b = 0; b < shown.size(); ++b) {
     const std::size_t k = shown[b];
+    const bool last = b + 1 == shown.size();
     const double bandTop = f.bandBottom + static_cast<double>(b) * bandHeight;
-    const double unit = bandHeight / 7.5;
-    const double top = bandTop + unit;
-    const double bottom = bandTop + bandHeight - 1.5 * unit;
-    DrawColumns(f, top, bottom);
-    DrawRowLines(f, top, unit, 5);
-    DrawAxes(f, f.plotLeft, top - unit / 2, bottom);
-    DrawValueTicks(f, f.plotLeft, top, unit, 16, f.stats.ChannelTop[k], f.stats.ChannelStep[k],
-                   labelFont, true);
-    DrawTimeTicks(f, bottom, ArialFont(std::min(f.r / 1.8, unit / 2.6)));
-    Text(f, QRectF(f.plotLeft + 4 * f.sx, bandTop, 4 * f.u, unit / 1.5),
-         Qt::AlignLeft | Qt::AlignVCenter, QString::fromLatin1(f.log.channels[k].AxisLabel),
-         labelFont);
-    Text(f, QRectF(f.R - f.u / 2, bottom, f.u / 2, unit / 1.5), Qt::AlignRight | Qt::AlignVCenter,
-         QStringLiteral("Time"), labelFont);
-    DrawCurves(f, {AxisFor(k, f.stats.ChannelTop[k], f.stats.ChannelBottom[k], top, bottom)},
-               [&](std::size_t i) { return f.plotLeft + rowSeconds[i] * width / span; }, nullptr);
+    // The band's label on its first line; its lowest value label ends above the next band.
+    const double top = bandTop + lh + 2 * f.sy;
+    const double bottom = bandTop + bandHeight - lh / 2 - 2 * f.sy;
+    const ValueTicks values =
+        ValueTicksFor(f, f.stats.ChannelBottom[k], f.stats.ChannelTop[k], top, bottom, labelFont, 6);
+    DrawTimeGrid(f, xs, top, bottom);
+    DrawAxes(f, f.plotLeft, bandTop + 2 * f.sy, bottom);
+    DrawValueTicks(f, f.plotLeft, top, bottom, values, labelFont, true, true);
+    DrawTimeTicks(f, times, xs, bottom, labelFont, last);
+    Text(f, QRectF(f.plotLeft + 10 * f.sx, bandTop + f.sy, 4 * f.u, lh), Qt::AlignLeft | Qt::AlignVCenter,
+         Shown(f.log.channels[k].AxisLabel), labelFont, GraphLabel::Kind::Title);
+    if (last) DrawTimeTitle(f, bottom, labelFont);
+    DrawCurves(f, {AxisFor(k, values, top, bottom)},
+               [&](std::size_t i) { return f.plotLeft + rowSeconds[i] * width / span; });
     if (b == 0) {
       rect = {static_cast<int>(f.plotLeft), static_cast<int>(top), static_cast<int>(f.plotRight),
               static_cast<int>(bottom)};
@@ -408,37 +595,37 @@ PlotRect DrawBands(Frame& f) {
 
 PlotRect DrawTempHumidity(Frame& f) {
   const double area = f.T + f.H - f.bandBottom;
+  const QFont labelFont = LabelFont(f, f.r / 1.8);
+  const QFont textFont = LabelFont(f, f.r / 1.7);
   const double v = area / 7;
-  const double top = f.bandBottom + v;
-  const double bottom = f.T + f.H - v;
-  const double rowHeight = (bottom - top) / 5;
-  DrawColumns(f, top, bottom);
-  DrawRowLines(f, top, rowHeight, 5);
-  DrawAxes(f, f.plotLeft, top - v / 2, bottom);
-  f.p.setPen(QPen(kAxisColor, f.sx));
-  f.p.drawLine(QPointF(f.plotRight, top - v / 2), QPointF(f.plotRight, bottom));
-  const QFont labelFont = ArialFont(f.r / 1.8);
-  DrawValueTicks(f, f.plotLeft, top, rowHeight, 16, f.stats.AxisTop, f.stats.AxisStep, labelFont,
-                 true);
-  DrawValueTicks(f, f.plotRight, top, rowHeight, 16, f.stats.HumidityTop, f.stats.HumidityStep,
-                 labelFont, false);
-  DrawTimeTicks(f, bottom, labelFont);
-  const QFont textFont = ArialFont(f.r / 1.7);
-  Text(f, QRectF(f.plotLeft, top - v, 3 * f.u, v / 2), Qt::AlignLeft | Qt::AlignVCenter,
-       QString::fromLatin1("Temperature/DP(" + f.log.channels[0].UnitText + ")"), textFont);
-  Text(f, QRectF(f.plotRight - 3 * f.u, top - v, 3 * f.u, v / 2), Qt::AlignRight | Qt::AlignVCenter,
-       QStringLiteral("Humidity(%RH)"), textFont);
-  Text(f, QRectF(f.R - f.u / 2, bottom + v / 2, f.u / 2, v / 2), Qt::AlignRight | Qt::AlignVCenter,
-       QStringLiteral("Time"), textFont);
+  const double top = f.bandBottom + std::max(v, LineHeight(f, textFont) + 12 * f.sy);
+  const double bottom = std::min(f.T + f.H - v, f.T + f.H - TimeLabelSpace(f, labelFont));
+  const ValueTicks temperature =
+      ValueTicksFor(f, f.stats.AxisBottom, f.stats.AxisTop, top, bottom, labelFont, 11);
+  const ValueTicks humidity =
+      ValueTicksFor(f, f.stats.HumidityBottom, f.stats.HumidityTop, top, bottom, labelFont, 11);
+  const RowIndexTimeAxis axis = TimeAxisByRowIndex(f, labelFont);
 
-  const std::size_t n = f.stats.SampleCount;
-  const double step = n > 1 ? (f.plotRight - f.plotLeft) / static_cast<double>(n - 1) : 0.0;
-  const std::vector<CurveAxis> curves = {
-      AxisFor(0, f.stats.AxisTop, f.stats.AxisBottom, top, bottom),
-      AxisFor(1, f.stats.HumidityTop, f.stats.HumidityBottom, top, bottom),
-      AxisFor(2, f.stats.AxisTop, f.stats.AxisBottom, top, bottom)};
-  DrawCurves(f, curves, [&](std::size_t i) { return f.plotLeft + static_cast<double>(i) * step; },
-             nullptr);
+  DrawTimeGrid(f, axis.xs, top, bottom);
+  DrawAxes(f, f.plotLeft, top - 8 * f.sy, bottom);
+  f.p.setPen(QPen(kAxisColor, f.sx));
+  f.p.drawLine(QPointF(f.plotRight, top - 8 * f.sy), QPointF(f.plotRight, bottom));
+  DrawValueTicks(f, f.plotLeft, top, bottom, temperature, labelFont, true, true);
+  DrawValueTicks(f, f.plotRight, top, bottom, humidity, labelFont, false, false);
+  DrawTimeTicks(f, axis.ticks, axis.xs, bottom, labelFont, true);
+  const double titleTop = top - 10 * f.sy - LineHeight(f, textFont);
+  const double half = (f.plotRight - f.plotLeft) / 2;
+  Text(f, QRectF(f.plotLeft, titleTop, half, LineHeight(f, textFont)), Qt::AlignLeft | Qt::AlignVCenter,
+       Shown("Temperature/DP(" + f.log.channels[0].UnitText + ")"), textFont, GraphLabel::Kind::Title);
+  Text(f, QRectF(f.plotRight - half, titleTop, half, LineHeight(f, textFont)),
+       Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("Humidity(%RH)"), textFont,
+       GraphLabel::Kind::Title);
+  DrawTimeTitle(f, bottom, labelFont);
+
+  const std::vector<CurveAxis> curves = {AxisFor(0, temperature, top, bottom),
+                                         AxisFor(1, humidity, top, bottom),
+                                         AxisFor(2, temperature, top, bottom)};
+  DrawCurves(f, curves, [&](std::size_t i) { return f.plotLeft + static_cast<double>(i) * axis.step; });
   return {static_cast<int>(f.plotLeft), static_cast<int>(top), static_cast<int>(f.plotRight),
           static_cast<int>(bottom)};
 }

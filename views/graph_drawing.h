@@ -4,12 +4,25 @@
 #include <QColor>
 #include <QPainter>
 #include <QRect>
+#include <QRectF>
+#include <QString>
+
+#include <vector>
 
 #include "logdata/log_data_set.h"
 #include "views/graph_geometry.h"
 #include "views/statistics.h"
 
 namespace datrel {
+
+// A text the drawing wrote, where and how large: for tests and for laying out around it.
+struct GraphLabel {
+  enum class Kind { Header, ValueTick, TimeTick, Title, Legend, Other };
+  QRectF box;
+  QString text;
+  int pixelSize = 0;
+  Kind kind = Kind::Other;
+};
 
 struct GraphDrawOptions {
   // Size of the window the picture is made for; pen widths and small offsets scale by the
@@ -19,6 +32,8 @@ struct GraphDrawOptions {
   // Draws every segment of every curve instead of the per-column envelope; the two give the
   // same pixels, this one only serves to check that.
   bool everySegment = false;
+  // When given, receives every text drawn.
+  std::vector<GraphLabel>* labels = nullptr;
 };
 
 // Channel colours, fixed by channel number (0-based).

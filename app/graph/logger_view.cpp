@@ -67,7 +67,10 @@ void CLoggerView::Render() {
   const QSize size = this->size().isEmpty() ? QSize(1, 1) : this->size();
   if (picture_.size() != size) picture_ = QImage(size, QImage::Format_RGB32);
   QPainter painter(&picture_);
-  plot_ = DrawGraph(painter, picture_.rect(), document_.Log(), document_.Stats());
+  labels_.clear();
+  GraphDrawOptions options;
+  options.labels = &labels_;
+  plot_ = DrawGraph(painter, picture_.rect(), document_.Log(), document_.Stats(), options);
   pictureStale_ = false;
 }
 

@@ -10,8 +10,10 @@
 
 #include <array>
 #include <functional>
+#include <vector>
 
 #include "views/graph_document.h"
+#include "views/graph_drawing.h"
 #include "views/graph_geometry.h"
 
 namespace datrel {
@@ -27,6 +29,8 @@ class CLoggerView : public QWidget {
   // Runs the statistics pass when a load left it stale and repaints.
   void Redraw();
   const PlotRect& Plot() const { return plot_; }
+  // The texts of the last picture and where they went.
+  const std::vector<GraphLabel>& Labels() const { return labels_; }
   // The graph as drawn on screen, at the client size (the BMP export).
   QImage RenderImage();
 
@@ -57,6 +61,7 @@ class CLoggerView : public QWidget {
   QImage picture_;
   bool pictureStale_ = true;
   PlotRect plot_;
+  std::vector<GraphLabel> labels_;
   bool realtime_ = false;
   bool dragging_ = false;
   QPoint dragStart_;

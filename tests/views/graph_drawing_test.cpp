@@ -8,8 +8,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <set>
 #include <iterator>
 
+#include "base/calendar.h"
 #include "graph_fixtures.h"
 #include "views/graph_image.h"
 
@@ -152,6 +155,131 @@ TEST(DrawGraph, PrinterSurfaceScalesAndKeepsTheCurves) {
     longest = std::max(longest, run);
   }
   EXPECT_GE(longest, 5);
+}
+
+// ---- labels ------------------------------------------------------------------------------
+
+// A sample time `seconds` after 2018-01-01 00:00:00, any distance away.
+std::string SampleTimeAfter(std::int64_t seconds) {
+  const CivilTime t = CivilFromSeconds(SecondsFromCivil({{2018, 1, 1}, 0, 0, 0}) + seconds);
+  char text[64];
+  std::snprintf(text, sizeof text, "%04lld%02u%02u%02d%02d%02d", static_cast<long long>(t.date.year),
+                t.date.month, t.date.day, t.hour, t.minute, t.second);
+  return std::string(text, kSampleTimeSize);
+}
+
+// `rows` rows over `span` seconds of channels in the given units, values wandering widely.
+void SpanLog(LogDataSet& log, std::initializer_list<ChannelUnit> units, std::size_t rows,
+             std::int64_t span) {
+  test::StartLog(log, units);
+  for (std::size_t k = 0; k < kMaxChannels; ++k) {
+    log.identity.ConfigChannelName[k] = "Channel " + std::to_string(k + 1);
+  }
+  std::uint32_t seed = 4242;
+  for (std::size_t i = 0; i < rows; ++i) {
+    std::vector<float> values;
+    for (std::size_t k = 0; k < units.size(); ++k) {
+      const float base = units.begin()[k] == kUnitHumidity ? 55.0f : 20.0f + 3.0f * static_cast<float>(k);
+      values.push_back(base + 12.0f * std::sin(static_cast<float>(i) / 50.0f + static_cast<float>(k)) +
+                       2.0f * test::Noise(seed));
+    }
+    const auto at = static_cast<std::int64_t>(static_cast<double>(span) * static_cast<double>(i) /
+                                              static_cast<double>(rows - 1));
+    test::AddRow(log, SampleTimeAfter(at).c_str(), values);
+  }
+}
+
+// Dark pixels inside a box: the text was drawn there.
+int DarkPixels(const QImage& image, const QRectF& box) {
+  int dark = 0;
+  const QRect r = box.toAlignedRect().intersected(image.rect());
+  for (int y = r.top(); y <= r.bottom(); ++y) {
+    for (int x = r.left(); x <= r.right(); ++x) {
+      const QRgb px = image.pixel(x, y);
+      dark += qRed(px) < 110 && qGreen(px) < 110 && qBlue(px) < 110;
+    }
+  }
+  return dark;
+}
+
+// Every label of the plot can be read: drawn, inside the picture, of a readable size, and clear
+// of every other label; value labels on one round step and no time label twice in its row. At
+// three window sizes and on a page, for one, three and eight channels in each layout, and for
+// logs from a minute to a year long.
+TEST(DrawGraph, EveryLabelIsReadableAndClearOfTheOthers) {
+  struct Layout {
+    const char* name;
+    std::initializer_list<ChannelUnit> units;
+    std::uint32_t layout;
+  };
+  const Layout layouts[] = {
+      {"one channel", {kUnitCelsius}, kLayoutCommonAxis},
+      {"three bands", {kUnitCelsius, kUnitHumidity, 3}, kLayoutBands},
+      {"temperature and humidity", {kUnitCelsius, kUnitHumidity, kUnitDewPoint}, kLayoutTempHumidity},
+      {"eight channels", {0, 0, 0, 0, 0, 0, 0, 0}, kLayoutCommonAxis},
+      {"eight bands", {0, 1, 3, 4, 2, 0, 1, 3}, kLayoutBands},
+  };
+  const std::int64_t spans[] = {60, 3600, 86400, 31 * 86400, 365 * 86400};
+  struct Surface {
+    int width, height;
+    int clientWidth, clientHeight;  // a page: the window it is printed from
+  };
+  const Surface surfaces[] = {{800, 600, 0, 0}, {1280, 800, 0, 0}, {1920, 1080, 0, 0}, {3508, 2480, 1280, 800}};
+  for (const Layout& layout : layouts) {
+    for (std::int64_t span : spans) {
+      LogDataSet log;
+      SpanLog(log, layout.units, 600, span);
+      const LogStatistics stats = RecomputeStatistics(log, {true, true});
+      ASSERT_EQ(stats.LayoutMode, layout.layout) << layout.name;
+      for (const Surface& surface : surfaces) {
+        SCOPED_TRACE(std::string(layout.name) + ", " + std::to_string(span) + " s, " +
+                     std::to_string(surface.width) + " x " + std::to_string(surface.height));
+        std::vector<GraphLabel> labels;
+        GraphDrawOptions options;
+        options.clientWidth = surface.clientWidth;
+        options.clientHeight = surface.clientHeight;
+        options.labels = &labels;
+        const QImage image = RenderGraphImage(log, stats, QSize(surface.width, surface.height), options);
+        const double scale = surface.clientHeight > 0 ? double(surface.height) / surface.clientHeight : 1.0;
+        std::vector<double> values;
+        std::map<long, QString> timeColumns;  // the texts under each tick, by the tick's x
+        for (std::size_t i = 0; i < labels.size(); ++i) {
+          const GraphLabel& label = labels[i];
+          const QString what = label.text + QStringLiteral(" at ") + QString::number(label.box.x()) +
+                               QStringLiteral(",") + QString::number(label.box.y());
+          EXPECT_TRUE(QRectF(image.rect()).contains(label.box)) << what.toStdString();
+          EXPECT_GT(DarkPixels(image, label.box), 3) << what.toStdString();
+          if (label.kind != GraphLabel::Kind::Header) {
+            EXPECT_GE(label.pixelSize, std::floor(11 * scale)) << what.toStdString();
+          }
+          for (std::size_t j = i + 1; j < labels.size(); ++j) {
+            const QRectF inner = labels[j].box.adjusted(0.5, 0.5, -0.5, -0.5);
+            EXPECT_FALSE(label.box.intersects(inner))
+                << what.toStdString() << " and " << labels[j].text.toStdString();
+          }
+          if (label.kind == GraphLabel::Kind::ValueTick && layout.layout != kLayoutBands &&
+              label.box.center().x() < image.width() / 2) {
+            values.push_back(label.text.toDouble());
+          }
+          if (label.kind == GraphLabel::Kind::TimeTick) {
+            timeColumns[std::lround(label.box.center().x())] += label.text + QStringLiteral(" ");
+          }
+        }
+        // No two ticks read the same (a date under a time tells two days apart).
+        std::set<QString> distinct;
+        for (const auto& [x, text] : timeColumns) {
+          EXPECT_TRUE(distinct.insert(text).second) << "twice: " << text.toStdString();
+        }
+        EXPECT_GE(timeColumns.size(), 2u);
+        if (layout.layout == kLayoutBands) continue;  // each band has an axis of its own
+        // The left axis' labels read top to bottom on one round step.
+        EXPECT_GE(values.size(), 3u);
+        for (std::size_t i = 2; i < values.size(); ++i) {
+          EXPECT_NEAR(values[i - 1] - values[i], values[0] - values[1], 1e-6);
+        }
+      }
+    }
+  }
 }
 
 TEST(SaveImageAsBmp, ViewOf801By600) {

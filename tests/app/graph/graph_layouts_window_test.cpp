@@ -5,6 +5,7 @@
 // Leaves the grabs under the build tree.
 #include <QAction>
 #include <QDir>
+#include <QDockWidget>
 #include <QFileDialog>
 #include <QImage>
 #include <QLineEdit>
@@ -20,6 +21,7 @@
 
 #include "app/gui_operator.h"
 #include "app/file_list_pane.h"
+#include "app/graph/logger_view.h"
 #include "app/logger_app.h"
 #include "app/main_frame.h"
 #include "logdata/log_file.h"
@@ -222,7 +224,40 @@ QString CheckPicture(const QImage& image, std::size_t channels, Layout layout) {
   return {};
 }
 
-const QSize kWindowSizes[] = {{1280, 800}, {800, 600}};
+// The texts of the picture can be read: each drawn inside the view (dark pixels in its box), of
+// a readable size (the header's cells may be smaller to fit their columns), and clear of every
+// other text.
+QString CheckLabels(const CLoggerView& view, const QImage& image) {
+  const std::vector<GraphLabel>& labels = view.Labels();
+  if (labels.empty()) return QStringLiteral("no texts drawn");
+  int timeLabels = 0;
+  for (std::size_t i = 0; i < labels.size(); ++i) {
+    const GraphLabel& label = labels[i];
+    if (!QRectF(image.rect()).contains(label.box)) return QStringLiteral("\"%1\" leaves the view").arg(label.text);
+    if (label.kind != GraphLabel::Kind::Header && label.pixelSize < 11) {
+      return QStringLiteral("\"%1\" is %2 px high").arg(label.text).arg(label.pixelSize);
+    }
+    int dark = 0;
+    const QRect box = label.box.toAlignedRect().intersected(image.rect());
+    for (int y = box.top(); y <= box.bottom(); ++y) {
+      for (int x = box.left(); x <= box.right(); ++x) {
+        const QRgb p = image.pixel(x, y);
+        dark += qRed(p) < 110 && qGreen(p) < 110 && qBlue(p) < 110;
+      }
+    }
+    if (dark < 3) return QStringLiteral("\"%1\" is not in the picture").arg(label.text);
+    for (std::size_t j = i + 1; j < labels.size(); ++j) {
+      if (label.box.intersects(labels[j].box.adjusted(0.5, 0.5, -0.5, -0.5))) {
+        return QStringLiteral("\"%1\" overlaps \"%2\"").arg(label.text, labels[j].text);
+      }
+    }
+    timeLabels += label.kind == GraphLabel::Kind::TimeTick;
+  }
+  if (timeLabels < 2) return QStringLiteral("%1 time labels").arg(timeLabels);
+  return {};
+}
+
+const QSize kWindowSizes[] = {{1280, 800}, {800, 600}, {1920, 1080}};
 
 // Resizes the window, lets the layout settle and grabs the graph view as painted.
 void CheckAtEverySize(CMainFrame& frame, const QString& name, std::size_t channels, Layout layout) {
@@ -235,12 +270,27 @@ void CheckAtEverySize(CMainFrame& frame, const QString& name, std::size_t channe
     const QString file = QStringLiteral("%1/%2-%3x%4.png")
                              .arg(kArtifacts, name).arg(size.width()).arg(size.height());
     grab.save(file);
-    const QString missing = CheckPicture(grab, channels, layout);
+    QString missing = CheckPicture(grab, channels, layout);
+    if (missing.isEmpty()) missing = CheckLabels(*qobject_cast<CLoggerView*>(view), grab);
     QVERIFY2(missing.isEmpty(), qPrintable(QStringLiteral("%1 at %2x%3 (view %4x%5): %6, see %7")
                                                .arg(name).arg(size.width()).arg(size.height())
                                                .arg(grab.width()).arg(grab.height())
                                                .arg(missing, file)));
   }
+  // A side pane widened to half the smallest window leaves the graph narrow: still readable.
+  frame.resize(kWindowSizes[1]);
+  QDockWidget* side = frame.Dock(PaneId::FileList);
+  side->show();
+  frame.resizeDocks({side}, {kWindowSizes[1].width() / 2}, Qt::Horizontal);
+  QCoreApplication::processEvents();
+  QWidget* view = frame.GraphView();
+  const QImage grab = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  const QString file = QStringLiteral("%1/%2-side-pane.png").arg(kArtifacts, name);
+  grab.save(file);
+  const QString missing = CheckLabels(*qobject_cast<CLoggerView*>(view), grab);
+  QVERIFY2(missing.isEmpty(), qPrintable(QStringLiteral("%1 beside a wide pane (view %2x%3): %4, see %5")
+                                             .arg(name).arg(grab.width()).arg(grab.height())
+                                             .arg(missing, file)));
 }
 
 enum class OpenWay { CommandLine, FileOpen, FileList };
