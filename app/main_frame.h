@@ -78,6 +78,8 @@ class CMainFrame : public QMainWindow {
   QLabel* StatusPaneLabel(int index) const;
   void SetStatusPane(int index, const QString& text);
   QPrinter& Printer();
+  // The window's own settings beside the settings record (geometry, recent files, view options).
+  QSettings& WindowState() { return windowState_; }
 
   // Puts back the size, position and dock layout saved when the window last closed; false on
   // a first start. A size the caller set already (tests, scripts) is kept.

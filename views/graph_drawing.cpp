@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "views/axis_ticks.h"
@@ -205,6 +206,23 @@ void DrawAxes(Frame& f, double x, double top, double bottom) {
   p.drawLine(QPointF(x, bottom), QPointF(end, bottom));
   FillShape(f, QPolygonF({QPointF(end, bottom), QPointF(end - 10 * sx, bottom - 5 * sy),
                           QPointF(end - 6 * sx, bottom), QPointF(end - 10 * sx, bottom + 5 * sy)}));
+}
+
+// The range a value axis covers: the log's rounded range, or with fitValues the lowest and
+// highest value of the channels drawn on it.
+std::pair<double, double> ValueRange(const Frame& f, const std::vector<std::size_t>& channels,
+                                     std::int32_t bottom, std::int32_t top) {
+  if (!f.options.fitValues) return {bottom, top};
+  bool any = false;
+  double low = 0, high = 0;
+  for (std::size_t k : channels) {
+    if (k >= f.stats.ChannelCount || !f.log.channels[k].Visible) continue;
+    low = any ? std::min(low, double{f.stats.StatMin[k]}) : f.stats.StatMin[k];
+    high = any ? std::max(high, double{f.stats.StatMax[k]}) : f.stats.StatMax[k];
+    any = true;
+  }
+  if (!any) return {bottom, top};
+  return {low, high};
 }
 
 // The round ticks of a value axis: between about 1.6 lines and a tenth of the axis apart.
@@ -521,7 +539,10 @@ PlotRect DrawCommonAxis(Frame& f) {
   const double top = f.bandBottom + above;
   const double bottom = std::min(f.bandBottom + 11 * area / 12, f.T + f.H - TimeLabelSpace(f, labelFont));
 
-  const ValueTicks values = ValueTicksFor(f, f.stats.AxisBottom, f.stats.AxisTop, top, bottom, labelFont, 11);
+  std::vector<std::size_t> all;
+  for (std::size_t k = 0; k < c; ++k) all.push_back(k);
+  const auto [low, high] = ValueRange(f, all, f.stats.AxisBottom, f.stats.AxisTop);
+  const ValueTicks values = ValueTicksFor(f, low, high, top, bottom, labelFont, 11);
   const RowIndexTimeAxis axis = TimeAxisByRowIndex(f, labelFont);
 
   DrawTimeGrid(f, axis.xs, top, bottom);
@@ -573,8 +594,8 @@ PlotRect DrawBands(Frame& f) {
     // The band's label on its first line; its lowest value label ends above the next band.
     const double top = bandTop + lh + 2 * f.sy;
     const double bottom = bandTop + bandHeight - lh / 2 - 2 * f.sy;
-    const ValueTicks values =
-        ValueTicksFor(f, f.stats.ChannelBottom[k], f.stats.ChannelTop[k], top, bottom, labelFont, 6);
+    const auto [low, high] = ValueRange(f, {k}, f.stats.ChannelBottom[k], f.stats.ChannelTop[k]);
+    const ValueTicks values = ValueTicksFor(f, low, high, top, bottom, labelFont, 6);
     DrawTimeGrid(f, xs, top, bottom);
     DrawAxes(f, f.plotLeft, bandTop + 2 * f.sy, bottom);
     DrawValueTicks(f, f.plotLeft, top, bottom, values, labelFont, true, true);
@@ -600,10 +621,10 @@ PlotRect DrawTempHumidity(Frame& f) {
   const double v = area / 7;
   const double top = f.bandBottom + std::max(v, LineHeight(f, textFont) + 12 * f.sy);
   const double bottom = std::min(f.T + f.H - v, f.T + f.H - TimeLabelSpace(f, labelFont));
-  const ValueTicks temperature =
-      ValueTicksFor(f, f.stats.AxisBottom, f.stats.AxisTop, top, bottom, labelFont, 11);
-  const ValueTicks humidity =
-      ValueTicksFor(f, f.stats.HumidityBottom, f.stats.HumidityTop, top, bottom, labelFont, 11);
+  const auto [tLow, tHigh] = ValueRange(f, {0, 2}, f.stats.AxisBottom, f.stats.AxisTop);
+  const auto [hLow, hHigh] = ValueRange(f, {1}, f.stats.HumidityBottom, f.stats.HumidityTop);
+  const ValueTicks temperature = ValueTicksFor(f, tLow, tHigh, top, bottom, labelFont, 11);
+  const ValueTicks humidity = ValueTicksFor(f, hLow, hHigh, top, bottom, labelFont, 11);
   const RowIndexTimeAxis axis = TimeAxisByRowIndex(f, labelFont);
 
   DrawTimeGrid(f, axis.xs, top, bottom);

@@ -32,6 +32,8 @@ struct GraphDrawOptions {
   // Draws every segment of every curve instead of the per-column envelope; the two give the
   // same pixels, this one only serves to check that.
   bool everySegment = false;
+  // The value axes span the rows drawn (a zoomed log) instead of the log's rounded range.
+  bool fitValues = false;
   // When given, receives every text drawn.
   std::vector<GraphLabel>* labels = nullptr;
 };

@@ -15,7 +15,7 @@
 namespace datrel {
 
 void PrintGraphPage(QPrinter& printer, GraphDocument& document, QSize clientSize,
-                    const PrintHooks& hooks) {
+                    const PrintHooks& hooks, bool fitValues) {
   if (hooks.beforePrinting) hooks.beforePrinting();
   printer.setPageOrientation(QPageLayout::Landscape);
   document.RecomputeIfStale();
@@ -25,6 +25,7 @@ void PrintGraphPage(QPrinter& printer, GraphDocument& document, QSize clientSize
     GraphDrawOptions options;
     options.clientWidth = clientSize.width();
     options.clientHeight = clientSize.height();
+    options.fitValues = fitValues;
     DrawGraph(painter, QRect(QPoint(0, 0), page.size()), document.Log(), document.Stats(), options);
     painter.end();
   }
@@ -36,7 +37,7 @@ bool PrintGraph(QWidget* parent, QPrinter& printer, CLoggerView& view, GraphDocu
   printer.setPageOrientation(QPageLayout::Landscape);
   QPrintDialog dialog(&printer, parent);
   if (dialog.exec() != QDialog::Accepted) return false;
-  PrintGraphPage(printer, document, view.size(), hooks);
+  PrintGraphPage(printer, document, view.size(), hooks, view.FitsValues());
   return true;
 }
 
@@ -45,8 +46,10 @@ void PrintPreviewGraph(QWidget* parent, QPrinter& printer, CLoggerView& view,
   printer.setPageOrientation(QPageLayout::Landscape);
   QPrintPreviewDialog preview(&printer, parent);
   const QSize client = view.size();
-  QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, parent,
-                   [&](QPrinter* target) { PrintGraphPage(*target, document, client, hooks); });
+  const bool fitValues = view.FitsValues();
+  QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, parent, [&](QPrinter* target) {
+    PrintGraphPage(*target, document, client, hooks, fitValues);
+  });
   preview.exec();
 }
 

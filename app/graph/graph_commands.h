@@ -25,9 +25,10 @@ struct PrintHooks {
   std::function<void()> afterPrinting;
 };
 
-// Draws the graph on one landscape page of `printer`, scaled from the view's client size.
+// Draws the graph on one landscape page of `printer`, scaled from the view's client size, with
+// the value axes as the view has them (`fitValues`: spanning the rows of a zoom).
 void PrintGraphPage(QPrinter& printer, GraphDocument& document, QSize clientSize,
-                    const PrintHooks& hooks);
+                    const PrintHooks& hooks, bool fitValues = false);
 // "Print(&P)...": the print dialog, then the page. False when cancelled.
 bool PrintGraph(QWidget* parent, QPrinter& printer, CLoggerView& view, GraphDocument& document,
                 const PrintHooks& hooks);

@@ -2,7 +2,10 @@
 // window.
 #include <QAction>
 #include <QDockWidget>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
+#include <QSettings>
 
 #include <functional>
 #include <vector>
@@ -51,11 +54,35 @@ class GraphPanes : public QObject {
     On(C::PrintPreview,
        [this] { PrintPreviewGraph(&frame_, frame_.Printer(), *view_, document_, Hooks()); });
     On(C::CfConversion, [this] { Convert(); });
+    AddNavigationItems();
     Refresh();
   }
 
  private:
   void On(CommandId id, std::function<void()> slot) { frame_.OnCommand(id, this, std::move(slot)); }
+
+  // Data > Back and Data > Fit Value Axes to Zoom, under the Data menu's own items.
+  void AddNavigationItems() {
+    QMenu* data = nullptr;
+    for (QAction* item : frame_.menuBar()->actions()) {
+      if (item->menu() && item->text().remove(QLatin1Char('&')) == QStringLiteral("Data")) data = item->menu();
+    }
+    if (!data) return;
+    data->addSeparator();
+    QAction* back = data->addAction(QStringLiteral("Back(&B)\tBackspace"));
+    back->setObjectName(QStringLiteral("GraphBack"));
+    connect(back, &QAction::triggered, this, [this] { view_->GoBack(); });
+    QAction* fit = data->addAction(QStringLiteral("Fit Value Axes to Zoom(&Z)"));
+    fit->setObjectName(QStringLiteral("FitValueAxes"));
+    fit->setCheckable(true);
+    fit->setChecked(frame_.WindowState().value(QStringLiteral("FitValuesWhenZoomed"), true).toBool());
+    view_->fitValuesWhenZoomed = fit->isChecked();
+    connect(fit, &QAction::toggled, this, [this](bool on) {
+      view_->fitValuesWhenZoomed = on;
+      frame_.WindowState().setValue(QStringLiteral("FitValuesWhenZoomed"), on);
+      view_->Redraw();
+    });
+  }
 
   // The log in memory changed elsewhere (download, open, realtime row, options).
   void Refresh() {

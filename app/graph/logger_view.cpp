@@ -3,10 +3,15 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
 
 #include "views/graph_drawing.h"
 
@@ -44,6 +49,7 @@ CLoggerView::CLoggerView(GraphDocument& document, QWidget* parent)
   setMouseTracking(true);
   setAttribute(Qt::WA_OpaquePaintEvent);
   setMinimumSize(200, 150);
+  setFocusPolicy(Qt::ClickFocus);  // Backspace goes back once the graph was clicked
   showMessage = [this](const QString& text) { QMessageBox::information(this, QString(), text); };
   chooseChannels = [this](std::array<bool, 8>& flags, int channelCount) {
     return ChannelsDialog(this, flags, channelCount);
@@ -70,6 +76,7 @@ void CLoggerView::Render() {
   labels_.clear();
   GraphDrawOptions options;
   options.labels = &labels_;
+  options.fitValues = FitsValues();
   plot_ = DrawGraph(painter, picture_.rect(), document_.Log(), document_.Stats(), options);
   pictureStale_ = false;
 }
@@ -102,6 +109,17 @@ void CLoggerView::resizeEvent(QResizeEvent* event) {
 
 void CLoggerView::mousePressEvent(QMouseEvent* event) {
   const QPoint at = event->position().toPoint();
+  // The middle button, or the left one with Shift, drags a zoomed log sideways.
+  const bool pan = event->button() == Qt::MiddleButton ||
+                   (event->button() == Qt::LeftButton && (event->modifiers() & Qt::ShiftModifier));
+  if (pan) {
+    if (!plot_.Contains(at.x(), at.y()) || !document_.Narrowed() || realtime_) return;
+    panning_ = true;
+    panFromX_ = at.x();
+    panRemainder_ = 0;
+    document_.BeginPan();
+    return;
+  }
   if (event->button() != Qt::LeftButton) return;
   if (!plot_.Contains(at.x(), at.y()) || document_.Log().SampleCount() <= 1 || realtime_) return;
   dragging_ = true;
@@ -118,6 +136,16 @@ void CLoggerView::mouseMoveEvent(QMouseEvent* event) {
   if (dragging_) {
     dragNow_ = at;
     update();
+    return;
+  }
+  if (panning_) {
+    // The rows follow the pointer: moving right shows earlier rows.
+    const double rowsPerPixel = static_cast<double>(n) / std::max(1, plot_.right - plot_.left);
+    panRemainder_ -= (at.x() - panFromX_) * rowsPerPixel;
+    panFromX_ = at.x();
+    const auto rows = static_cast<std::ptrdiff_t>(panRemainder_);
+    panRemainder_ -= static_cast<double>(rows);
+    if (rows != 0 && document_.Pan(rows)) RowsChanged();
     return;
   }
   if (!inside || realtime_) return;
@@ -137,6 +165,10 @@ void CLoggerView::mouseMoveEvent(QMouseEvent* event) {
 
 void CLoggerView::mouseReleaseEvent(QMouseEvent* event) {
   const QPoint at = event->position().toPoint();
+  if (panning_) {
+    panning_ = false;
+    return;
+  }
   if (event->button() == Qt::LeftButton) {
     if (!dragging_) return;
     dragging_ = false;
@@ -165,6 +197,38 @@ void CLoggerView::mouseReleaseEvent(QMouseEvent* event) {
   } else if (document_.Log().ChannelCount >= 4) {
     ShowChannels();
   }
+}
+
+void CLoggerView::wheelEvent(QWheelEvent* event) {
+  const QPoint at = event->position().toPoint();
+  const std::size_t n = document_.Log().SampleCount();
+  const int steps = event->angleDelta().y() / 120;
+  if (steps == 0 || realtime_ || n < 2 || !plot_.Contains(at.x(), at.y())) {
+    event->ignore();
+    return;
+  }
+  // Each notch away from the operator shows a fifth fewer rows about the pointer.
+  if (document_.ZoomAbout(ReadoutRow(at.x(), plot_, n), std::pow(0.8, steps))) RowsChanged();
+  event->accept();
+}
+
+void CLoggerView::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Backspace) {
+    GoBack();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+void CLoggerView::GoBack() {
+  if (!realtime_ && document_.Back()) RowsChanged();
+}
+
+void CLoggerView::RowsChanged() {
+  cursorX_ = 0;
+  pictureStale_ = true;
+  update();
+  emit logChanged();
 }
 
 void CLoggerView::ShowChannels() {

@@ -34,6 +34,13 @@ class CLoggerView : public QWidget {
   // The graph as drawn on screen, at the client size (the BMP export).
   QImage RenderImage();
 
+  // After a zoom the value axes span the rows shown (on by default).
+  bool fitValuesWhenZoomed = true;
+  // Data > Back and Backspace: the rows shown before the last zoom or pan.
+  void GoBack();
+  // Whether the picture's value axes span the rows shown now.
+  bool FitsValues() const { return fitValuesWhenZoomed && document_.Narrowed(); }
+
   // Shown by the view: the plain message box. Replaceable so that tests see the text.
   std::function<void(const QString&)> showMessage;
   // "Show Channels": gets the current flags and the channel count, returns the chosen flags, or
@@ -52,10 +59,14 @@ class CLoggerView : public QWidget {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void Render();
   void ShowChannels();
+  // The rows shown changed by a zoom, pan or Back: draw them and tell the other views.
+  void RowsChanged();
 
   GraphDocument& document_;
   QImage picture_;
@@ -67,6 +78,9 @@ class CLoggerView : public QWidget {
   QPoint dragStart_;
   QPoint dragNow_;
   int cursorX_ = 0;  // 0: no cursor line
+  bool panning_ = false;
+  int panFromX_ = 0;       // where the pan last moved the rows to
+  double panRemainder_ = 0;  // rows of the movement not yet applied
   bool resized_ = false;
 };
 

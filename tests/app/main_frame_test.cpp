@@ -131,7 +131,8 @@ class MainFrameTest : public QObject {
              QStringList({"Connect(&C)", "Disconnect(&D)", "Port(&T)", "Channels Setup(&H)",
                           "Download(&L)", "Property(&P)"}));
     QCOMPARE(MenuTexts(MenuNamed(*frame_, "Data")),
-             QStringList({"File List(&F)", "Data List(&A)", "Query(&Q)", "Original(100%)"}));
+             QStringList({"File List(&F)", "Data List(&A)", "Query(&Q)", "Original(100%)",
+                          "Back(&B)\tBackspace", "Fit Value Axes to Zoom(&Z)"}));
     QCOMPARE(MenuTexts(MenuNamed(*frame_, "Operation")),
              QStringList({"Log(&L)\tCtrl+L", "Standby(&S)\tCtrl+S", "Stop(&O)\tCtrl+O"}));
     QCOMPARE(MenuTexts(MenuNamed(*frame_, "Options")),

@@ -3,13 +3,16 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QWheelEvent>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
 
 #include "app/graph/data_list_pane.h"
@@ -91,6 +94,73 @@ class GraphWidgetsTest : public QObject {
     QCOMPARE(log_.SampleCount(), 100u);
     QCOMPARE(changed.count(), 2);
     QVERIFY(log_.channels[0].Visible);
+    QVERIFY(!log_.channels[1].Visible);
+  }
+
+  // The wheel zooms about the row under the pointer, Shift with the left button (or the middle
+  // button) drags the rows sideways, and Backspace goes back a step at a time; after a zoom the
+  // value axis spans the rows shown. Read from the labels the view drew.
+  void wheelZoomsDragPansAndBackspaceGoesBack() {
+    CLoggerView view(*document_);
+    view.resize(800, 600);
+    log_.channels[1].Visible = false;
+    document_->Recompute();
+    view.RenderImage();
+    const PlotRect plot = view.Plot();
+    const auto texts = [&](GraphLabel::Kind kind) {
+      QStringList out;
+      for (const GraphLabel& label : view.Labels()) {
+        if (label.kind == kind) out << label.text;
+      }
+      return out;
+    };
+    const QStringList fullTimes = texts(GraphLabel::Kind::TimeTick);
+    QCOMPARE(texts(GraphLabel::Kind::ValueTick).first(), QStringLiteral("20"));  // the log's range, bottom up
+    // Row i holds 20 + i/10 in channel 1.
+    const auto firstRow = [&] { return std::lround((log_.SampleValues(0)[0] - 20.0f) * 10.0f); };
+    const auto rowAt = [&](int x) {
+      const std::size_t shown = ReadoutRow(x, view.Plot(), log_.SampleCount());
+      return std::lround((log_.SampleValues(shown)[0] - 20.0f) * 10.0f);
+    };
+
+    const int x = plot.left + (plot.right - plot.left) * 3 / 4;
+    const int y = (plot.top + plot.bottom) / 2;
+    const long underPointer = rowAt(x);
+    QWheelEvent wheel(QPointF(x, y), view.mapToGlobal(QPointF(x, y)), QPoint(), QPoint(0, 240), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&view, &wheel);
+    QCOMPARE(log_.SampleCount(), 64u);  // two notches: 100 x 0.8 x 0.8
+    view.RenderImage();
+    QVERIFY(std::abs(rowAt(x) - underPointer) <= 1);
+    QVERIFY(texts(GraphLabel::Kind::TimeTick) != fullTimes);
+    QVERIFY2(texts(GraphLabel::Kind::ValueTick).first().toDouble() >= 22,  // fitted to the rows shown
+             qPrintable(texts(GraphLabel::Kind::ValueTick).join(' ')));
+    const long zoomedFirst = firstRow();
+
+    // Shift and the left button, 100 pixels to the left: later rows come in from the right.
+    const auto shiftMouse = [&](QEvent::Type type, QPoint at) {
+      const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+      QMouseEvent event(type, QPointF(at), view.mapToGlobal(QPointF(at)), Qt::LeftButton, buttons,
+                        Qt::ShiftModifier);
+      QApplication::sendEvent(&view, &event);
+    };
+    shiftMouse(QEvent::MouseButtonPress, {x, y});
+    shiftMouse(QEvent::MouseMove, {x - 50, y});
+    shiftMouse(QEvent::MouseMove, {x - 100, y});
+    shiftMouse(QEvent::MouseButtonRelease, {x - 100, y});
+    const double rowsPerPixel = 64.0 / (plot.right - plot.left);
+    QVERIFY2(std::abs((firstRow() - zoomedFirst) - 100 * rowsPerPixel) <= 1.5,
+             qPrintable(QString::number(firstRow() - zoomedFirst)));
+    QCOMPARE(log_.SampleCount(), 64u);
+
+    QKeyEvent back(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
+    QApplication::sendEvent(&view, &back);
+    QCOMPARE(firstRow(), zoomedFirst);
+    QApplication::sendEvent(&view, &back);
+    QCOMPARE(log_.SampleCount(), 100u);
+    view.RenderImage();
+    QCOMPARE(texts(GraphLabel::Kind::TimeTick), fullTimes);
+    QCOMPARE(texts(GraphLabel::Kind::ValueTick).first(), QStringLiteral("20"));
     QVERIFY(!log_.channels[1].Visible);
   }
 
