@@ -100,6 +100,31 @@ void Text(Frame& f, const QRectF& rect, int flags, const QString& text, const QF
   if (f.options.labels) f.options.labels->push_back({box, text, font.pixelSize(), kind});
 }
 
+// x / 255 rounded, for 0 <= x <= 65535, without a division.
+inline int Div255(int x) { return (x + 128 + ((x + 128) >> 8)) >> 8; }
+
+// A rectangle in a colour (blended by its alpha), into the pixels when the surface allows.
+void Fill(Frame& f, const QRectF& rect, const QColor& color) {
+  if (!f.image) {
+    f.p.fillRect(rect, color);
+    return;
+  }
+  const int left = std::max(0, static_cast<int>(std::lround(rect.left())));
+  const int right = std::min(f.image->width(), static_cast<int>(std::lround(rect.right())));
+  const int top = std::max(0, static_cast<int>(std::lround(rect.top())));
+  const int bottom = std::min(f.image->height(), static_cast<int>(std::lround(rect.bottom())));
+  const int alpha = color.alpha();
+  const int r = color.red() * alpha, g = color.green() * alpha, b = color.blue() * alpha;
+  const int keep = 255 - alpha;
+  for (int y = top; y < bottom; ++y) {
+    auto* row = reinterpret_cast<QRgb*>(f.image->scanLine(y));
+    for (int x = left; x < right; ++x) {
+      const QRgb px = row[x];
+      row[x] = qRgb(Div255(r + qRed(px) * keep), Div255(g + qGreen(px) * keep), Div255(b + qBlue(px) * keep));
+    }
+  }
+}
+
 // The largest pixel size up to `wanted` at which every text fits the width beside it.
 double FittingPx(const Frame& f, double wanted, const std::vector<std::pair<QString, double>>& texts) {
   double px = wanted;
@@ -294,8 +319,8 @@ void DrawTimeGrid(Frame& f, const std::vector<double>& xs, double top, double bo
   }
   edges.push_back(f.plotRight);
   for (std::size_t i = 0; i + 1 < edges.size(); ++i) {
-    p.fillRect(QRectF(edges[i], top, edges[i + 1] - edges[i], bottom - top),
-               i % 2 == 0 ? kColumnFillOdd : kColumnFillEven);
+    Fill(f, QRectF(edges[i], top, edges[i + 1] - edges[i], bottom - top),
+         i % 2 == 0 ? kColumnFillOdd : kColumnFillEven);
   }
   p.setPen(QPen(kGridColor, f.sx));
   for (double x : xs) p.drawLine(QPointF(x, top), QPointF(x, bottom));
@@ -397,8 +422,6 @@ struct CurveAxis {
   double plotBottom = 0;
 };
 
-// x / 255 rounded, for 0 <= x <= 65535, without a division.
-inline int Div255(int x) { return (x + 128 + ((x + 128) >> 8)) >> 8; }
 
 // Fills the spans of one curve's points with the channel's colour.
 void FillCurve(Frame& f, std::size_t channel, const std::vector<CurvePoint>& points) {
@@ -665,7 +688,19 @@ QColor ChannelColor(std::size_t channel) {
 PlotRect DrawGraph(QPainter& painter, const QRect& surface, const LogDataSet& log,
                    const LogStatistics& stats, const GraphDrawOptions& options) {
   painter.save();
-  painter.fillRect(surface, Qt::white);
+  // An opaque 32-bit image painted without transform or clip takes fills and curves pixel by
+  // pixel: the paint engine hands large fills to a thread pool that costs more than the fill.
+  QImage* pixels = nullptr;
+  if (painter.device() && painter.device()->devType() == QInternal::Image &&
+      painter.transform().isIdentity() && !painter.hasClipping()) {
+    auto* image = static_cast<QImage*>(painter.device());
+    if (image->format() == QImage::Format_RGB32 && image->rect().contains(surface)) pixels = image;
+  }
+  if (pixels && surface == pixels->rect()) {
+    pixels->fill(Qt::white);
+  } else {
+    painter.fillRect(surface, Qt::white);
+  }
   if (!stats.Valid || stats.SampleCount == 0 || stats.SampleCount != log.SampleCount() ||
       stats.ChannelCount == 0) {
     painter.restore();
@@ -679,12 +714,7 @@ PlotRect DrawGraph(QPainter& painter, const QRect& surface, const LogDataSet& lo
           static_cast<double>(surface.left()), static_cast<double>(surface.top()),
           static_cast<double>(surface.width()), static_cast<double>(surface.height()),
           static_cast<double>(surface.left() + surface.width()), scale.sx, scale.sy};
-  // An opaque 32-bit image painted without transform or clip takes the curves pixel by pixel.
-  if (painter.device() && painter.device()->devType() == QInternal::Image &&
-      painter.transform().isIdentity() && !painter.hasClipping()) {
-    auto* image = static_cast<QImage*>(painter.device());
-    if (image->format() == QImage::Format_RGB32) f.image = image;
-  }
+  f.image = pixels;
   painter.setRenderHint(QPainter::Antialiasing, false);
   painter.setRenderHint(QPainter::TextAntialiasing, true);
   painter.setBackgroundMode(Qt::TransparentMode);
@@ -692,7 +722,6 @@ PlotRect DrawGraph(QPainter& painter, const QRect& surface, const LogDataSet& lo
   f.u = f.W / 7;
   f.plotLeft = f.L + f.u / 2;
   f.plotRight = f.L + 6.5 * f.u;
-  painter.fillRect(QRectF(f.L, f.bandBottom, f.W, f.T + f.H - f.bandBottom), Qt::white);
   PlotRect plot;
   switch (stats.LayoutMode) {
     case kLayoutBands: plot = DrawBands(f); break;
