@@ -10,6 +10,11 @@ void GraphDocument::Recompute() {
   RecomputeStatistics(log_, options_, stats_);
 }
 
+const MinMaxPyramid& GraphDocument::Pyramid() {
+  if (!pyramid_.Matches(log_)) pyramid_.Build(log_);
+  return pyramid_;
+}
+
 void GraphDocument::RecomputeIfStale() {
   if (log_.StatsStale || stats_.SampleCount != log_.SampleCount()) Recompute();
 }

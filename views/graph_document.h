@@ -11,6 +11,7 @@
 #include "logdata/log_data_set.h"
 #include "logdata/log_file.h"
 #include "logdata/log_naming.h"
+#include "views/minmax_pyramid.h"
 #include "views/statistics.h"
 
 namespace datrel {
@@ -26,6 +27,9 @@ class GraphDocument {
   LogStatistics& Stats() { return stats_; }
   const LogStatistics& Stats() const { return stats_; }
   StatisticsOptions& Options() { return options_; }
+
+  // The pyramid of the rows shown, built again when they changed since.
+  const MinMaxPyramid& Pyramid();
 
   // The statistics pass; also clears StatsStale.
   void Recompute();
@@ -72,6 +76,7 @@ class GraphDocument {
   void Follow();
   bool Show(RowRange range);
 
+  MinMaxPyramid pyramid_;
   LogDataSet all_;                // the rows before the first zoom
   bool following_ = false;        // the log holds rows [shown_.a, shown_.b) of all_
   RowRange shown_;

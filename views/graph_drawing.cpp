@@ -465,12 +465,52 @@ void FillCurve(Frame& f, std::size_t channel, const std::vector<CurvePoint>& poi
 // on whole pixels so that the points of one pixel column share one x and the envelope covers
 // exactly the pixels of every segment.
 template <typename XOf>
-void DrawCurves(Frame& f, const std::vector<CurveAxis>& curves, XOf xOf) {
+void DrawCurves(Frame& f, const std::vector<CurveAxis>& curves, XOf xOf, bool xNeverGoesBack) {
   const std::size_t n = f.stats.SampleCount;
   if (n < 2 || curves.empty()) return;
   const float* values = f.log.SampleValues(0).data();  // rows of kMaxChannels values
   for (const CurveAxis& curve : curves) f.points[curve.channel].clear();
-  if (f.options.everySegment) {
+  const MinMaxPyramid* pyramid = f.options.pyramid;
+  const bool manyRowsPerColumn = static_cast<double>(n) > 4 * (f.plotRight - f.plotLeft);
+  if (!f.options.everySegment && xNeverGoesBack && manyRowsPerColumn && pyramid &&
+      pyramid->Rows() == n) {
+    // Rows sharing a pixel column form one run; of each run the envelope needs its two first
+    // and two last rows and its extremes, which the pyramid finds without reading every row.
+    std::vector<std::size_t> starts;
+    for (std::size_t i = 0; i < n;) {
+      starts.push_back(i);
+      const double x = std::floor(xOf(i));
+      // Rows per column are about the same: start from the last run's length and adjust.
+      std::size_t j = i + (starts.size() > 1 ? starts[starts.size() - 1] - starts[starts.size() - 2] : 1);
+      j = std::clamp<std::size_t>(j, i + 1, n);
+      while (j > i + 1 && std::floor(xOf(j - 1)) > x) --j;
+      while (j < n && std::floor(xOf(j)) <= x) ++j;
+      i = j;
+    }
+    starts.push_back(n);
+    for (const CurveAxis& c : curves) {
+      ColumnEnvelope envelope(f.points[c.channel]);
+      const auto add = [&](std::size_t row, double x) {
+        envelope.Add({x, c.plotBottom - (values[row * kMaxChannels + c.channel] - c.valueBottom) * c.pixelsPerUnit});
+      };
+      for (std::size_t r = 0; r + 1 < starts.size(); ++r) {
+        const std::size_t a = starts[r], b = starts[r + 1];
+        const double x = std::floor(xOf(a));
+        if (b - a <= 6) {
+          for (std::size_t row = a; row < b; ++row) add(row, x);
+          continue;
+        }
+        const MinMaxPyramid::Extremes extremes = pyramid->Find(f.log, c.channel, a, b);
+        std::size_t rows[6] = {a, a + 1, extremes.any ? extremes.highest : a,
+                               extremes.any ? extremes.lowest : a, b - 2, b - 1};
+        std::sort(std::begin(rows), std::end(rows));
+        for (std::size_t k = 0; k < 6; ++k) {
+          if (k == 0 || rows[k] != rows[k - 1]) add(rows[k], x);
+        }
+      }
+      envelope.Finish();
+    }
+  } else if (f.options.everySegment) {
     for (std::size_t i = 0; i < n; ++i) {
       const double x = std::floor(xOf(i));
       const float* row = values + i * kMaxChannels;
@@ -577,7 +617,7 @@ PlotRect DrawCommonAxis(Frame& f) {
   DrawTimeTitle(f, bottom, labelFont);
 
   for (CurveAxis& curve : curves) curve = AxisFor(curve.channel, values, top, bottom);
-  DrawCurves(f, curves, [&](std::size_t i) { return f.plotLeft + static_cast<double>(i) * axis.step; });
+  DrawCurves(f, curves, [&](std::size_t i) { return f.plotLeft + static_cast<double>(i) * axis.step; }, true);
   if (legendRows > 0) DrawLegend(f, curves, unitRight, top - above + 2 * f.sy, labelFont);
   return {static_cast<int>(f.plotLeft), static_cast<int>(top), static_cast<int>(f.plotRight),
           static_cast<int>(bottom)};
@@ -627,7 +667,7 @@ PlotRect DrawBands(Frame& f) {
          Shown(f.log.channels[k].AxisLabel), labelFont, GraphLabel::Kind::Title);
     if (last) DrawTimeTitle(f, bottom, labelFont);
     DrawCurves(f, {AxisFor(k, values, top, bottom)},
-               [&](std::size_t i) { return f.plotLeft + rowSeconds[i] * width / span; });
+               [&](std::size_t i) { return f.plotLeft + rowSeconds[i] * width / span; }, false);
     if (b == 0) {
       rect = {static_cast<int>(f.plotLeft), static_cast<int>(top), static_cast<int>(f.plotRight),
               static_cast<int>(bottom)};
@@ -669,7 +709,7 @@ PlotRect DrawTempHumidity(Frame& f) {
   const std::vector<CurveAxis> curves = {AxisFor(0, temperature, top, bottom),
                                          AxisFor(1, humidity, top, bottom),
                                          AxisFor(2, temperature, top, bottom)};
-  DrawCurves(f, curves, [&](std::size_t i) { return f.plotLeft + static_cast<double>(i) * axis.step; });
+  DrawCurves(f, curves, [&](std::size_t i) { return f.plotLeft + static_cast<double>(i) * axis.step; }, true);
   return {static_cast<int>(f.plotLeft), static_cast<int>(top), static_cast<int>(f.plotRight),
           static_cast<int>(bottom)};
 }

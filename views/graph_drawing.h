@@ -11,6 +11,7 @@
 
 #include "logdata/log_data_set.h"
 #include "views/graph_geometry.h"
+#include "views/minmax_pyramid.h"
 #include "views/statistics.h"
 
 namespace datrel {
@@ -34,6 +35,9 @@ struct GraphDrawOptions {
   bool everySegment = false;
   // The value axes span the rows drawn (a zoomed log) instead of the log's rounded range.
   bool fitValues = false;
+  // The log's pyramid, when the caller keeps one: curves of many rows per pixel column are
+  // then drawn from it. It must have been built from the log drawn.
+  const MinMaxPyramid* pyramid = nullptr;
   // When given, receives every text drawn.
   std::vector<GraphLabel>* labels = nullptr;
 };

@@ -26,6 +26,7 @@ void PrintGraphPage(QPrinter& printer, GraphDocument& document, QSize clientSize
     options.clientWidth = clientSize.width();
     options.clientHeight = clientSize.height();
     options.fitValues = fitValues;
+    options.pyramid = &document.Pyramid();
     DrawGraph(painter, QRect(QPoint(0, 0), page.size()), document.Log(), document.Stats(), options);
     painter.end();
   }

@@ -77,6 +77,7 @@ void CLoggerView::Render() {
   GraphDrawOptions options;
   options.labels = &labels_;
   options.fitValues = FitsValues();
+  options.pyramid = &document_.Pyramid();
   plot_ = DrawGraph(painter, picture_.rect(), document_.Log(), document_.Stats(), options);
   pictureStale_ = false;
 }

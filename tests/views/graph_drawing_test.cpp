@@ -66,6 +66,12 @@ TEST(DrawGraph, ColumnEnvelopeDrawsTheSamePixelsAsEverySegment) {
     const QImage full = RenderGraphImage(log, stats, QSize(f.width, f.height), every);
     const QImage thin = RenderGraphImage(log, stats, QSize(f.width, f.height));
     EXPECT_EQ(DifferingPixels(full, thin), 0);
+    // The same from the pyramid, which reads only the rows that shape each column.
+    MinMaxPyramid pyramid;
+    pyramid.Build(log);
+    GraphDrawOptions fromPyramid;
+    fromPyramid.pyramid = &pyramid;
+    EXPECT_EQ(DifferingPixels(full, RenderGraphImage(log, stats, QSize(f.width, f.height), fromPyramid)), 0);
     // The curves are there: many pixels of the first channel's blue blend.
     int bluish = 0;
     for (int y = 0; y < thin.height(); ++y) {

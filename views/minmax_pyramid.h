@@ -1,0 +1,51 @@
+// The highest and lowest value of every channel over blocks of 8, 16, 32, ... rows, built once per
+// log: the extremes of any run of rows come from a few blocks instead of every row, so drawing
+// the largest log costs in proportion to the pixels.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "logdata/log_data_set.h"
+
+namespace datrel {
+
+class MinMaxPyramid {
+ public:
+  // From the rows and channels `log` uses now.
+  void Build(const LogDataSet& log);
+  // Whether it was built from rows with these values (a conversion or a zoom changes them).
+  bool Matches(const LogDataSet& log) const;
+  std::size_t Rows() const { return rows_; }
+
+  struct Extremes {
+    std::size_t highest = 0;  // first row of the highest value
+    std::size_t lowest = 0;   // first row of the lowest value
+    bool any = false;         // false when every value of the run is not a number
+  };
+  // Over rows [a, b) of `log`, which must be the log it was built from.
+  Extremes Find(const LogDataSet& log, std::size_t channel, std::size_t a, std::size_t b) const;
+
+ private:
+  static constexpr int kFirstLevel = 3;  // blocks of 8 rows; shorter stretches are read row by row
+  static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+  static std::uint64_t ChecksumOf(const LogDataSet& log);
+
+  std::size_t rows_ = 0;
+  std::size_t channels_ = 0;
+  std::uint64_t checksum_ = 0;
+  // A block's extremes: the rows and their values, kept together so that a search reads one
+  // place per block. row kNone: every value of the block is not a number.
+  struct Extreme {
+    std::uint32_t row = kNone;
+    float value = 0;
+  };
+  struct BlockExtremes {
+    Extreme highest, lowest;
+  };
+  // levels_[k - kFirstLevel][block * channels_ + channel] for blocks of 2^k rows
+  std::vector<std::vector<BlockExtremes>> levels_;
+};
+
+}  // namespace datrel
