@@ -114,6 +114,13 @@ void Fill(Frame& f, const QRectF& rect, const QColor& color) {
   const int top = std::max(0, static_cast<int>(std::lround(rect.top())));
   const int bottom = std::min(f.image->height(), static_cast<int>(std::lround(rect.bottom())));
   const int alpha = color.alpha();
+  if (alpha == 255) {
+    for (int y = top; y < bottom; ++y) {
+      auto* row = reinterpret_cast<QRgb*>(f.image->scanLine(y));
+      std::fill(row + left, row + std::max(left, right), color.rgb());
+    }
+    return;
+  }
   const int r = color.red() * alpha, g = color.green() * alpha, b = color.blue() * alpha;
   const int keep = 255 - alpha;
   for (int y = top; y < bottom; ++y) {
@@ -123,6 +130,13 @@ void Fill(Frame& f, const QRectF& rect, const QColor& color) {
       row[x] = qRgb(Div255(r + qRed(px) * keep), Div255(g + qGreen(px) * keep), Div255(b + qBlue(px) * keep));
     }
   }
+}
+
+// A translucent colour as it shows over white.
+QColor OverWhite(const QColor& color) {
+  const int alpha = color.alpha();
+  const auto over = [&](int c) { return Div255(c * alpha + 255 * (255 - alpha)); };
+  return QColor(over(color.red()), over(color.green()), over(color.blue()));
 }
 
 // The largest pixel size up to `wanted` at which every text fits the width beside it.
@@ -319,8 +333,9 @@ void DrawTimeGrid(Frame& f, const std::vector<double>& xs, double top, double bo
   }
   edges.push_back(f.plotRight);
   for (std::size_t i = 0; i + 1 < edges.size(); ++i) {
+    // The plot is still white here: the shade is one opaque colour.
     Fill(f, QRectF(edges[i], top, edges[i + 1] - edges[i], bottom - top),
-         i % 2 == 0 ? kColumnFillOdd : kColumnFillEven);
+         OverWhite(i % 2 == 0 ? kColumnFillOdd : kColumnFillEven));
   }
   p.setPen(QPen(kGridColor, f.sx));
   for (double x : xs) p.drawLine(QPointF(x, top), QPointF(x, bottom));
