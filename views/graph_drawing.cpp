@@ -459,16 +459,35 @@ void FillCurve(Frame& f, std::size_t channel, const std::vector<CurvePoint>& poi
     const qsizetype stride = f.image->bytesPerLine();
     const int width = f.image->width();
     const int height = f.image->height();
+    struct Span {
+      int column, top, bottom;
+    };
+    std::vector<Span> spans;
+    int lowest = height, highest = -1;
     f.columns.ForEachSpan([&](int column, int top, int bottom) {
       if (column < 0 || column >= width) return;
       top = std::max(top, 0);
       bottom = std::min(bottom, height - 1);
-      for (int row = top; row <= bottom; ++row) {
-        QRgb& px = reinterpret_cast<QRgb*>(bits + row * stride)[column];
-        px = qRgb(Div255(r + qRed(px) * keep), Div255(g + qGreen(px) * keep),
-                  Div255(b + qBlue(px) * keep));
-      }
+      if (top > bottom) return;
+      spans.push_back({column, top, bottom});
+      lowest = std::min(lowest, top);
+      highest = std::max(highest, bottom);
     });
+    // A band of rows at a time, so that the pixels written stay in the cache: a column's
+    // pixels lie a whole picture row apart.
+    constexpr int kBandRows = 32;
+    for (int band = lowest; band <= highest; band += kBandRows) {
+      const int bandEnd = std::min(band + kBandRows - 1, highest);
+      for (const Span& span : spans) {
+        const int from = std::max(span.top, band);
+        const int to = std::min(span.bottom, bandEnd);
+        for (int row = from; row <= to; ++row) {
+          QRgb& px = reinterpret_cast<QRgb*>(bits + row * stride)[span.column];
+          px = qRgb(Div255(r + qRed(px) * keep), Div255(g + qGreen(px) * keep),
+                    Div255(b + qBlue(px) * keep));
+        }
+      }
+    }
   } else {
     f.columns.ForEachSpan([&](int column, int top, int bottom) {
       f.p.fillRect(QRect(column, top, 1, bottom - top + 1), color);
