@@ -1,6 +1,8 @@
-// Opening the data list on the largest log (goal: under 100 ms), and the memory of the log,
-// the list model and a painted full-HD frame.
+// Opening the data list on the largest log (goal: under 100 ms), the memory of the log, the
+// list model and a painted full-HD frame, and from a resize or a wheel step to the painted frame.
 #include <QApplication>
+#include <QKeyEvent>
+#include <QWheelEvent>
 #include <QTableView>
 
 #include <benchmark/benchmark.h>
@@ -71,6 +73,59 @@ void BM_MemoryWithTheLargestLogShown(benchmark::State& state) {
   state.counters["rss_before_log_MB"] = static_cast<double>(before) / 1024.0;
 }
 BENCHMARK(BM_MemoryWithTheLargestLogShown)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// From a resize of the shown graph to its painted frame, in the real widget at full HD.
+void BM_ResizeToPaintedFrame(benchmark::State& state) {
+  LogDataSet log;
+  log.CopyFrom(LargestLog());
+  CurrentLogFile current;
+  GraphDocument document(log, current);
+  document.Recompute();
+  CLoggerView view(document);
+  view.resize(1920, 1080);
+  view.show();
+  QCoreApplication::processEvents();
+  view.grab();
+  bool narrower = true;
+  for (auto _ : state) {
+    view.resize(narrower ? 1900 : 1920, narrower ? 1060 : 1080);
+    QCoreApplication::processEvents();  // the resize event
+    benchmark::DoNotOptimize(view.grab());  // the frame painted
+    narrower = !narrower;
+  }
+}
+BENCHMARK(BM_ResizeToPaintedFrame)->Unit(benchmark::kMillisecond);
+
+// From a wheel step over the graph to its painted frame: one step in, then one back (Backspace),
+// each measured as one event and its frame.
+void BM_WheelZoomToPaintedFrame(benchmark::State& state) {
+  LogDataSet log;
+  log.CopyFrom(LargestLog());
+  log.FullCount = log.SampleCount() + 1;
+  CurrentLogFile current;
+  GraphDocument document(log, current);
+  document.Recompute();
+  CLoggerView view(document);
+  view.resize(1920, 1080);
+  view.show();
+  QCoreApplication::processEvents();
+  view.grab();
+  const QPointF at((view.Plot().left + view.Plot().right) / 2.0, (view.Plot().top + view.Plot().bottom) / 2.0);
+  bool in = true;
+  for (auto _ : state) {
+    if (in) {
+      QWheelEvent wheel(at, view.mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                        Qt::NoScrollPhase, false);
+      QApplication::sendEvent(&view, &wheel);
+    } else {
+      QKeyEvent back(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
+      QApplication::sendEvent(&view, &back);
+    }
+    benchmark::DoNotOptimize(view.grab());
+    in = !in;
+  }
+}
+BENCHMARK(BM_WheelZoomToPaintedFrame)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace datrel
