@@ -103,6 +103,24 @@ void Text(Frame& f, const QRectF& rect, int flags, const QString& text, const QF
 // x / 255 rounded, for 0 <= x <= 65535, without a division.
 inline int Div255(int x) { return (x + 128 + ((x + 128) >> 8)) >> 8; }
 
+// A colour of alpha `alpha` over a pixel, red and blue side by side in one word and green in
+// another: the same rounding as Div255 for each, in half the operations.
+struct PixelBlend {
+  explicit PixelBlend(const QColor& color)
+      : keep(static_cast<std::uint32_t>(255 - color.alpha())),
+        redBlue(static_cast<std::uint32_t>(color.red() * color.alpha()) << 16 |
+                static_cast<std::uint32_t>(color.blue() * color.alpha())),
+        green(static_cast<std::uint32_t>(color.green() * color.alpha()) << 8) {}
+  QRgb Over(QRgb px) const {
+    std::uint32_t rb = (px & 0x00FF00FFu) * keep + redBlue + 0x00800080u;
+    rb = ((rb + ((rb >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+    std::uint32_t g = ((px & 0x0000FF00u) >> 8) * keep + (green >> 8) + 0x80u;
+    g = ((g + (g >> 8)) >> 8) & 0xFFu;
+    return 0xFF000000u | rb | (g << 8);
+  }
+  std::uint32_t keep, redBlue, green;
+};
+
 // A rectangle in a colour (blended by its alpha), into the pixels when the surface allows.
 void Fill(Frame& f, const QRectF& rect, const QColor& color) {
   if (!f.image) {
@@ -121,14 +139,10 @@ void Fill(Frame& f, const QRectF& rect, const QColor& color) {
     }
     return;
   }
-  const int r = color.red() * alpha, g = color.green() * alpha, b = color.blue() * alpha;
-  const int keep = 255 - alpha;
+  const PixelBlend blend(color);
   for (int y = top; y < bottom; ++y) {
     auto* row = reinterpret_cast<QRgb*>(f.image->scanLine(y));
-    for (int x = left; x < right; ++x) {
-      const QRgb px = row[x];
-      row[x] = qRgb(Div255(r + qRed(px) * keep), Div255(g + qGreen(px) * keep), Div255(b + qBlue(px) * keep));
-    }
+    for (int x = left; x < right; ++x) row[x] = blend.Over(row[x]);
   }
 }
 
@@ -392,16 +406,6 @@ std::vector<double> XsOf(const TimeTicks& ticks, const TimeToX& xOf) {
   return xs;
 }
 
-// Seconds of every row, never going back (a clock set back keeps the axis in order).
-std::vector<std::int64_t> RowSeconds(const LogDataSet& log, std::size_t rows) {
-  std::vector<std::int64_t> seconds(rows);
-  for (std::size_t i = 0; i < rows; ++i) {
-    seconds[i] = SampleSeconds(log.SampleTime(i));
-    if (i > 0) seconds[i] = std::max(seconds[i], seconds[i - 1]);
-  }
-  return seconds;
-}
-
 // The time axis of the layouts that place row i at plotLeft + i * step: a tick's time lies
 // between the rows around it.
 struct RowIndexTimeAxis {
@@ -412,19 +416,28 @@ struct RowIndexTimeAxis {
 
 RowIndexTimeAxis TimeAxisByRowIndex(const Frame& f, const QFont& font) {
   const std::size_t n = f.stats.SampleCount;
-  const std::vector<std::int64_t> seconds = RowSeconds(f.log, n);
+  const auto secondsOf = [&](std::size_t row) { return SampleSeconds(f.log.SampleTime(row)); };
   RowIndexTimeAxis axis;
   axis.step = n > 1 ? (f.plotRight - f.plotLeft) / static_cast<double>(n - 1) : 0.0;
-  axis.ticks = TimeTicksFor(f, seconds.front(), seconds.back(), font);
+  axis.ticks = TimeTicksFor(f, secondsOf(0), std::max(secondsOf(0), secondsOf(n - 1)), font);
   const double step = axis.step;
+  // A tick's rows are found by halving, reading a few rows' times rather than every row's.
   axis.xs = XsOf(axis.ticks, [&](std::int64_t t) {
-    const auto at = std::lower_bound(seconds.begin(), seconds.end(), t);
-    if (at == seconds.begin()) return f.plotLeft;
-    if (at == seconds.end()) return f.plotLeft + step * static_cast<double>(seconds.size() - 1);
-    const auto i = static_cast<double>(at - seconds.begin());
-    const std::int64_t before = *(at - 1);
-    const double part = *at == before ? 1.0 : static_cast<double>(t - before) / static_cast<double>(*at - before);
-    return f.plotLeft + step * (i - 1 + part);
+    std::size_t low = 0, high = n;  // the first row at or after t lies in [low, high]
+    while (low < high) {
+      const std::size_t middle = low + (high - low) / 2;
+      if (secondsOf(middle) < t) {
+        low = middle + 1;
+      } else {
+        high = middle;
+      }
+    }
+    if (low == 0) return f.plotLeft;
+    if (low == n) return f.plotLeft + step * static_cast<double>(n - 1);
+    const std::int64_t before = secondsOf(low - 1);
+    const std::int64_t after = secondsOf(low);
+    const double part = after <= before ? 1.0 : static_cast<double>(t - before) / static_cast<double>(after - before);
+    return f.plotLeft + step * (static_cast<double>(low) - 1 + std::clamp(part, 0.0, 1.0));
   });
   return axis;
 }
@@ -452,9 +465,7 @@ void FillCurve(Frame& f, std::size_t channel, const std::vector<CurvePoint>& poi
   if (f.image) {
     // Straight into the pixels: thousands of one-pixel-wide fills through the paint engine
     // cost more than the whole picture.
-    const int alpha = color.alpha();
-    const int r = color.red() * alpha, g = color.green() * alpha, b = color.blue() * alpha;
-    const int keep = 255 - alpha;
+    const PixelBlend blend(color);
     uchar* bits = f.image->bits();
     const qsizetype stride = f.image->bytesPerLine();
     const int width = f.image->width();
@@ -483,8 +494,7 @@ void FillCurve(Frame& f, std::size_t channel, const std::vector<CurvePoint>& poi
         const int to = std::min(span.bottom, bandEnd);
         for (int row = from; row <= to; ++row) {
           QRgb& px = reinterpret_cast<QRgb*>(bits + row * stride)[span.column];
-          px = qRgb(Div255(r + qRed(px) * keep), Div255(g + qGreen(px) * keep),
-                    Div255(b + qBlue(px) * keep));
+          px = blend.Over(px);
         }
       }
     }
