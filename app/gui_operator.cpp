@@ -389,13 +389,6 @@ void GuiOperator::ReleaseProgressWindows() {
   }
 }
 
-void GuiOperator::CloseProgressWindows() {
-  ReleaseProgressWindows();
-  for (const QPointer<CMsgDlg>& dialog : std::vector(progressWindows_)) {
-    if (dialog) dialog->done(QDialog::Rejected);
-  }
-}
-
 void GuiOperator::ConnectionChanged(bool connected) {
   if (!connected) ReleaseProgressWindows();
   emit connectionChanged(connected);

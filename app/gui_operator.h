@@ -145,8 +145,6 @@ class GuiOperator : public QObject, public IOperator {
   CMsgDlg* ProgressWindow() const;
   // A dialog is open or waiting to be: the window is not yet free to close.
   bool DialogsPending() const { return showing_ || !waiting_.empty() || ProgressWindow(); }
-  // Closes the download's windows (a closing main window); their answers are not waited for.
-  void CloseProgressWindows();
 
  signals:
   void propertyPaneRequested(int loggerType);

@@ -40,8 +40,9 @@ void LoggerEngine::DownloadCommand() {
     StartDownload();
     return;
   }
-  BeginExchange(Exchange::Download);
-  op_.AskDownloadKind(WhenAnswered<LogKindChoice>(Exchange::Download, [this](LogKindChoice choice) {
+  // Nothing is under way while the operator chooses: a Cancel meanwhile has nothing to stop,
+  // and the rows of the last download stay as they are.
+  op_.AskDownloadKind(WhenAnswered<LogKindChoice>(std::nullopt, [this](LogKindChoice choice) {
     switch (choice) {
       case LogKindChoice::Auto:
         StartDownload();

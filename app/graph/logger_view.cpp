@@ -203,13 +203,14 @@ void CLoggerView::mouseReleaseEvent(QMouseEvent* event) {
 void CLoggerView::wheelEvent(QWheelEvent* event) {
   const QPoint at = event->position().toPoint();
   const std::size_t n = document_.Log().SampleCount();
-  const int steps = event->angleDelta().y() / 120;
-  if (steps == 0 || realtime_ || n < 2 || !plot_.Contains(at.x(), at.y())) {
+  // A notch is 120; touchpads send parts of one.
+  const double notches = event->angleDelta().y() / 120.0;
+  if (notches == 0 || realtime_ || n < 2 || !plot_.Contains(at.x(), at.y())) {
     event->ignore();
     return;
   }
   // Each notch away from the operator shows a fifth fewer rows about the pointer.
-  if (document_.ZoomAbout(ReadoutRow(at.x(), plot_, n), std::pow(0.8, steps))) RowsChanged();
+  if (document_.ZoomAbout(ReadoutRow(at.x(), plot_, n), std::pow(0.8, notches))) RowsChanged();
   event->accept();
 }
 

@@ -227,9 +227,6 @@ class GuiEndToEndTest : public QObject {
     });
     ConnectAndReadProperties();
     frame_->Action(CommandId::Download)->trigger();
-    QVERIFY(!frame_->Action(CommandId::Download)->isEnabled());
-    QVERIFY(!frame_->Action(CommandId::Disconnect)->isEnabled());
-    QVERIFY(frame_->Action(CommandId::Open)->isEnabled());
     const auto packageAtLeast = [&](int least) {
       const CMsgDlg* window = frame_->Operator().ProgressWindow();
       if (!window) return false;
@@ -238,6 +235,10 @@ class GuiEndToEndTest : public QObject {
     };
     QTRY_VERIFY_WITH_TIMEOUT(packageAtLeast(20), 20000);
     QVERIFY(!QApplication::activeModalWidget());  // the download's window blocks nothing
+    frame_->RefreshCommandStates();
+    QVERIFY(!frame_->Action(CommandId::Download)->isEnabled());
+    QVERIFY(!frame_->Action(CommandId::Disconnect)->isEnabled());
+    QVERIFY(frame_->Action(CommandId::Open)->isEnabled());
     QVERIFY(!frame_->close());
     QTRY_COMPARE(questions.size(), 1);
     QCOMPARE(questions.first(),

@@ -4,6 +4,8 @@
 
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -590,13 +592,14 @@ TEST_F(ExchangeTest, AnAnswerGivenLaterSendsTheRequestOnlyWhileTheLoggerIsThere)
     int type;
     int model;
     void (LoggerEngine::*command)();
-    Exchange exchange;
+    std::optional<Exchange> running;  // what is under way while the operator answers
   };
   const std::vector<Case> cases = {
       {"write question", 1, 5, &LoggerEngine::WriteConfig, Exchange::ConfigWrite},
       {"delete kind", 1, 5, &LoggerEngine::DeleteCommand, Exchange::Delete},
       {"delete question", 19, 57, &LoggerEngine::DeleteCommand, Exchange::Delete},
-      {"download kind", 1, 5, &LoggerEngine::DownloadCommand, Exchange::Download},
+      // Choosing Auto or Manu starts nothing yet: a Cancel meanwhile must not save old rows.
+      {"download kind", 1, 5, &LoggerEngine::DownloadCommand, std::nullopt},
       {"password", 1, 5, &LoggerEngine::CalibrationReadCommand, Exchange::Calibration},
   };
   enum class Then { AnsweredAtOnce, AnsweredLater, Unplugged, EngineGone };
@@ -623,6 +626,7 @@ TEST_F(ExchangeTest, AnAnswerGivenLaterSendsTheRequestOnlyWhileTheLoggerIsThere)
       ASSERT_EQ(op.held.size(), 1u);
       EXPECT_TRUE(link.sent.empty());
       EXPECT_TRUE(op.statuses.empty());
+      EXPECT_EQ(asking->RunningExchange(), c.running);
       if (then == Then::Unplugged) asking->OnDelivery(LinkEvent::PortError, {});
       if (then == Then::EngineGone) asking.reset();
       op.held.front()();
@@ -631,15 +635,35 @@ TEST_F(ExchangeTest, AnAnswerGivenLaterSendsTheRequestOnlyWhileTheLoggerIsThere)
         continue;
       }
       EXPECT_TRUE(link.sent.empty());
-      if (then == Then::Unplugged) {
+      if (then == Then::Unplugged && c.running) {
         ASSERT_EQ(op.statuses.size(), 1u);
-        EXPECT_EQ(op.statuses[0].first, c.exchange);
+        EXPECT_EQ(op.statuses[0].first, *c.running);
         EXPECT_EQ(op.statuses[0].second.kind(), FailureKind::Io);
       } else {
         EXPECT_TRUE(op.statuses.empty());
       }
     }
   }
+  op.holdAnswers = false;
+}
+
+// A Cancel while the operator still chooses Auto or Manu stops nothing and saves nothing: the
+// rows of the last download are not an incomplete new one.
+TEST_F(ExchangeTest, ACancelBeforeTheDownloadKindIsChosenSavesNothing) {
+  ConnectedAs(1, 5);
+  ASSERT_TRUE(data.AppendRow(std::span<const char>("20260101120000", kSampleTimeSize),
+                             std::vector<float>(kMaxChannels, 21.5f)));
+  op.holdAnswers = true;
+  engine.DownloadCommand();
+  engine.CancelDownload();
+  EXPECT_TRUE(op.saved.empty());
+  EXPECT_TRUE(op.statuses.empty());
+  EXPECT_EQ(data.SampleCount(), 1u);
+  EXPECT_TRUE(link.sent.empty());
+  ASSERT_EQ(op.held.size(), 1u);
+  op.held.front()();  // Auto, chosen afterwards, still downloads
+  EXPECT_FALSE(link.sent.empty());
+  EXPECT_EQ(engine.RunningExchange(), Exchange::Download);
   op.holdAnswers = false;
 }
 
