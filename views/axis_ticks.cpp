@@ -83,22 +83,6 @@ std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
   return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
 }
 
-std::string TimeText(const CivilTime& t, bool seconds) {
-  char text[40];
-  if (seconds) {
-    std::snprintf(text, sizeof text, "%02d:%02d:%02d", t.hour, t.minute, t.second);
-  } else {
-    std::snprintf(text, sizeof text, "%02d:%02d", t.hour, t.minute);
-  }
-  return text;
-}
-
-std::string DateText(const CivilDate& d) {
-  char text[48];
-  std::snprintf(text, sizeof text, "%04lld-%02u-%02u", static_cast<long long>(d.year), d.month, d.day);
-  return text;
-}
-
 // The tick times of one step within [begin, end], stopping past `limit` ticks.
 std::vector<std::int64_t> TickTimes(const ClockStep& step, std::int64_t begin, std::int64_t end,
                                     std::size_t limit) {
@@ -126,6 +110,22 @@ std::vector<std::int64_t> TickTimes(const ClockStep& step, std::int64_t begin, s
 
 }  // namespace
 
+std::string ClockTimeText(const CivilTime& t, bool seconds) {
+  char text[40];
+  if (seconds) {
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d", t.hour, t.minute, t.second);
+  } else {
+    std::snprintf(text, sizeof text, "%02d:%02d", t.hour, t.minute);
+  }
+  return text;
+}
+
+std::string ClockDateText(const CivilDate& d) {
+  char text[48];
+  std::snprintf(text, sizeof text, "%04lld-%02u-%02u", static_cast<long long>(d.year), d.month, d.day);
+  return text;
+}
+
 TimeTicks RoundTimeTicks(std::int64_t begin, std::int64_t end, int maxTicks) {
   if (end < begin) std::swap(begin, end);
   maxTicks = std::max(maxTicks, 1);
@@ -147,8 +147,8 @@ TimeTicks RoundTimeTicks(std::int64_t begin, std::int64_t end, int maxTicks) {
     const CivilTime civil = CivilFromSeconds(t);
     TimeTick tick;
     tick.seconds = t;
-    if (out.step < kDay) tick.time = TimeText(civil, withSeconds);
-    std::string date = DateText(civil.date);
+    if (out.step < kDay) tick.time = ClockTimeText(civil, withSeconds);
+    std::string date = ClockDateText(civil.date);
     if (date != lastDate) tick.date = date;
     lastDate = std::move(date);
     out.ticks.push_back(std::move(tick));

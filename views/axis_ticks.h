@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/calendar.h"
+
 namespace datrel {
 
 struct ValueTicks {
@@ -39,6 +41,10 @@ struct TimeTicks {
   bool months = false;    // the ticks fall on the first of every `step / 30 days` months
   std::vector<TimeTick> ticks;
 };
+
+// "hh:mm:ss" (or "hh:mm") and "YYYY-MM-DD" of a clock time: the labels of the time axes.
+std::string ClockTimeText(const CivilTime& time, bool seconds);
+std::string ClockDateText(const CivilDate& date);
 
 // Ticks at round clock times within [begin, end] (seconds as above), the smallest round step
 // that gives no more than maxTicks ticks. One tick at `begin` when the span is empty.

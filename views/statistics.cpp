@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "base/calendar.h"
+#include "views/axis_ticks.h"
 
 namespace datrel {
 namespace {
@@ -38,12 +39,8 @@ void RowTickLabel(std::string_view t, TimeTickLabel& out) {
 
 void ClockTickLabel(std::int64_t seconds, TimeTickLabel& out) {
   const CivilTime c = CivilFromSeconds(seconds);
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", c.hour, c.minute, c.second);
-  out.Time = buf;
-  std::snprintf(buf, sizeof buf, "%04lld-%02u-%02u", static_cast<long long>(c.date.year),
-                c.date.month, c.date.day);
-  out.Date = buf;
+  out.Time = ClockTimeText(c, true);
+  out.Date = ClockDateText(c.date);
 }
 
 void Reset(LogStatistics& s) {

@@ -74,23 +74,31 @@ void BM_MemoryWithTheLargestLogShown(benchmark::State& state) {
 }
 BENCHMARK(BM_MemoryWithTheLargestLogShown)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// From a resize of the shown graph to its painted frame, in the real widget at full HD.
-void BM_ResizeToPaintedFrame(benchmark::State& state) {
+// The largest log shown in the real widget at full HD, painted once.
+struct ShownLargestLog {
+  ShownLargestLog() {
+    log.CopyFrom(LargestLog());
+    log.FullCount = log.SampleCount() + 1;
+    document.Recompute();
+    view.resize(1920, 1080);
+    view.show();
+    QCoreApplication::processEvents();
+    view.grab();
+  }
   LogDataSet log;
-  log.CopyFrom(LargestLog());
   CurrentLogFile current;
-  GraphDocument document(log, current);
-  document.Recompute();
-  CLoggerView view(document);
-  view.resize(1920, 1080);
-  view.show();
-  QCoreApplication::processEvents();
-  view.grab();
+  GraphDocument document{log, current};
+  CLoggerView view{document};
+};
+
+// From a resize of the shown graph to its painted frame.
+void BM_ResizeToPaintedFrame(benchmark::State& state) {
+  ShownLargestLog shown;
   bool narrower = true;
   for (auto _ : state) {
-    view.resize(narrower ? 1900 : 1920, narrower ? 1060 : 1080);
+    shown.view.resize(narrower ? 1900 : 1920, narrower ? 1060 : 1080);
     QCoreApplication::processEvents();  // the resize event
-    benchmark::DoNotOptimize(view.grab());  // the frame painted
+    benchmark::DoNotOptimize(shown.view.grab());  // the frame painted
     narrower = !narrower;
   }
 }
@@ -99,17 +107,8 @@ BENCHMARK(BM_ResizeToPaintedFrame)->Unit(benchmark::kMillisecond);
 // From a wheel step over the graph to its painted frame: one step in, then one back (Backspace),
 // each measured as one event and its frame.
 void BM_WheelZoomToPaintedFrame(benchmark::State& state) {
-  LogDataSet log;
-  log.CopyFrom(LargestLog());
-  log.FullCount = log.SampleCount() + 1;
-  CurrentLogFile current;
-  GraphDocument document(log, current);
-  document.Recompute();
-  CLoggerView view(document);
-  view.resize(1920, 1080);
-  view.show();
-  QCoreApplication::processEvents();
-  view.grab();
+  ShownLargestLog shown;
+  CLoggerView& view = shown.view;
   const QPointF at((view.Plot().left + view.Plot().right) / 2.0, (view.Plot().top + view.Plot().bottom) / 2.0);
   bool in = true;
   for (auto _ : state) {
