@@ -103,6 +103,17 @@ void LogDataSet::Reserve(std::size_t rows) {
 
 void LogDataSet::CopyFrom(const LogDataSet& other) {
   if (&other == this) return;
+  CopyRange(other, 0, other.sampleCount_);
+}
+
+bool LogDataSet::CopyRowsFrom(const LogDataSet& other, std::size_t a, std::size_t b) {
+  if (a >= b || b > other.sampleCount_) return false;
+  if (&other == this) return RestrictRows(a, b);
+  CopyRange(other, a, b);
+  return true;
+}
+
+void LogDataSet::CopyRange(const LogDataSet& other, std::size_t a, std::size_t b) {
   identity = other.identity;
   ChannelCount = other.ChannelCount;
   LayoutMode = other.LayoutMode;
@@ -112,10 +123,12 @@ void LogDataSet::CopyFrom(const LogDataSet& other) {
   KeepVisibility = other.KeepVisibility;
   channels = other.channels;
   userUnits = other.userUnits;
-  sampleCount_ = other.sampleCount_;
+  sampleCount_ = static_cast<std::uint32_t>(b - a);
   Reserve(sampleCount_);
-  std::copy_n(other.times_.begin(), std::size_t{sampleCount_} * kSampleTimeSize, times_.begin());
-  std::copy_n(other.values_.begin(), std::size_t{sampleCount_} * kMaxChannels, values_.begin());
+  std::copy_n(other.times_.begin() + static_cast<std::ptrdiff_t>(a * kSampleTimeSize),
+              std::size_t{sampleCount_} * kSampleTimeSize, times_.begin());
+  std::copy_n(other.values_.begin() + static_cast<std::ptrdiff_t>(a * kMaxChannels),
+              std::size_t{sampleCount_} * kMaxChannels, values_.begin());
 }
 
 void LogDataSet::SetChannelUnit(ChannelUnit code, std::size_t channel) {

@@ -99,6 +99,9 @@ class LogDataSet {
   // Becomes a copy of `other`: identity, channel table, flags and the rows in use (only those
   // are copied, so a realtime row costs one row, not the whole allocation).
   void CopyFrom(const LogDataSet& other);
+  // The same with rows [a, b) of `other` only, as CopyFrom then RestrictRows(a, b) would leave
+  // it without copying the rest. False (nothing changed) when a >= b or b lies past its rows.
+  bool CopyRowsFrom(const LogDataSet& other, std::size_t a, std::size_t b);
 
   // A row is 14 time characters and 8 values. A row below kMaxRows that was never written
   // reads as "00000000000000" and zeros; past kMaxRows the result is empty. The writable
@@ -112,6 +115,7 @@ class LogDataSet {
   // Makes room for rows [0, rows), rows <= kMaxRows, in a few steps up to kMaxRows; the new
   // rows read as never written.
   void Reserve(std::size_t rows);
+  void CopyRange(const LogDataSet& other, std::size_t a, std::size_t b);
 
   std::vector<char> times_;    // RowsAllocated * 14
   std::vector<float> values_;  // RowsAllocated * 8

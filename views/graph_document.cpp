@@ -48,8 +48,7 @@ bool GraphDocument::Show(RowRange range) {
   // The channels chosen meanwhile stay chosen.
   std::array<bool, kMaxChannels> visible{};
   for (std::size_t k = 0; k < kMaxChannels; ++k) visible[k] = log_.channels[k].Visible;
-  log_.CopyFrom(all_);
-  log_.RestrictRows(range.a, range.b);
+  log_.CopyRowsFrom(all_, range.a, range.b);
   for (std::size_t k = 0; k < kMaxChannels; ++k) log_.channels[k].Visible = visible[k];
   shown_ = range;
   shownPrint_ = FingerprintOf(log_);

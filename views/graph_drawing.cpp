@@ -8,6 +8,10 @@
 #include <QPolygonF>
 #include <QString>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -100,25 +104,22 @@ void Text(Frame& f, const QRectF& rect, int flags, const QString& text, const QF
   if (f.options.labels) f.options.labels->push_back({box, text, font.pixelSize(), kind});
 }
 
-// x / 255 rounded, for 0 <= x <= 65535, without a division.
-inline int Div255(int x) { return (x + 128 + ((x + 128) >> 8)) >> 8; }
-
-// A colour of alpha `alpha` over a pixel, red and blue side by side in one word and green in
-// another: the same rounding as Div255 for each, in half the operations.
+// A colour of alpha `alpha` over a pixel with the paint engine's rounding: the colour
+// premultiplied once, plus the pixel times the rest of the alpha, red and blue side by side in
+// one word, alpha and green in another.
 struct PixelBlend {
   explicit PixelBlend(const QColor& color)
-      : keep(static_cast<std::uint32_t>(255 - color.alpha())),
-        redBlue(static_cast<std::uint32_t>(color.red() * color.alpha()) << 16 |
-                static_cast<std::uint32_t>(color.blue() * color.alpha())),
-        green(static_cast<std::uint32_t>(color.green() * color.alpha()) << 8) {}
+      : keep(static_cast<std::uint64_t>(255 - color.alpha())), premultiplied(qPremultiply(color.rgba())) {}
+  // The four channels in 16-bit lanes of one word: one multiplication for all.
   QRgb Over(QRgb px) const {
-    std::uint32_t rb = (px & 0x00FF00FFu) * keep + redBlue + 0x00800080u;
-    rb = ((rb + ((rb >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
-    std::uint32_t g = ((px & 0x0000FF00u) >> 8) * keep + (green >> 8) + 0x80u;
-    g = ((g + (g >> 8)) >> 8) & 0xFFu;
-    return 0xFF000000u | rb | (g << 8);
+    std::uint64_t lanes = (px & 0x00FF00FFull) | (static_cast<std::uint64_t>(px & 0xFF00FF00u) << 24);
+    lanes *= keep;
+    lanes = ((lanes + ((lanes >> 8) & 0x00FF00FF00FF00FFull) + 0x0080008000800080ull) >> 8) &
+            0x00FF00FF00FF00FFull;
+    return premultiplied + (static_cast<QRgb>(lanes & 0x00FF00FFu) | static_cast<QRgb>((lanes >> 24) & 0xFF00FF00u));
   }
-  std::uint32_t keep, redBlue, green;
+  std::uint64_t keep;
+  QRgb premultiplied;
 };
 
 // A rectangle in a colour (blended by its alpha), into the pixels when the surface allows.
@@ -146,12 +147,29 @@ void Fill(Frame& f, const QRectF& rect, const QColor& color) {
   }
 }
 
-// A translucent colour as it shows over white.
-QColor OverWhite(const QColor& color) {
-  const int alpha = color.alpha();
-  const auto over = [&](int c) { return Div255(c * alpha + 255 * (255 - alpha)); };
-  return QColor(over(color.red()), over(color.green()), over(color.blue()));
+// A line of the pen's width. Straight one-pixel lines go into the pixels as the paint engine
+// draws them without antialiasing (from the pixel of one end to the pixel of the other): it
+// hands a long vertical line to a thread pool whose start costs more than the line.
+void Line(Frame& f, QPointF a, QPointF b, const QColor& color) {
+  const bool straight = a.x() == b.x() || a.y() == b.y();
+  if (!f.image || !straight || f.sx > 1 || f.sy > 1) {
+    f.p.setPen(QPen(color, f.sx));
+    f.p.drawLine(a, b);
+    return;
+  }
+  const int left = std::max(0, static_cast<int>(std::floor(std::min(a.x(), b.x()))));
+  const int right = std::min(f.image->width() - 1, static_cast<int>(std::floor(std::max(a.x(), b.x()))));
+  const int top = std::max(0, static_cast<int>(std::floor(std::min(a.y(), b.y()))));
+  const int bottom = std::min(f.image->height() - 1, static_cast<int>(std::floor(std::max(a.y(), b.y()))));
+  const PixelBlend blend(color);
+  for (int y = top; y <= bottom; ++y) {
+    auto* row = reinterpret_cast<QRgb*>(f.image->scanLine(y));
+    for (int x = left; x <= right; ++x) row[x] = blend.Over(row[x]);
+  }
 }
+
+// A translucent colour as it shows over white.
+QColor OverWhite(const QColor& color) { return QColor(PixelBlend(color).Over(0xFFFFFFFFu)); }
 
 // The largest pixel size up to `wanted` at which every text fits the width beside it.
 double FittingPx(const Frame& f, double wanted, const std::vector<std::pair<QString, double>>& texts) {
@@ -226,15 +244,14 @@ void DrawHeader(Frame& f) {
          cellFont, GraphLabel::Kind::Header);
   }
 
-  p.setPen(QPen(kGridColor, f.sx));
   for (std::size_t j = 2; j <= c + 3; ++j) {
     const double y = f.T + static_cast<double>(j) * r;
-    p.drawLine(QPointF(f.L, y), QPointF(f.R, y));
+    Line(f, QPointF(f.L, y), QPointF(f.R, y), kGridColor);
   }
   for (int j = 0; j <= 9; ++j) {
     const double x = f.L + j * ninth;
     const double from = (j == 1 || j == 5 || j == 8) ? f.T + 3 * r : f.T + 2 * r;
-    p.drawLine(QPointF(x, from), QPointF(x, f.bandBottom));
+    Line(f, QPointF(x, from), QPointF(x, f.bandBottom), kGridColor);
   }
 }
 
@@ -248,15 +265,12 @@ void FillShape(Frame& f, const QPolygonF& shape) {
 // The value axis at x from `top` down to `bottom` and the time axis along `bottom`, with
 // their arrowheads.
 void DrawAxes(Frame& f, double x, double top, double bottom) {
-  QPainter& p = f.p;
-  p.setPen(QPen(kAxisColor, f.sx));
-  p.drawLine(QPointF(x, top), QPointF(x, bottom));
+  Line(f, QPointF(x, top), QPointF(x, bottom), kAxisColor);
   const double sx = f.sx, sy = f.sy;
   FillShape(f, QPolygonF({QPointF(x, top), QPointF(x - 6 * sx, top + 10 * sy),
                           QPointF(x, top + 6 * sy), QPointF(x + 6 * sx, top + 10 * sy)}));
   const double end = f.R - f.u / 4;
-  p.setPen(QPen(kAxisColor, f.sx));
-  p.drawLine(QPointF(x, bottom), QPointF(end, bottom));
+  Line(f, QPointF(x, bottom), QPointF(end, bottom), kAxisColor);
   FillShape(f, QPolygonF({QPointF(end, bottom), QPointF(end - 10 * sx, bottom - 5 * sy),
                           QPointF(end - 6 * sx, bottom), QPointF(end - 10 * sx, bottom + 5 * sy)}));
 }
@@ -293,7 +307,6 @@ double YOfTick(const ValueTicks& ticks, int i, double top, double bottom) {
 // them, and with `grid` the lines across the plot.
 void DrawValueTicks(Frame& f, double x, double top, double bottom, const ValueTicks& ticks,
                     const QFont& font, bool left, bool grid) {
-  QPainter& p = f.p;
   const double lh = LineHeight(f, font);
   const double spacing = (bottom - top) / (ticks.count - 1);
   // Labels closer than a line would overlap: then every second (or third) one, counted from
@@ -303,14 +316,12 @@ void DrawValueTicks(Frame& f, double x, double top, double bottom, const ValueTi
   for (int i = 0; i < ticks.count; ++i) {
     const double y = YOfTick(ticks, i, top, bottom);
     if (grid && i > 0 && i + 1 < ticks.count) {
-      p.setPen(QPen(kGridColor, f.sx));
-      p.drawLine(QPointF(f.plotLeft, y), QPointF(f.plotRight, y));
+      Line(f, QPointF(f.plotLeft, y), QPointF(f.plotRight, y), kGridColor);
     }
-    p.setPen(QPen(kAxisColor, f.sx));
-    p.drawLine(QPointF(x, y), QPointF(left ? x - 8 * f.sx : x + 8 * f.sx, y));
+    Line(f, QPointF(x, y), QPointF(left ? x - 8 * f.sx : x + 8 * f.sx, y), kAxisColor);
     if (i + 1 < ticks.count) {
       const double half = y - spacing / 2;
-      p.drawLine(QPointF(x, half), QPointF(left ? x - 4 * f.sx : x + 4 * f.sx, half));
+      Line(f, QPointF(x, half), QPointF(left ? x - 4 * f.sx : x + 4 * f.sx, half), kAxisColor);
     }
     if ((ticks.count - 1 - i) % every != 0) continue;
     const QString label = QString::fromStdString(ValueTickLabel(ticks, i));
@@ -340,7 +351,6 @@ double TimeLabelSpace(const Frame& f, const QFont& font) {
 
 // Alternate shading between the time ticks and the lines at them, from top to bottom.
 void DrawTimeGrid(Frame& f, const std::vector<double>& xs, double top, double bottom) {
-  QPainter& p = f.p;
   std::vector<double> edges = {f.plotLeft};
   for (double x : xs) {
     if (x > edges.back() && x < f.plotRight) edges.push_back(x);
@@ -351,21 +361,18 @@ void DrawTimeGrid(Frame& f, const std::vector<double>& xs, double top, double bo
     Fill(f, QRectF(edges[i], top, edges[i + 1] - edges[i], bottom - top),
          OverWhite(i % 2 == 0 ? kColumnFillOdd : kColumnFillEven));
   }
-  p.setPen(QPen(kGridColor, f.sx));
-  for (double x : xs) p.drawLine(QPointF(x, top), QPointF(x, bottom));
+  for (double x : xs) Line(f, QPointF(x, top), QPointF(x, bottom), kGridColor);
 }
 
 // Tick marks under the time axis and, with `labelled`, the time above the date of each.
 void DrawTimeTicks(Frame& f, const TimeTicks& ticks, const std::vector<double>& xs, double bottom,
                    const QFont& font, bool labelled) {
-  QPainter& p = f.p;
   const QFontMetricsF metrics = MetricsOf(f, font);
   const double lh = LineHeight(f, font);
   const double firstRow = bottom + 0.7 * lh + 2 * f.sy;
   for (std::size_t i = 0; i < ticks.ticks.size(); ++i) {
     const double x = xs[i];
-    p.setPen(QPen(kAxisColor, f.sx));
-    p.drawLine(QPointF(x, bottom), QPointF(x, bottom + 6 * f.sy));
+    Line(f, QPointF(x, bottom), QPointF(x, bottom + 6 * f.sy), kAxisColor);
     if (!labelled) continue;
     const TimeTick& tick = ticks.ticks[i];
     const QString rows[2] = {QString::fromStdString(tick.time.empty() ? tick.date : tick.time),
@@ -451,57 +458,99 @@ struct CurveAxis {
 };
 
 
-// Fills the spans of one curve's points with the channel's colour.
-void FillCurve(Frame& f, std::size_t channel, const std::vector<CurvePoint>& points) {
+// Fills the pixels of the curves' points with their channels' colours, later curves over
+// earlier ones.
+void FillCurves(Frame& f, const std::vector<CurveAxis>& curves) {
   // The pen's pixels column by column: one span per column, so a translucent colour is
   // blended once per pixel as a single stroke would, at a fraction of a stroker's cost.
   const double halfWidth = f.sy;
-  f.columns.Reset(static_cast<int>(std::floor(f.plotLeft - 2 * halfWidth - 2)),
-                  static_cast<int>(std::ceil(f.R)));
-  for (std::size_t i = 1; i < points.size(); ++i) {
-    f.columns.AddSegment(points[i - 1], points[i], halfWidth);
+  const auto spansOf = [&](const CurveAxis& curve, auto take) {
+    f.columns.Reset(static_cast<int>(std::floor(f.plotLeft - 2 * halfWidth - 2)),
+                    static_cast<int>(std::ceil(f.R)));
+    const std::vector<CurvePoint>& points = f.points[curve.channel];
+    for (std::size_t i = 1; i < points.size(); ++i) {
+      f.columns.AddSegment(points[i - 1], points[i], halfWidth);
+    }
+    f.columns.ForEachSpan(take);
+  };
+  if (!f.image) {
+    for (const CurveAxis& curve : curves) {
+      const QColor color = ChannelColor(curve.channel);
+      spansOf(curve, [&](int column, int top, int bottom) {
+        f.p.fillRect(QRect(column, top, 1, bottom - top + 1), color);
+      });
+    }
+    return;
   }
-  const QColor color = ChannelColor(channel);
-  if (f.image) {
-    // Straight into the pixels: thousands of one-pixel-wide fills through the paint engine
-    // cost more than the whole picture.
-    const PixelBlend blend(color);
-    uchar* bits = f.image->bits();
-    const qsizetype stride = f.image->bytesPerLine();
-    const int width = f.image->width();
-    const int height = f.image->height();
-    struct Span {
-      int column, top, bottom;
-    };
-    std::vector<Span> spans;
-    int lowest = height, highest = -1;
-    f.columns.ForEachSpan([&](int column, int top, int bottom) {
+  // Straight into the pixels: thousands of one-pixel-wide fills through the paint engine cost
+  // more than the whole picture. A band of rows at a time, all curves in their order, so that
+  // the pixels written stay in the cache: a column's pixels lie a whole picture row apart.
+  constexpr int kBandRows = 32;
+  const int width = f.image->width();
+  const int height = f.image->height();
+  struct Span {
+    int column, top, bottom;
+    std::uint32_t curve;
+  };
+  std::vector<Span> spans;
+  std::vector<std::uint32_t> perBand(static_cast<std::size_t>(height / kBandRows + 2), 0);
+  for (std::size_t k = 0; k < curves.size(); ++k) {
+    spansOf(curves[k], [&](int column, int top, int bottom) {
       if (column < 0 || column >= width) return;
       top = std::max(top, 0);
       bottom = std::min(bottom, height - 1);
       if (top > bottom) return;
-      spans.push_back({column, top, bottom});
-      lowest = std::min(lowest, top);
-      highest = std::max(highest, bottom);
+      spans.push_back({column, top, bottom, static_cast<std::uint32_t>(k)});
+      for (int band = top / kBandRows; band <= bottom / kBandRows; ++band) ++perBand[band + 1];
     });
-    // A band of rows at a time, so that the pixels written stay in the cache: a column's
-    // pixels lie a whole picture row apart.
-    constexpr int kBandRows = 32;
-    for (int band = lowest; band <= highest; band += kBandRows) {
-      const int bandEnd = std::min(band + kBandRows - 1, highest);
-      for (const Span& span : spans) {
-        const int from = std::max(span.top, band);
-        const int to = std::min(span.bottom, bandEnd);
-        for (int row = from; row <= to; ++row) {
-          QRgb& px = reinterpret_cast<QRgb*>(bits + row * stride)[span.column];
-          px = blend.Over(px);
-        }
-      }
+  }
+  // Each span cut into its bands' pieces, grouped by band in the order drawn.
+  for (std::size_t b = 1; b < perBand.size(); ++b) perBand[b] += perBand[b - 1];
+  std::vector<Span> pieces(perBand.back());
+  for (const Span& span : spans) {
+    for (int band = span.top / kBandRows; band <= span.bottom / kBandRows; ++band) {
+      pieces[perBand[band]++] = {span.column, std::max(span.top, band * kBandRows),
+                                 std::min(span.bottom, band * kBandRows + kBandRows - 1), span.curve};
     }
-  } else {
-    f.columns.ForEachSpan([&](int column, int top, int bottom) {
-      f.p.fillRect(QRect(column, top, 1, bottom - top + 1), color);
-    });
+  }
+  std::vector<PixelBlend> blends;
+  for (const CurveAxis& curve : curves) blends.emplace_back(ChannelColor(curve.channel));
+  uchar* bits = f.image->bits();
+  const qsizetype stride = f.image->bytesPerLine();
+  for (const Span& piece : pieces) {
+    const PixelBlend blend = blends[piece.curve];  // a copy: the pixels written cannot alias it
+    uchar* at = bits + piece.top * stride + static_cast<qsizetype>(piece.column) * 4;
+    int rows = piece.bottom - piece.top + 1;
+#if defined(__SSE2__)
+    // Four rows at a time, the channels of the four pixels in 16-bit lanes.
+    const __m128i keep = _mm_set1_epi16(static_cast<short>(blend.keep));
+    const __m128i premultiplied = _mm_set1_epi32(static_cast<int>(blend.premultiplied));
+    const __m128i half = _mm_set1_epi16(0x80);
+    const __m128i zero = _mm_setzero_si128();
+    const auto scaled = [&](__m128i lanes) {
+      lanes = _mm_mullo_epi16(lanes, keep);
+      return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(lanes, _mm_srli_epi16(lanes, 8)), half), 8);
+    };
+    for (; rows >= 4; rows -= 4, at += 4 * stride) {
+      auto* p0 = reinterpret_cast<QRgb*>(at);
+      auto* p1 = reinterpret_cast<QRgb*>(at + stride);
+      auto* p2 = reinterpret_cast<QRgb*>(at + 2 * stride);
+      auto* p3 = reinterpret_cast<QRgb*>(at + 3 * stride);
+      const __m128i px = _mm_set_epi32(static_cast<int>(*p3), static_cast<int>(*p2),
+                                       static_cast<int>(*p1), static_cast<int>(*p0));
+      const __m128i low = scaled(_mm_unpacklo_epi8(px, zero));
+      const __m128i high = scaled(_mm_unpackhi_epi8(px, zero));
+      const __m128i out = _mm_add_epi32(_mm_packus_epi16(low, high), premultiplied);
+      *p0 = static_cast<QRgb>(_mm_cvtsi128_si32(out));
+      *p1 = static_cast<QRgb>(_mm_cvtsi128_si32(_mm_shuffle_epi32(out, 1)));
+      *p2 = static_cast<QRgb>(_mm_cvtsi128_si32(_mm_shuffle_epi32(out, 2)));
+      *p3 = static_cast<QRgb>(_mm_cvtsi128_si32(_mm_shuffle_epi32(out, 3)));
+    }
+#endif
+    for (; rows > 0; --rows, at += stride) {
+      QRgb& px = *reinterpret_cast<QRgb*>(at);
+      px = blend.Over(px);
+    }
   }
 }
 
@@ -532,28 +581,32 @@ void DrawCurves(Frame& f, const std::vector<CurveAxis>& curves, XOf xOf, bool xN
       i = j;
     }
     starts.push_back(n);
-    for (const CurveAxis& c : curves) {
-      ColumnEnvelope envelope(f.points[c.channel]);
-      const auto add = [&](std::size_t row, double x) {
-        envelope.Add({x, c.plotBottom - (values[row * kMaxChannels + c.channel] - c.valueBottom) * c.pixelsPerUnit});
-      };
-      for (std::size_t r = 0; r + 1 < starts.size(); ++r) {
-        const std::size_t a = starts[r], b = starts[r + 1];
-        const double x = std::floor(xOf(a));
+    std::vector<ColumnEnvelope> envelopes;
+    envelopes.reserve(curves.size());
+    for (const CurveAxis& c : curves) envelopes.emplace_back(f.points[c.channel]);
+    std::array<MinMaxPyramid::Extremes, kMaxChannels> extremes;
+    for (std::size_t r = 0; r + 1 < starts.size(); ++r) {
+      const std::size_t a = starts[r], b = starts[r + 1];
+      const double x = std::floor(xOf(a));
+      if (b - a > 6) pyramid->FindAll(f.log, a, b, extremes);
+      for (std::size_t j = 0; j < curves.size(); ++j) {
+        const CurveAxis& c = curves[j];
+        const auto add = [&](std::size_t row) {
+          envelopes[j].Add({x, c.plotBottom - (values[row * kMaxChannels + c.channel] - c.valueBottom) * c.pixelsPerUnit});
+        };
         if (b - a <= 6) {
-          for (std::size_t row = a; row < b; ++row) add(row, x);
+          for (std::size_t row = a; row < b; ++row) add(row);
           continue;
         }
-        const MinMaxPyramid::Extremes extremes = pyramid->Find(f.log, c.channel, a, b);
-        std::size_t rows[6] = {a, a + 1, extremes.any ? extremes.highest : a,
-                               extremes.any ? extremes.lowest : a, b - 2, b - 1};
+        const MinMaxPyramid::Extremes& e = extremes[c.channel];
+        std::size_t rows[6] = {a, a + 1, e.any ? e.highest : a, e.any ? e.lowest : a, b - 2, b - 1};
         std::sort(std::begin(rows), std::end(rows));
         for (std::size_t k = 0; k < 6; ++k) {
-          if (k == 0 || rows[k] != rows[k - 1]) add(rows[k], x);
+          if (k == 0 || rows[k] != rows[k - 1]) add(rows[k]);
         }
       }
-      envelope.Finish();
     }
+    for (ColumnEnvelope& e : envelopes) e.Finish();
   } else if (f.options.everySegment) {
     for (std::size_t i = 0; i < n; ++i) {
       const double x = std::floor(xOf(i));
@@ -577,7 +630,7 @@ void DrawCurves(Frame& f, const std::vector<CurveAxis>& curves, XOf xOf, bool xN
     }
     for (ColumnEnvelope& e : envelopes) e.Finish();
   }
-  for (const CurveAxis& c : curves) FillCurve(f, c.channel, f.points[c.channel]);
+  FillCurves(f, curves);
 }
 
 CurveAxis AxisFor(std::size_t channel, const ValueTicks& ticks, double plotTop, double plotBottom) {
@@ -736,8 +789,7 @@ PlotRect DrawTempHumidity(Frame& f) {
 
   DrawTimeGrid(f, axis.xs, top, bottom);
   DrawAxes(f, f.plotLeft, top - 8 * f.sy, bottom);
-  f.p.setPen(QPen(kAxisColor, f.sx));
-  f.p.drawLine(QPointF(f.plotRight, top - 8 * f.sy), QPointF(f.plotRight, bottom));
+  Line(f, QPointF(f.plotRight, top - 8 * f.sy), QPointF(f.plotRight, bottom), kAxisColor);
   DrawValueTicks(f, f.plotLeft, top, bottom, temperature, labelFont, true, true);
   DrawValueTicks(f, f.plotRight, top, bottom, humidity, labelFont, false, false);
   DrawTimeTicks(f, axis.ticks, axis.xs, bottom, labelFont, true);

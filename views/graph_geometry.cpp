@@ -63,16 +63,17 @@ void CurveColumns::Reset(int firstColumn, int lastColumn) {
 int CurveColumns::RowFrom(double y) { return static_cast<int>(std::ceil(y - 0.5)); }
 int CurveColumns::RowTo(double y) { return static_cast<int>(std::floor(y - 0.5)); }
 
-void CurveColumns::Widen(long column, double low, double high) {
-  const long index = column - first_;
-  if (index < 0 || index >= static_cast<long>(lo_.size())) return;
-  const auto i = static_cast<std::size_t>(index);
-  lo_[i] = std::min(lo_[i], low);
-  hi_[i] = std::max(hi_[i], high);
-}
-
 void CurveColumns::AddSegment(CurvePoint a, CurvePoint b, double hw) {
   if (!std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(b.x) || !std::isfinite(b.y)) return;
+  if (a.x == b.x) {
+    // Within one x, as most of a dense curve's segments are: the columns whose centre the
+    // pen reaches take the whole stretch.
+    const double low = std::min(a.y, b.y) - hw, high = std::max(a.y, b.y) + hw;
+    for (double c = std::floor(a.x - hw - 0.5); c < a.x - 0.5 + hw; c += 1.0) {
+      if (c > a.x - 0.5 - hw) Widen(static_cast<long>(c), low, high);
+    }
+    return;
+  }
   if (a.x > b.x) std::swap(a, b);
   const double lastColumn = static_cast<double>(first_) + static_cast<double>(lo_.size());
   // The pen covers the centre of pixel column c (at c + 0.5) from x in (c + 0.5 - hw, c + 0.5 + hw).

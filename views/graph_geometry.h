@@ -2,6 +2,7 @@
 // curve, the readout row under the cursor, the rows of a zoom drag and the print scaling.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -76,7 +77,13 @@ class CurveColumns {
  private:
   static int RowFrom(double y);
   static int RowTo(double y);
-  void Widen(long column, double low, double high);
+  void Widen(long column, double low, double high) {
+    const long index = column - first_;
+    if (index < 0 || index >= static_cast<long>(lo_.size())) return;
+    const auto i = static_cast<std::size_t>(index);
+    lo_[i] = std::min(lo_[i], low);
+    hi_[i] = std::max(hi_[i], high);
+  }
   int first_ = 0;
   std::vector<double> lo_;
   std::vector<double> hi_;

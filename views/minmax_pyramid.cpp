@@ -1,9 +1,11 @@
 #include "views/minmax_pyramid.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace datrel {
 
@@ -26,14 +28,15 @@ std::uint64_t MinMaxPyramid::ChecksumOf(const LogDataSet& log) {
   const std::size_t channels = std::min<std::size_t>(log.ChannelCount, kMaxChannels);
   if (rows == 0) return 0;
   const float* values = log.SampleValues(0).data();
-  std::uint64_t sum = rows * 1000003u + channels;
+  // One sum per channel: eight chains side by side instead of one long one.
+  std::array<std::uint64_t, kMaxChannels> sums{};
   for (std::size_t i = 0; i < rows; ++i) {
-    for (std::size_t k = 0; k < channels; ++k) {
-      std::uint32_t bits;
-      std::memcpy(&bits, &values[i * kMaxChannels + k], sizeof bits);
-      sum = sum * 31 + bits;
-    }
+    std::array<std::uint32_t, kMaxChannels> bits;
+    std::memcpy(bits.data(), &values[i * kMaxChannels], sizeof bits);
+    for (std::size_t k = 0; k < kMaxChannels; ++k) sums[k] = sums[k] * 31 + (k < channels ? bits[k] : 0);
   }
+  std::uint64_t sum = rows * 1000003u + channels;
+  for (std::uint64_t s : sums) sum = sum * 1000033u + s;
   return sum;
 }
 
@@ -49,20 +52,34 @@ void MinMaxPyramid::Build(const LogDataSet& log) {
   levels_.clear();
   if (rows_ == 0 || channels_ == 0) return;
   const float* values = log.SampleValues(0).data();
-  // The first level from the rows.
+  // The first level from the rows, every channel of a row at once and without branches.
   std::size_t blocks = rows_ >> kFirstLevel;
   if (blocks == 0) return;
   std::vector<BlockExtremes> level(blocks * channels_);
+  constexpr float kInfinity = std::numeric_limits<float>::infinity();
   for (std::size_t block = 0; block < blocks; ++block) {
-    for (std::size_t k = 0; k < channels_; ++k) {
-      BlockExtremes& e = level[block * channels_ + k];
-      for (std::size_t i = block << kFirstLevel; i < (block + 1) << kFirstLevel; ++i) {
-        const float v = values[i * kMaxChannels + k];
-        if (std::isnan(v)) continue;
-        const Extreme row{static_cast<std::uint32_t>(i), v};
-        Take(e.highest, row, kGreater);
-        Take(e.lowest, row, kLess);
+    // Not a number compares false, so it is never taken; a block without a number keeps no row.
+    std::array<float, kMaxChannels> high, low;
+    std::array<std::uint32_t, kMaxChannels> highRow, lowRow;
+    high.fill(-kInfinity);
+    low.fill(kInfinity);
+    highRow.fill(kNone);
+    lowRow.fill(kNone);
+    for (std::size_t i = block << kFirstLevel; i < (block + 1) << kFirstLevel; ++i) {
+      const float* row = &values[i * kMaxChannels];
+      const auto index = static_cast<std::uint32_t>(i);
+      for (std::size_t k = 0; k < kMaxChannels; ++k) {
+        const float v = row[k];
+        const bool higher = (v > high[k]) | ((v == -kInfinity) & (highRow[k] == kNone));
+        const bool lower = (v < low[k]) | ((v == kInfinity) & (lowRow[k] == kNone));
+        high[k] = higher ? v : high[k];
+        highRow[k] = higher ? index : highRow[k];
+        low[k] = lower ? v : low[k];
+        lowRow[k] = lower ? index : lowRow[k];
       }
+    }
+    for (std::size_t k = 0; k < channels_; ++k) {
+      level[block * channels_ + k] = {{highRow[k], high[k]}, {lowRow[k], low[k]}};
     }
   }
   levels_.push_back(std::move(level));
@@ -84,13 +101,8 @@ void MinMaxPyramid::Build(const LogDataSet& log) {
   }
 }
 
-MinMaxPyramid::Extremes MinMaxPyramid::Find(const LogDataSet& log, std::size_t channel, std::size_t a,
-                                            std::size_t b) const {
-  Extremes out;
-  b = std::min(b, std::min<std::size_t>(rows_, log.SampleCount()));
-  if (a >= b || channel >= channels_) return out;
-  const float* values = log.SampleValues(0).data();
-  Extreme high, low;
+template <typename Row, typename Block>
+void MinMaxPyramid::Walk(std::size_t a, std::size_t b, Row row, Block block) const {
   const int top = static_cast<int>(levels_.size()) - 1 + kFirstLevel;
   for (std::size_t i = a; i < b;) {
     // The largest block that starts here and ends inside the run: aligned to its size, no
@@ -99,26 +111,71 @@ MinMaxPyramid::Extremes MinMaxPyramid::Find(const LogDataSet& log, std::size_t c
     const int fits = static_cast<int>(std::bit_width(b - i)) - 1;
     const int level = std::min({aligned, fits, top});
     if (level < kFirstLevel) {
-      const float v = values[i * kMaxChannels + channel];
-      if (!std::isnan(v)) {
-        const Extreme row{static_cast<std::uint32_t>(i), v};
-        Take(high, row, kGreater);
-        Take(low, row, kLess);
-      }
+      row(i);
       ++i;
       continue;
     }
-    const BlockExtremes& e =
-        levels_[static_cast<std::size_t>(level - kFirstLevel)][(i >> level) * channels_ + channel];
-    Take(high, e.highest, kGreater);
-    Take(low, e.lowest, kLess);
+    block(&levels_[static_cast<std::size_t>(level - kFirstLevel)][(i >> level) * channels_]);
     i += std::size_t{1} << level;
   }
+}
+
+MinMaxPyramid::Extremes MinMaxPyramid::Find(const LogDataSet& log, std::size_t channel, std::size_t a,
+                                            std::size_t b) const {
+  Extremes out;
+  b = std::min(b, std::min<std::size_t>(rows_, log.SampleCount()));
+  if (a >= b || channel >= channels_) return out;
+  const float* values = log.SampleValues(0).data();
+  Extreme high, low;
+  Walk(
+      a, b,
+      [&](std::size_t i) {
+        const float v = values[i * kMaxChannels + channel];
+        if (std::isnan(v)) return;
+        const Extreme row{static_cast<std::uint32_t>(i), v};
+        Take(high, row, kGreater);
+        Take(low, row, kLess);
+      },
+      [&](const BlockExtremes* channels) {
+        Take(high, channels[channel].highest, kGreater);
+        Take(low, channels[channel].lowest, kLess);
+      });
   if (high.row == kNone) return out;
   out.highest = high.row;
   out.lowest = low.row;
   out.any = true;
   return out;
+}
+
+void MinMaxPyramid::FindAll(const LogDataSet& log, std::size_t a, std::size_t b,
+                            std::array<Extremes, kMaxChannels>& out) const {
+  out.fill({});
+  b = std::min(b, std::min<std::size_t>(rows_, log.SampleCount()));
+  if (a >= b) return;
+  const float* values = log.SampleValues(0).data();
+  std::array<BlockExtremes, kMaxChannels> best;
+  const std::size_t channels = channels_;
+  Walk(
+      a, b,
+      [&](std::size_t i) {
+        for (std::size_t k = 0; k < channels; ++k) {
+          const float v = values[i * kMaxChannels + k];
+          if (std::isnan(v)) continue;
+          const Extreme row{static_cast<std::uint32_t>(i), v};
+          Take(best[k].highest, row, kGreater);
+          Take(best[k].lowest, row, kLess);
+        }
+      },
+      [&](const BlockExtremes* block) {
+        for (std::size_t k = 0; k < channels; ++k) {
+          Take(best[k].highest, block[k].highest, kGreater);
+          Take(best[k].lowest, block[k].lowest, kLess);
+        }
+      });
+  for (std::size_t k = 0; k < channels; ++k) {
+    if (best[k].highest.row == kNone) continue;
+    out[k] = {best[k].highest.row, best[k].lowest.row, true};
+  }
 }
 
 }  // namespace datrel

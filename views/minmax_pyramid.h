@@ -3,6 +3,7 @@
 // the largest log costs in proportion to the pixels.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -26,11 +27,17 @@ class MinMaxPyramid {
   };
   // Over rows [a, b) of `log`, which must be the log it was built from.
   Extremes Find(const LogDataSet& log, std::size_t channel, std::size_t a, std::size_t b) const;
+  // The same for every channel at once (out[k] for channel k), reading each block once.
+  void FindAll(const LogDataSet& log, std::size_t a, std::size_t b,
+               std::array<Extremes, kMaxChannels>& out) const;
 
  private:
   static constexpr int kFirstLevel = 3;  // blocks of 8 rows; shorter stretches are read row by row
   static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
   static std::uint64_t ChecksumOf(const LogDataSet& log);
+  // Calls row(i) for each row and block(extremes) for each block that together make [a, b).
+  template <typename Row, typename Block>
+  void Walk(std::size_t a, std::size_t b, Row row, Block block) const;
 
   std::size_t rows_ = 0;
   std::size_t channels_ = 0;

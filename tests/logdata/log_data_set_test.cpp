@@ -200,6 +200,41 @@ TEST_F(RowsTest, RestrictEdgeRanges) {
   EXPECT_EQ(log.SampleTime(0), TimeOf(9));
 }
 
+// A zoom copies only the rows it shows: the same log as a whole copy cut down to them.
+TEST_F(RowsTest, CopyingARangeEqualsCopyingAllAndRestricting) {
+  Fill(10);
+  log.FullCount = 10;
+  struct Range {
+    std::size_t a, b;
+    bool ok;
+  };
+  for (const Range& r : {Range{0, 10, true}, Range{3, 7, true}, Range{9, 10, true}, Range{5, 5, false},
+                         Range{6, 2, false}, Range{2, 11, false}}) {
+    SCOPED_TRACE(testing::Message() << r.a << ".." << r.b);
+    LogDataSet whole, part;
+    whole.CopyFrom(log);
+    const bool restricted = whole.RestrictRows(r.a, r.b);
+    part.ChannelCount = 8;
+    const float stale[8] = {7, 7, 7, 7, 7, 7, 7, 7};
+    for (int i = 0; i < 12; ++i) ASSERT_TRUE(part.AppendRow(TimeOf(100 + i), stale));
+    ASSERT_EQ(part.CopyRowsFrom(log, r.a, r.b), r.ok);
+    ASSERT_EQ(restricted, r.ok);
+    if (!r.ok) {
+      EXPECT_EQ(part.SampleCount(), 12u);  // unchanged
+      continue;
+    }
+    ASSERT_EQ(part.SampleCount(), whole.SampleCount());
+    EXPECT_EQ(part.ChannelCount, whole.ChannelCount);
+    EXPECT_EQ(part.FullCount, 10u);
+    for (std::size_t i = 0; i < part.SampleCount(); ++i) {
+      EXPECT_EQ(part.SampleTime(i), whole.SampleTime(i));
+      for (std::size_t k = 0; k < part.ChannelCount; ++k) {
+        EXPECT_EQ(part.SampleValues(i)[k], whole.SampleValues(i)[k]);
+      }
+    }
+  }
+}
+
 // The window shows a copy of the connection's log: the copy must be whole, and later changes
 // to either side (a new download, a zoom) must not reach the other.
 TEST_F(RowsTest, CopyIsWholeAndIndependent) {

@@ -84,6 +84,33 @@ TEST(DrawGraph, ColumnEnvelopeDrawsTheSamePixelsAsEverySegment) {
   }
 }
 
+// The picture drawn straight into an image's pixels is the one the paint engine draws where it
+// cannot be (a clipped painter, as a widget's).
+TEST(DrawGraph, PixelsWrittenDirectlyMatchThePaintEngine) {
+  const Fixture fixtures[] = {
+      {"eight channels", [](LogDataSet& l) { test::NoisyCommonAxisLog(l, 4000, 8); }, {true, true},
+       801, 600, kLayoutCommonAxis},
+      {"bands", [](LogDataSet& l) { test::BandsLogWithGap(l, 5000); }, {true, true}, 1280, 800,
+       kLayoutBands},
+      {"temperature and humidity", [](LogDataSet& l) { test::TempHumidityLog(l, 6000); },
+       {true, true}, 1024, 700, kLayoutTempHumidity},
+  };
+  for (const Fixture& f : fixtures) {
+    SCOPED_TRACE(f.name);
+    LogDataSet log;
+    f.fill(log);
+    const LogStatistics stats = RecomputeStatistics(log, f.options);
+    const QImage direct = RenderGraphImage(log, stats, QSize(f.width, f.height));
+    QImage engine(f.width, f.height, QImage::Format_RGB32);
+    engine.fill(Qt::white);
+    QPainter painter(&engine);
+    painter.setClipRect(engine.rect());
+    DrawGraph(painter, engine.rect(), log, stats);
+    painter.end();
+    EXPECT_EQ(DifferingPixels(direct, engine), 0);
+  }
+}
+
 TEST(DrawGraph, DroppingTheExtremesOfAColumnShowsAsManyPixels) {
   LogDataSet log;
   test::NoisyCommonAxisLog(log, 8000, 1);

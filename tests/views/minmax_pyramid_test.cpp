@@ -51,14 +51,19 @@ TEST(MinMaxPyramid, ARunsExtremesAreTheFirstRowsOfEveryRowsExtremes) {
       const std::size_t a = (state >> 8) % rows;
       state = state * 1664525u + 1013904223u;
       const std::size_t b = a + 1 + (state >> 8) % (rows - a);
+      std::array<MinMaxPyramid::Extremes, kMaxChannels> all;
+      pyramid.FindAll(log, a, b, all);
       for (std::size_t k = 0; k < 3; ++k) {
         const auto want = ByEveryRow(log, k, a, b);
-        const auto got = pyramid.Find(log, k, a, b);
-        ASSERT_EQ(got.any, want.any) << a << " " << b;
-        if (!want.any) continue;
-        ASSERT_EQ(got.highest, want.highest) << a << " " << b << " channel " << k;
-        ASSERT_EQ(got.lowest, want.lowest) << a << " " << b << " channel " << k;
+        // One channel at a time, and all at once.
+        for (const auto& got : {pyramid.Find(log, k, a, b), all[k]}) {
+          ASSERT_EQ(got.any, want.any) << a << " " << b;
+          if (!want.any) continue;
+          ASSERT_EQ(got.highest, want.highest) << a << " " << b << " channel " << k;
+          ASSERT_EQ(got.lowest, want.lowest) << a << " " << b << " channel " << k;
+        }
       }
+      EXPECT_FALSE(all[3].any);  // a channel the log does not have
     }
   }
 }
