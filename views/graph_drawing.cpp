@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -65,6 +66,7 @@ struct Frame {
   double u = 0;           // column unit
   double plotLeft = 0, plotRight = 0;
   std::array<std::vector<CurvePoint>, kMaxChannels> points{};
+  std::array<std::vector<ColumnRun>, kMaxChannels> runs{};  // instead of points for a dense curve
   CurveColumns columns{};
   QImage* image = nullptr;  // the surface's pixels when they may be written directly
   std::vector<QRectF> drawn{};  // the boxes of the texts drawn so far
@@ -471,6 +473,7 @@ void FillCurves(Frame& f, const std::vector<CurveAxis>& curves) {
     for (std::size_t i = 1; i < points.size(); ++i) {
       f.columns.AddSegment(points[i - 1], points[i], halfWidth);
     }
+    AddColumnRuns(f.columns, f.runs[curve.channel], halfWidth);
     f.columns.ForEachSpan(take);
   };
   if (!f.image) {
@@ -562,13 +565,16 @@ void DrawCurves(Frame& f, const std::vector<CurveAxis>& curves, XOf xOf, bool xN
   const std::size_t n = f.stats.SampleCount;
   if (n < 2 || curves.empty()) return;
   const float* values = f.log.SampleValues(0).data();  // rows of kMaxChannels values
-  for (const CurveAxis& curve : curves) f.points[curve.channel].clear();
+  for (const CurveAxis& curve : curves) {
+    f.points[curve.channel].clear();
+    f.runs[curve.channel].clear();
+  }
   const MinMaxPyramid* pyramid = f.options.pyramid;
   const bool manyRowsPerColumn = static_cast<double>(n) > 4 * (f.plotRight - f.plotLeft);
   if (!f.options.everySegment && xNeverGoesBack && manyRowsPerColumn && pyramid &&
       pyramid->Rows() == n) {
-    // Rows sharing a pixel column form one run; of each run the envelope needs its two first
-    // and two last rows and its extremes, which the pyramid finds without reading every row.
+    // Rows sharing a pixel column form one run; of each run the pixels need its first and last
+    // rows and its extremes, which the pyramid finds without reading every row.
     std::vector<std::size_t> starts;
     for (std::size_t i = 0; i < n;) {
       starts.push_back(i);
@@ -581,32 +587,34 @@ void DrawCurves(Frame& f, const std::vector<CurveAxis>& curves, XOf xOf, bool xN
       i = j;
     }
     starts.push_back(n);
-    std::vector<ColumnEnvelope> envelopes;
-    envelopes.reserve(curves.size());
-    for (const CurveAxis& c : curves) envelopes.emplace_back(f.points[c.channel]);
     std::array<MinMaxPyramid::Extremes, kMaxChannels> extremes;
     for (std::size_t r = 0; r + 1 < starts.size(); ++r) {
       const std::size_t a = starts[r], b = starts[r + 1];
       const double x = std::floor(xOf(a));
-      if (b - a > 6) pyramid->FindAll(f.log, a, b, extremes);
-      for (std::size_t j = 0; j < curves.size(); ++j) {
-        const CurveAxis& c = curves[j];
-        const auto add = [&](std::size_t row) {
-          envelopes[j].Add({x, c.plotBottom - (values[row * kMaxChannels + c.channel] - c.valueBottom) * c.pixelsPerUnit});
+      const bool fromPyramid = b - a > 6;
+      if (fromPyramid) pyramid->FindAll(f.log, a, b, extremes);
+      for (const CurveAxis& c : curves) {
+        const auto yOf = [&](std::size_t row) {
+          return c.plotBottom - (values[row * kMaxChannels + c.channel] - c.valueBottom) * c.pixelsPerUnit;
         };
-        if (b - a <= 6) {
-          for (std::size_t row = a; row < b; ++row) add(row);
-          continue;
-        }
+        constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
+        ColumnRun run{x, yOf(a), yOf(b - 1), kNone, kNone, b - a > 1};
+        const auto take = [&](std::size_t row) {
+          const double y = yOf(row);
+          if (std::isnan(y)) return;
+          run.top = std::isnan(run.top) ? y : std::min(run.top, y);
+          run.bottom = std::isnan(run.bottom) ? y : std::max(run.bottom, y);
+        };
         const MinMaxPyramid::Extremes& e = extremes[c.channel];
-        std::size_t rows[6] = {a, a + 1, e.any ? e.highest : a, e.any ? e.lowest : a, b - 2, b - 1};
-        std::sort(std::begin(rows), std::end(rows));
-        for (std::size_t k = 0; k < 6; ++k) {
-          if (k == 0 || rows[k] != rows[k - 1]) add(rows[k]);
+        if (!fromPyramid) {
+          for (std::size_t row = a; row < b; ++row) take(row);
+        } else if (e.any) {
+          take(e.highest);
+          take(e.lowest);
         }
+        f.runs[c.channel].push_back(run);
       }
     }
-    for (ColumnEnvelope& e : envelopes) e.Finish();
   } else if (f.options.everySegment) {
     for (std::size_t i = 0; i < n; ++i) {
       const double x = std::floor(xOf(i));

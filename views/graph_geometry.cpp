@@ -66,12 +66,7 @@ int CurveColumns::RowTo(double y) { return static_cast<int>(std::floor(y - 0.5))
 void CurveColumns::AddSegment(CurvePoint a, CurvePoint b, double hw) {
   if (!std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(b.x) || !std::isfinite(b.y)) return;
   if (a.x == b.x) {
-    // Within one x, as most of a dense curve's segments are: the columns whose centre the
-    // pen reaches take the whole stretch.
-    const double low = std::min(a.y, b.y) - hw, high = std::max(a.y, b.y) + hw;
-    for (double c = std::floor(a.x - hw - 0.5); c < a.x - 0.5 + hw; c += 1.0) {
-      if (c > a.x - 0.5 - hw) Widen(static_cast<long>(c), low, high);
-    }
+    AddVertical(a.x, a.y, b.y, hw);
     return;
   }
   if (a.x > b.x) std::swap(a, b);
@@ -92,6 +87,24 @@ void CurveColumns::AddSegment(CurvePoint a, CurvePoint b, double hw) {
       y2 = a.y + (right - a.x) * slope;
     }
     Widen(static_cast<long>(c), std::min(y1, y2) - hw, std::max(y1, y2) + hw);
+  }
+}
+
+void CurveColumns::AddVertical(double x, double y1, double y2, double hw) {
+  // The columns whose centre the pen reaches take the whole stretch.
+  const double low = std::min(y1, y2) - hw, high = std::max(y1, y2) + hw;
+  for (double c = std::floor(x - hw - 0.5); c < x - 0.5 + hw; c += 1.0) {
+    if (c > x - 0.5 - hw) Widen(static_cast<long>(c), low, high);
+  }
+}
+
+void AddColumnRuns(CurveColumns& columns, const std::vector<ColumnRun>& runs, double hw) {
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    const ColumnRun& run = runs[i];
+    if (run.severalRows && std::isfinite(run.top) && std::isfinite(run.bottom) && std::isfinite(run.x)) {
+      columns.AddVertical(run.x, run.top, run.bottom, hw);
+    }
+    if (i > 0) columns.AddSegment({runs[i - 1].x, runs[i - 1].last}, {run.x, run.first}, hw);
   }
 }
 

@@ -62,6 +62,8 @@ class CurveColumns {
   // Columns first .. last (device pixels) can be covered; everything else is clipped.
   void Reset(int firstColumn, int lastColumn);
   void AddSegment(CurvePoint a, CurvePoint b, double halfWidth);
+  // A vertical segment at x between y1 and y2.
+  void AddVertical(double x, double y1, double y2, double halfWidth);
   // Calls f(column, firstRow, lastRow) for each covered column, rows inclusive: the rows whose
   // pixel centre lies inside the span.
   template <typename F>
@@ -88,6 +90,21 @@ class CurveColumns {
   std::vector<double> lo_;
   std::vector<double> hi_;
 };
+
+// The rows of a dense curve that share one pixel column x, by what shapes its pixels: the y of
+// its first and last row, and the lowest and highest y of its rows that are numbers (NaN when
+// none is). Its rows are joined by vertical segments, which together cover top .. bottom.
+struct ColumnRun {
+  double x = 0;
+  double first = 0, last = 0;
+  double top = 0, bottom = 0;
+  bool severalRows = false;
+};
+
+// Adds the pixels of the curve through `runs` (x ascending): each run's vertical stretch and the
+// segment from its last row to the next run's first. The same pixels as every segment of the
+// rows.
+void AddColumnRuns(CurveColumns& columns, const std::vector<ColumnRun>& runs, double halfWidth);
 
 // The rectangle of the curves, where the mouse reads out and zooms; empty before a drawing.
 struct PlotRect {

@@ -28,12 +28,15 @@ std::uint64_t MinMaxPyramid::ChecksumOf(const LogDataSet& log) {
   const std::size_t channels = std::min<std::size_t>(log.ChannelCount, kMaxChannels);
   if (rows == 0) return 0;
   const float* values = log.SampleValues(0).data();
-  // One sum per channel: eight chains side by side instead of one long one.
-  std::array<std::uint64_t, kMaxChannels> sums{};
+  // One sum per channel, times 31 as a shift and a subtraction: eight short chains side by
+  // side that the compiler runs in vector registers, instead of one long one.
+  std::array<std::uint32_t, kMaxChannels> sums{};
+  std::array<std::uint32_t, kMaxChannels> used{};
+  for (std::size_t k = 0; k < channels; ++k) used[k] = 0xFFFFFFFFu;
   for (std::size_t i = 0; i < rows; ++i) {
     std::array<std::uint32_t, kMaxChannels> bits;
     std::memcpy(bits.data(), &values[i * kMaxChannels], sizeof bits);
-    for (std::size_t k = 0; k < kMaxChannels; ++k) sums[k] = sums[k] * 31 + (k < channels ? bits[k] : 0);
+    for (std::size_t k = 0; k < kMaxChannels; ++k) sums[k] = (sums[k] << 5) - sums[k] + (bits[k] & used[k]);
   }
   std::uint64_t sum = rows * 1000003u + channels;
   for (std::uint64_t s : sums) sum = sum * 1000033u + s;
