@@ -1,5 +1,9 @@
 #include "views/minmax_pyramid.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -11,17 +15,76 @@ namespace datrel {
 
 namespace {
 
-// The later candidate replaces the earlier only when strictly better: ties keep the first row.
-template <typename Extreme, typename Better>
-void Take(Extreme& best, const Extreme& later, Better better) {
-  if (later.row == 0xFFFFFFFFu) return;
-  if (best.row == 0xFFFFFFFFu || better(later.value, best.value)) best = later;
+constexpr float kInfinity = std::numeric_limits<float>::infinity();
+constexpr std::uint32_t kNoRow = 0xFFFFFFFFu;
+
+// The later candidate replaces the earlier only when strictly better, so that ties keep the
+// first row. No branches (| and &, not || and &&): a noisy log makes each comparison a coin toss,
+// and the eight lanes run side by side.
+template <typename Lanes>
+void Absorb(Lanes& best, const Lanes& later) {
+#if defined(__SSE2__)
+  const __m128i none = _mm_set1_epi32(-1);
+  for (std::size_t k = 0; k < kMaxChannels; k += 4) {
+    const auto floats = [&](const auto& lane) { return _mm_loadu_ps(&lane[k]); };
+    const auto rows = [&](const auto& lane) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(&lane[k])); };
+    const auto pick = [](__m128i take, __m128i yes, __m128i no) {
+      return _mm_or_si128(_mm_and_si128(take, yes), _mm_andnot_si128(take, no));
+    };
+    // Lanes where best has no row yet and later has one.
+    const __m128i highFirst = _mm_andnot_si128(_mm_cmpeq_epi32(rows(later.highRow), none),
+                                               _mm_cmpeq_epi32(rows(best.highRow), none));
+    const __m128i lowFirst = _mm_andnot_si128(_mm_cmpeq_epi32(rows(later.lowRow), none),
+                                              _mm_cmpeq_epi32(rows(best.lowRow), none));
+    const __m128i higher =
+        _mm_or_si128(_mm_castps_si128(_mm_cmpgt_ps(floats(later.high), floats(best.high))), highFirst);
+    const __m128i lower =
+        _mm_or_si128(_mm_castps_si128(_mm_cmplt_ps(floats(later.low), floats(best.low))), lowFirst);
+    const __m128i high = pick(higher, _mm_castps_si128(floats(later.high)), _mm_castps_si128(floats(best.high)));
+    const __m128i highRow = pick(higher, rows(later.highRow), rows(best.highRow));
+    const __m128i low = pick(lower, _mm_castps_si128(floats(later.low)), _mm_castps_si128(floats(best.low)));
+    const __m128i lowRow = pick(lower, rows(later.lowRow), rows(best.lowRow));
+    _mm_storeu_ps(&best.high[k], _mm_castsi128_ps(high));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(&best.highRow[k]), highRow);
+    _mm_storeu_ps(&best.low[k], _mm_castsi128_ps(low));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(&best.lowRow[k]), lowRow);
+  }
+#else
+  for (std::size_t k = 0; k < kMaxChannels; ++k) {
+    const bool higher = (later.high[k] > best.high[k]) | ((best.highRow[k] == kNoRow) & (later.highRow[k] != kNoRow));
+    const bool lower = (later.low[k] < best.low[k]) | ((best.lowRow[k] == kNoRow) & (later.lowRow[k] != kNoRow));
+    best.high[k] = higher ? later.high[k] : best.high[k];
+    best.highRow[k] = higher ? later.highRow[k] : best.highRow[k];
+    best.low[k] = lower ? later.low[k] : best.low[k];
+    best.lowRow[k] = lower ? later.lowRow[k] : best.lowRow[k];
+  }
+#endif
 }
 
-constexpr auto kGreater = [](float a, float b) { return a > b; };
-constexpr auto kLess = [](float a, float b) { return a < b; };
+// One row's values (kMaxChannels of them) as a block of one row: not a number compares false
+// and is never taken.
+template <typename Lanes>
+void AbsorbRow(Lanes& best, const float* row, std::uint32_t index) {
+  Lanes one;
+  for (std::size_t k = 0; k < kMaxChannels; ++k) {
+    const bool number = row[k] == row[k];
+    one.high[k] = number ? row[k] : -kInfinity;
+    one.low[k] = number ? row[k] : kInfinity;
+    one.highRow[k] = one.lowRow[k] = number ? index : kNoRow;
+  }
+  Absorb(best, one);
+}
 
 }  // namespace
+
+MinMaxPyramid::Lanes MinMaxPyramid::NoneYet() {
+  Lanes lanes;
+  lanes.high.fill(-kInfinity);
+  lanes.low.fill(kInfinity);
+  lanes.highRow.fill(kNone);
+  lanes.lowRow.fill(kNone);
+  return lanes;
+}
 
 std::uint64_t MinMaxPyramid::ChecksumOf(const LogDataSet& log) {
   const std::size_t rows = log.SampleCount();
@@ -55,50 +118,29 @@ void MinMaxPyramid::Build(const LogDataSet& log) {
   levels_.clear();
   if (rows_ == 0 || channels_ == 0) return;
   const float* values = log.SampleValues(0).data();
-  // The first level from the rows, every channel of a row at once and without branches.
   std::size_t blocks = rows_ >> kFirstLevel;
   if (blocks == 0) return;
-  std::vector<BlockExtremes> level(blocks * channels_);
-  constexpr float kInfinity = std::numeric_limits<float>::infinity();
+  std::vector<Lanes> level(blocks);
   for (std::size_t block = 0; block < blocks; ++block) {
-    // Not a number compares false, so it is never taken; a block without a number keeps no row.
-    std::array<float, kMaxChannels> high, low;
-    std::array<std::uint32_t, kMaxChannels> highRow, lowRow;
-    high.fill(-kInfinity);
-    low.fill(kInfinity);
-    highRow.fill(kNone);
-    lowRow.fill(kNone);
+    Lanes e = NoneYet();
     for (std::size_t i = block << kFirstLevel; i < (block + 1) << kFirstLevel; ++i) {
-      const float* row = &values[i * kMaxChannels];
-      const auto index = static_cast<std::uint32_t>(i);
-      for (std::size_t k = 0; k < kMaxChannels; ++k) {
-        const float v = row[k];
-        const bool higher = (v > high[k]) | ((v == -kInfinity) & (highRow[k] == kNone));
-        const bool lower = (v < low[k]) | ((v == kInfinity) & (lowRow[k] == kNone));
-        high[k] = higher ? v : high[k];
-        highRow[k] = higher ? index : highRow[k];
-        low[k] = lower ? v : low[k];
-        lowRow[k] = lower ? index : lowRow[k];
-      }
+      AbsorbRow(e, &values[i * kMaxChannels], static_cast<std::uint32_t>(i));
     }
-    for (std::size_t k = 0; k < channels_; ++k) {
-      level[block * channels_ + k] = {{highRow[k], high[k]}, {lowRow[k], low[k]}};
+    for (std::size_t k = channels_; k < kMaxChannels; ++k) {
+      e.high[k] = -kInfinity;
+      e.low[k] = kInfinity;
+      e.highRow[k] = e.lowRow[k] = kNone;
     }
+    level[block] = e;
   }
   levels_.push_back(std::move(level));
   // Each next level from pairs of the one below, the left (earlier) one first.
   while ((blocks >>= 1) > 0) {
-    const std::vector<BlockExtremes>& below = levels_.back();
-    std::vector<BlockExtremes> next(blocks * channels_);
+    const std::vector<Lanes>& below = levels_.back();
+    std::vector<Lanes> next(blocks);
     for (std::size_t block = 0; block < blocks; ++block) {
-      for (std::size_t k = 0; k < channels_; ++k) {
-        const BlockExtremes& left = below[2 * block * channels_ + k];
-        const BlockExtremes& right = below[(2 * block + 1) * channels_ + k];
-        BlockExtremes& e = next[block * channels_ + k];
-        e = left;
-        Take(e.highest, right.highest, kGreater);
-        Take(e.lowest, right.lowest, kLess);
-      }
+      next[block] = below[2 * block];
+      Absorb(next[block], below[2 * block + 1]);
     }
     levels_.push_back(std::move(next));
   }
@@ -118,36 +160,17 @@ void MinMaxPyramid::Walk(std::size_t a, std::size_t b, Row row, Block block) con
       ++i;
       continue;
     }
-    block(&levels_[static_cast<std::size_t>(level - kFirstLevel)][(i >> level) * channels_]);
+    block(levels_[static_cast<std::size_t>(level - kFirstLevel)][i >> level]);
     i += std::size_t{1} << level;
   }
 }
 
 MinMaxPyramid::Extremes MinMaxPyramid::Find(const LogDataSet& log, std::size_t channel, std::size_t a,
                                             std::size_t b) const {
-  Extremes out;
-  b = std::min(b, std::min<std::size_t>(rows_, log.SampleCount()));
-  if (a >= b || channel >= channels_) return out;
-  const float* values = log.SampleValues(0).data();
-  Extreme high, low;
-  Walk(
-      a, b,
-      [&](std::size_t i) {
-        const float v = values[i * kMaxChannels + channel];
-        if (std::isnan(v)) return;
-        const Extreme row{static_cast<std::uint32_t>(i), v};
-        Take(high, row, kGreater);
-        Take(low, row, kLess);
-      },
-      [&](const BlockExtremes* channels) {
-        Take(high, channels[channel].highest, kGreater);
-        Take(low, channels[channel].lowest, kLess);
-      });
-  if (high.row == kNone) return out;
-  out.highest = high.row;
-  out.lowest = low.row;
-  out.any = true;
-  return out;
+  if (channel >= channels_) return {};
+  std::array<Extremes, kMaxChannels> all;
+  FindAll(log, a, b, all);
+  return all[channel];
 }
 
 void MinMaxPyramid::FindAll(const LogDataSet& log, std::size_t a, std::size_t b,
@@ -156,28 +179,13 @@ void MinMaxPyramid::FindAll(const LogDataSet& log, std::size_t a, std::size_t b,
   b = std::min(b, std::min<std::size_t>(rows_, log.SampleCount()));
   if (a >= b) return;
   const float* values = log.SampleValues(0).data();
-  std::array<BlockExtremes, kMaxChannels> best;
-  const std::size_t channels = channels_;
+  Lanes best = NoneYet();
   Walk(
-      a, b,
-      [&](std::size_t i) {
-        for (std::size_t k = 0; k < channels; ++k) {
-          const float v = values[i * kMaxChannels + k];
-          if (std::isnan(v)) continue;
-          const Extreme row{static_cast<std::uint32_t>(i), v};
-          Take(best[k].highest, row, kGreater);
-          Take(best[k].lowest, row, kLess);
-        }
-      },
-      [&](const BlockExtremes* block) {
-        for (std::size_t k = 0; k < channels; ++k) {
-          Take(best[k].highest, block[k].highest, kGreater);
-          Take(best[k].lowest, block[k].lowest, kLess);
-        }
-      });
-  for (std::size_t k = 0; k < channels; ++k) {
-    if (best[k].highest.row == kNone) continue;
-    out[k] = {best[k].highest.row, best[k].lowest.row, true};
+      a, b, [&](std::size_t i) { AbsorbRow(best, &values[i * kMaxChannels], static_cast<std::uint32_t>(i)); },
+      [&](const Lanes& block) { Absorb(best, block); });
+  for (std::size_t k = 0; k < channels_; ++k) {
+    if (best.highRow[k] == kNone) continue;
+    out[k] = {best.highRow[k], best.lowRow[k], true};
   }
 }
 

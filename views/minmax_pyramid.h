@@ -35,24 +35,23 @@ class MinMaxPyramid {
   static constexpr int kFirstLevel = 3;  // blocks of 8 rows; shorter stretches are read row by row
   static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
   static std::uint64_t ChecksumOf(const LogDataSet& log);
-  // Calls row(i) for each row and block(extremes) for each block that together make [a, b).
+  // Calls row(i) for each row and block(lanes) for each block that together make [a, b).
   template <typename Row, typename Block>
   void Walk(std::size_t a, std::size_t b, Row row, Block block) const;
 
   std::size_t rows_ = 0;
   std::size_t channels_ = 0;
   std::uint64_t checksum_ = 0;
-  // A block's extremes: the rows and their values, kept together so that a search reads one
-  // place per block. row kNone: every value of the block is not a number.
-  struct Extreme {
-    std::uint32_t row = kNone;
-    float value = 0;
+  // A block's extremes channel by channel, each channel in its lane so that the lanes of all
+  // channels are compared at once. Row kNone: no value of the block in that lane is a number
+  // (its high is then minus infinity and its low infinity).
+  struct Lanes {
+    std::array<float, kMaxChannels> high, low;
+    std::array<std::uint32_t, kMaxChannels> highRow, lowRow;
   };
-  struct BlockExtremes {
-    Extreme highest, lowest;
-  };
-  // levels_[k - kFirstLevel][block * channels_ + channel] for blocks of 2^k rows
-  std::vector<std::vector<BlockExtremes>> levels_;
+  static Lanes NoneYet();
+  // levels_[k - kFirstLevel][block] for blocks of 2^k rows
+  std::vector<std::vector<Lanes>> levels_;
 };
 
 }  // namespace datrel
