@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -53,6 +54,15 @@ struct LoggerIdentity {
   std::string LoggerIdText() const;
 };
 
+// A channel's alarm limits in the channel's unit; either side may be unset. A value above the
+// high limit or below the low one is outside.
+struct AlarmLimits {
+  std::optional<float> low;
+  std::optional<float> high;
+  bool Any() const { return low.has_value() || high.has_value(); }
+  bool operator==(const AlarmLimits&) const = default;
+};
+
 struct ChannelInfo {
   ChannelUnit UnitCode = kUnitCelsius;
   std::string UnitText;
@@ -76,6 +86,9 @@ class LogDataSet {
   bool KeepVisibility = false;
   std::array<ChannelInfo, kMaxChannels> channels;
   UserUnitTexts userUnits;
+  // Saved with the log when any is set; they travel with its rows through copies, queries and
+  // zooms.
+  std::array<AlarmLimits, kMaxChannels> limits{};
 
   std::uint32_t SampleCount() const { return sampleCount_; }
   // Rows the storage holds now (SampleCount <= RowsAllocated <= kMaxRows).

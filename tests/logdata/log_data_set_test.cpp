@@ -246,6 +246,8 @@ TEST_F(RowsTest, CopyIsWholeAndIndependent) {
   log.LayoutMode = 4;
   log.FullCount = 6;
   log.Convertible = true;
+  log.limits[1] = {40.0f, 85.5f};
+  log.limits[2].high = -18.0f;
 
   LogDataSet shown;
   shown.ChannelCount = 8;
@@ -262,6 +264,9 @@ TEST_F(RowsTest, CopyIsWholeAndIndependent) {
   EXPECT_EQ(shown.LayoutMode, 4u);
   EXPECT_EQ(shown.FullCount, 6u);
   EXPECT_TRUE(shown.Convertible);
+  EXPECT_EQ(shown.limits[1], (AlarmLimits{40.0f, 85.5f}));
+  EXPECT_EQ(shown.limits[2], (AlarmLimits{std::nullopt, -18.0f}));
+  EXPECT_FALSE(shown.limits[0].Any());
   for (int r = 0; r < 5; ++r) {
     EXPECT_EQ(shown.SampleTime(r), TimeOf(r));
     EXPECT_EQ(shown.SampleValues(r)[1], float(r) + 0.5f);
