@@ -8,12 +8,14 @@
 #include <array>
 #include <bit>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <utility>
 
 #include "base/atomic_file.h"
 #include "base/codepage.h"
+#include "base/crc32.h"
 #include "base/little_endian.h"
 #include "base/unique_fd.h"
 
@@ -37,6 +39,40 @@ constexpr std::size_t kLoggerIdOffsetB = 49;
 constexpr std::size_t kLoggerIdSize = 10;
 
 std::uint64_t RowSize(std::uint64_t channels) { return kSampleTimeSize + 4 * channels; }
+
+// The alarm limits follow the rows in a block of our own: a reader that goes by the counts
+// stops before it. "LIMT", version, payload length, per channel a flags byte (1: low set,
+// 2: high set) and the two limits as floats, then the CRC-32 of everything before it.
+constexpr std::array<std::uint8_t, 4> kLimitsTag = {'L', 'I', 'M', 'T'};
+constexpr std::uint16_t kLimitsVersion = 1;
+constexpr std::size_t kLimitsHeaderSize = 10;
+constexpr std::size_t kLimitsPerChannel = 9;
+constexpr std::size_t kLimitsCheckSize = 4;
+
+bool HasLimits(const LogDataSet& log) {
+  const std::size_t c = std::min<std::size_t>(log.ChannelCount, kMaxChannels);
+  return std::any_of(log.limits.begin(), log.limits.begin() + static_cast<std::ptrdiff_t>(c),
+                     [](const AlarmLimits& l) { return l.Any(); });
+}
+
+std::uint64_t LimitsBlockSize(std::uint64_t channels) {
+  return kLimitsHeaderSize + kLimitsPerChannel * channels + kLimitsCheckSize;
+}
+
+void AppendLimitsBlock(const LogDataSet& log, std::uint8_t* p) {
+  const std::size_t c = log.ChannelCount;
+  std::copy(kLimitsTag.begin(), kLimitsTag.end(), p);
+  StoreU16(p + 4, kLimitsVersion);
+  StoreU32(p + 6, static_cast<std::uint32_t>(kLimitsPerChannel * c));
+  std::uint8_t* at = p + kLimitsHeaderSize;
+  for (std::size_t i = 0; i < c; ++i, at += kLimitsPerChannel) {
+    const AlarmLimits& l = log.limits[i];
+    at[0] = static_cast<std::uint8_t>((l.low ? 1 : 0) | (l.high ? 2 : 0));
+    StoreU32(at + 1, std::bit_cast<std::uint32_t>(l.low.value_or(0.0f)));
+    StoreU32(at + 5, std::bit_cast<std::uint32_t>(l.high.value_or(0.0f)));
+  }
+  StoreU32(at, Crc32(std::span<const std::uint8_t>(p, static_cast<std::size_t>(at - p))));
+}
 
 std::string Quoted(std::string_view text) {
   std::string out;
@@ -65,9 +101,46 @@ struct ParsedLog {
   std::array<ChannelUnit, kMaxChannels> unitCodes{};
   std::array<std::string, kMaxChannels> unitTexts;
   std::array<std::int32_t, kMaxChannels> decimals{};
+  std::array<AlarmLimits, kMaxChannels> limits{};
   std::size_t loggerIdOffset = 0;
   std::size_t rowsOffset = 0;
 };
+
+// The alarm limits block, which must fill `block` exactly. Empty on success, otherwise what is
+// wrong.
+std::string ParseLimits(std::span<const std::uint8_t> block, std::uint32_t channels,
+                        std::array<AlarmLimits, kMaxChannels>& limits) {
+  const std::size_t expected = static_cast<std::size_t>(LimitsBlockSize(channels));
+  if (block.size() < kLimitsHeaderSize + kLimitsCheckSize) {
+    return "its alarm limits after the rows are cut short (" + std::to_string(block.size()) + " bytes)";
+  }
+  const std::uint16_t version = LoadU16(&block[4]);
+  if (version != kLimitsVersion) {
+    return "its alarm limits after the rows have version " + std::to_string(version) +
+           ", which this program cannot read";
+  }
+  const std::uint32_t length = LoadU32(&block[6]);
+  if (block.size() != expected || length != kLimitsPerChannel * channels) {
+    return "its alarm limits after the rows take " + std::to_string(block.size()) + " bytes where " +
+           std::to_string(channels) + " channels take " + std::to_string(expected);
+  }
+  const std::size_t checked = block.size() - kLimitsCheckSize;
+  if (Crc32(block.first(checked)) != LoadU32(&block[checked])) {
+    return "its alarm limits after the rows are damaged (their checksum does not match)";
+  }
+  for (std::size_t i = 0; i < channels; ++i) {
+    const std::uint8_t* at = &block[kLimitsHeaderSize + kLimitsPerChannel * i];
+    const float low = std::bit_cast<float>(LoadU32(at + 1));
+    const float high = std::bit_cast<float>(LoadU32(at + 5));
+    if ((at[0] & ~3u) != 0 || ((at[0] & 1) && !std::isfinite(low)) || ((at[0] & 2) && !std::isfinite(high))) {
+      return "the alarm limits of channel " + std::to_string(i + 1) + " are not valid";
+    }
+    limits[i] = {};
+    if (at[0] & 1) limits[i].low = low;
+    if (at[0] & 2) limits[i].high = high;
+  }
+  return {};
+}
 
 // Empty when the file is a whole log file of `layout`; otherwise what is wrong.
 std::string Parse(std::span<const std::uint8_t> file, LogLayout layout, ParsedLog& out) {
@@ -148,9 +221,13 @@ std::string Parse(std::span<const std::uint8_t> file, LogLayout layout, ParsedLo
            " follow the header (the file is truncated or its counts are wrong)";
   }
   if (have > need) {
-    return std::to_string(have - need) + " bytes follow the last of its " +
-           std::to_string(out.sampleCount) + " rows of " + std::to_string(c) +
-           " channels (the counts do not match the file)";
+    const std::span<const std::uint8_t> after = file.subspan(static_cast<std::size_t>(offset + need));
+    if (after.size() < kLimitsTag.size() || !std::equal(kLimitsTag.begin(), kLimitsTag.end(), after.begin())) {
+      return std::to_string(have - need) + " bytes follow the last of its " +
+             std::to_string(out.sampleCount) + " rows of " + std::to_string(c) +
+             " channels (the counts do not match the file)";
+    }
+    return ParseLimits(after, c, out.limits);
   }
   return {};
 }
@@ -210,6 +287,7 @@ void Commit(std::span<const std::uint8_t> file, ParsedLog& parsed, LogDataSet& l
   }
   log.ChannelCount = c;
   log.LayoutMode = parsed.layoutMode;
+  log.limits = parsed.limits;
   for (std::size_t i = 0; i < c; ++i) {
     log.SetChannelUnit(parsed.channelNames ? kUnitCelsius : parsed.unitCodes[i], i);
     ChannelInfo& channel = log.channels[i];
@@ -339,7 +417,8 @@ std::uint64_t LogFileSize(const LogDataSet& log, LogLayout layout) {
   } else {
     size += c;
   }
-  return size + 12 * c + log.SampleCount() * RowSize(c);
+  size += 12 * c + log.SampleCount() * RowSize(c);
+  return HasLimits(log) ? size + LimitsBlockSize(c) : size;
 }
 
 LogLayout ProbeLayout(std::span<const std::uint8_t> file) {
@@ -411,6 +490,7 @@ LogFileResult EncodeLogFile(const LogDataSet& log, LogLayout layout,
       offset += 4;
     }
   }
+  if (HasLimits(log)) AppendLimitsBlock(log, p + offset);
   return {};
 }
 

@@ -28,7 +28,15 @@ ConversionOutcome ConvertToFahrenheit(LogDataSet& log, std::string_view logRoot,
     float* v = log.SampleValues(row).data();
     for (std::size_t k = 0; k < c; ++k) v[k] = v[k] * 1.8f + 32.0f;
   }
-  for (std::size_t k = 0; k < c; ++k) log.SetChannelUnit(kUnitFahrenheit, k);
+  // The limits take the same formula as the values, so that a sample keeps its side of them.
+  const auto toFahrenheit = [](std::optional<float>& limit) {
+    if (limit) *limit = *limit * 1.8f + 32.0f;
+  };
+  for (std::size_t k = 0; k < c; ++k) {
+    log.SetChannelUnit(kUnitFahrenheit, k);
+    toFahrenheit(log.limits[k].low);
+    toFahrenheit(log.limits[k].high);
+  }
   // Once converted, converting again would apply the formula twice.
   log.Convertible = false;
   out.converted = true;

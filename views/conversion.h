@@ -26,7 +26,8 @@ struct ConversionOutcome {
   bool showFileList = false;  // show the file list pane and refresh it
 };
 
-// v * 1.8 + 32 on every value of the rows in use, unit code 5 for every channel, the statistics
+// v * 1.8 + 32 on every value of the rows in use and on the alarm limits, unit code 5 for every
+// channel, the statistics
 // pass, then the save as layout B under the log's standard name ending in "_C.dtrl" in the log
 // folder. On success CurrentFileName, CurrentFilePath and FullCount follow the new file. When the
 // file cannot be written the converted values stay in memory and the old path is kept.

@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "base/crc32.h"
+
 #include "tests/file_size_limit.h"
 
 namespace datrel {
@@ -121,6 +123,26 @@ Bytes GoldenBNames() {
   return b.bytes();
 }
 
+// The alarm limits block that follows the rows of the golden log: channel 1 from 2.0 to 8.0,
+// channel 2 with a high limit of 85.5 only.
+Bytes GoldenLimitsBlock() {
+  FixtureBuilder b;
+  b.At(0).Raw("LIMT").U16(1).U32(18);
+  b.At(10).U8(3).F32(2.0f).F32(8.0f);
+  b.At(19).U8(2).F32(0.0f).F32(85.5f);
+  b.At(28);
+  Bytes block = b.bytes();
+  const std::uint32_t crc = Crc32(block);
+  for (int i = 0; i < 4; ++i) block.push_back(static_cast<std::uint8_t>(crc >> (8 * i)));
+  return block;
+}
+
+Bytes WithLimits(Bytes file) {
+  const Bytes block = GoldenLimitsBlock();
+  file.insert(file.end(), block.begin(), block.end());
+  return file;
+}
+
 // The data set that the golden files hold.
 void FillGoldenLog(LogDataSet& log, std::uint16_t model = 0x0102) {
   std::fill(log.identity.Name.begin(), log.identity.Name.end(), 0);
@@ -140,6 +162,13 @@ void FillGoldenLog(LogDataSet& log, std::uint16_t model = 0x0102) {
   const float row1[] = {-3.75f, 100.0f};
   log.AppendRow(std::span(kTime0, 14), row0);
   log.AppendRow(std::span(kTime1, 14), row1);
+  log.limits = {};
+}
+
+void FillGoldenLimits(LogDataSet& log) {
+  log.limits = {};
+  log.limits[0] = {2.0f, 8.0f};
+  log.limits[1].high = 85.5f;
 }
 
 // A data set unlike the golden one in every field, rows included.
@@ -156,6 +185,9 @@ void FillOtherLog(LogDataSet& log) {
   log.StatsStale = false;
   log.KeepVisibility = false;
   log.userUnits = {"u1", "u2", "u3"};
+  log.limits = {};
+  log.limits[0] = {-1.0f, 1.0f};
+  log.limits[4].low = 7.5f;
   for (std::size_t i = 0; i < kMaxChannels; ++i) {
     log.SetChannelUnit(static_cast<ChannelUnit>(10 + i), i);
     log.channels[i].Decimals = static_cast<int>(7 + i);
@@ -184,6 +216,7 @@ void ExpectSameLog(const LogDataSet& a, const LogDataSet& b) {
   EXPECT_EQ(a.StatsStale, b.StatsStale);
   EXPECT_EQ(a.KeepVisibility, b.KeepVisibility);
   EXPECT_EQ(a.userUnits, b.userUnits);
+  EXPECT_EQ(a.limits, b.limits);
   for (std::size_t i = 0; i < kMaxChannels; ++i) {
     EXPECT_EQ(a.channels[i].UnitCode, b.channels[i].UnitCode) << i;
     EXPECT_EQ(a.channels[i].UnitText, b.channels[i].UnitText) << i;
@@ -373,6 +406,34 @@ void ExpectGoldenContent(const LogDataSet& log) {
   EXPECT_EQ(log.SampleValues(1)[1], 100.0f);
 }
 
+// The limits go after the rows in both layouts, where a reader that follows the counts stops;
+// a log without limits keeps the bytes it always had.
+TEST(LogFileFormat, AlarmLimitsFollowTheRowsAndReadBack) {
+  for (const LogLayout layout : {LogLayout::A, LogLayout::B}) {
+    SCOPED_TRACE(layout == LogLayout::A ? "A" : "B");
+    const Bytes plain = layout == LogLayout::A ? GoldenA() : GoldenB();
+    LogDataSet log;
+    FillGoldenLog(log);
+    EXPECT_EQ(Encode(log, layout), plain);
+    FillGoldenLimits(log);
+    EXPECT_EQ(Encode(log, layout), WithLimits(plain));
+    EXPECT_EQ(LogFileSize(log, layout), WithLimits(plain).size());
+
+    LogDataSet read;
+    FillOtherLog(read);
+    LogLayout probed{};
+    ASSERT_TRUE(DecodeLogFile(WithLimits(plain), "limits.dtrl", read, &probed).ok());
+    EXPECT_EQ(probed, layout);
+    EXPECT_EQ(read.limits[0], (AlarmLimits{2.0f, 8.0f}));
+    EXPECT_EQ(read.limits[1], (AlarmLimits{std::nullopt, 85.5f}));
+    for (std::size_t k = 2; k < kMaxChannels; ++k) EXPECT_FALSE(read.limits[k].Any()) << k;
+    ExpectGoldenContent(read);
+    // A file without the block clears the limits a log had.
+    ASSERT_TRUE(DecodeLogFile(plain, "plain.dtrl", read).ok());
+    for (const AlarmLimits& l : read.limits) EXPECT_FALSE(l.Any());
+  }
+}
+
 TEST(LogFileFormat, ReadsTheGoldenLayoutA) {
   LogDataSet log;
   FillOtherLog(log);
@@ -482,6 +543,7 @@ void ExpectRoundTrip(const LogDataSet& saved, const LogDataSet& loaded, LogLayou
     if (names) {
       EXPECT_EQ(loaded.identity.ConfigChannelName[i], saved.identity.ConfigChannelName[i]);
     }
+    EXPECT_EQ(loaded.limits[i], saved.limits[i]) << i;
   }
   ASSERT_EQ(saved.SampleCount(), loaded.SampleCount());
   std::size_t differing = 0;
@@ -499,6 +561,7 @@ struct RoundTripCase {
   std::uint32_t channels;
   std::uint32_t rows;
   std::uint16_t model;
+  bool limits = false;  // alarm limits on the first and the last channel
 };
 
 class LogFileRoundTrip : public LogFileTest, public ::testing::WithParamInterface<RoundTripCase> {};
@@ -507,6 +570,10 @@ TEST_P(LogFileRoundTrip, SaveThenLoadGivesBackEveryField) {
   const RoundTripCase p = GetParam();
   auto saved = std::make_unique<LogDataSet>();
   FillBigLog(*saved, p.channels, p.rows, p.model);
+  if (p.limits) {
+    saved->limits[0] = {-40.5f, 30.25f};
+    saved->limits[p.channels - 1].high = 99.0f;
+  }
   const fs::path path = dir_ / "log.dtrl";
   const LogFileResult save = SaveLogFile(path, *saved, p.layout);
   ASSERT_TRUE(save.ok()) << save.text();
@@ -539,11 +606,16 @@ INSTANTIATE_TEST_SUITE_P(
                       RoundTripCase{LogLayout::B, 3, 500, 39},  // names for model 39
                       RoundTripCase{LogLayout::B, 8, 1000, 12},  // names for 8 channels
                       RoundTripCase{LogLayout::B, 8, 140000, 8}, RoundTripCase{LogLayout::A, 2, 0, 1},
-                      RoundTripCase{LogLayout::B, 2, 0, 1}),
+                      RoundTripCase{LogLayout::B, 2, 0, 1}, RoundTripCase{LogLayout::A, 1, 10, 1, true},
+                      RoundTripCase{LogLayout::A, 8, 1000, 39, true},
+                      RoundTripCase{LogLayout::B, 3, 500, 39, true},
+                      RoundTripCase{LogLayout::B, 8, 140000, 8, true},
+                      RoundTripCase{LogLayout::B, 2, 0, 1, true}),
     [](const ::testing::TestParamInfo<RoundTripCase>& info) {
       const RoundTripCase& p = info.param;
       return std::string(p.layout == LogLayout::A ? "A" : "B") + "_" + std::to_string(p.channels) +
-             "ch_" + std::to_string(p.rows) + "rows_model" + std::to_string(p.model);
+             "ch_" + std::to_string(p.rows) + "rows_model" + std::to_string(p.model) +
+             (p.limits ? "_limits" : "");
     });
 
 TEST(LogFileFormat, EightChannelLayoutBReadsBackCelsiusCodesAndTheNames) {
@@ -800,6 +872,31 @@ std::vector<BadFile> BadFiles() {
       {"bytes after the rows", [] { Bytes f = GoldenA(); f.insert(f.end(), {1, 2, 3}); return f; }(),
        "3 bytes follow the last of its 2 rows"},
       {"B cut by eight", Prefix(GoldenB(), GoldenB().size() - 8), "truncated"},
+      {"limits checksum", [] { Bytes f = WithLimits(GoldenA()); f.back() ^= 1; return f; }(),
+       "checksum does not match"},
+      {"limit changed", [] { Bytes f = WithLimits(GoldenB()); f[GoldenB().size() + 12] ^= 0x40; return f; }(),
+       "checksum does not match"},
+      {"limits version", [] { Bytes f = WithLimits(GoldenA()); f[GoldenA().size() + 4] = 2; return f; }(),
+       "version 2"},
+      {"limits length", WithU32(WithLimits(GoldenA()), GoldenA().size() + 6, 27), "take 32 bytes"},
+      {"byte after the limits", [] { Bytes f = WithLimits(GoldenA()); f.push_back(0); return f; }(),
+       "take 33 bytes"},
+      {"limits of one channel fewer", [] { Bytes f = WithLimits(GoldenA()); f.resize(f.size() - 13); return f; }(),
+       "take 19 bytes where 2 channels take 32"},
+      {"limits cut inside their header", Prefix(WithLimits(GoldenA()), GoldenA().size() + 9), "cut short"},
+      {"bytes that are not limits", [] { Bytes f = GoldenA(); for (char ch : std::string("LIMX1234567890")) f.push_back(static_cast<std::uint8_t>(ch)); return f; }(),
+       "14 bytes follow the last of its 2 rows"},
+      {"limit not a number", [] {
+         Bytes block = GoldenLimitsBlock();
+         block.resize(block.size() - 4);
+         const std::uint32_t nan = std::bit_cast<std::uint32_t>(std::numeric_limits<float>::quiet_NaN());
+         for (int i = 0; i < 4; ++i) block[11 + i] = static_cast<std::uint8_t>(nan >> (8 * i));
+         const std::uint32_t crc = Crc32(block);
+         for (int i = 0; i < 4; ++i) block.push_back(static_cast<std::uint8_t>(crc >> (8 * i)));
+         Bytes f = GoldenA();
+         f.insert(f.end(), block.begin(), block.end());
+         return f;
+       }(), "alarm limits of channel 1 are not valid"},
   };
   // Every cut of every golden file.
   const std::pair<const char*, Bytes> goldens[] = {
@@ -808,6 +905,12 @@ std::vector<BadFile> BadFiles() {
     for (std::size_t size = 0; size < file.size(); ++size) {
       cases.push_back({std::string(name) + " cut at " + std::to_string(size),
                        Prefix(file, size), ""});
+    }
+    // Cut inside the limits block (cut before it, the file is the one without limits).
+    const Bytes limited = WithLimits(file);
+    for (std::size_t size = file.size() + 1; size < limited.size(); ++size) {
+      cases.push_back({std::string(name) + " with limits cut at " + std::to_string(size),
+                       Prefix(limited, size), ""});
     }
   }
   return cases;

@@ -8,6 +8,7 @@
 
 #include "logdata/log_file.h"
 #include "views/graph_document.h"
+#include "views/time_query.h"
 #include "test_logs.h"
 
 namespace datrel {
@@ -75,6 +76,38 @@ TEST_F(ConversionTest, ConvertsValuesAndUnitsAndSavesTheConvertedLog) {
   EXPECT_EQ(back.channels[0].UnitCode, kUnitFahrenheit);
   EXPECT_FALSE(back.Convertible);
   EXPECT_FALSE(CanConvertToFahrenheit(back));
+}
+
+// The alarm limits take the formula with the values, are saved with the converted log, and a
+// time query, which reads the file again, keeps them.
+TEST_F(ConversionTest, AlarmLimitsAreConvertedSavedAndKeptByAQuery) {
+  TwoCelsiusChannels();
+  log_.limits[0] = {2.0f, 8.0f};
+  log_.limits[1].high = 100.0f;
+  ASSERT_TRUE(ConvertToFahrenheit(log_, root_, current_, options_, stats_).saved());
+  EXPECT_FLOAT_EQ(*log_.limits[0].low, 35.6f);
+  EXPECT_FLOAT_EQ(*log_.limits[0].high, 46.4f);
+  EXPECT_FALSE(log_.limits[1].low.has_value());
+  EXPECT_FLOAT_EQ(*log_.limits[1].high, 212.0f);
+
+  LogDataSet back;
+  ASSERT_TRUE(LoadLogFile(current_.CurrentFilePath, back).ok());
+  EXPECT_EQ(back.limits, log_.limits);
+  const QueryOutcome query =
+      RunTimeQuery(back, current_, {20180101, 100, 20180101, 200}, options_, stats_);
+  ASSERT_EQ(query.status, QueryStatus::Restricted);
+  ASSERT_EQ(back.SampleCount(), 1u);
+  EXPECT_EQ(back.limits, log_.limits);
+
+  // Zooms copy and cut the rows the document keeps; the limits stay through them and back.
+  GraphDocument document(back, current_);
+  ASSERT_TRUE(LoadLogFile(current_.CurrentFilePath, back).ok());
+  document.Recompute();
+  ASSERT_TRUE(document.Zoom(1, 3));
+  EXPECT_EQ(back.limits, log_.limits);
+  ASSERT_TRUE(document.Back());
+  EXPECT_EQ(back.SampleCount(), 3u);
+  EXPECT_EQ(back.limits, log_.limits);
 }
 
 TEST_F(ConversionTest, AfterAZoomOnlyTheRemainingRowsAreConvertedAndSaved) {
