@@ -1,4 +1,5 @@
 #include "views/statistics.h"
+#include "views/log_summary.h"
 
 #include <benchmark/benchmark.h>
 
@@ -43,6 +44,19 @@ void BM_RecomputeStatisticsFullLog(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kMaxRows);
 }
 BENCHMARK(BM_RecomputeStatisticsFullLog)->Unit(benchmark::kMillisecond);
+
+// The summary of the same log with both limits on every channel: eight mean kinetic
+// temperatures and runs outside the limits in every channel.
+void BM_SummarizeLogFullLog(benchmark::State& state) {
+  LogDataSet& log = FullLog();
+  for (std::size_t k = 0; k < kMaxChannels; ++k) log.limits[k] = {-20.0f, 25.0f};
+  for (auto _ : state) {
+    LogSummary summary = SummarizeLog(log);
+    benchmark::DoNotOptimize(summary);
+  }
+  state.SetItemsProcessed(state.iterations() * kMaxRows);
+}
+BENCHMARK(BM_SummarizeLogFullLog)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace datrel

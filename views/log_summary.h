@@ -1,0 +1,71 @@
+// A log's summary for cold-chain checks: per channel the extremes, the average, the mean kinetic
+// temperature and the time spent outside the alarm limits. The window, datrel-cli and the
+// printed report show the same figures because they all take them from here.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "logdata/log_data_set.h"
+
+namespace datrel {
+
+// The samples of one channel outside one of its alarm limits.
+struct LimitExcursions {
+  std::size_t events = 0;  // runs of consecutive samples outside the limit
+  double seconds = 0;      // samples outside × the log interval (LogSummary::intervalSeconds)
+  std::string first;       // time of the first sample outside, "YYYY-MM-DD hh:mm:ss"; empty when none
+};
+
+struct ChannelSummary {
+  std::size_t index = 0;  // channel number, from 0
+  std::string unit;       // the stored unit text (DisplayUnit gives the shown form)
+  // False when no value of the channel is a number; min, max, their times and the average
+  // are then meaningless and keep their defaults.
+  bool hasValues = false;
+  float min = 0, max = 0;
+  std::string minTime, maxTime;  // first occurrence, "YYYY-MM-DD hh:mm:ss"
+  double average = 0;            // over the values that are numbers
+  // Mean kinetic temperature in the channel's unit; temperature channels only (see
+  // IsTemperatureChannel), and unset when no value is a number, when a value lies at or below
+  // absolute zero (it has no kelvin temperature) or when ΔH/R is not a positive number.
+  std::optional<double> mkt;
+  std::optional<float> lowLimit, highLimit;  // the log's alarm limits of the channel
+  // Set exactly when the limit is set. A value below the low limit or above the high one is
+  // outside; a value equal to the limit or not a number is not, and ends a run.
+  std::optional<LimitExcursions> belowLow, aboveHigh;
+};
+
+struct LogSummary {
+  std::size_t samples = 0;
+  std::string begin, end;  // first and last row's time, "YYYY-MM-DD hh:mm:ss"; empty without rows
+  // The log interval: the median of the steps in seconds between consecutive rows (with an even
+  // count of steps the mean of the two middle ones), so that a gap in the record or a late row
+  // does not change it; 0 with fewer than two rows.
+  double intervalSeconds = 0;
+  std::vector<ChannelSummary> channels;  // one per channel 0 .. ChannelCount-1 (at most 8)
+};
+
+struct SummaryOptions {
+  double activationEnergyOverR = 10000.0;  // ΔH/R in kelvin (ΔH = 83.144 kJ/mol)
+};
+
+// The summary of every row and channel of `log`. Reads the rows twice at most (the second time
+// only when a channel has a mean kinetic temperature); the interval needs one step per row.
+//
+// Mean kinetic temperature, Tᵢ in kelvin (°C + 273.15; °F: (F − 32)·5/9 + 273.15), over the
+// values that are numbers:
+//   MKT = (ΔH/R) / (−ln((1/n)·Σ exp(−(ΔH/R)/Tᵢ)))
+// converted back to the channel's unit. The sum is taken relative to its largest term, so
+// neither a long log nor a value near absolute zero underflows it.
+LogSummary SummarizeLog(const LogDataSet& log, const SummaryOptions& options = {});
+
+// Whether the summary gives the channel a mean kinetic temperature: its stored unit text shows
+// as °C or °F (DisplayUnit) and its unit code is not the dew point's. The text decides because
+// a log read back from an eight-channel file has unit code 0 on every channel. False for a
+// channel at or past ChannelCount.
+bool IsTemperatureChannel(const LogDataSet& log, std::size_t channel);
+
+}  // namespace datrel
