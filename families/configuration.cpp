@@ -1,5 +1,6 @@
 #include "families/configuration.h"
 
+#include "config/pane_traits.h"
 #include "families/family_config.h"
 #include "families/registry.h"
 
@@ -83,6 +84,23 @@ std::optional<std::string> ValidateConfig(ConfigFamily family, const LoggerConfi
 PaneModel BuildPane(ConfigFamily family, const PaneContext& context) {
   const LoggerFamily& of = FamilyById(family);
   return BuildPaneModel(family, *of.config->pane, of.paneClass, of.paneCaption, context);
+}
+
+std::array<AlarmLimits, kMaxChannels> ConfiguredAlarmLimits(ConfigFamily family, const LoggerConfig& config,
+                                                            const PaneContext& context) {
+  PaneModel pane = BuildPane(family, context);
+  RefreshPane(pane, config, context);
+  std::array<AlarmLimits, kMaxChannels> limits{};
+  const auto shown = [&](int id) {
+    const PaneItem* item = pane.Find(id);
+    return item != nullptr && !item->hidden;
+  };
+  using item::kAlarmIds;
+  for (std::size_t ch = 0; ch < kAlarmIds.size() && ch < context.channelCount; ++ch) {
+    if (shown(kAlarmIds[ch].first)) limits[ch].high = static_cast<float>(config.HighLimit[ch]);
+    if (shown(kAlarmIds[ch].second)) limits[ch].low = static_cast<float>(config.LowLimit[ch]);
+  }
+  return limits;
 }
 
 void RefreshPane(PaneModel& pane, const LoggerConfig& config, const PaneContext& context) {

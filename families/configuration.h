@@ -3,6 +3,7 @@
 // logger type or pane and runs what the family's config.cpp holds.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -16,6 +17,7 @@
 #include "config/field_ranges.h"
 #include "config/panes.h"
 #include "config/validation.h"
+#include "logdata/log_data_set.h"
 
 namespace datrel {
 
@@ -64,6 +66,11 @@ std::optional<std::string> ValidateConfig(ConfigFamily family, const LoggerConfi
 // Creates the pane of a family: buttons, categories and items, no values. The PV270 and
 // KD22-T2 panes decide here, once, whether the SN is editable.
 PaneModel BuildPane(ConfigFamily family, const PaneContext& context);
+
+// The alarm limits of the record, in whole channel units, for the channels whose limit items
+// the family's pane shows; the others have none.
+std::array<AlarmLimits, kMaxChannels> ConfiguredAlarmLimits(ConfigFamily family, const LoggerConfig& config,
+                                                            const PaneContext& context);
 
 // Copies the record into the items and applies the read-only and visibility rules.
 void RefreshPane(PaneModel& pane, const LoggerConfig& config, const PaneContext& context);

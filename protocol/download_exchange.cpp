@@ -7,6 +7,7 @@
 #include "logdata/log_naming.h"
 #include "protocol/engine.h"
 #include "protocol/exchanges.h"
+#include "families/configuration.h"
 #include "families/download.h"
 #include "families/registry.h"
 #include "protocol/reply_table.h"
@@ -65,6 +66,7 @@ void LoggerEngine::StartDownload() {
   state_.DownloadedBytes = 0;
   state_.DownloadCut = false;
   data_.ClearRows();
+  TakeConfiguredLimits();
   for (std::size_t ch = 0; ch < data_.ChannelCount && ch < kMaxChannels; ++ch) {
     data_.channels[ch].Visible = true;
   }
@@ -114,11 +116,20 @@ void LoggerEngine::DownloadManuCommand() {
   state_.DownloadedBytes = 0;
   state_.DownloadCut = false;
   data_.ClearRows();
+  TakeConfiguredLimits();
   rx_.length = 0;
   SendStaged();
   timers_.Start(TimerId::Command, 1300);
   state_.RetryCount = 2;
   op_.OpenProgressDialog("\r\nDownload Manu-logs...");
+}
+
+void LoggerEngine::TakeConfiguredLimits() {
+  data_.limits = {};
+  if (!state_.ConfigKnown) return;  // zeros are no limits
+  data_.limits = ConfiguredAlarmLimits(
+      state_.ConfigPane, config_,
+      MakePaneContext(state_.LoggerType, config_, data_.ChannelCount, settings_));
 }
 
 void LoggerEngine::StartTransfer(bool automaticLogs) {

@@ -282,6 +282,7 @@ void LoggerEngine::HandshakeDelivery(LinkEvent event, std::size_t n) {
 
 void LoggerEngine::Identify(std::size_t n) {
   const auto& rx = rx_.bytes;
+  state_.ConfigKnown = false;
   state_.LoggerType = LoggerTypeForReplyLength(static_cast<int>(n));
   state_.ReplyLength = static_cast<int>(n);
   timers_.Stop(TimerId::Command);

@@ -55,6 +55,10 @@ struct ConnectionState {
   std::int32_t DownloadedBytes = 0;
   bool DownloadCut = false;  // a capture reached the end of the download buffer
   bool FirstReadPending = false;
+  // A configuration reply of this connection was read, in the pane of this family: its alarm
+  // limits go with the logs downloaded.
+  bool ConfigKnown = false;
+  ConfigFamily ConfigPane = ConfigFamily::PV608;
   bool WriteEndsWithClock = false;  // a PV9000 write is answered, then its clock frame
   PackageCounters Packages;
   TransferProgress Transfer;  // of the running download
@@ -212,6 +216,8 @@ class LoggerEngine {
   bool JoinPacketPieces(std::size_t n);
   // A download starts: nothing received yet, the totals the logger's log count gives.
   void StartTransfer(bool automaticLogs);
+  // The log downloaded now takes the alarm limits of the configuration read.
+  void TakeConfiguredLimits();
   void ReportTransfer();
   void StopRealtimeSampling();
   void MarkBaudTried(int baud, bool tried);

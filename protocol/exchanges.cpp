@@ -81,7 +81,9 @@ void OnConfigReply(LoggerEngine& engine) {
   }
   if (result.status == ConfigReplyStatus::Ignored) return;
   state.LoggerType = result.loggerType;
-  Inside(engine).Operator().RefreshPane(result.otherPane.value_or(FamilyOf(state.LoggerType)));
+  state.ConfigKnown = true;
+  state.ConfigPane = result.otherPane.value_or(FamilyOf(state.LoggerType));
+  Inside(engine).Operator().RefreshPane(state.ConfigPane);
   if (RowOf(engine).SamplingIntervalChain()) {
     // The reply carries no sampling interval: ask for it.
     Inside(engine).StageRequest(0x5F);

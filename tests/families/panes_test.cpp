@@ -327,6 +327,40 @@ TEST(PaneContextTest, PasswordComparedWithTheSettingCaseSensitive) {
   EXPECT_TRUE(ctx.managementUnlocked);
 }
 
+// ---------------------------------------------------------------- limits a download keeps
+
+// The limits that travel with a downloaded log are those the logger's pane shows.
+TEST(ConfiguredAlarmLimits, FollowTheChannelsWhosePaneShowsTheirLimits) {
+  struct Case {
+    const char* label;
+    std::uint16_t model;
+    std::uint32_t channels;
+    std::size_t withLimits;  // channels 0 .. withLimits - 1
+  } cases[] = {
+      {"four channels", 0x33, 4, 4},
+      {"two channels", 0x33, 2, 2},
+      {"one channel", 0x33, 1, 1},
+      {"eight channels hide the limit items", 0x33, 8, 0},
+      {"a model whose pane shows no limits", 0x36, 4, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Fixture f(ConfigFamily::PV608, 12, c.model, c.channels);
+    for (std::size_t ch = 0; ch < kMaxChannels; ++ch) {
+      f.config.HighLimit[ch] = static_cast<std::int32_t>(10 * ch + 30);
+      f.config.LowLimit[ch] = -static_cast<std::int32_t>(ch) - 2;
+    }
+    const auto limits = ConfiguredAlarmLimits(ConfigFamily::PV608, f.config, f.ctx);
+    for (std::size_t ch = 0; ch < kMaxChannels; ++ch) {
+      if (ch < c.withLimits) {
+        EXPECT_EQ(limits[ch], (AlarmLimits{-static_cast<float>(ch) - 2, 10.0f * ch + 30})) << ch;
+      } else {
+        EXPECT_FALSE(limits[ch].Any()) << ch;
+      }
+    }
+  }
+}
+
 // ---------------------------------------------------------------- refresh texts
 
 void SetBytes(auto& field, const char* text) {

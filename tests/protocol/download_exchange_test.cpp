@@ -120,6 +120,34 @@ TEST_F(DownloadTest, PacketDownloadEndsWithTheLastPackageAndSavesTheLog) {
   EXPECT_FLOAT_EQ(loaded.SampleValues(1)[2], 23.6f);
 }
 
+// The alarm limits of the configuration read go with the log into its file; before any
+// configuration was read the log has none.
+TEST_F(DownloadTest, TheConfigurationsAlarmLimitsAreSavedWithTheLog) {
+  for (const bool configRead : {true, false}) {
+    SCOPED_TRACE(configRead ? "configuration read" : "no configuration read");
+    op.saved.clear();
+    ConnectedAs(12, 51, 4, {8, 8, 8, 8});
+    for (std::size_t ch = 0; ch < 4; ++ch) {
+      config.HighLimit[ch] = static_cast<std::int32_t>(25 + ch);
+      config.LowLimit[ch] = static_cast<std::int32_t>(ch) - 5;
+    }
+    Inside(engine).State().ConfigKnown = configRead;
+    Inside(engine).State().ConfigPane = ConfigFamily::PV608;
+    engine.DownloadCommand();
+    Deliver(DownloadFrame(0x58, 1, 1, {Model51Record(0, 215000), Model51Record(configRead ? 1 : 2, 216000)}));
+    ASSERT_EQ(op.saved.size(), 1u);
+    LogDataSet loaded;
+    ASSERT_TRUE(LoadLogFile(op.saved[0], loaded).ok());
+    for (std::size_t ch = 0; ch < kMaxChannels; ++ch) {
+      if (configRead && ch < 4) {
+        EXPECT_EQ(loaded.limits[ch], (AlarmLimits{static_cast<float>(ch) - 5, 25.0f + ch})) << ch;
+      } else {
+        EXPECT_FALSE(loaded.limits[ch].Any()) << ch;
+      }
+    }
+  }
+}
+
 TEST_F(DownloadTest, AFailedSaveTellsTheOperatorWhy) {
   // A plain file where the log folder should be: the folder cannot be made, nothing is written.
   { std::FILE* f = std::fopen((root + "Logfiles").c_str(), "w"); ASSERT_NE(f, nullptr); std::fclose(f); }
