@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "cli/console_operator.h"
+#include "cli/summary_output.h"
 #include "cli/view_commands.h"
 #include "config/aux_setups.h"
 #include "config/config_fields.h"
@@ -77,7 +78,11 @@ const char* const kUsage =
     "  va [--set F=V]...     the KD22 universal inputs (InputType[k], TcType[k],\n"
     "                        MeasureLow[k], MeasureHigh[k], DisplayLow[k], DisplayHigh[k],\n"
     "                        UnitSymbol[k], k 0-3)\n"
-    "  show FILE [--rows]    read a log file (either layout): header, statistics, rows\n"
+    "  show FILE [--rows|--json] [--limit CH=LOW:HIGH]...\n"
+    "                        read a log file (either layout): header, statistics, the time\n"
+    "                        outside the alarm limits, rows; --json prints the summary as one\n"
+    "                        JSON object; --limit sets a channel's limits (CH from 0, either\n"
+    "                        side may be empty)\n"
     "  export FILE --bmp|--xlsx|--pdf|--csv OUT [--size WxH]\n"
     "                        the graph of the log as a 16-bit BMP (--size, default 1024x768),\n"
     "                        or the log as a workbook, a PDF table or CSV text\n"
@@ -403,15 +408,30 @@ StatisticsOptions DefaultDisplayOptions() {
 int RunShow(const CliOptions& options, QCoreApplication&) {
   if (options.args.empty()) return Usage("show needs a log file");
   const std::string path = options.args[0];
-  bool rows = false;
-  for (std::size_t i = 1; i < options.args.size(); ++i) {
-    if (options.args[i] != "--rows") return Usage(("show takes --rows, not " + options.args[i]).c_str());
-    rows = true;
-  }
   LogDataSet log;
   if (const LogFileResult result = OpenDocumentFile(path, log); !result.ok()) {
     std::printf("%s\n", result.text().c_str());
     return kExitFailed;
+  }
+  std::vector<std::string> args(options.args.begin() + 1, options.args.end());
+  if (const std::string problem = cli::TakeLimitOptions(args, log); !problem.empty()) {
+    return Usage(problem.c_str());
+  }
+  bool rows = false, json = false;
+  for (const std::string& arg : args) {
+    if (arg == "--rows") {
+      rows = true;
+    } else if (arg == "--json") {
+      json = true;
+    } else {
+      return Usage(("show takes --rows, --json and --limit, not " + arg).c_str());
+    }
+  }
+  if (json && rows) return Usage("show prints --rows or --json, not both");
+  const LogSummary summary = SummarizeLog(log);
+  if (json) {
+    std::printf("%s\n", cli::SummaryJson(path, log, summary).c_str());
+    return kExitDone;
   }
   const LogStatistics stats = RecomputeStatistics(log, DefaultDisplayOptions());
   std::printf("File: %s\n", path.c_str());
@@ -435,6 +455,7 @@ int RunShow(const CliOptions& options, QCoreApplication&) {
     }
     std::printf("\n");
   }
+  for (const std::string& line : cli::SummaryTextLines(log, summary)) std::printf("%s\n", line.c_str());
   if (rows) {
     for (std::uint32_t k = 0; k < log.SampleCount(); ++k) {
       const std::string_view t = log.SampleTime(k);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -9,6 +10,13 @@
 #include <string>
 #include <vector>
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <cmath>
+
+#include "logdata/log_file.h"
 #include "process.h"
 
 namespace datrel::test {
@@ -85,6 +93,114 @@ TEST_F(DownloadedLog, ExportsTheGraphAsA16BitBmp) {
   for (std::size_t at = 54; at + 1 < bmp.size(); at += 2) white += (bmp[at] | bmp[at + 1] << 8) == 0x7FFF;
   EXPECT_LT(white, 801u * 600u * 9 / 10);
   EXPECT_GT(white, 801u * 600u / 4);
+}
+
+QJsonObject JsonOf(const ProcessResult& r) {
+  QJsonParseError error{};
+  const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(r.out), &error);
+  EXPECT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString() << "\n" << r.out;
+  EXPECT_TRUE(doc.isObject()) << r.out;
+  return doc.object();
+}
+
+// The logger's alarm limits came with the download and show in the summary.
+TEST_F(DownloadedLog, ShowJsonHasTheLimitsOfTheDownload) {
+  const std::string log = Download("pv608");
+  ASSERT_FALSE(log.empty());
+  const ProcessResult r = Cli({"show", log, "--json"});
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  const QJsonObject o = JsonOf(r);
+  EXPECT_EQ(o["file"].toString().toStdString(), log);
+  EXPECT_EQ(o["samples"].toInt(), 25);
+  EXPECT_EQ(o["interval_seconds"].toDouble(), 60.0);
+  EXPECT_EQ(o["begin"].toString(), "2026-12-01 08:00:00");
+  const QJsonObject first = o["channels"].toArray()[0].toObject();
+  EXPECT_EQ(first["low_limit"].toDouble(), -40.0);
+  EXPECT_EQ(first["high_limit"].toDouble(), 70.0);
+  EXPECT_TRUE(first["below_low"].isObject());
+  EXPECT_EQ(first["above_high"].toObject()["events"].toInt(), 0);
+  EXPECT_TRUE(first["above_high"].toObject()["first"].isNull());
+}
+
+// A small log whose figures were worked out by hand: channel 0 in °C with limits 2..8 in the
+// file, channel 1 in %RH with a high limit of 50 given on the command line.
+TEST_F(DownloadedLog, ShowJsonReadsBackFieldByField) {
+  const std::string path = OutFolder() + "small.dtrl";
+  LogDataSet small;
+  small.ChannelCount = 2;
+  small.SetChannelUnit(kUnitCelsius, 0);
+  small.SetChannelUnit(kUnitHumidity, 1);
+  std::memcpy(small.identity.LoggerId.data(), "SM00000001", 10);
+  std::memcpy(small.identity.Name.data(), "Fridge \"A\"", 10);
+  small.identity.ModelCode = 5;
+  small.limits[0] = {2.0f, 8.0f};
+  // Rows a minute apart, with a gap of an hour before the last two.
+  const char* times[] = {"20261201080000", "20261201080100", "20261201080200", "20261201080300",
+                         "20261201080400", "20261201090400", "20261201090500"};
+  const float values[][2] = {{5, 40}, {9, 55}, {9.5f, 60}, {5, 45}, {1, 50}, {8.5f, 51}, {5, 40}};
+  for (int i = 0; i < 7; ++i) small.AppendRow(std::span<const char>(times[i], 14), values[i]);
+  ASSERT_TRUE(SaveLayoutB(path, small).ok());
+
+  const ProcessResult r = Cli({"show", path, "--json", "--limit", "1=:50"});
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  const QJsonObject o = JsonOf(r);
+  EXPECT_EQ(o["logger_id"].toString(), "SM00000001");
+  EXPECT_EQ(o["name"].toString(), "Fridge \"A\"");
+  EXPECT_EQ(o["model_code"].toInt(), 5);
+  EXPECT_EQ(o["samples"].toInt(), 7);
+  EXPECT_EQ(o["begin"].toString(), "2026-12-01 08:00:00");
+  EXPECT_EQ(o["end"].toString(), "2026-12-01 09:05:00");
+  EXPECT_EQ(o["interval_seconds"].toDouble(), 60.0);  // the median step; the gap does not count
+  const QJsonArray channels = o["channels"].toArray();
+  ASSERT_EQ(channels.size(), 2);
+
+  const QJsonObject t = channels[0].toObject();
+  EXPECT_EQ(t["index"].toInt(), 0);
+  EXPECT_EQ(t["unit"].toString(), "oC");
+  EXPECT_EQ(t["min"].toDouble(), 1.0);
+  EXPECT_EQ(t["min_time"].toString(), "2026-12-01 08:04:00");
+  EXPECT_EQ(t["max"].toDouble(), 9.5);
+  EXPECT_EQ(t["max_time"].toString(), "2026-12-01 08:02:00");
+  EXPECT_NEAR(t["average"].toDouble(), 43.0 / 7, 1e-12);
+  // MKT of the seven temperatures, ΔH/R = 10000 K.
+  long double sum = 0;
+  for (const auto& v : values) sum += std::exp(-10000.0L / (v[0] + 273.15L));
+  const double mkt = static_cast<double>(10000.0L / -std::log(sum / 7) - 273.15L);
+  EXPECT_NEAR(t["mkt"].toDouble(), mkt, 1e-9);
+  EXPECT_EQ(t["low_limit"].toDouble(), 2.0);
+  EXPECT_EQ(t["high_limit"].toDouble(), 8.0);
+  const QJsonObject above = t["above_high"].toObject();
+  EXPECT_EQ(above["events"].toInt(), 2);  // 08:01-08:02, and 09:04 after the gap
+  EXPECT_EQ(above["seconds"].toDouble(), 180.0);
+  EXPECT_EQ(above["first"].toString(), "2026-12-01 08:01:00");
+  const QJsonObject below = t["below_low"].toObject();
+  EXPECT_EQ(below["events"].toInt(), 1);
+  EXPECT_EQ(below["seconds"].toDouble(), 60.0);
+  EXPECT_EQ(below["first"].toString(), "2026-12-01 08:04:00");
+
+  const QJsonObject h = channels[1].toObject();
+  EXPECT_EQ(h["unit"].toString(), "%RH");
+  EXPECT_TRUE(h["mkt"].isNull());
+  EXPECT_TRUE(h["low_limit"].isNull());
+  EXPECT_TRUE(h["below_low"].isNull());
+  EXPECT_EQ(h["high_limit"].toDouble(), 50.0);
+  EXPECT_EQ(h["above_high"].toObject()["events"].toInt(), 2);  // 55, 60 and then 51; 50 is not above
+  EXPECT_EQ(h["above_high"].toObject()["seconds"].toDouble(), 180.0);
+
+  // The plain form says the same in lines.
+  const ProcessResult text = Cli({"show", path, "--limit", "1=:50"});
+  ASSERT_EQ(text.exitCode, 0) << text.out;
+  EXPECT_NE(text.out.find("Channel[0] high limit 8.0: above 2 times, 180 s, first at 2026-12-01 08:01:00\n"),
+            std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("Channel[0] low limit 2.0: below 1 time, 60 s, first at 2026-12-01 08:04:00\n"),
+            std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("Interval: 60 s\n"), std::string::npos) << text.out;
+
+  // Wrong limits are a usage error.
+  for (const char* bad : {"2=1:2", "0=8:2", "0=x:", "0"}) {
+    EXPECT_EQ(Cli({"show", path, "--limit", bad}).exitCode, 2) << bad;
+  }
+  EXPECT_EQ(Cli({"show", path, "--json", "--rows"}).exitCode, 2);
 }
 
 TEST_F(DownloadedLog, ExportUsageErrors) {

@@ -1,0 +1,100 @@
+#include "cli/summary_output.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace datrel::cli {
+namespace {
+
+TEST(LimitOption, ReadsAChannelAndEitherSide) {
+  struct Case {
+    const char* text;
+    std::size_t channel;
+    std::optional<float> low, high;
+  } cases[] = {
+      {"0=2:8", 0, 2.0f, 8.0f},      {"1=:85", 1, std::nullopt, 85.0f},
+      {"2=-5.5:", 2, -5.5f, std::nullopt}, {"0=:", 0, std::nullopt, std::nullopt},
+      {"1=1e1:2E1", 1, 10.0f, 20.0f}, {"0=3:3", 0, 3.0f, 3.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::size_t channel = 99;
+    AlarmLimits limits{-1.0f, -1.0f};
+    EXPECT_EQ(ParseLimitOption(c.text, 3, channel, limits), "");
+    EXPECT_EQ(channel, c.channel);
+    EXPECT_EQ(limits, (AlarmLimits{c.low, c.high}));
+  }
+}
+
+TEST(LimitOption, RefusesWhatIsNotALimitAndChangesNothing) {
+  struct Case {
+    const char* text;
+    const char* problem;
+  } cases[] = {
+      {"0", "takes CH=LOW:HIGH"},          {"0=2", "takes CH=LOW:HIGH"},
+      {"x=1:2", "is not a channel number"}, {"-1=1:2", "is not a channel number"},
+      {"=1:2", "is not a channel number"},  {"3=1:2", "the log has no channel 3 (channels 0 to 2)"},
+      {"0=a:1", "\"a\" is not a number"},   {"0=1:2:3", "\"2:3\" is not a number"},
+      {"0=nan:", "is not a number"},        {"0=1:inf", "is not a number"},
+      {"0=8:2", "low limit of channel 0 lies above its high limit"},
+      {"0= 2:8", "\" 2\" is not a number"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::size_t channel = 7;
+    AlarmLimits limits{-1.0f, 1.0f};
+    const std::string problem = ParseLimitOption(c.text, 3, channel, limits);
+    EXPECT_NE(problem.find(c.problem), std::string::npos) << problem;
+    EXPECT_EQ(channel, 7u);
+    EXPECT_EQ(limits, (AlarmLimits{-1.0f, 1.0f}));
+  }
+}
+
+TEST(LimitOption, TakesEveryPairOutOfTheArguments) {
+  LogDataSet log;
+  log.ChannelCount = 2;
+  log.limits[0] = {1.0f, 2.0f};
+  std::vector<std::string> args{"--rows", "--limit", "1=:9", "--json", "--limit", "0=:"};
+  EXPECT_EQ(TakeLimitOptions(args, log), "");
+  EXPECT_EQ(args, (std::vector<std::string>{"--rows", "--json"}));
+  EXPECT_FALSE(log.limits[0].Any());  // both sides given empty: unset
+  EXPECT_EQ(log.limits[1], (AlarmLimits{std::nullopt, 9.0f}));
+  std::vector<std::string> missing{"--limit"};
+  EXPECT_NE(TakeLimitOptions(missing, log), "");
+}
+
+TEST(Json, StringsAreEscapedAndAlwaysValidUtf8) {
+  struct Case {
+    std::string text, json;
+  } cases[] = {
+      {"plain", "\"plain\""},
+      {"a \"quoted\" \\ path", "\"a \\\"quoted\\\" \\\\ path\""},
+      {"tab\tline\nreturn\r", "\"tab\\tline\\nreturn\\r\""},
+      {std::string("\x01\x1f\x7f", 3), "\"\\u0001\\u001f\\u007f\""},
+      {"\xC2\xB0" "C \xE2\x84\x83 \xF0\x9F\x8C\xA1", "\"\xC2\xB0" "C \xE2\x84\x83 \xF0\x9F\x8C\xA1\""},
+      {"\xFF" "a", "\"\xEF\xBF\xBD" "a\""},             // not UTF-8
+      {"\xC0\xAF", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},      // overlong
+      {"\xED\xA0\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},  // a surrogate
+      {"\xE2\x84", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},      // cut short
+      {std::string("nul\0in", 6), "\"nul\\u0000in\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(JsonString(c.text), c.json);
+  }
+}
+
+TEST(Json, NumbersAreTheShortestThatReadBack) {
+  EXPECT_EQ(JsonNumber(21.5f), "21.5");
+  EXPECT_EQ(JsonNumber(24.7f), "24.7");  // not 24.7000008
+  EXPECT_EQ(JsonNumber(-40.0f), "-40");
+  EXPECT_EQ(JsonNumber(0.1), "0.1");
+  EXPECT_EQ(JsonNumber(1e-7), "1e-07");
+  EXPECT_EQ(JsonNumber(std::numeric_limits<double>::quiet_NaN()), "null");
+  EXPECT_EQ(JsonNumber(std::numeric_limits<float>::infinity()), "null");
+}
+
+}  // namespace
+}  // namespace datrel::cli
