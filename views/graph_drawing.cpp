@@ -821,12 +821,8 @@ PlotRect DrawTempHumidity(Frame& f) {
 }  // namespace
 
 QColor ChannelColor(std::size_t channel) {
-  static const QColor kColors[kMaxChannels] = {
-      QColor(0, 0, 255, 192),   QColor(255, 0, 0, 192),    QColor(0, 0, 0, 192),
-      QColor(245, 216, 75, 192), QColor(128, 64, 128, 192), QColor(255, 0, 255, 192),
-      QColor(0, 255, 255, 192), QColor(255, 128, 0, 192),
-  };
-  return kColors[channel % kMaxChannels];
+  const ChannelRgba c = ChannelColorOf(channel);
+  return QColor(c.red, c.green, c.blue, c.alpha);
 }
 
 PlotRect DrawGraph(QPainter& painter, const QRect& surface, const LogDataSet& log,
