@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <utility>
 
 #include "base/atomic_file.h"
@@ -592,6 +593,19 @@ LogFileResult SaveLogFile(const std::filesystem::path& path, const LogDataSet& l
     return Fail(result.kind(), "Cannot save " + Quoted(path.string()) + ": " + result.text() + ".");
   }
   return SaveFileBytes(path, bytes);
+}
+
+LogFileResult SaveLimitsInFile(const std::filesystem::path& path,
+                               const std::array<AlarmLimits, kMaxChannels>& limits) {
+  std::vector<std::uint8_t> bytes;
+  LogFileResult result = ReadLogFileBytes(path, bytes);
+  if (!result) return result;
+  auto log = std::make_unique<LogDataSet>();
+  LogLayout layout = LogLayout::A;
+  result = DecodeLogFile(bytes, path.string(), *log, &layout);
+  if (!result) return result;
+  log->limits = limits;
+  return SaveLogFile(path, *log, layout);
 }
 
 LogFileResult SaveLayoutA(const std::filesystem::path& path, const LogDataSet& log) {

@@ -117,6 +117,12 @@ LogFileResult SaveLayoutA(const std::filesystem::path& path, const LogDataSet& l
 // The download save, the converted log and the Excel import.
 LogFileResult SaveLayoutB(const std::filesystem::path& path, const LogDataSet& log);
 
+// Sets the alarm limits kept in the log file at `path`: its rows and everything else stay as
+// they are (a zoom or a query in memory does not cut the file), in its own layout, written
+// atomically. On failure the file is unchanged.
+LogFileResult SaveLimitsInFile(const std::filesystem::path& path,
+                               const std::array<AlarmLimits, kMaxChannels>& limits);
+
 // The file-list open, "Original(100%)" and every reload: probes and reads `path`, then sets
 // FullCount to N + 1; Visible to 1 for channels below C unless KeepVisibility is set (then they
 // stay), and to 0 from C up; StatsStale; and Convertible to 0 when `path` contains "_C.dtrl"

@@ -56,6 +56,12 @@ bool GraphDocument::Show(RowRange range) {
   return true;
 }
 
+void GraphDocument::SetLimits(const std::array<AlarmLimits, kMaxChannels>& limits) {
+  const bool following = following_ && FingerprintOf(log_) == shownPrint_;
+  log_.limits = limits;
+  if (following) all_.limits = limits;
+}
+
 bool GraphDocument::Zoom(std::size_t a, std::size_t b) {
   if (a >= b || b > log_.SampleCount()) return false;
   Follow();

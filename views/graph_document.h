@@ -55,6 +55,8 @@ class GraphDocument {
   // "Original(100%)": reloads the file in use.
   LogFileResult Reload();
   bool Narrowed() const { return log_.SampleCount() + 1 < log_.FullCount; }
+  // New alarm limits for the log, kept through the zooms and Back that follow.
+  void SetLimits(const std::array<AlarmLimits, kMaxChannels>& limits);
 
  private:
   // What identifies the rows put into the log, so that a log changed by anything else (a file

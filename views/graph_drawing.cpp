@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -291,6 +292,22 @@ std::pair<double, double> ValueRange(const Frame& f, const std::vector<std::size
     any = true;
   }
   if (!any) return {bottom, top};
+  return {low, high};
+}
+
+// The range of a value axis, reaching the alarm limits of its channels when they are drawn.
+std::pair<double, double> AxisRange(const Frame& f, const std::vector<std::size_t>& channels,
+                                    std::int32_t bottom, std::int32_t top) {
+  auto [low, high] = ValueRange(f, channels, bottom, top);
+  if (!f.options.limitLines) return {low, high};
+  for (std::size_t k : channels) {
+    if (k >= f.stats.ChannelCount || !f.log.channels[k].Visible) continue;
+    for (const std::optional<float>& limit : {f.log.limits[k].low, f.log.limits[k].high}) {
+      if (!limit) continue;
+      low = std::min(low, double{*limit});
+      high = std::max(high, double{*limit});
+    }
+  }
   return {low, high};
 }
 
@@ -646,6 +663,48 @@ CurveAxis AxisFor(std::size_t channel, const ValueTicks& ticks, double plotTop, 
   return {channel, ticks.first, range == 0 ? 0.0 : (plotBottom - plotTop) / range, plotBottom};
 }
 
+// The y of a value on a curve's axis.
+double YOf(const CurveAxis& c, double value) { return c.plotBottom - (value - c.valueBottom) * c.pixelsPerUnit; }
+
+// The spans beyond each alarm limit of the curves, tinted in the channel's colour: under the
+// curves, so that a sample outside stands on a coloured ground.
+void DrawLimitTints(Frame& f, const std::vector<CurveAxis>& curves, double top, double bottom) {
+  if (!f.options.limitLines) return;
+  for (const CurveAxis& c : curves) {
+    if (!f.log.channels[c.channel].Visible || c.pixelsPerUnit <= 0) continue;
+    const ChannelRgba rgb = ChannelColorOf(c.channel);
+    const QColor tint(rgb.red, rgb.green, rgb.blue, 36);
+    const AlarmLimits& limits = f.log.limits[c.channel];
+    if (limits.high) {
+      const double y = std::clamp(YOf(c, *limits.high), top, bottom);
+      if (y > top) Fill(f, QRectF(f.plotLeft, top, f.plotRight - f.plotLeft, y - top), tint);
+    }
+    if (limits.low) {
+      const double y = std::clamp(YOf(c, *limits.low), top, bottom);
+      if (y < bottom) Fill(f, QRectF(f.plotLeft, y, f.plotRight - f.plotLeft, bottom - y), tint);
+    }
+  }
+}
+
+// Each alarm limit as a dashed line across the plot in the channel's colour, over the curves.
+void DrawLimitLines(Frame& f, const std::vector<CurveAxis>& curves, double top, double bottom) {
+  if (!f.options.limitLines) return;
+  for (const CurveAxis& c : curves) {
+    if (!f.log.channels[c.channel].Visible || c.pixelsPerUnit <= 0) continue;
+    const ChannelRgba rgb = ChannelColorOf(c.channel);
+    QPen pen(QColor(rgb.red, rgb.green, rgb.blue), 2 * f.sy, Qt::CustomDashLine);
+    pen.setDashPattern({4, 3});
+    pen.setCapStyle(Qt::FlatCap);
+    f.p.setPen(pen);
+    for (const std::optional<float>& limit : {f.log.limits[c.channel].low, f.log.limits[c.channel].high}) {
+      if (!limit) continue;
+      const double y = YOf(c, *limit);
+      if (y < top - 0.5 || y > bottom + 0.5) continue;
+      f.p.drawLine(QPointF(f.plotLeft, y), QPointF(f.plotRight, y));
+    }
+  }
+}
+
 // The name tags of the eight-channel loggers: a swatch and the name, in rows above the plot
 // from the end of `after` to the plot's right end.
 void DrawLegend(Frame& f, const std::vector<CurveAxis>& curves, double after, double top,
@@ -709,7 +768,7 @@ PlotRect DrawCommonAxis(Frame& f) {
 
   std::vector<std::size_t> all;
   for (std::size_t k = 0; k < c; ++k) all.push_back(k);
-  const auto [low, high] = ValueRange(f, all, f.stats.AxisBottom, f.stats.AxisTop);
+  const auto [low, high] = AxisRange(f, all, f.stats.AxisBottom, f.stats.AxisTop);
   const ValueTicks values = ValueTicksFor(f, low, high, top, bottom, labelFont, 11);
   const RowIndexTimeAxis axis = TimeAxisByRowIndex(f, labelFont);
 
@@ -722,7 +781,9 @@ PlotRect DrawCommonAxis(Frame& f) {
   DrawTimeTitle(f, bottom, labelFont);
 
   for (CurveAxis& curve : curves) curve = AxisFor(curve.channel, values, top, bottom);
+  DrawLimitTints(f, curves, top, bottom);
   DrawCurves(f, curves, [&](std::size_t i) { return f.plotLeft + static_cast<double>(i) * axis.step; }, true);
+  DrawLimitLines(f, curves, top, bottom);
   if (legendRows > 0) DrawLegend(f, curves, unitRight, top - above + 2 * f.sy, labelFont);
   return {static_cast<int>(f.plotLeft), static_cast<int>(top), static_cast<int>(f.plotRight),
           static_cast<int>(bottom)};
@@ -762,7 +823,7 @@ PlotRect DrawBands(Frame& f) {
     // The band's label on its first line; its lowest value label ends above the next band.
     const double top = bandTop + lh + 2 * f.sy;
     const double bottom = bandTop + bandHeight - lh / 2 - 2 * f.sy;
-    const auto [low, high] = ValueRange(f, {k}, f.stats.ChannelBottom[k], f.stats.ChannelTop[k]);
+    const auto [low, high] = AxisRange(f, {k}, f.stats.ChannelBottom[k], f.stats.ChannelTop[k]);
     const ValueTicks values = ValueTicksFor(f, low, high, top, bottom, labelFont, 6);
     DrawTimeGrid(f, xs, top, bottom);
     DrawAxes(f, f.plotLeft, bandTop + 2 * f.sy, bottom);
@@ -771,8 +832,10 @@ PlotRect DrawBands(Frame& f) {
     Text(f, QRectF(f.plotLeft + 10 * f.sx, bandTop + f.sy, 4 * f.u, lh), Qt::AlignLeft | Qt::AlignVCenter,
          Shown(f.log.channels[k].AxisLabel), labelFont, GraphLabel::Kind::Title);
     if (last) DrawTimeTitle(f, bottom, labelFont);
-    DrawCurves(f, {AxisFor(k, values, top, bottom)},
-               [&](std::size_t i) { return f.plotLeft + rowSeconds[i] * width / span; }, false);
+    const std::vector<CurveAxis> curve = {AxisFor(k, values, top, bottom)};
+    DrawLimitTints(f, curve, top, bottom);
+    DrawCurves(f, curve, [&](std::size_t i) { return f.plotLeft + rowSeconds[i] * width / span; }, false);
+    DrawLimitLines(f, curve, top, bottom);
     if (b == 0) {
       rect = {static_cast<int>(f.plotLeft), static_cast<int>(top), static_cast<int>(f.plotRight),
               static_cast<int>(bottom)};
@@ -789,8 +852,8 @@ PlotRect DrawTempHumidity(Frame& f) {
   const double v = area / 7;
   const double top = f.bandBottom + std::max(v, LineHeight(f, textFont) + 12 * f.sy);
   const double bottom = std::min(f.T + f.H - v, f.T + f.H - TimeLabelSpace(f, labelFont));
-  const auto [tLow, tHigh] = ValueRange(f, {0, 2}, f.stats.AxisBottom, f.stats.AxisTop);
-  const auto [hLow, hHigh] = ValueRange(f, {1}, f.stats.HumidityBottom, f.stats.HumidityTop);
+  const auto [tLow, tHigh] = AxisRange(f, {0, 2}, f.stats.AxisBottom, f.stats.AxisTop);
+  const auto [hLow, hHigh] = AxisRange(f, {1}, f.stats.HumidityBottom, f.stats.HumidityTop);
   const ValueTicks temperature = ValueTicksFor(f, tLow, tHigh, top, bottom, labelFont, 11);
   const ValueTicks humidity = ValueTicksFor(f, hLow, hHigh, top, bottom, labelFont, 11);
   const RowIndexTimeAxis axis = TimeAxisByRowIndex(f, labelFont);
@@ -813,7 +876,9 @@ PlotRect DrawTempHumidity(Frame& f) {
   const std::vector<CurveAxis> curves = {AxisFor(0, temperature, top, bottom),
                                          AxisFor(1, humidity, top, bottom),
                                          AxisFor(2, temperature, top, bottom)};
+  DrawLimitTints(f, curves, top, bottom);
   DrawCurves(f, curves, [&](std::size_t i) { return f.plotLeft + static_cast<double>(i) * axis.step; }, true);
+  DrawLimitLines(f, curves, top, bottom);
   return {static_cast<int>(f.plotLeft), static_cast<int>(top), static_cast<int>(f.plotRight),
           static_cast<int>(bottom)};
 }

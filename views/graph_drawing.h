@@ -35,6 +35,9 @@ struct GraphDrawOptions {
   bool everySegment = false;
   // The value axes span the rows drawn (a zoomed log) instead of the log's rounded range.
   bool fitValues = false;
+  // "Show high&low lines": each alarm limit of a channel shown is a dashed line in its colour,
+  // the spans beyond it are tinted, and the value axes reach far enough to show them.
+  bool limitLines = false;
   // The log's pyramid, when the caller keeps one: curves of many rows per pixel column are
   // then drawn from it. It must have been built from the log drawn.
   const MinMaxPyramid* pyramid = nullptr;

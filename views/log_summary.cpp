@@ -228,4 +228,33 @@ LogSummary SummarizeLog(const LogDataSet& log, const SummaryOptions& options) {
   return summary;
 }
 
+std::string DurationText(double seconds) {
+  if (!(seconds > 0)) return "0 s";
+  long long left = std::llround(std::min(seconds, 1e15));
+  const struct {
+    long long size;
+    const char* unit;
+  } units[] = {{86400, "d"}, {3600, "h"}, {60, "min"}, {1, "s"}};
+  std::string text;
+  int shown = 0;
+  for (const auto& u : units) {
+    const long long count = left / u.size;
+    left %= u.size;
+    if (count == 0) {
+      if (shown > 0) break;  // "1 h 5 s" would skip the minutes between
+      continue;
+    }
+    if (!text.empty()) text += ' ';
+    text += std::to_string(count) + " " + u.unit;
+    if (++shown == 2) break;
+  }
+  return text.empty() ? "0 s" : text;
+}
+
+std::string ExcursionText(const LimitExcursions& excursions) {
+  if (excursions.events == 0) return "never";
+  return std::to_string(excursions.events) + (excursions.events == 1 ? " time, " : " times, ") +
+         DurationText(excursions.seconds) + ", first " + excursions.first;
+}
+
 }  // namespace datrel

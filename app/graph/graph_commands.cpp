@@ -15,18 +15,18 @@
 namespace datrel {
 
 void PrintGraphPage(QPrinter& printer, GraphDocument& document, QSize clientSize,
-                    const PrintHooks& hooks, bool fitValues) {
+                    const PrintHooks& hooks, const GraphDrawOptions& shown) {
   if (hooks.beforePrinting) hooks.beforePrinting();
   printer.setPageOrientation(QPageLayout::Landscape);
   document.RecomputeIfStale();
   QPainter painter;
   if (painter.begin(&printer)) {
     const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
-    GraphDrawOptions options;
+    GraphDrawOptions options = shown;
     options.clientWidth = clientSize.width();
     options.clientHeight = clientSize.height();
-    options.fitValues = fitValues;
     options.pyramid = &document.Pyramid();
+    options.labels = nullptr;
     DrawGraph(painter, QRect(QPoint(0, 0), page.size()), document.Log(), document.Stats(), options);
     painter.end();
   }
@@ -38,7 +38,7 @@ bool PrintGraph(QWidget* parent, QPrinter& printer, CLoggerView& view, GraphDocu
   printer.setPageOrientation(QPageLayout::Landscape);
   QPrintDialog dialog(&printer, parent);
   if (dialog.exec() != QDialog::Accepted) return false;
-  PrintGraphPage(printer, document, view.size(), hooks, view.FitsValues());
+  PrintGraphPage(printer, document, view.size(), hooks, view.DrawChoices());
   return true;
 }
 
@@ -47,9 +47,9 @@ void PrintPreviewGraph(QWidget* parent, QPrinter& printer, CLoggerView& view,
   printer.setPageOrientation(QPageLayout::Landscape);
   QPrintPreviewDialog preview(&printer, parent);
   const QSize client = view.size();
-  const bool fitValues = view.FitsValues();
+  const GraphDrawOptions shown = view.DrawChoices();
   QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, parent, [&](QPrinter* target) {
-    PrintGraphPage(*target, document, client, hooks, fitValues);
+    PrintGraphPage(*target, document, client, hooks, shown);
   });
   preview.exec();
 }

@@ -13,6 +13,7 @@
 #include "config/settings.h"
 #include "views/conversion.h"
 #include "views/graph_document.h"
+#include "views/graph_drawing.h"
 
 namespace datrel {
 
@@ -26,9 +27,9 @@ struct PrintHooks {
 };
 
 // Draws the graph on one landscape page of `printer`, scaled from the view's client size, with
-// the value axes as the view has them (`fitValues`: spanning the rows of a zoom).
+// what the view shows (`shown`: value axes spanning the rows of a zoom, the limit lines).
 void PrintGraphPage(QPrinter& printer, GraphDocument& document, QSize clientSize,
-                    const PrintHooks& hooks, bool fitValues = false);
+                    const PrintHooks& hooks, const GraphDrawOptions& shown = {});
 // "Print(&P)...": the print dialog, then the page. False when cancelled.
 bool PrintGraph(QWidget* parent, QPrinter& printer, CLoggerView& view, GraphDocument& document,
                 const PrintHooks& hooks);

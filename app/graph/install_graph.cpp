@@ -14,8 +14,10 @@
 #include "app/file_list_pane.h"
 #include "app/graph/data_list_pane.h"
 #include "app/graph/graph_commands.h"
+#include "app/graph/limits_dialog.h"
 #include "app/graph/logger_view.h"
 #include "app/graph/query_pane.h"
+#include "app/graph/summary_pane.h"
 #include "app/gui_operator.h"
 #include "app/main_frame.h"
 
@@ -34,6 +36,12 @@ class GraphPanes : public QObject {
     frame.Dock(PaneId::DataList)->setWidget(dataList_);
     query_ = new CQueryPane(document_);
     frame.Dock(PaneId::Query)->setWidget(query_);
+    summary_ = new CSummaryPane;
+    summaryDock_ = new QDockWidget(QStringLiteral("Summary"), &frame);
+    summaryDock_->setObjectName(QStringLiteral("SummaryDock"));
+    summaryDock_->setWidget(summary_);
+    frame.addDockWidget(Qt::BottomDockWidgetArea, summaryDock_);
+    summaryDock_->hide();
 
     connect(&frame, &CMainFrame::logChanged, this, [this] { Refresh(); });
     connect(view_, &CLoggerView::logChanged, this, [this] { LogChangedHere(); });
@@ -72,6 +80,18 @@ class GraphPanes : public QObject {
     QAction* back = data->addAction(QStringLiteral("Back(&B)\tBackspace"));
     back->setObjectName(QStringLiteral("GraphBack"));
     connect(back, &QAction::triggered, this, [this] { view_->GoBack(); });
+    QAction* limits = data->addAction(QStringLiteral("Limits(&L)..."));
+    limits->setObjectName(QStringLiteral("GraphLimits"));
+    connect(limits, &QAction::triggered, this, [this] { LimitsCommand(); });
+    QAction* summary = summaryDock_->toggleViewAction();
+    summary->setText(QStringLiteral("Summary(&U)"));
+    summary->setObjectName(QStringLiteral("GraphSummary"));
+    data->addAction(summary);
+    connect(summaryDock_, &QDockWidget::visibilityChanged, this, [this](bool shown) {
+      if (!shown) return;
+      summary_->Show(document_.Log());
+      frame_.resizeDocks({summaryDock_}, {summary_->sizeHint().height()}, Qt::Vertical);
+    });
     QAction* fit = data->addAction(QStringLiteral("Fit Value Axes to Zoom(&Z)"));
     fit->setObjectName(QStringLiteral("FitValueAxes"));
     fit->setCheckable(true);
@@ -88,13 +108,46 @@ class GraphPanes : public QObject {
   void Refresh() {
     document_.Options() = {frame_.SettingsRef().ShowDewPoint, frame_.SettingsRef().ShowTHCombined};
     document_.Recompute();
+    view_->showLimitLines = frame_.SettingsRef().ShowHighLowLines;
     const CommandState state = frame_.CurrentCommandState();
     view_->SetRealtimeActive(state.RealtimeActive || state.OperationMode == 4);
     view_->Redraw();
+    RefreshSummary();
+  }
+
+  void RefreshSummary() {
+    if (summaryDock_->isVisible()) summary_->Show(document_.Log());
   }
 
   // A change made by the views: the frame updates its title, commands and other views.
-  void LogChangedHere() { frame_.DocumentChanged(); }
+  void LogChangedHere() {
+    frame_.DocumentChanged();
+    RefreshSummary();
+  }
+
+  // Data > Limits...: the limits go into the log and its file, the graph and the summary show
+  // them.
+  void LimitsCommand() {
+    if (document_.Log().ChannelCount == 0 || document_.Log().SampleCount() == 0) return;
+    auto* dialog = new CLimitsDialog(document_.Log(), &frame_);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QDialog::accepted, this, [this, dialog] { ApplyLimits(dialog->Limits()); });
+    dialog->open();
+  }
+
+  void ApplyLimits(const std::array<AlarmLimits, kMaxChannels>& limits) {
+    document_.SetLimits(limits);
+    const std::string& path = document_.Current().CurrentFilePath;
+    if (!path.empty()) {
+      if (const LogFileResult saved = SaveLimitsInFile(path, limits); !saved.ok()) {
+        frame_.Operator().MessageBox(saved.text() + " The limits are kept until the log is closed.");
+      }
+    }
+    summaryDock_->show();
+    view_->Redraw();
+    RefreshSummary();
+    frame_.resizeDocks({summaryDock_}, {summary_->sizeHint().height()}, Qt::Vertical);
+  }
 
   void FullLog() {
     if (document_.Current().CurrentFilePath.empty()) return;
@@ -140,6 +193,8 @@ class GraphPanes : public QObject {
   CLoggerView* view_ = nullptr;
   CDataListPane* dataList_ = nullptr;
   CQueryPane* query_ = nullptr;
+  CSummaryPane* summary_ = nullptr;
+  QDockWidget* summaryDock_ = nullptr;
   std::vector<QDockWidget*> shownDocks_;
   bool traceWasOn_ = false;
 };

@@ -74,9 +74,8 @@ void CLoggerView::Render() {
   if (picture_.size() != size) picture_ = QImage(size, QImage::Format_RGB32);
   QPainter painter(&picture_);
   labels_.clear();
-  GraphDrawOptions options;
+  GraphDrawOptions options = DrawChoices();
   options.labels = &labels_;
-  options.fitValues = FitsValues();
   options.pyramid = &document_.Pyramid();
   plot_ = DrawGraph(painter, picture_.rect(), document_.Log(), document_.Stats(), options);
   pictureStale_ = false;

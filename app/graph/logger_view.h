@@ -40,6 +40,15 @@ class CLoggerView : public QWidget {
   void GoBack();
   // Whether the picture's value axes span the rows shown now.
   bool FitsValues() const { return fitValuesWhenZoomed && document_.Narrowed(); }
+  // "Show high&low lines": the alarm limits as dashed lines over tinted spans.
+  bool showLimitLines = false;
+  // What the picture shows as the operator chose it; print draws the same.
+  GraphDrawOptions DrawChoices() const {
+    GraphDrawOptions choices;
+    choices.fitValues = FitsValues();
+    choices.limitLines = showLimitLines;
+    return choices;
+  }
 
   // Shown by the view: the plain message box. Replaceable so that tests see the text.
   std::function<void(const QString&)> showMessage;

@@ -132,7 +132,8 @@ class MainFrameTest : public QObject {
                           "Download(&L)", "Property(&P)"}));
     QCOMPARE(MenuTexts(MenuNamed(*frame_, "Data")),
              QStringList({"File List(&F)", "Data List(&A)", "Query(&Q)", "Original(100%)",
-                          "Back(&B)\tBackspace", "Fit Value Axes to Zoom(&Z)"}));
+                          "Back(&B)\tBackspace", "Limits(&L)...", "Summary(&U)",
+                          "Fit Value Axes to Zoom(&Z)"}));
     QCOMPARE(MenuTexts(MenuNamed(*frame_, "Operation")),
              QStringList({"Log(&L)\tCtrl+L", "Standby(&S)\tCtrl+S", "Stop(&O)\tCtrl+O"}));
     QCOMPARE(MenuTexts(MenuNamed(*frame_, "Options")),

@@ -955,6 +955,30 @@ TEST_F(LogFileTest, BadFilesLeaveTheLogExactlyAsItWas) {
   }
 }
 
+// The window's Limits dialog changes the limits in the file and nothing else.
+TEST_F(LogFileTest, SettingLimitsInAFileKeepsItsLayoutAndRows) {
+  for (const auto& [layout, golden] : {std::pair{LogLayout::A, GoldenA()}, std::pair{LogLayout::B, GoldenBNames()}}) {
+    SCOPED_TRACE(layout == LogLayout::A ? "A" : "B");
+    const fs::path path = dir_ / "limits.dtrl";
+    WriteWhole(path, golden);
+    std::array<AlarmLimits, kMaxChannels> limits{};
+    limits[0] = {2.0f, 8.0f};
+    limits[1].high = 85.5f;
+    ASSERT_TRUE(SaveLimitsInFile(path, limits).ok());
+    EXPECT_EQ(ReadWhole(path), WithLimits(golden));
+    // Unset again: the file is the one it was.
+    ASSERT_TRUE(SaveLimitsInFile(path, {}).ok());
+    EXPECT_EQ(ReadWhole(path), golden);
+    EXPECT_EQ(FilesIn(dir_), std::set<std::string>{"limits.dtrl"});
+  }
+  // A file that is not a log stays as it is.
+  const fs::path bad = dir_ / "bad.dtrl";
+  WriteWhole(bad, {1, 2, 3});
+  EXPECT_EQ(SaveLimitsInFile(bad, {}).kind(), FailureKind::Format);
+  EXPECT_EQ(ReadWhole(bad), (Bytes{1, 2, 3}));
+  EXPECT_EQ(SaveLimitsInFile(dir_ / "missing.dtrl", {}).kind(), FailureKind::Io);
+}
+
 TEST_F(LogFileTest, MissingFileOrFolderIsAnIoErrorAndChangesNothing) {
   auto log = std::make_unique<LogDataSet>();
   FillOtherLog(*log);

@@ -14,6 +14,7 @@
 
 #include "base/calendar.h"
 #include "graph_fixtures.h"
+#include "views/channel_name.h"
 #include "views/graph_image.h"
 
 namespace datrel {
@@ -108,6 +109,76 @@ TEST(DrawGraph, PixelsWrittenDirectlyMatchThePaintEngine) {
     DrawGraph(painter, engine.rect(), log, stats);
     painter.end();
     EXPECT_EQ(DifferingPixels(direct, engine), 0);
+  }
+}
+
+// Rows of the picture, top to bottom, where at least `share` of the plot's width is exactly
+// the colour (an opaque dashed line; a curve's colour is blended and never exact).
+std::vector<int> RowsOfColour(const QImage& image, const PlotRect& plot, QRgb colour, double share) {
+  std::vector<int> rows;
+  for (int y = 0; y < image.height(); ++y) {
+    int count = 0;
+    for (int x = plot.left; x <= plot.right && x < image.width(); ++x) count += image.pixel(x, y) == colour;
+    if (count >= share * (plot.right - plot.left)) rows.push_back(y);
+  }
+  return rows;
+}
+
+// With "Show high&low lines" each alarm limit is a dashed line in its channel's colour, the
+// axis reaches it even beyond the values, and the spans beyond it are tinted; without the
+// option, or without limits, nothing of it is drawn.
+TEST(DrawGraph, AlarmLimitsAreDashedLinesOverTintedSpans) {
+  struct Fixture {
+    const char* name;
+    std::function<void(LogDataSet&)> fill;
+    std::size_t channel;
+  } fixtures[] = {
+      {"one channel", [](LogDataSet& l) { test::NoisyCommonAxisLog(l, 3000, 1); }, 0},
+      {"bands", [](LogDataSet& l) { test::BandsLogWithGap(l, 3000); }, 1},
+      {"temperature and humidity", [](LogDataSet& l) { test::TempHumidityLog(l, 3000); }, 1},
+  };
+  for (const Fixture& fixture : fixtures) {
+    SCOPED_TRACE(fixture.name);
+    LogDataSet log;
+    fixture.fill(log);
+    const std::size_t k = fixture.channel;
+    const LogStatistics stats = RecomputeStatistics(log, {true, true});
+    const ChannelRgba rgba = ChannelColorOf(k);
+    const QRgb opaque = qRgb(rgba.red, rgba.green, rgba.blue);
+    GraphDrawOptions on;
+    on.limitLines = true;
+    PlotRect plot;
+    const QImage none = RenderGraphImage(log, stats, QSize(1024, 700), on, &plot);
+    EXPECT_TRUE(RowsOfColour(none, plot, opaque, 0.3).empty());  // no limits, no lines
+
+    // Limits beyond the values: only the axis' reach can show them.
+    const float range = stats.StatMax[k] - stats.StatMin[k];
+    log.limits[k] = {stats.StatMin[k] - range / 2, stats.StatMax[k] + range / 2};
+    EXPECT_TRUE(RowsOfColour(RenderGraphImage(log, stats, QSize(1024, 700)), plot, opaque, 0.3).empty());
+    const std::vector<int> beyond = RowsOfColour(RenderGraphImage(log, stats, QSize(1024, 700), on), plot, opaque, 0.3);
+    ASSERT_GE(beyond.size(), 2u);
+    EXPECT_GT(beyond.back() - beyond.front(), 20);
+
+    // Limits inside the values: the lines, two pixels thick and dashed, and the tints beyond
+    // them; between them the picture is the one without limits.
+    log.limits[k] = {stats.StatMin[k] + range / 4, stats.StatMax[k] - range / 4};
+    const QImage off = RenderGraphImage(log, stats, QSize(1024, 700));
+    const QImage lines = RenderGraphImage(log, stats, QSize(1024, 700), on, &plot);
+    const std::vector<int> rows = RowsOfColour(lines, plot, opaque, 0.3);
+    ASSERT_GE(rows.size(), 2u);
+    EXPECT_LE(rows.size(), 4u);
+    EXPECT_TRUE(RowsOfColour(lines, plot, opaque, 0.95).empty());
+    const int highRow = rows.front(), lowRow = rows.back();
+    ASSERT_GT(lowRow - highRow, 20);
+    int tintedAbove = 0, tintedBelow = 0, changedBetween = 0, samples = 0;
+    for (int x = plot.left + 2; x < plot.right - 2; x += 3, ++samples) {
+      tintedAbove += lines.pixel(x, highRow - 3) != off.pixel(x, highRow - 3);
+      tintedBelow += lines.pixel(x, lowRow + 3) != off.pixel(x, lowRow + 3);
+      changedBetween += lines.pixel(x, (highRow + lowRow) / 2) != off.pixel(x, (highRow + lowRow) / 2);
+    }
+    EXPECT_GT(tintedAbove, samples * 9 / 10);
+    EXPECT_GT(tintedBelow, samples * 9 / 10);
+    EXPECT_EQ(changedBetween, 0);
   }
 }
 

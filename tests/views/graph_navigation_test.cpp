@@ -62,6 +62,21 @@ TEST_F(GraphNavigationTest, ZoomsAndPansGoBackStepByStep) {
 }
 
 // The wheel zooms about the row under the pointer: it keeps its share of the width.
+// Limits set while zoomed stay through Back and further zooms.
+TEST_F(GraphNavigationTest, LimitsSetWhileZoomedStayThroughBack) {
+  Rows(100);
+  ASSERT_TRUE(doc_.Zoom(10, 20));
+  std::array<AlarmLimits, kMaxChannels> limits{};
+  limits[0] = {1.0f, 2.0f};
+  doc_.SetLimits(limits);
+  EXPECT_EQ(log_.limits, limits);
+  ASSERT_TRUE(doc_.Back());
+  EXPECT_EQ(Shown(), (Range{0, 100}));
+  EXPECT_EQ(log_.limits, limits);
+  ASSERT_TRUE(doc_.Zoom(50, 60));
+  EXPECT_EQ(log_.limits, limits);
+}
+
 TEST_F(GraphNavigationTest, TheWheelZoomsAboutTheRowUnderThePointer) {
   struct Case {
     const char* name;

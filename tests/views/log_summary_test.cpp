@@ -370,5 +370,20 @@ TEST(SummarizeLog, OneSummaryPerChannelInUse) {
   EXPECT_EQ(log.channels[1].UnitText, "%RH");  // the texts compared above are the stored ones
 }
 
+TEST(DurationText, TheTwoLargestUnits) {
+  const std::pair<double, const char*> cases[] = {
+      {0, "0 s"},       {-5, "0 s"},         {0.4, "0 s"},          {44.6, "45 s"},
+      {60, "1 min"},    {180, "3 min"},      {3900, "1 h 5 min"},   {3605, "1 h"},
+      {90061, "1 d 1 h"}, {183900, "2 d 3 h"}, {86400 * 400.0, "400 d"}, {59.5, "1 min"},
+  };
+  for (const auto& [seconds, text] : cases) EXPECT_EQ(DurationText(seconds), text) << seconds;
+}
+
+TEST(ExcursionText, NeverOrHowOftenHowLongAndWhenFirst) {
+  EXPECT_EQ(ExcursionText({}), "never");
+  EXPECT_EQ(ExcursionText({1, 60, "2026-12-01 08:04:00"}), "1 time, 1 min, first 2026-12-01 08:04:00");
+  EXPECT_EQ(ExcursionText({2, 180, "2026-12-01 08:01:00"}), "2 times, 3 min, first 2026-12-01 08:01:00");
+}
+
 }  // namespace
 }  // namespace datrel

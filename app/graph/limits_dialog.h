@@ -1,0 +1,38 @@
+// "Limits...": the alarm limits of the log in use, a low and a high one per channel, each may
+// be left empty.
+#pragma once
+
+#include <QDialog>
+#include <QLineEdit>
+
+#include <array>
+#include <functional>
+#include <vector>
+
+#include "logdata/log_data_set.h"
+
+namespace datrel {
+
+class CLimitsDialog : public QDialog {
+  Q_OBJECT
+
+ public:
+  CLimitsDialog(const LogDataSet& log, QWidget* parent = nullptr);
+
+  QLineEdit& LowBox(std::size_t channel) { return *low_.at(channel); }
+  QLineEdit& HighBox(std::size_t channel) { return *high_.at(channel); }
+  // The limits as typed; valid after the dialog was accepted.
+  const std::array<AlarmLimits, kMaxChannels>& Limits() const { return limits_; }
+
+  // Shown when a box holds no number or a low limit lies above its high one; replaceable so
+  // that tests see the text.
+  std::function<void(const QString&)> showMessage;
+
+  void accept() override;
+
+ private:
+  std::vector<QLineEdit*> low_, high_;
+  std::array<AlarmLimits, kMaxChannels> limits_{};
+};
+
+}  // namespace datrel

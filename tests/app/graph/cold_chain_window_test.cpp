@@ -1,0 +1,212 @@
+// Alarm limits in the main window: Data > Limits... sets them for the log in use and its file,
+// the graph draws them with "Show high&low lines", and the summary pane shows the time beyond
+// them. Leaves a screenshot for the manual under the build tree.
+#include <QAction>
+#include <QDockWidget>
+#include <QImage>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cmath>
+#include <filesystem>
+#include <optional>
+
+#include "app/graph/limits_dialog.h"
+#include "app/graph/logger_view.h"
+#include "app/logger_app.h"
+#include "app/main_frame.h"
+#include "logdata/log_file.h"
+#include "logdata/log_naming.h"
+#include "modal_responder.h"
+#include "views/channel_name.h"
+#include "views/log_summary.h"
+
+namespace datrel {
+
+namespace {
+
+const QString kArtifacts = QStringLiteral(DATREL_TEST_ARTIFACTS);
+
+// A fridge log: 240 rows a minute apart, a wave between about 2 and 10 °C.
+std::string WriteFridgeLog(const std::string& folder) {
+  LogDataSet log;
+  log.ChannelCount = 1;
+  log.SetChannelUnit(kUnitCelsius, 0);
+  const char id[] = "FRIDGE0001";
+  std::copy(id, id + 10, log.identity.LoggerId.begin());
+  const char name[] = "Pharmacy fridge";
+  std::copy(name, name + sizeof name - 1, log.identity.Name.begin());
+  log.identity.ModelCode = 38;
+  for (int i = 0; i < 240; ++i) {
+    const float value = 6.0f + 4.0f * std::sin(static_cast<float>(i) / 20.0f);
+    char time[15];
+    std::snprintf(time, sizeof time, "20261201%02d%02d00", 8 + i / 60, i % 60);
+    log.AppendRow(std::span<const char>(time, kSampleTimeSize), std::span<const float>(&value, 1));
+  }
+  const std::string path = folder + *StandardLogName(log, LogNameKind::Downloaded);
+  if (!SaveLayoutB(path, log).ok()) return {};
+  return path;
+}
+
+// Rows of the view's picture where at least a third of the plot is exactly `colour`: the
+// dashed limit lines (a curve's colour is blended and never exact).
+int RowsOfColour(const QImage& image, const PlotRect& plot, QRgb colour) {
+  int rows = 0;
+  for (int y = plot.top; y <= plot.bottom && y < image.height(); ++y) {
+    int count = 0;
+    for (int x = plot.left; x <= plot.right && x < image.width(); ++x) count += image.pixel(x, y) == colour;
+    rows += count * 3 >= plot.right - plot.left;
+  }
+  return rows;
+}
+
+QAction* DataItem(CMainFrame& frame, const QString& objectName) {
+  for (QAction* item : frame.menuBar()->actions()) {
+    if (!item->menu()) continue;
+    for (QAction* action : item->menu()->actions()) {
+      if (action->objectName() == objectName) return action;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+class ColdChainWindowTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void limitsDialogGraphAndSummary() {
+    QTemporaryDir dir;
+    const std::string root = dir.path().toStdString() + "/root/";
+    std::filesystem::create_directories(root + "Logfiles");
+    const std::string path = WriteFridgeLog(root + "Logfiles/");
+    QVERIFY(!path.empty());
+    QString error;
+    const std::optional<AppOptions> options = ParseAppArguments(
+        {QStringLiteral("--config-dir"), dir.path() + QStringLiteral("/config"), QStringLiteral("--log-root"),
+         QString::fromStdString(root), QString::fromStdString(path)},
+        error);
+    QVERIFY2(options, qPrintable(error));
+    CLoggerApp app(*options);
+    QVERIFY(app.InitInstance());
+    app.SettingsRef().ShowHighLowLines = true;
+    CMainFrame* frame = app.MainFrame();
+    frame->resize(1100, 760);
+    app.ShowMainWindow(false);
+    auto* view = qobject_cast<CLoggerView*>(frame->GraphView());
+    QVERIFY(view);
+    emit frame->logChanged();  // the options as set above
+    QCOMPARE(frame->Data().SampleCount(), 240u);
+
+    const ChannelRgba blue = ChannelColorOf(0);
+    const QRgb opaque = qRgb(blue.red, blue.green, blue.blue);
+    QImage before = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(RowsOfColour(before, view->Plot(), opaque), 0);
+
+    // Data > Limits...: 3 to 8 °C, typed as an operator would.
+    QAction* limits = DataItem(*frame, QStringLiteral("GraphLimits"));
+    QVERIFY(limits);
+    QStringList boxes;
+    test::ModalResponder responder([&](QWidget* modal) {
+      auto* dialog = qobject_cast<CLimitsDialog*>(modal);
+      if (!dialog) return false;
+      boxes << dialog->LowBox(0).text() << dialog->HighBox(0).text();
+      QTest::keyClicks(&dialog->LowBox(0), QStringLiteral("3"));
+      QTest::keyClicks(&dialog->HighBox(0), QStringLiteral("8"));
+      return test::PressButton(dialog, QStringLiteral("OK"));
+    });
+    limits->trigger();
+    QTRY_COMPARE(frame->Data().limits[0], (AlarmLimits{3.0f, 8.0f}));
+    QCOMPARE(boxes, (QStringList{QString(), QString()}));  // no limits before
+
+    // The file keeps them, with its rows.
+    LogDataSet saved;
+    QVERIFY(LoadLogFile(path, saved).ok());
+    QCOMPARE(saved.limits[0], (AlarmLimits{3.0f, 8.0f}));
+    QCOMPARE(saved.SampleCount(), 240u);
+
+    // The graph: two dashed lines, tinted beyond them.
+    QTRY_VERIFY(RowsOfColour(view->grab().toImage().convertToFormat(QImage::Format_RGB32), view->Plot(), opaque) >= 2);
+    const QImage after = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    int changedAtTop = 0;
+    const PlotRect plot = view->Plot();
+    for (int x = plot.left + 3; x < plot.right - 3; x += 5) changedAtTop += after.pixel(x, plot.top + 3) != before.pixel(x, plot.top + 3);
+    QVERIFY2(changedAtTop > (plot.right - plot.left) / 10, "the span above the high limit is tinted");
+
+    // The summary pane shows the time beyond each limit, as the summary counts it.
+    auto* dock = frame->findChild<QDockWidget*>(QStringLiteral("SummaryDock"));
+    QVERIFY(dock);
+    QTRY_VERIFY(dock->isVisible());
+    auto* table = qobject_cast<QTableWidget*>(dock->widget());
+    QVERIFY(table);
+    QCOMPARE(table->rowCount(), 1);
+    const LogSummary summary = SummarizeLog(saved);
+    QVERIFY(summary.channels[0].aboveHigh->events > 0);
+    QVERIFY(summary.channels[0].belowLow->events > 0);
+    const auto column = [&](const QString& title) {
+      for (int c = 0; c < table->columnCount(); ++c) {
+        if (table->horizontalHeaderItem(c)->text() == title) return c;
+      }
+      return -1;
+    };
+    QCOMPARE(table->item(0, column(QStringLiteral("Above high")))->text(),
+             QString::fromStdString(ExcursionText(*summary.channels[0].aboveHigh)));
+    QCOMPARE(table->item(0, column(QStringLiteral("Below low")))->text(),
+             QString::fromStdString(ExcursionText(*summary.channels[0].belowLow)));
+    QCOMPARE(table->item(0, column(QStringLiteral("High limit")))->text(), QStringLiteral("8.0 °C"));
+    QVERIFY(table->item(0, column(QStringLiteral("MKT")))->text().endsWith(QStringLiteral(" °C")));
+
+    std::filesystem::create_directories(kArtifacts.toStdString());
+    QVERIFY(frame->grab().save(kArtifacts + QStringLiteral("/cold-chain-limits.png")));
+
+    // "Show high&low lines" off: the limits stay, their lines go.
+    app.SettingsRef().ShowHighLowLines = false;
+    emit frame->logChanged();
+    QTRY_COMPARE(RowsOfColour(view->grab().toImage().convertToFormat(QImage::Format_RGB32), view->Plot(), opaque), 0);
+    QCOMPARE(frame->Data().limits[0], (AlarmLimits{3.0f, 8.0f}));
+  }
+
+  // A low limit above the high one, or a word, is refused and nothing changes.
+  void limitsDialogRefusesWhatIsNoLimit() {
+    LogDataSet log;
+    log.ChannelCount = 2;
+    log.SetChannelUnit(kUnitCelsius, 0);
+    log.SetChannelUnit(kUnitHumidity, 1);
+    log.limits[1].high = 80.0f;
+    struct Case {
+      QString low, high, message;
+    } cases[] = {
+        {QStringLiteral("9"), QStringLiteral("3"), QStringLiteral("The low limit lies above the high limit.")},
+        {QStringLiteral("cold"), QString(), QStringLiteral("\"cold\" is not a number.")},
+        {QString(), QStringLiteral("1e99"), QStringLiteral("\"1e99\" is not a number.")},
+    };
+    for (const Case& c : cases) {
+      CLimitsDialog dialog(log);
+      QCOMPARE(dialog.HighBox(1).text(), QStringLiteral("80"));
+      QString shown;
+      dialog.showMessage = [&](const QString& text) { shown = text; };
+      dialog.LowBox(0).setText(c.low);
+      dialog.HighBox(0).setText(c.high);
+      dialog.accept();
+      QCOMPARE(shown, c.message);
+      QCOMPARE(dialog.result(), int(QDialog::Rejected));
+      QCOMPARE(dialog.Limits(), log.limits);
+    }
+    CLimitsDialog dialog(log);
+    dialog.LowBox(0).setText(QStringLiteral(" -2.5 "));
+    dialog.HighBox(1).clear();
+    dialog.accept();
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(dialog.Limits()[0], (AlarmLimits{-2.5f, std::nullopt}));
+    QVERIFY(!dialog.Limits()[1].Any());
+  }
+};
+
+}  // namespace datrel
+
+QTEST_MAIN(datrel::ColdChainWindowTest)
+#include "cold_chain_window_test.moc"
