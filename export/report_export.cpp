@@ -525,7 +525,9 @@ class DataPages {
     columnWidth_ = channels == 0 ? 0
                                  : std::min(kMaxValueColumnWidth,
                                             (kRight - kLeft - kTimeColumnWidth) / static_cast<double>(channels));
-    heading_ = "Samples of " + GbkToWinAnsi(log.identity.NameText());
+    heading_ = "Samples";
+    const std::string name = GbkToWinAnsi(log.identity.NameText());
+    if (!name.empty()) heading_ += " of " + name;
     const std::string serial = GbkToWinAnsi(log.identity.LoggerIdText());
     if (!serial.empty()) heading_ += ", serial number " + serial;
   }

@@ -315,6 +315,12 @@ TEST(ReportExport, DataPagesListEveryRowOnce) {
     std::size_t k = 0;
     for (std::size_t page = 2; page <= c.pages; ++page) {
       const std::vector<std::string> lines = PageLines(exporter.path(), page);
+      // The heading, the channel names over their units and "Time" between the two.
+      ASSERT_GE(lines.size(), 4u);
+      EXPECT_EQ(lines[0], "Samples of Cold Room 2, serial number 1234567890");
+      EXPECT_EQ(lines[1], "Sensor 1 Sensor 2 Sensor 3");
+      EXPECT_EQ(lines[2], "Time");
+      EXPECT_EQ(lines[3], "\xC2\xB0" "C %RH DP");
       for (const std::string& line : lines) {
         if (line.rfind("201", 0) != 0) continue;  // heading, header and footer
         ASSERT_LT(k, c.rows) << line;
