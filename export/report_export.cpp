@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdio>
 #include <optional>
 #include <span>
 
@@ -19,9 +18,8 @@
 namespace datrel {
 namespace {
 
-// A4 portrait in points; text and drawings keep inside [kLeft, kRight] and above kBodyBottom,
-// the footer below it.
-constexpr double kPageWidth = 595.276;
+// On A4 portrait, in points: text and drawings keep inside [kLeft, kRight] and above
+// kBodyBottom, the footer below it.
 constexpr double kLeft = 40;
 constexpr double kRight = 555;
 constexpr double kTopBaseline = 804;
@@ -76,7 +74,7 @@ std::string WinAnsiOf(std::string_view utf8) {
   return out;
 }
 
-// The WinAnsi byte of a code point from U+0080 to U+02FF and the punctuation block; 0 for none.
+// The WinAnsi byte of a code point; 0 for one that WinAnsi does not hold (and for U+0000).
 unsigned char WinAnsiByte(std::uint32_t code) {
   if (code < 0x80 || (code >= 0xA0 && code <= 0xFF)) return static_cast<unsigned char>(code);
   struct Pair {

@@ -30,7 +30,9 @@ struct ReportOptions {
 
 class ReportExporter {
  public:
-  ExportProgress onProgress;  // optional; called before each page with the rows written so far
+  // Optional: called before each page with the rows listed so far, and once at the end;
+  // false stops the report.
+  ExportProgress onProgress;
 
   // Writes the report to PdfPathFor(chosenPath) through a temporary file in the same folder,
   // renamed over the target once complete; `fileName` is the name the footer shows. Nothing is
