@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <functional>
 #include <map>
@@ -24,6 +25,7 @@
 #include "export/csv_export.h"
 #include "export/database_export.h"
 #include "export/pdf_export.h"
+#include "export/report_export.h"
 #include "export/workbook_import.h"
 #include "export/xlsx_export.h"
 #include "config/secrets.h"
@@ -83,6 +85,11 @@ const char* const kUsage =
     "                        outside the alarm limits, rows; --json prints the summary as one\n"
     "                        JSON object; --limit sets a channel's limits (CH from 0, either\n"
     "                        side may be empty)\n"
+    "  report FILE --pdf OUT [--limit CH=LOW:HIGH]...\n"
+    "                        the cold-chain report as a PDF: the logger, the figures of\n"
+    "                        show, the verdict on the alarm limits and the graph on the\n"
+    "                        first page, the rows after it (\"Saved: <path>\"); --limit\n"
+    "                        as for show\n"
     "  export FILE --bmp|--xlsx|--pdf|--csv OUT [--size WxH]\n"
     "                        the graph of the log as a 16-bit BMP (--size, default 1024x768),\n"
     "                        or the log as a workbook, a PDF table or CSV text\n"
@@ -471,6 +478,45 @@ int RunShow(const CliOptions& options, QCoreApplication&) {
   return kExitDone;
 }
 
+int RunReport(const CliOptions& options, QCoreApplication&) {
+  if (options.args.empty()) return Usage("report needs a log file");
+  const std::string path = options.args[0];
+  std::vector<std::string> args(options.args.begin() + 1, options.args.end());
+  // Wrong usage is told before the file is read; the channels of --limit need the log.
+  std::string out;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] != "--pdf" && args[i] != "--limit") {
+      return Usage(("report takes --pdf and --limit, not " + args[i]).c_str());
+    }
+    if (i + 1 == args.size()) return Usage((args[i] + " needs a value").c_str());
+    if (args[i] == "--pdf") {
+      if (!out.empty()) return Usage("report writes one PDF");
+      out = args[i + 1];
+      if (out.empty()) return Usage("--pdf needs a file name");
+    }
+    ++i;
+  }
+  if (out.empty()) return Usage("report needs --pdf OUT");
+  LogDataSet log;
+  if (const LogFileResult result = OpenDocumentFile(path, log); !result.ok()) {
+    std::printf("%s\n", result.text().c_str());
+    return kExitFailed;
+  }
+  if (const std::string problem = cli::TakeLimitOptions(args, log); !problem.empty()) {
+    return Usage(problem.c_str());
+  }
+  ReportExporter exporter;
+  const StopOnInterrupt interrupt;
+  exporter.onProgress = [&](std::size_t, std::size_t) { return !interrupt.Requested(); };
+  const std::string fileName = std::filesystem::path(path).filename().string();
+  if (const Status written = exporter.write(log, fileName, out); !written) {
+    std::printf("%s\n", ConsoleText(written.text()).c_str());
+    return kExitFailed;
+  }
+  std::printf("Saved: %s\n", exporter.path().c_str());
+  return kExitDone;
+}
+
 // A log file as the file list opens it, with the statistics pass the views run before an export.
 bool LoadForExport(const std::string& path, LogDataSet& log) {
   if (const LogFileResult result = LoadLogFile(path, log); !result.ok()) {
@@ -716,6 +762,7 @@ int main(int argc, char** argv) {
       {"set-secret", RunSetSecret},
       {"download", RunDownload},
       {"show", RunShow},
+      {"report", RunReport},
       {"realtime", RunRealtime},
       {"export", RunExportCommand},
       {"query", RunQueryCommand},

@@ -4,46 +4,16 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
 #include <memory>
 #include <vector>
 
+#include "export/pdf_document.h"
 #include "export/staged_file.h"
 #include "export/table_text.h"
 #include "logdata/log_file.h"
 
 namespace datrel {
 namespace {
-
-struct PdfError {
-  HPDF_STATUS code = HPDF_OK;
-  HPDF_STATUS detail = 0;
-};
-
-void HPDF_STDCALL OnPdfError(HPDF_STATUS code, HPDF_STATUS detail, void* user) {
-  auto* error = static_cast<PdfError*>(user);
-  if (error->code == HPDF_OK) {
-    error->code = code;
-    error->detail = detail;
-  }
-}
-
-struct DocFree {
-  void operator()(HPDF_Doc doc) const { HPDF_Free(doc); }
-};
-using PdfDocument = std::unique_ptr<std::remove_pointer_t<HPDF_Doc>, DocFree>;
-
-std::string PdfErrorText(const PdfError& error) {
-  char text[96];
-  if (error.code == HPDF_FILE_IO_ERROR || error.code == HPDF_FILE_OPEN_ERROR) {
-    std::snprintf(text, sizeof text, "the PDF library cannot write the file (error 0x%04X)",
-                  static_cast<unsigned>(error.code));
-  } else {
-    std::snprintf(text, sizeof text, "PDF library error 0x%04X (detail %u)",
-                  static_cast<unsigned>(error.code), static_cast<unsigned>(error.detail));
-  }
-  return text;
-}
 
 struct Column {
   double left;
@@ -164,7 +134,7 @@ Status PdfExporter::write(const LogDataSet& log, std::string_view chosenPath) {
   const auto failure = [this](std::string text) {
     return status_ = Status::Failed(FailureKind::Io, std::move(text));
   };
-  PdfDocument doc(HPDF_New(&OnPdfError, &pdfError));
+  PdfDocument doc = NewPdfDocument(pdfError);
   if (!doc) return failure("Failed to create pdf document!");
   doc->pdf_version = HPDF_VER_14;
   HPDF_SetCompressionMode(doc.get(), HPDF_COMP_ALL);

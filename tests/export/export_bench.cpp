@@ -9,6 +9,7 @@
 
 #include "export/database_export.h"
 #include "export/pdf_export.h"
+#include "export/report_export.h"
 #include "export/xlsx_export.h"
 #include "tests/export/export_fixtures.h"
 #include "tests/export/odbc_query.h"
@@ -41,6 +42,17 @@ void BM_Pdf(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_Pdf)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Report(benchmark::State& state) {
+  test::TempFolder folder;
+  for (auto _ : state) {
+    ReportExporter exporter;
+    if (!exporter.write(BigLog(), "bench.dtrl", (folder / "report.pdf").string())) {
+      state.SkipWithError(exporter.status().text().c_str());
+    }
+  }
+}
+BENCHMARK(BM_Report)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Sqlite(benchmark::State& state) {
   test::TempFolder folder;

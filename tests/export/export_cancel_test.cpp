@@ -7,6 +7,7 @@
 
 #include "export/csv_export.h"
 #include "export/pdf_export.h"
+#include "export/report_export.h"
 #include "export/xlsx_export.h"
 #include "tests/export/export_fixtures.h"
 
@@ -29,6 +30,14 @@ FileExport By() {
   };
 }
 
+FileExport ByReport() {
+  return [](const LogDataSet& log, const std::string& path, const ExportProgress& progress) {
+    ReportExporter exporter;
+    exporter.onProgress = progress;
+    return exporter.write(log, "long.dtrl", path);
+  };
+}
+
 TEST(ExportCancel, StoppedInTheMiddleLeavesNothingAndKeepsTheEarlierFile) {
   struct Case {
     const char* name;
@@ -38,6 +47,7 @@ TEST(ExportCancel, StoppedInTheMiddleLeavesNothingAndKeepsTheEarlierFile) {
   const Case cases[] = {
       {"workbook, row by row in constant memory", By<XlsxExporter>(), "long.xlsx"},
       {"PDF", By<PdfExporter>(), "long.pdf"},
+      {"report, page by page", ByReport(), "report.pdf"},
       {"CSV", By<CsvExporter>(), "long.csv"},
   };
   // Long enough for the workbook's constant-memory writer and several progress steps.

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -78,6 +79,22 @@ inline std::string CommandOutput(const std::string& command, int* status = nullp
   const int rc = ::pclose(pipe);
   if (status) *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
   return out;
+}
+
+// The words of one page of a PDF as pdftotext (poppler-utils) lays them out, lines with single
+// spaces, empty lines left out.
+inline std::vector<std::string> PageLines(const std::string& path, std::size_t page) {
+  const std::string n = std::to_string(page);
+  const std::string out = CommandOutput("pdftotext -layout -f " + n + " -l " + n + " '" + path + "' -");
+  std::vector<std::string> lines;
+  std::istringstream in(out);
+  for (std::string line; std::getline(in, line);) {
+    std::string squeezed;
+    std::istringstream words(line);
+    for (std::string word; words >> word;) squeezed += (squeezed.empty() ? "" : " ") + word;
+    if (!squeezed.empty()) lines.push_back(squeezed);
+  }
+  return lines;
 }
 
 }  // namespace datrel::test

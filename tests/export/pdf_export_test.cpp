@@ -13,6 +13,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::CommandOutput;
 using test::MakeLog;
+using test::PageLines;
 using test::TempFolder;
 
 // pdfinfo's "Field: value" lines.
@@ -30,21 +31,6 @@ std::map<std::string, std::string> PdfInfo(const std::string& path) {
     fields[line.substr(0, colon)] = value;
   }
   return fields;
-}
-
-// The words of one page as pdftotext lays them out, lines with single spaces.
-std::vector<std::string> PageLines(const std::string& path, std::size_t page) {
-  const std::string n = std::to_string(page);
-  const std::string out = CommandOutput("pdftotext -layout -f " + n + " -l " + n + " '" + path + "' -");
-  std::vector<std::string> lines;
-  std::istringstream in(out);
-  for (std::string line; std::getline(in, line);) {
-    std::string squeezed;
-    std::istringstream words(line);
-    for (std::string word; words >> word;) squeezed += (squeezed.empty() ? "" : " ") + word;
-    if (!squeezed.empty()) lines.push_back(squeezed);
-  }
-  return lines;
 }
 
 std::string RowLine(const LogDataSet& log, std::size_t k) {

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -124,8 +125,11 @@ TEST_F(DownloadedLog, ShowJsonHasTheLimitsOfTheDownload) {
 
 // A small log whose figures were worked out by hand: channel 0 in °C with limits 2..8 in the
 // file, channel 1 in %RH with a high limit of 50 given on the command line.
-TEST_F(DownloadedLog, ShowJsonReadsBackFieldByField) {
-  const std::string path = OutFolder() + "small.dtrl";
+// Rows a minute apart, with a gap of an hour before the last two.
+constexpr float kSmallValues[][2] = {{5, 40}, {9, 55}, {9.5f, 60}, {5, 45}, {1, 50}, {8.5f, 51}, {5, 40}};
+
+// Saves the small log at `path` (layout B).
+void SaveSmallLog(const std::string& path) {
   LogDataSet small;
   small.ChannelCount = 2;
   small.SetChannelUnit(kUnitCelsius, 0);
@@ -134,12 +138,16 @@ TEST_F(DownloadedLog, ShowJsonReadsBackFieldByField) {
   std::memcpy(small.identity.Name.data(), "Fridge \"A\"", 10);
   small.identity.ModelCode = 5;
   small.limits[0] = {2.0f, 8.0f};
-  // Rows a minute apart, with a gap of an hour before the last two.
   const char* times[] = {"20261201080000", "20261201080100", "20261201080200", "20261201080300",
                          "20261201080400", "20261201090400", "20261201090500"};
-  const float values[][2] = {{5, 40}, {9, 55}, {9.5f, 60}, {5, 45}, {1, 50}, {8.5f, 51}, {5, 40}};
-  for (int i = 0; i < 7; ++i) small.AppendRow(std::span<const char>(times[i], 14), values[i]);
+  for (int i = 0; i < 7; ++i) small.AppendRow(std::span<const char>(times[i], 14), kSmallValues[i]);
   ASSERT_TRUE(SaveLayoutB(path, small).ok());
+}
+
+TEST_F(DownloadedLog, ShowJsonReadsBackFieldByField) {
+  const std::string path = OutFolder() + "small.dtrl";
+  SaveSmallLog(path);
+  const auto& values = kSmallValues;
 
   const ProcessResult r = Cli({"show", path, "--json", "--limit", "1=:50"});
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
@@ -201,6 +209,71 @@ TEST_F(DownloadedLog, ShowJsonReadsBackFieldByField) {
     EXPECT_EQ(Cli({"show", path, "--limit", bad}).exitCode, 2) << bad;
   }
   EXPECT_EQ(Cli({"show", path, "--json", "--rows"}).exitCode, 2);
+}
+
+// The words of page 1 of a PDF, one line per text line with single spaces.
+std::string FirstPageText(const std::string& pdf) {
+  const ProcessResult r = RunProcess({"/usr/bin/env", "pdftotext", "-layout", "-f", "1", "-l", "1", pdf, "-"});
+  EXPECT_EQ(r.exitCode, 0) << "pdftotext (poppler-utils) failed: " << r.err;
+  std::string text;
+  std::istringstream lines(r.out);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    std::string squeezed;
+    for (std::string word; words >> word;) squeezed += (squeezed.empty() ? "" : " ") + word;
+    if (!squeezed.empty()) text += squeezed + "\n";
+  }
+  return text;
+}
+
+// The report of the small log: the temperature limits come from the file, the humidity limit
+// from the command line.
+TEST_F(DownloadedLog, ReportShowsTheVerdictOfTheLimitsGiven) {
+  const std::string path = OutFolder() + "small.dtrl";
+  SaveSmallLog(path);
+  const std::string out = OutFolder() + "fridge";
+  const ProcessResult r = Cli({"report", path, "--limit", "1=:50", "--pdf", out});
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_EQ(SavedPathIn(r.out), out + ".pdf") << r.out;
+  const std::string page = FirstPageText(out + ".pdf");
+  EXPECT_NE(page.find("\nLogger Fridge \"A\" "), std::string::npos) << page;
+  EXPECT_NE(page.find("\nSensor 2: Above 50.0 %RH: 2 times, 3 min, first 2026-12-01 08:01:00\n"),
+            std::string::npos) << page;
+  EXPECT_NE(page.find("\nAbove 8.0 \xC2\xB0" "C: 2 times, 3 min, first 2026-12-01 08:01:00\n"),
+            std::string::npos) << page;
+  EXPECT_NE(page.find("\nsmall.dtrl Page 1 of 2\n"), std::string::npos) << page;
+
+  // Without --limit the humidity channel has none.
+  ASSERT_EQ(Cli({"report", path, "--pdf", out}).exitCode, 0);
+  EXPECT_NE(FirstPageText(out + ".pdf").find("\nSensor 2: No limits\n"), std::string::npos);
+
+  // Wrong usage: exit 2 and no file.
+  const std::string other = OutFolder() + "other.pdf";
+  const std::vector<std::vector<std::string>> wrong = {
+      {"report"},
+      {"report", path},
+      {"report", path, "--pdf"},
+      {"report", path, "--pdf", other, "--pdf", other},
+      {"report", path, "--pdf", other, "--rows"},
+      {"report", path, "--pdf", other, "--limit"},
+      {"report", path, "--pdf", other, "--limit", "2=1:2"},
+      {"report", path, "--pdf", other, "--limit", "0=8:2"},
+      {"report", OutFolder() + "none.dtrl"},
+  };
+  for (const auto& args : wrong) {
+    const ProcessResult w = Cli(args);
+    EXPECT_EQ(w.exitCode, 2) << args.size() << " " << args.back() << "\n" << w.out << w.err;
+  }
+  EXPECT_FALSE(std::filesystem::exists(other));
+
+  // A failure: exit 1 with the reason, and nothing written.
+  const std::string missing = OutFolder() + "no/such/folder/r.pdf";
+  const ProcessResult f = Cli({"report", path, "--pdf", missing});
+  EXPECT_EQ(f.exitCode, 1);
+  EXPECT_NE(f.out.find("Cannot write " + missing), std::string::npos) << f.out;
+  EXPECT_EQ(SavedPathIn(f.out), "");
+  EXPECT_FALSE(std::filesystem::exists(OutFolder() + "no"));
+  EXPECT_EQ(Cli({"report", OutFolder() + "none.dtrl", "--pdf", other}).exitCode, 1);
 }
 
 TEST_F(DownloadedLog, ExportUsageErrors) {
