@@ -267,13 +267,13 @@ class FirstPage {
     row(x, top - step, "End", rows ? summary_.end : std::string(kDash));
     std::string duration(kDash);
     if (rows) {
-      duration = SpanText(static_cast<double>(SampleSeconds(log_.SampleTime(summary_.samples - 1)) -
+      duration = DurationText(static_cast<double>(SampleSeconds(log_.SampleTime(summary_.samples - 1)) -
                                               SampleSeconds(log_.SampleTime(0))));
     }
     row(x, top - 2 * step, "Duration", duration);
     row(x, top - 3 * step, "Samples", std::to_string(summary_.samples));
     row(x, top - 4 * step, "Interval",
-        summary_.samples > 1 ? SpanText(summary_.intervalSeconds) : std::string(kDash));
+        summary_.samples > 1 ? DurationText(summary_.intervalSeconds) : std::string(kDash));
     return top - 4 * step;
   }
 
@@ -336,8 +336,8 @@ class FirstPage {
       cell(5, number(c.mkt.has_value(), c.mkt.value_or(0)), first, value);
       cell(6, number(c.lowLimit.has_value(), c.lowLimit.value_or(0)), first, value);
       cell(7, number(c.highLimit.has_value(), c.highLimit.value_or(0)), first, value);
-      cell(8, c.belowLow ? SpanText(c.belowLow->seconds) : std::string(kDash), first, value);
-      cell(9, c.aboveHigh ? SpanText(c.aboveHigh->seconds) : std::string(kDash), first, value);
+      cell(8, c.belowLow ? DurationText(c.belowLow->seconds) : std::string(kDash), first, value);
+      cell(9, c.aboveHigh ? DurationText(c.aboveHigh->seconds) : std::string(kDash), first, value);
     }
     return bottom;
   }
@@ -592,35 +592,6 @@ std::size_t ReportRowsPerPage() {
   return static_cast<std::size_t>(room / kDataRowHeight);
 }
 
-std::string SpanText(double seconds) {
-  if (!std::isfinite(seconds) || seconds < 0) seconds = 0;
-  const long long tenths = std::llround(seconds * 10);
-  long long whole = tenths / 10;
-  const long long fraction = tenths % 10;
-  const long long days = whole / 86400;
-  whole %= 86400;
-  const long long hours = whole / 3600;
-  whole %= 3600;
-  const long long minutes = whole / 60;
-  const long long rest = whole % 60;
-  std::string out;
-  const auto part = [&](long long value, const char* unit) {
-    if (value == 0) return;
-    if (!out.empty()) out += ' ';
-    out += std::to_string(value) + ' ' + unit;
-  };
-  part(days, "d");
-  part(hours, "h");
-  part(minutes, "min");
-  if (rest != 0 || fraction != 0) {
-    if (!out.empty()) out += ' ';
-    out += std::to_string(rest);
-    if (fraction != 0) out += '.' + std::to_string(fraction);
-    out += " s";
-  }
-  return out.empty() ? "0 s" : out;
-}
-
 bool Utf8ToWinAnsi(std::string_view utf8, std::string& out) {
   out.clear();
   bool whole = true;
@@ -668,8 +639,7 @@ std::vector<std::string> VerdictLines(const LogDataSet& log, const ChannelSummar
     if (!limit || !e || e->events == 0) return;
     std::string line = std::string(word) + " " + ValueText(*limit, decimals);
     if (!unit.empty()) line += " " + unit;
-    line += ": " + std::to_string(e->events) + (e->events == 1 ? " time, " : " times, ") + SpanText(e->seconds);
-    if (!e->first.empty()) line += ", first " + e->first;
+    line += ": " + ExcursionText(*e);
     lines.push_back(std::move(line));
   };
   side("Below", channel.lowLimit, channel.belowLow);

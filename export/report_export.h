@@ -52,9 +52,6 @@ class ReportExporter {
 // Rows on each page after the first.
 std::size_t ReportRowsPerPage();
 
-// "2 d 3 h 5 min": the days, hours, minutes and seconds of a span, each part only when it is
-// not zero, "0 s" for none; a fraction of a second shows as tenths ("1 min 30.5 s").
-std::string SpanText(double seconds);
 
 // UTF-8 text as the bytes of the standard fonts' WinAnsi encoding. False when a character has
 // no WinAnsi byte or the text is not UTF-8; `out` then holds '?' for each such character.

@@ -229,26 +229,32 @@ LogSummary SummarizeLog(const LogDataSet& log, const SummaryOptions& options) {
 }
 
 std::string DurationText(double seconds) {
-  if (!(seconds > 0)) return "0 s";
-  long long left = std::llround(std::min(seconds, 1e15));
-  const struct {
-    long long size;
-    const char* unit;
-  } units[] = {{86400, "d"}, {3600, "h"}, {60, "min"}, {1, "s"}};
-  std::string text;
-  int shown = 0;
-  for (const auto& u : units) {
-    const long long count = left / u.size;
-    left %= u.size;
-    if (count == 0) {
-      if (shown > 0) break;  // "1 h 5 s" would skip the minutes between
-      continue;
-    }
-    if (!text.empty()) text += ' ';
-    text += std::to_string(count) + " " + u.unit;
-    if (++shown == 2) break;
+  if (!std::isfinite(seconds) || seconds < 0) seconds = 0;
+  const long long tenths = std::llround(std::min(seconds, 1e15) * 10);
+  long long whole = tenths / 10;
+  const long long fraction = tenths % 10;
+  const long long days = whole / 86400;
+  whole %= 86400;
+  const long long hours = whole / 3600;
+  whole %= 3600;
+  const long long minutes = whole / 60;
+  const long long rest = whole % 60;
+  std::string out;
+  const auto part = [&](long long value, const char* unit) {
+    if (value == 0) return;
+    if (!out.empty()) out += ' ';
+    out += std::to_string(value) + ' ' + unit;
+  };
+  part(days, "d");
+  part(hours, "h");
+  part(minutes, "min");
+  if (rest != 0 || fraction != 0) {
+    if (!out.empty()) out += ' ';
+    out += std::to_string(rest);
+    if (fraction != 0) out += '.' + std::to_string(fraction);
+    out += " s";
   }
-  return text.empty() ? "0 s" : text;
+  return out.empty() ? "0 s" : out;
 }
 
 std::string ExcursionText(const LimitExcursions& excursions) {

@@ -68,8 +68,9 @@ LogSummary SummarizeLog(const LogDataSet& log, const SummaryOptions& options = {
 // channel at or past ChannelCount.
 bool IsTemperatureChannel(const LogDataSet& log, std::size_t channel);
 
-// A duration as the operator reads it: the two largest units that are not zero, seconds
-// rounded ("45 s", "3 min", "1 h 5 min", "2 d 3 h").
+// A duration as the operator reads it: the days, hours, minutes and seconds that are not zero
+// ("2 d 3 h 5 min", "1 h 5 s"), "0 s" for none; a fraction of a second shows as tenths
+// ("1 min 30.5 s").
 std::string DurationText(double seconds);
 
 // Samples outside a limit in words: "never", or "2 times, 3 min, first 2026-12-01 08:01:00".

@@ -3,6 +3,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QFileDialog>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPointer>
 #include <QProgressDialog>
 #include <QTimer>
@@ -19,6 +21,7 @@
 #include "app/main_frame.h"
 #include "export/database_export.h"
 #include "export/pdf_export.h"
+#include "export/report_export.h"
 #include "export/workbook_import.h"
 #include "export/xlsx_export.h"
 
@@ -94,6 +97,7 @@ class ExportCommands : public QObject {
     On(C::PdfExport, [this] { SavePdf(); });
     On(C::DatabaseExport, [this] { ExportToDatabase(); });
     On(C::ExcelImport, [this] { ImportWorkbook(); });
+    AddReportItem();
   }
 
  private:
@@ -125,6 +129,42 @@ class ExportCommands : public QObject {
 
   void SavePdf() {
     RunExport<PdfExporter>(QStringLiteral("pdf(*.pdf)"), QStringLiteral("Writing the PDF document..."));
+  }
+
+  // File > Save Report...: under Save To PDF, enabled when it is.
+  void AddReportItem() {
+    QAction* pdf = frame_.Action(CommandId::PdfExport);
+    QMenu* file = nullptr;
+    for (QAction* item : frame_.menuBar()->actions()) {
+      if (item->menu() && item->menu()->actions().contains(pdf)) file = item->menu();
+    }
+    if (!file) return;
+    const QList<QAction*> items = file->actions();
+    const qsizetype at = items.indexOf(pdf);
+    auto* report = new QAction(QStringLiteral("Save Report(&C)..."), this);
+    report->setObjectName(QStringLiteral("SaveReport"));
+    file->insertAction(at + 1 < items.size() ? items[at + 1] : nullptr, report);
+    report->setEnabled(pdf->isEnabled());
+    connect(pdf, &QAction::changed, report, [report, pdf] { report->setEnabled(pdf->isEnabled()); });
+    connect(report, &QAction::triggered, this, [this] { SaveReport(); });
+  }
+
+  // The cold-chain report of the log shown: its figures, verdicts and graph, then its rows.
+  void SaveReport() {
+    const QString chosen = ChooseSavePath(QStringLiteral("pdf(*.pdf)"));
+    if (chosen.isEmpty()) return;
+    auto exporter = std::make_shared<ReportExporter>();
+    std::string name = frame_.DocumentFile().CurrentFileName;
+    if (name.empty()) name = "(not saved)";
+    new BackgroundExport(
+        &frame_, QStringLiteral("Writing the report..."), frame_.Data(),
+        [exporter, name, path = chosen.toStdString()](const LogDataSet& log, const ExportProgress& progress) {
+          exporter->onProgress = progress;
+          return exporter->write(log, name, path);
+        },
+        [this, exporter](const Status& status) {
+          frame_.Operator().MessageBox(status ? "Saved the report to " + exporter->path() + "." : status.text());
+        });
   }
 
   void ExportToDatabase() {

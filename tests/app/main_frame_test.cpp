@@ -125,7 +125,7 @@ class MainFrameTest : public QObject {
   void menusCarryTheTextsAndKeys() {
     QCOMPARE(MenuTexts(MenuNamed(*frame_, "File")),
              QStringList({"Open(&O)...", "Save(&S)", "Save To &Excel...\tCtrl+E",
-                          "Save To &PDF...\tCtrl+T", "Save To &BMP...\tCtrl+J", "Print(&P)...",
+                          "Save To &PDF...\tCtrl+T", "Save Report(&C)...", "Save To &BMP...\tCtrl+J", "Print(&P)...",
                           "Print Preview(&V)", "Printer Setup(&R)...", "Recent", "Exit(&X)"}));
     QCOMPARE(MenuTexts(MenuNamed(*frame_, "Comm")),
              QStringList({"Connect(&C)", "Disconnect(&D)", "Port(&T)", "Channels Setup(&H)",

@@ -31,16 +31,6 @@ using test::TempFolder;
 // ---------------------------------------------------------------------------------------------
 // Texts
 
-TEST(ReportTexts, SpansShowTheirNonZeroParts) {
-  const std::pair<double, const char*> cases[] = {
-      {0, "0 s"},          {-5, "0 s"},           {59, "59 s"},      {60, "1 min"},
-      {3605, "1 h 5 s"},   {86400, "1 d"},        {90.5, "1 min 30.5 s"},
-      {2 * 86400 + 3 * 3600 + 5 * 60, "2 d 3 h 5 min"}, {0.04, "0 s"},
-      {std::numeric_limits<double>::quiet_NaN(), "0 s"},
-  };
-  for (const auto& [seconds, text] : cases) EXPECT_EQ(SpanText(seconds), text) << seconds;
-}
-
 TEST(ReportTexts, Utf8BecomesWinAnsiOrQuestionMarks) {
   struct Case {
     const char* utf8;

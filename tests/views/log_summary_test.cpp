@@ -370,11 +370,12 @@ TEST(SummarizeLog, OneSummaryPerChannelInUse) {
   EXPECT_EQ(log.channels[1].UnitText, "%RH");  // the texts compared above are the stored ones
 }
 
-TEST(DurationText, TheTwoLargestUnits) {
+TEST(DurationText, ShowsItsNonZeroParts) {
   const std::pair<double, const char*> cases[] = {
-      {0, "0 s"},       {-5, "0 s"},         {0.4, "0 s"},          {44.6, "45 s"},
-      {60, "1 min"},    {180, "3 min"},      {3900, "1 h 5 min"},   {3605, "1 h"},
-      {90061, "1 d 1 h"}, {183900, "2 d 3 h"}, {86400 * 400.0, "400 d"}, {59.5, "1 min"},
+      {0, "0 s"},          {-5, "0 s"},           {59, "59 s"},      {60, "1 min"},
+      {3605, "1 h 5 s"},   {86400, "1 d"},        {90.5, "1 min 30.5 s"},
+      {2 * 86400 + 3 * 3600 + 5 * 60, "2 d 3 h 5 min"}, {0.04, "0 s"},
+      {std::numeric_limits<double>::quiet_NaN(), "0 s"}, {3900, "1 h 5 min"},
   };
   for (const auto& [seconds, text] : cases) EXPECT_EQ(DurationText(seconds), text) << seconds;
 }

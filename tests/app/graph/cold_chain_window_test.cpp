@@ -3,9 +3,12 @@
 // them. Leaves a screenshot for the manual under the build tree.
 #include <QAction>
 #include <QDockWidget>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QImage>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QProcess>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -162,6 +165,32 @@ class ColdChainWindowTest : public QObject {
 
     std::filesystem::create_directories(kArtifacts.toStdString());
     QVERIFY(frame->grab().save(kArtifacts + QStringLiteral("/cold-chain-limits.png")));
+
+    // File > Save Report...: the report of the log with its new limits.
+    QAction* report = DataItem(*frame, QStringLiteral("SaveReport"));
+    QVERIFY(report);
+    QVERIFY(report->isEnabled());
+    const QString reportPath = dir.path() + QStringLiteral("/fridge-report");
+    test::ModalResponder saveAs([&](QWidget* modal) {
+      auto* dialog = qobject_cast<QFileDialog*>(modal);
+      auto* name = dialog ? dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
+      if (!name) return false;
+      name->setText(reportPath);
+      return test::PressButton(dialog, QStringLiteral("Save"));
+    });
+    test::ModalResponder done([&](QWidget* modal) { return test::PressButton(modal, QStringLiteral("OK")); });
+    report->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(reportPath + QStringLiteral(".pdf")), 10000);
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
+                                             QStringLiteral("1"), reportPath + QStringLiteral(".pdf"), QStringLiteral("-")});
+    QVERIFY(text.waitForFinished(10000));
+    const QString page = QString::fromUtf8(text.readAllStandardOutput());
+    QVERIFY2(page.contains(QStringLiteral("Cold-Chain Report")), qPrintable(page));
+    QVERIFY2(page.contains(QStringLiteral("FRIDGE0001")), qPrintable(page));
+    QVERIFY2(page.contains(QStringLiteral("Above 8.0 °C: ") +
+                           QString::fromStdString(ExcursionText(*summary.channels[0].aboveHigh))),
+             qPrintable(page));
 
     // "Show high&low lines" off: the limits stay, their lines go.
     app.SettingsRef().ShowHighLowLines = false;
