@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "export/table_text.h"
@@ -229,6 +230,44 @@ class BatchInsert {
   std::string sql_;
 };
 
+// The times of the table's rows from `from` to `to` ("YYYY-MM-DD hh:mm:ss"), read as text
+// whatever the column's type: a timestamp column reads back in the same form.
+bool TimesInTable(Connection& connection, const std::string& table, const std::string& from,
+                  const std::string& to, std::set<std::string>& out, std::string& error) {
+  OdbcHandle stmt(SQL_HANDLE_STMT, connection.get());
+  const std::string sql = "SELECT LOGS_TIME FROM " + table + " WHERE LOGS_TIME >= ? AND LOGS_TIME <= ?";
+  std::vector<SQLCHAR> text(sql.begin(), sql.end());
+  text.push_back(0);
+  std::array<char, kTimeTextSize> low{}, high{};
+  std::snprintf(low.data(), low.size(), "%s", from.c_str());
+  std::snprintf(high.data(), high.size(), "%s", to.c_str());
+  SQLLEN lowLength = SQL_NTS, highLength = SQL_NTS;
+  std::array<char, 64> time{};
+  SQLLEN timeLength = 0;
+  if (!Ok(SQLPrepare(stmt.get(), text.data(), SQL_NTS)) ||
+      !Ok(SQLBindParameter(stmt.get(), 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, kTimeTextSize - 1, 0,
+                           low.data(), low.size(), &lowLength)) ||
+      !Ok(SQLBindParameter(stmt.get(), 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, kTimeTextSize - 1, 0,
+                           high.data(), high.size(), &highLength)) ||
+      !Ok(SQLExecute(stmt.get())) ||
+      !Ok(SQLBindCol(stmt.get(), 1, SQL_C_CHAR, time.data(), static_cast<SQLLEN>(time.size()), &timeLength))) {
+    error = Diagnostic(stmt);
+    return false;
+  }
+  for (;;) {
+    const SQLRETURN r = SQLFetch(stmt.get());
+    if (r == SQL_NO_DATA) break;
+    if (!Ok(r)) {
+      error = Diagnostic(stmt);
+      return false;
+    }
+    if (timeLength == SQL_NULL_DATA) continue;
+    // Fractions of a second or a zone after the seconds do not make another row.
+    out.insert(std::string(time.data(), std::min<std::size_t>(std::strlen(time.data()), kTimeTextSize - 1)));
+  }
+  return true;
+}
+
 }  // namespace
 
 OdbcConnectionFile ParseOdbcConnectionFile(std::span<const std::uint8_t> bytes) {
@@ -328,10 +367,14 @@ Status DatabaseExporter::write(const LogDataSet& log, const std::filesystem::pat
   return write(log, *target);
 }
 
-Status DatabaseExporter::write(const LogDataSet& log, const DatabaseTarget& target) {
+Status DatabaseExporter::write(const LogDataSet& all, const DatabaseTarget& target) {
   message_.clear();
   counts_ = {};
-  const std::size_t rows = log.SampleCount();
+  // The rows to insert: all of them, or those whose time the table does not hold yet.
+  const LogDataSet* source = &all;
+  std::unique_ptr<LogDataSet> fresh;
+  std::size_t rows = all.SampleCount();
+  const LogDataSet& log = all;
   auto fail = [&](const std::string& why, bool noConnection, FailureKind kind = FailureKind::Io) {
     message_ = noConnection ? std::string(kNoOdbcText) + "\r\n" + why + "."
                             : "write database failed: " + why + ". No rows were written.";
@@ -369,7 +412,7 @@ Status DatabaseExporter::write(const LogDataSet& log, const DatabaseTarget& targ
                    std::string("DRIVER=") + DATREL_SQLITE_ODBC_DRIVER);
     Connection retry;
     std::string retryWhy;
-    if (retry.Open(byPath, retryWhy)) return write(log, DatabaseTarget{true, byPath, target.databaseFile});
+    if (retry.Open(byPath, retryWhy)) return write(all, DatabaseTarget{true, byPath, target.databaseFile});
   }
   if (!opened) return fail("the connection failed: " + why, true);
 
@@ -379,6 +422,37 @@ Status DatabaseExporter::write(const LogDataSet& log, const DatabaseTarget& targ
                           why)) {
     return fail("the table " + *table + " cannot be created: " + why, false);
   }
+  if (skipRowsAlreadyThere && rows > 0) {
+    std::string first = DateTimeText(all.SampleTime(0)), last = first;
+    for (std::size_t i = 1; i < rows; ++i) {
+      const std::string time = DateTimeText(all.SampleTime(i));
+      first = std::min(first, time);
+      last = std::max(last, time);
+    }
+    std::set<std::string> there;
+    if (!TimesInTable(connection, *table, first, last, there, why)) {
+      return fail("the rows already in " + *table + " cannot be read: " + why, false);
+    }
+    if (!there.empty()) {
+      fresh = std::make_unique<LogDataSet>();
+      fresh->CopyRowsFrom(all, 0, 1);
+      fresh->ClearRows();
+      for (std::size_t i = 0; i < rows; ++i) {
+        if (there.count(DateTimeText(all.SampleTime(i))) != 0) continue;
+        const std::string_view time = all.SampleTime(i);
+        fresh->AppendRow(std::span<const char>(time.data(), time.size()), all.SampleValues(i));
+      }
+      counts_.alreadyThere = rows - fresh->SampleCount();
+      source = fresh.get();
+      rows = fresh->SampleCount();
+    }
+  }
+  const std::size_t alreadyThere = counts_.alreadyThere;
+  const auto withAlreadyThere = [&](std::string text) {
+    if (alreadyThere == 0) return text;
+    return text + "\r\n" + std::to_string(alreadyThere) + (alreadyThere == 1 ? " row was" : " rows were") +
+           " already in the database and not written again.";
+  };
   if (!connection.Begin(why)) return fail(why, false);
 
   // Fast path: every row in batches inside one transaction.
@@ -395,18 +469,18 @@ Status DatabaseExporter::write(const LogDataSet& log, const DatabaseTarget& targ
           connection.End(false, why);  // not one row of a cancelled export stays
           return cancelled();
         }
-        allWritten = batch.Run(log, k, firstFailure);
+        allWritten = batch.Run(*source, k, firstFailure);
       }
     }
     if (allWritten && k < rows) {
       tail = std::make_unique<BatchInsert>(connection, *table, rows - k);
-      allWritten = tail->Prepare(firstFailure) && tail->Run(log, k, firstFailure);
+      allWritten = tail->Prepare(firstFailure) && tail->Run(*source, k, firstFailure);
     }
   }
   if (allWritten) {
     if (!connection.End(true, why)) return fail("the transaction failed: " + why, false);
     counts_.written = rows;
-    message_ = std::string(kDatabaseOkText);
+    message_ = withAlreadyThere(std::string(kDatabaseOkText));
     ExportGoesOn(onProgress, rows, rows);
     return status_ = Status::Done();
   }
@@ -437,7 +511,7 @@ Status DatabaseExporter::write(const LogDataSet& log, const DatabaseTarget& targ
     const std::size_t count = std::min(kBatchRows, rows - from);
     if (count == kBatchRows) {
       if (!connection.Begin(why)) return fail(why, false);
-      if (batch.Run(log, from, rowError) && connection.End(true, why)) {
+      if (batch.Run(*source, from, rowError) && connection.End(true, why)) {
         counts_.written += count;
         continue;
       }
@@ -445,7 +519,7 @@ Status DatabaseExporter::write(const LogDataSet& log, const DatabaseTarget& targ
     }
     connection.AutoCommit();
     for (std::size_t k = from; k < from + count; ++k) {
-      if (single.Run(log, k, rowError)) {
+      if (single.Run(*source, k, rowError)) {
         ++counts_.written;
       } else {
         ++counts_.skipped;
@@ -455,14 +529,14 @@ Status DatabaseExporter::write(const LogDataSet& log, const DatabaseTarget& targ
   }
   ExportGoesOn(onProgress, rows, rows);
   if (counts_.skipped == 0) {
-    message_ = std::string(kDatabaseOkText);
+    message_ = withAlreadyThere(std::string(kDatabaseOkText));
     return status_ = Status::Done();
   }
   if (!firstRowFailure.empty()) firstFailure = firstRowFailure;
   char text[160];
   std::snprintf(text, sizeof text, "write database: %zu of %zu rows written, %zu skipped.",
                 counts_.written, rows, counts_.skipped);
-  message_ = std::string(text) + "\r\nFirst failure: " + firstFailure;
+  message_ = withAlreadyThere(std::string(text) + "\r\nFirst failure: " + firstFailure);
   return status_ = counts_.written > 0 ? Status::Done() : Status::Failed(FailureKind::Refused, firstFailure);
 }
 

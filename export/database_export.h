@@ -66,11 +66,15 @@ double OneDecimal(float value);
 struct DatabaseExportCounts {
   std::size_t written = 0;
   std::size_t skipped = 0;
+  std::size_t alreadyThere = 0;  // with skipRowsAlreadyThere: rows whose time the table held
 };
 
 class DatabaseExporter {
  public:
   ExportProgress onProgress;  // optional
+  // Rows whose time the logger's table already holds are not inserted again, so that the same
+  // memory downloaded twice adds nothing (unattended collection); they are counted apart.
+  bool skipRowsAlreadyThere = false;
 
   // Reads the connection file at `connectionFile`, connects and inserts every row. The text for
   // the operator is messageText(): "write database ok." when every row was written, otherwise

@@ -226,6 +226,36 @@ TEST_F(SqliteExportTest, RowsThatFailAreCountedAndTheOthersWritten) {
   EXPECT_NE(none.messageText().find("0 of 150 rows written, 150 skipped"), std::string::npos);
 }
 
+// Unattended collection: the rows whose time the table holds are not written again and are
+// counted apart; the same memory downloaded twice adds nothing.
+TEST_F(SqliteExportTest, RowsAlreadyThereAreLeftOutAndCounted) {
+  auto first = MakeLog(2, 150);
+  DatabaseExporter exporter;
+  exporter.skipRowsAlreadyThere = true;
+  ASSERT_TRUE(exporter.write(*first, iniPath_, root_, "pw"));
+  EXPECT_EQ(exporter.messageText(), "write database ok.");
+  EXPECT_EQ(exporter.counts().alreadyThere, 0u);
+
+  auto second = MakeLog(2, 410);  // the 150 again, and 260 new ones
+  DatabaseExporter again;
+  again.skipRowsAlreadyThere = true;
+  ASSERT_TRUE(again.write(*second, iniPath_, root_, "pw")) << again.messageText();
+  EXPECT_EQ(again.counts().written, 260u);
+  EXPECT_EQ(again.counts().skipped, 0u);
+  EXPECT_EQ(again.counts().alreadyThere, 150u);
+  EXPECT_EQ(again.messageText(),
+            "write database ok.\r\n150 rows were already in the database and not written again.");
+  OdbcSession db(Database());
+  EXPECT_EQ(TableRows(db, "logs_1234567890"), ExpectedRows(*second));
+
+  DatabaseExporter twice;
+  twice.skipRowsAlreadyThere = true;
+  ASSERT_TRUE(twice.write(*second, iniPath_, root_, "pw")) << twice.messageText();
+  EXPECT_EQ(twice.counts().written, 0u);
+  EXPECT_EQ(twice.counts().alreadyThere, 410u);
+  EXPECT_EQ(TableRows(db, "logs_1234567890"), ExpectedRows(*second));
+}
+
 TEST_F(SqliteExportTest, TheDriverIsFoundByPathWhenTheDriverManagerHasNoEntryForIt) {
   // An empty system configuration folder: no driver is registered.
   // The driver manager reads its configuration folder once per process (ctest runs each test
@@ -345,6 +375,32 @@ TEST_F(PostgresExportTest, TimestampAndNumericColumnsTakeTheTextAndTheValues) {
   ASSERT_TRUE(exporter.write(*log, iniPath_, folder_.path().string(), password_))
       << exporter.messageText();
   EXPECT_EQ(TableRows(*admin_, "logs_PG00000002"), ExpectedRows(*log));
+}
+
+// A table without a key would take the same rows twice: with skipRowsAlreadyThere it does not,
+// also when its time column is a timestamp.
+TEST_F(PostgresExportTest, RowsAlreadyThereAreLeftOutOfATableWithoutAKey) {
+  ASSERT_TRUE(admin_->Run("DROP TABLE IF EXISTS logs_PG00000004"));
+  ASSERT_TRUE(admin_->Run("CREATE TABLE logs_PG00000004 (LOGS_TIME timestamp, "
+                          "LOGS_CHONE real, LOGS_CHTWO real)"));
+  auto log = MakeLog(2, 120, "PG00000004");
+  for (int round = 0; round < 2; ++round) {
+    DatabaseExporter exporter;
+    exporter.skipRowsAlreadyThere = true;
+    ASSERT_TRUE(exporter.write(*log, iniPath_, folder_.path().string(), password_))
+        << exporter.messageText();
+    EXPECT_EQ(exporter.counts().written, round == 0 ? 120u : 0u);
+    EXPECT_EQ(exporter.counts().alreadyThere, round == 0 ? 0u : 120u);
+  }
+  auto more = MakeLog(2, 130, "PG00000004");
+  DatabaseExporter exporter;
+  exporter.skipRowsAlreadyThere = true;
+  ASSERT_TRUE(exporter.write(*more, iniPath_, folder_.path().string(), password_));
+  EXPECT_EQ(exporter.counts().written, 10u);
+  EXPECT_EQ(TableRows(*admin_, "logs_PG00000004"), ExpectedRows(*more));
+  // Without it, the table takes them again.
+  ASSERT_TRUE(DatabaseExporter().write(*log, iniPath_, folder_.path().string(), password_));
+  EXPECT_EQ(TableRows(*admin_, "logs_PG00000004").size(), 250u);
 }
 
 TEST_F(PostgresExportTest, AMissingTableOrAWrongPasswordWritesNothingAndShowsNoPassword) {
