@@ -209,23 +209,31 @@ void SeedsOfProfile(const sim::Profile& profile, const fs::path& logRoot, SeedWr
   }
 }
 
-// Small logs of both layouts: one, two and eight channels, and the model that stores names.
+// Small logs of both layouts: one, two and eight channels, and the model that stores names;
+// some with alarm limits after their rows.
 void LogFileSeeds(SeedWriter& out) {
   struct Shape {
     const char* name;
     std::uint32_t channels;
     std::uint16_t model;
     LogLayout layout;
+    bool limits = false;
   };
   const Shape shapes[] = {
       {"a-1ch", 1, 5, LogLayout::A},  {"a-2ch", 2, 5, LogLayout::A},
       {"a-8ch", 8, 50, LogLayout::A}, {"b-1ch", 1, 5, LogLayout::B},
       {"b-2ch", 2, 37, LogLayout::B}, {"b-8ch", 8, 50, LogLayout::B},
       {"b-model39", 2, kModelWithChannelNames, LogLayout::B},
+      {"a-2ch-limits", 2, 5, LogLayout::A, true}, {"b-8ch-limits", 8, 50, LogLayout::B, true},
   };
   LogDataSet log;
   for (const Shape& shape : shapes) {
     log.ClearRows();
+    log.limits = {};
+    if (shape.limits) {
+      log.limits[0] = {2.0f, 8.0f};
+      log.limits[shape.channels - 1].high = 85.5f;
+    }
     log.ChannelCount = shape.channels;
     log.identity.ModelCode = shape.model;
     const char id[] = "SEED000001";
