@@ -10,7 +10,6 @@
 #include <limits>
 #include <map>
 #include <random>
-#include <regex>
 #include <sstream>
 #include <tuple>
 
@@ -209,12 +208,15 @@ TEST(ReportCurve, TheLargestLogKeepsTwoRowsPerColumnWithTheColumnsExtremes) {
 // pdfinfo's page count.
 std::size_t PdfPages(const std::string& path) {
   const std::string out = CommandOutput("pdfinfo '" + path + "' 2>&1");
-  std::smatch m;
-  if (!std::regex_search(out, m, std::regex("Pages:\\s+(\\d+)"))) {
+  // "Pages:" and blanks, then the count (std::regex trips the compiler's warnings under the
+  // sanitizers).
+  const std::size_t at = out.find("Pages:");
+  const std::size_t digits = at == std::string::npos ? at : out.find_first_of("0123456789", at);
+  if (digits == std::string::npos || out.find_first_not_of(" \t", at + 6) != digits) {
     ADD_FAILURE() << "pdfinfo (poppler-utils) failed: " << out;
     return 0;
   }
-  return std::stoul(m[1]);
+  return std::stoul(out.substr(digits));
 }
 
 bool HasLine(const std::vector<std::string>& lines, const std::string& line) {
