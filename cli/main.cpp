@@ -399,13 +399,6 @@ int RunRealtime(const CliOptions& options, QCoreApplication& app) {
   return status;
 }
 
-std::string ValueText(float value, int decimals) {
-  char text[48];
-  std::snprintf(text, sizeof text, "%.*f", decimals == 3 || decimals == 2 ? decimals : 1,
-                static_cast<double>(value));
-  return text;
-}
-
 // The display options of a first start: the CLI reads no settings file.
 StatisticsOptions DefaultDisplayOptions() {
   const Settings settings;
@@ -456,9 +449,9 @@ int RunShow(const CliOptions& options, QCoreApplication&) {
     const ChannelInfo& info = log.channels[ch];
     std::printf("Channel[%u]: %s", ch, info.AxisLabel.c_str());
     if (stats.Valid) {
-      std::printf(" min %s max %s average %s", ValueText(stats.StatMin[ch], info.Decimals).c_str(),
-                  ValueText(stats.StatMax[ch], info.Decimals).c_str(),
-                  ValueText(stats.StatAverage[ch], info.Decimals).c_str());
+      std::printf(" min %s max %s average %s", cli::ShownValueText(stats.StatMin[ch], info.Decimals).c_str(),
+                  cli::ShownValueText(stats.StatMax[ch], info.Decimals).c_str(),
+                  cli::ShownValueText(stats.StatAverage[ch], info.Decimals).c_str());
     }
     std::printf("\n");
   }
@@ -470,7 +463,7 @@ int RunShow(const CliOptions& options, QCoreApplication&) {
                   t.data() + 8, t.data() + 10, t.data() + 12);
       const auto values = log.SampleValues(k);
       for (std::uint32_t ch = 0; ch < log.ChannelCount && ch < kMaxChannels; ++ch) {
-        std::printf("\t%s", ValueText(values[ch], log.channels[ch].Decimals).c_str());
+        std::printf("\t%s", cli::ShownValueText(values[ch], log.channels[ch].Decimals).c_str());
       }
       std::printf("\n");
     }

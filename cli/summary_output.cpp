@@ -43,12 +43,6 @@ std::string OptionalNumber(const std::optional<float>& value) {
   return value ? JsonNumber(*value) : "null";
 }
 
-std::string ValueText(double value, int decimals) {
-  char text[48];
-  std::snprintf(text, sizeof text, "%.*f", decimals == 3 || decimals == 2 ? decimals : 1, value);
-  return text;
-}
-
 std::string SecondsText(double seconds) {
   char text[48];
   std::snprintf(text, sizeof text, "%g s", seconds);
@@ -160,6 +154,12 @@ std::string JsonString(std::string_view utf8) {
   return out + "\"";
 }
 
+std::string ShownValueText(double value, int decimals) {
+  char text[48];
+  std::snprintf(text, sizeof text, "%.*f", decimals == 3 || decimals == 2 ? decimals : 1, value);
+  return text;
+}
+
 std::string JsonNumber(double value) { return Shortest(value); }
 std::string JsonNumber(float value) { return Shortest(value); }
 
@@ -203,14 +203,14 @@ std::vector<std::string> SummaryTextLines(const LogDataSet& log, const LogSummar
     const int decimals = log.channels[c.index].Decimals;
     const std::string prefix = "Channel[" + std::to_string(c.index) + "] ";
     if (c.hasValues) {
-      lines.push_back(prefix + "min " + ValueText(c.min, decimals) + " at " + c.minTime + ", max " +
-                      ValueText(c.max, decimals) + " at " + c.maxTime);
+      lines.push_back(prefix + "min " + ShownValueText(c.min, decimals) + " at " + c.minTime + ", max " +
+                      ShownValueText(c.max, decimals) + " at " + c.maxTime);
     }
-    if (c.mkt) lines.push_back(prefix + "MKT " + ValueText(*c.mkt, decimals));
+    if (c.mkt) lines.push_back(prefix + "MKT " + ShownValueText(*c.mkt, decimals));
     const auto limitLine = [&](const char* side, const char* outside, const std::optional<float>& limit,
                                const std::optional<LimitExcursions>& e) {
       if (!limit || !e) return;
-      std::string line = prefix + side + " limit " + ValueText(*limit, decimals) + ": ";
+      std::string line = prefix + side + " limit " + ShownValueText(*limit, decimals) + ": ";
       if (e->events == 0) {
         line += std::string("never ") + outside;
       } else {

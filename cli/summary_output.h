@@ -32,6 +32,9 @@ std::string JsonNumber(float value);
 // the summary figures, with null for what does not apply.
 std::string SummaryJson(std::string_view file, const LogDataSet& log, const LogSummary& summary);
 
+// A value as "show" prints it: with the channel's 2 or 3 decimals, otherwise 1.
+std::string ShownValueText(double value, int decimals);
+
 // The lines that the plain "show" prints after a channel's line.
 std::vector<std::string> SummaryTextLines(const LogDataSet& log, const LogSummary& summary);
 
