@@ -1,0 +1,61 @@
+// Serial devices as they come and go: the USB serial ports that the port scan lists, told by
+// udev's events, and the devices the user listed, told by inotify on their folders so that a
+// link made later (an emulator's, a udev symlink) is seen the same way. Nothing is polled: the
+// caller waits until one of Fds() is readable and then calls Take().
+#pragma once
+
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "base/unique_fd.h"
+#include "serial/port_directory.h"
+
+namespace datrel::serial {
+
+enum class DeviceChange { Appeared, Gone };
+
+struct DeviceEvent {
+  DeviceChange change = DeviceChange::Appeared;
+  std::string device;
+  bool operator==(const DeviceEvent&) const = default;
+};
+
+struct DeviceWatcherOptions {
+  PortDirectoryOptions directory;  // the scan, with the user's devices
+  bool udevEvents = true;          // tests that fake /sys and /dev turn this off
+};
+
+// The devices of a scan that can hold a logger: built-in serial ports stay out (they are always
+// there), and a listed path counts once something exists behind it.
+std::vector<std::string> PresentDevices(const PortDirectory& directory);
+
+class DeviceWatcher {
+ public:
+  explicit DeviceWatcher(DeviceWatcherOptions options);
+  ~DeviceWatcher();
+  DeviceWatcher(const DeviceWatcher&) = delete;
+  DeviceWatcher& operator=(const DeviceWatcher&) = delete;
+
+  // Why some changes cannot be seen (no udev events in a container, a listed folder that does
+  // not exist); one line each, for the operator. Devices present are still found at each Take().
+  const std::vector<std::string>& Problems() const { return problems_; }
+  std::vector<int> Fds() const;
+
+  // The first call gives every device present as Appeared; later calls drain the pending
+  // events and give what changed since, Gone before Appeared, each in device order.
+  std::vector<DeviceEvent> Take();
+
+ private:
+  struct Udev;
+
+  DeviceWatcherOptions options_;
+  PortDirectory directory_;
+  std::unique_ptr<Udev> udev_;
+  UniqueFd inotify_;
+  std::set<std::string> present_;
+  std::vector<std::string> problems_;
+};
+
+}  // namespace datrel::serial
