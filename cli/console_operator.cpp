@@ -92,7 +92,7 @@ void ConsoleOperator::DownloadProgressed(const TransferProgress& progress) {
 
 void ConsoleOperator::RealtimeProgressed(std::uint32_t rows, const LocalTime& nextSample) {
   ClearBar();
-  std::fprintf(err_, "Realtime: %s\n", DescribeRealtime(rows, nextSample).c_str());
+  PrintLines(err_, "Realtime: " + DescribeRealtime(rows, nextSample));
   std::fflush(err_);
 }
 
@@ -128,8 +128,26 @@ std::string ConsoleText(const std::string& text) {
 void ConsoleOperator::Show(const std::string& text) {
   ClearBar();
   ++messages_;
-  std::fprintf(out_, "%s\n", ConsoleText(text).c_str());
+  PrintLines(out_, text);
   std::fflush(out_);
+}
+
+void ConsoleOperator::PrintLines(std::FILE* to, const std::string& text) {
+  const std::string lines = ConsoleText(text);
+  if (linePrefix.empty()) {
+    std::fprintf(to, "%s\n", lines.c_str());
+    return;
+  }
+  std::size_t from = 0;
+  for (;;) {
+    const std::size_t end = lines.find('\n', from);
+    // Blank lines only space out a dialog; between other loggers' lines they say nothing.
+    if (end != from && from != lines.size()) {
+      std::fprintf(to, "%s%s\n", linePrefix.c_str(), lines.substr(from, end - from).c_str());
+    }
+    if (end == std::string::npos) break;
+    from = end + 1;
+  }
 }
 
 void ConsoleOperator::MessageDialog(const std::string& text) { Show(text); }
@@ -161,20 +179,20 @@ void ConsoleOperator::LogSaved(const std::string& path) { savedPath = path; }
 // The message dialog already said the save failed; the reason goes with the diagnostics.
 void ConsoleOperator::SaveFailed(const std::string& reason) {
   ClearBar();
-  std::fprintf(err_, "%s\n", ConsoleText(reason).c_str());
+  PrintLines(err_, reason);
 }
 
 void ConsoleOperator::ProgressUpdate(const std::string& text, bool final) {
   if (final) {
     Show(text);
   } else if (!style_.bar) {
-    std::fprintf(err_, "%s\n", ConsoleText(text).c_str());
+    PrintLines(err_, text);
   }  // on a terminal the bar says it
 }
 
 void ConsoleOperator::ShowCommProgress(const std::string& prompt) {
   ClearBar();
-  std::fprintf(err_, "%s\n", ConsoleText(prompt).c_str());
+  PrintLines(err_, prompt);
 }
 
 void ConsoleOperator::Trace(TraceDirection direction, std::span<const std::uint8_t> bytes) {
@@ -182,7 +200,7 @@ void ConsoleOperator::Trace(TraceDirection direction, std::span<const std::uint8
                       : direction == TraceDirection::Read ? "Read"
                                                           : "PortError";
   ClearBar();
-  std::fprintf(err_, "%s %zu:", label, bytes.size());
+  std::fprintf(err_, "%s%s %zu:", linePrefix.c_str(), label, bytes.size());
   for (std::uint8_t b : bytes) std::fprintf(err_, " %02x", b);
   std::fprintf(err_, "\n");
 }

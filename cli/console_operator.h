@@ -56,6 +56,8 @@ class ConsoleOperator : public IOperator {
   // are answered No.
   void StopAnsweringYes() { answerYes_ = false; }
   bool traceOn = false;
+  // Put before every line, so that the lines of loggers handled at the same time can be told apart.
+  std::string linePrefix;
 
   // A script answers at once: the answers are given inside the calls.
   void MessageDialog(const std::string& text) override;
@@ -96,6 +98,8 @@ class ConsoleOperator : public IOperator {
 
  private:
   void Show(const std::string& text);
+  // Each line of `text` (after ConsoleText) with the prefix.
+  void PrintLines(std::FILE* to, const std::string& text);
   // The bar's line is cleared before anything else is written.
   void ClearBar();
   void DrawBar();

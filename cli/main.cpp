@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/collection_desk.h"
 #include "cli/console_operator.h"
 #include "cli/summary_output.h"
 #include "cli/view_commands.h"
@@ -103,6 +105,17 @@ const char* const kUsage =
     "                        write the rows into the database that the connection file\n"
     "                        (default <config-dir>/ODBC.INI) names; the password is the\n"
     "                        DatabasePassword setting when the file leaves it empty\n"
+    "  watch [--db] [--delete-after-download] [--count N]\n"
+    "                        a collection desk: every logger plugged in (or there at the\n"
+    "                        start) on a USB serial port or a listed device is downloaded\n"
+    "                        and saved (\"Saved: <path>\"); --db also writes its rows into the\n"
+    "                        database as db-export does, leaving out rows already there;\n"
+    "                        --delete-after-download then deletes its logs when every row\n"
+    "                        is saved (and in the database); a line per logger at its end:\n"
+    "                        \"Done: <LoggerId> <rows> rows <path>\" or\n"
+    "                        \"Failed: <device>: <reason>\"; a logger is handled again after\n"
+    "                        it was unplugged; ends after N loggers are done, or on SIGINT or\n"
+    "                        SIGTERM (running downloads stop and keep what arrived)\n"
     "  set-secret NAME       store a password or code read from standard input in\n"
     "                        <config-dir>/secrets (ExpectedManagementPassword,\n"
     "                        CalibrationSyncPassword, AdjustPassword, DatabasePassword,\n"
@@ -556,6 +569,58 @@ int RunDbExport(const CliOptions& options, QCoreApplication&) {
   return written && exporter.counts().skipped == 0 ? kExitDone : kExitFailed;
 }
 
+int RunWatch(const CliOptions& options, QCoreApplication&) {
+  CollectionDeskOptions desk;
+  bool database = false;
+  for (std::size_t i = 0; i < options.args.size(); ++i) {
+    const std::string& arg = options.args[i];
+    if (arg == "--db") {
+      database = true;
+    } else if (arg == "--delete-after-download") {
+      desk.deleteAfterDownload = true;
+    } else if (arg == "--count") {
+      if (i + 1 >= options.args.size() || !ParseInt(options.args[i + 1], desk.count)) {
+        return Usage("--count needs a number of loggers");
+      }
+      ++i;
+    } else {
+      return Usage(("watch takes --db, --delete-after-download and --count N, not " + arg).c_str());
+    }
+  }
+  Settings settings;
+  if (const Status loaded = LoadSecrets(options.configDir, settings); !loaded) {
+    std::fprintf(stderr, "datrel-cli: %s\n", loaded.text().c_str());
+  }
+  desk.session.configDir = options.configDir;
+  desk.session.port = options.port;  // a device named with --port is watched too
+  desk.session.trace = options.trace;
+  desk.logRoot = LogRootOf(options);
+  desk.loadSettings = [settings](Settings& each) { each = settings; };
+  if (database) {
+    const std::string connectionFile = options.configDir + "/" + std::string(kOdbcFileName);
+    // A desk set up without its database would download every logger and export none.
+    if (::access(connectionFile.c_str(), R_OK) != 0) {
+      std::printf("watch --db needs the database connection file %s: %s\n", connectionFile.c_str(),
+                  std::strerror(errno));
+      return kExitFailed;
+    }
+    desk.exportRows = [connectionFile, logRoot = desk.logRoot,
+                       password = settings.DatabasePassword](const std::string& path) {
+      LogDataSet log;
+      if (const LogFileResult loaded = LoadLogFile(path, log); !loaded.ok()) {
+        return DatabaseOutcome{false, loaded.text()};
+      }
+      RecomputeStatistics(log, DefaultDisplayOptions());
+      DatabaseExporter exporter;
+      exporter.skipRowsAlreadyThere = true;
+      const Status written = exporter.write(log, connectionFile, logRoot, password);
+      return DatabaseOutcome{written.ok() && exporter.counts().skipped == 0, exporter.messageText()};
+    };
+  }
+  CollectionDesk collectionDesk(std::move(desk), stdout, stderr);
+  return collectionDesk.Run();
+}
+
 int RunSetSecret(const CliOptions& options, QCoreApplication&) {
   if (options.args.size() != 1) return Usage("set-secret takes the name of one setting");
   Settings settings;
@@ -767,6 +832,7 @@ int main(int argc, char** argv) {
       {"va", RunUniversal},
       {"import", RunImport},
       {"db-export", RunDbExport},
+      {"watch", RunWatch},
   };
   const auto found = commands.find(options.command);
   if (found == commands.end()) return Usage(("unknown command " + options.command).c_str());

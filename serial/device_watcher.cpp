@@ -137,7 +137,7 @@ std::vector<DeviceEvent> DeviceWatcher::Take() {
   for (const std::string& device : present_) {
     if (!nowSet.count(device) || removed.count(device)) events.push_back({DeviceChange::Gone, device});
   }
-  for (const std::string& device : nowSet) {
+  for (const std::string& device : now) {
     if (!present_.count(device) || removed.count(device)) events.push_back({DeviceChange::Appeared, device});
   }
   present_ = nowSet;

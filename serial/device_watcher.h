@@ -44,7 +44,8 @@ class DeviceWatcher {
   std::vector<int> Fds() const;
 
   // The first call gives every device present as Appeared; later calls drain the pending
-  // events and give what changed since, Gone before Appeared, each in device order.
+  // events and give what changed since: Gone first, then Appeared in the order Connect tries
+  // the ports.
   std::vector<DeviceEvent> Take();
 
  private:

@@ -56,6 +56,7 @@ class PortDirectory {
   std::optional<std::string> DeviceFor(int number) const;
   // Port number of a device path, or 0 when it has none.
   int NumberFor(const std::string& device) const;
+  const PortDirectoryOptions& Options() const { return options_; }
 
  private:
   PortDirectoryOptions options_;

@@ -235,6 +235,11 @@ std::vector<std::uint8_t> Emulator::Delete(const Request& request) {
       OwnDialect() == Dialect::Availability ? DeleteReplies{0x73, 0x73} : family_->deleteReplies;
   const std::uint8_t command =
       request.command == kDeleteByCode ? replies.toDeleteByCode : replies.toDelete;
+  // A delete that the logger confirms empties its memory, so that the next download finds none.
+  if (settings_.deleteStatus == kStatusAccepted) {
+    settings_.logs.count = 0;
+    config_.Config().LogCount = 0;
+  }
   return Reply(command, std::array{settings_.deleteStatus});
 }
 

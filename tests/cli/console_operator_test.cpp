@@ -86,5 +86,29 @@ TEST_F(ConsoleProgress, ElsewhereTheProgressTextsStayLines) {
   EXPECT_EQ(out.Text(), "Downloading...\n\nSuccess.\n");
 }
 
+// Several loggers write at once: each line says whose it is, and blank lines are left out.
+TEST(ConsoleOperator, APrefixStandsBeforeEveryLineOfBothStreams) {
+  struct Case {
+    const char* prefix;
+    const char* text;
+    const char* out;
+  };
+  const Case cases[] = {
+      {"", "one\r\ntwo", "one\ntwo\n"},
+      {"/dev/ttyACM0: ", "one", "/dev/ttyACM0: one\n"},
+      {"a: ", "\r\n Save Failed.\r\nagain\r", "a:  Save Failed.\na: again\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    CapturedFile out, err;
+    ConsoleOperator op(out.file.get(), err.file.get(), false);
+    op.linePrefix = c.prefix;
+    op.MessageDialog(c.text);
+    op.ShowCommProgress(c.text);
+    EXPECT_EQ(out.Text(), c.out);
+    EXPECT_EQ(err.Text(), c.out);
+  }
+}
+
 }  // namespace
 }  // namespace datrel

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,14 @@ namespace fs = std::filesystem;
 using test::FakeMachine;
 using test::TempDir;
 using test::WriteFile;
+
+}  // namespace
+
+void PrintTo(const DeviceEvent& event, std::ostream* os) {
+  *os << (event.change == DeviceChange::Appeared ? "Appeared " : "Gone ") << event.device;
+}
+
+namespace {
 
 DeviceEvent Appeared(const std::string& device) { return {DeviceChange::Appeared, device}; }
 DeviceEvent Gone(const std::string& device) { return {DeviceChange::Gone, device}; }
@@ -46,9 +55,9 @@ TEST(DeviceWatcher, StartsWithTheUsbPortsAndListedDevicesThatExist) {
 
   DeviceWatcher watcher(FakeOptions(machine, {present, dangling, later}));
   EXPECT_TRUE(watcher.Problems().empty());
-  EXPECT_EQ(watcher.Take(), (std::vector<DeviceEvent>{Appeared(machine.DevPath("ttyACM0")),
-                                                      Appeared(machine.DevPath("ttyUSB1")),
-                                                      Appeared(present)}));
+  EXPECT_EQ(watcher.Take(), (std::vector<DeviceEvent>{Appeared(present),
+                                                      Appeared(machine.DevPath("ttyACM0")),
+                                                      Appeared(machine.DevPath("ttyUSB1"))}));
   EXPECT_FALSE(Readable(watcher));
   EXPECT_TRUE(watcher.Take().empty());
 }
