@@ -273,8 +273,10 @@ int CollectionDesk::Run() {
 }
 
 void CollectionDesk::TakeDeviceEvents() {
+  // Taken also while stopping: events left unread would wake the loop again at once.
+  const std::vector<serial::DeviceEvent> events = loop_->watcher->Take();
   if (stopping_) return;
-  for (const serial::DeviceEvent& event : loop_->watcher->Take()) {
+  for (const serial::DeviceEvent& event : events) {
     const auto found = collections_.find(event.device);
     if (event.change == serial::DeviceChange::Gone) {
       if (found == collections_.end()) continue;

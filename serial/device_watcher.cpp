@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <map>
 
 namespace datrel::serial {
 
@@ -87,13 +88,30 @@ DeviceWatcher::DeviceWatcher(DeviceWatcherOptions options)
     problems_.push_back(std::string("The listed devices cannot be watched: ") + std::strerror(errno));
     return;
   }
-  std::set<std::string> folders;
-  for (const std::string& device : options_.directory.userDevices) folders.insert(FolderOf(device));
-  for (const std::string& folder : folders) {
-    const std::uint32_t mask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ATTRIB;
-    if (::inotify_add_watch(inotify_.Get(), folder.c_str(), mask) < 0) {
-      problems_.push_back("The folder " + folder + " cannot be watched: " + std::strerror(errno));
+  for (const std::string& device : options_.directory.userDevices) waitingFolders_.insert(FolderOf(device));
+  WatchFolders();
+}
+
+void DeviceWatcher::WatchFolders() {
+  constexpr std::uint32_t kMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ATTRIB;
+  for (auto it = waitingFolders_.begin(); it != waitingFolders_.end();) {
+    if (const int wd = ::inotify_add_watch(inotify_.Get(), it->c_str(), kMask); wd >= 0) {
+      watchedFolders_[wd] = *it;
+      it = waitingFolders_.erase(it);
+      continue;
     }
+    if (errno != ENOENT && errno != ENOTDIR) {
+      problems_.push_back("The folder " + *it + " cannot be watched: " + std::strerror(errno));
+      it = waitingFolders_.erase(it);
+      continue;
+    }
+    // A folder made later (an emulator's run-time folder): its nearest existing parent tells
+    // when the next level appears, and the watch moves down from there.
+    for (fs::path parent = fs::path(*it).parent_path(); !parent.empty(); parent = parent.parent_path()) {
+      if (::inotify_add_watch(inotify_.Get(), parent.c_str(), kMask) >= 0) break;
+      if (parent == parent.root_path()) break;
+    }
+    ++it;
   }
 }
 
@@ -120,6 +138,13 @@ std::vector<DeviceEvent> DeviceWatcher::Take() {
         const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
         const ssize_t size = static_cast<ssize_t>(sizeof(inotify_event) + event->len);
         if (at + size > got) break;
+        if (event->mask & IN_IGNORED) {
+          // The folder itself went away: it is waited for again.
+          if (const auto folder = watchedFolders_.find(event->wd); folder != watchedFolders_.end()) {
+            waitingFolders_.insert(folder->second);
+            watchedFolders_.erase(folder);
+          }
+        }
         if ((event->mask & (IN_DELETE | IN_MOVED_FROM)) && event->len > 0) {
           const std::string name(event->name, ::strnlen(event->name, event->len));
           for (const std::string& device : options_.directory.userDevices) {
@@ -129,6 +154,7 @@ std::vector<DeviceEvent> DeviceWatcher::Take() {
         at += size;
       }
     }
+    if (!waitingFolders_.empty()) WatchFolders();
   }
 
   const std::vector<std::string> now = PresentDevices(directory_);

@@ -4,6 +4,7 @@
 // caller waits until one of Fds() is readable and then calls Take().
 #pragma once
 
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -38,8 +39,8 @@ class DeviceWatcher {
   DeviceWatcher(const DeviceWatcher&) = delete;
   DeviceWatcher& operator=(const DeviceWatcher&) = delete;
 
-  // Why some changes cannot be seen (no udev events in a container, a listed folder that does
-  // not exist); one line each, for the operator. Devices present are still found at each Take().
+  // Why some changes cannot be seen (no udev events in a container, a listed folder that may
+  // not be read); one line each, for the operator. A folder that does not exist yet is waited for. Devices present are still found at each Take().
   const std::vector<std::string>& Problems() const { return problems_; }
   std::vector<int> Fds() const;
 
@@ -50,12 +51,16 @@ class DeviceWatcher {
 
  private:
   struct Udev;
+  // Adds the watches of the listed devices' folders that exist now.
+  void WatchFolders();
 
   DeviceWatcherOptions options_;
   PortDirectory directory_;
   std::unique_ptr<Udev> udev_;
   UniqueFd inotify_;
   std::set<std::string> present_;
+  std::set<std::string> waitingFolders_;  // listed devices' folders that do not exist yet
+  std::map<int, std::string> watchedFolders_;
   std::vector<std::string> problems_;
 };
 

@@ -109,18 +109,36 @@ TEST(DeviceWatcher, ScansAgainOnEachLook) {
   EXPECT_EQ(watcher.Take(), std::vector<DeviceEvent>{Gone(machine.DevPath("ttyUSB0"))});
 }
 
-TEST(DeviceWatcher, AFolderThatCannotBeWatchedIsTold) {
+TEST(DeviceWatcher, AFolderMadeLaterIsWatchedOnceItExists) {
+  // An emulator makes its run-time folder when it starts, after the watch did.
   FakeMachine machine;
   TempDir links;
-  const std::string missing = (links.Path() / "no-such-folder" / "x.tty").string();
-  const std::string watched = (links.Path() / "y.tty").string();
-  DeviceWatcher watcher(FakeOptions(machine, {missing, watched}));
-  ASSERT_EQ(watcher.Problems().size(), 1u);
-  EXPECT_NE(watcher.Problems()[0].find((links.Path() / "no-such-folder").string()), std::string::npos)
-      << watcher.Problems()[0];
-  WriteFile(watched, "");
-  EXPECT_TRUE(Readable(watcher));
-  EXPECT_EQ(watcher.Take(), std::vector<DeviceEvent>{Appeared(watched)});
+  const fs::path folder = links.Path() / "run" / "sim";
+  const std::string link = (folder / "tty0").string();
+  DeviceWatcher watcher(FakeOptions(machine, {link}));
+  EXPECT_TRUE(watcher.Problems().empty());
+  EXPECT_TRUE(watcher.Take().empty());
+
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    std::vector<DeviceEvent> expected;
+  };
+  const Step steps[] = {
+      {"the first level", [&] { fs::create_directory(links.Path() / "run"); }, {}},
+      {"the folder", [&] { fs::create_directory(folder); }, {}},
+      {"the link", [&] { WriteFile(link, ""); }, {Appeared(link)}},
+      {"the folder goes with the link", [&] { fs::remove_all(folder); }, {Gone(link)}},
+      // Made again at once, link and all, before the watch looked.
+      {"and comes back", [&] { WriteFile(link, ""); }, {Appeared(link)}},
+      {"the link goes again", [&] { fs::remove(link); }, {Gone(link)}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.change();
+    EXPECT_TRUE(Readable(watcher));
+    EXPECT_EQ(watcher.Take(), step.expected);
+  }
 }
 
 }  // namespace
