@@ -80,8 +80,10 @@ class WatchDesk {
     std::vector<std::string> argv{kCli, "--config-dir", ConfigDir(), "--log-root", LogRoot(), "watch"};
     argv.insert(argv.end(), args.begin(), args.end());
     watch_ = std::make_unique<BackgroundProcess>(argv, BackgroundProcess::Streams::ErrorWithOutput, env);
-    const std::string first = watch_->ReadLine();
-    EXPECT_EQ(first, "Watching for loggers.");
+    // Lines before it say what this machine cannot tell (no udev events in a container).
+    std::string line;
+    for (int i = 0; i < 5 && line != "Watching for loggers."; ++i) line = watch_->ReadLine();
+    EXPECT_EQ(line, "Watching for loggers.");
     return *watch_;
   }
 
@@ -134,8 +136,8 @@ TEST(CliWatch, LoggersPluggedInAreCollectedSideBySideIntoFilesAndTheDatabase) {
   WatchDesk desk;
   WriteConnectionFile(fs::path(desk.ConfigDir()) / "ODBC.INI", {0, "", "", ""});
   BackgroundProcess& watch = desk.Watch({"a", "b"}, {"--db"});
-  desk.Plug("a", {"--id", "WATCHA0001", "--logs", "3000"});
-  desk.Plug("b", {"--id", "WATCHB0001", "--logs", "2000", "--log-start", "2026-11-02 10:00:00"});
+  desk.Plug("a", {"--id", "WATCHA0001", "--logs", "6000"});
+  desk.Plug("b", {"--id", "WATCHB0001", "--logs", "4000", "--log-start", "2026-11-02 10:00:00"});
   const std::string out = desk.ReadUntilLines("Done: ", 2);
 
   // Side by side: both downloads had begun before either ended.
@@ -150,7 +152,7 @@ TEST(CliWatch, LoggersPluggedInAreCollectedSideBySideIntoFilesAndTheDatabase) {
     std::string name, id;
     std::size_t rows;
   };
-  const Expected loggers[] = {{"a", "WATCHA0001", 3000}, {"b", "WATCHB0001", 2000}};
+  const Expected loggers[] = {{"a", "WATCHA0001", 6000}, {"b", "WATCHB0001", 4000}};
   const auto done = LinesAfter(out, "Done: ");
   const auto saved = LinesAfter(out, "Saved: ");
   ASSERT_EQ(done.size(), 2u) << out;
@@ -173,11 +175,11 @@ TEST(CliWatch, LoggersPluggedInAreCollectedSideBySideIntoFilesAndTheDatabase) {
   fs::remove(desk.Link("a"));
   fs::create_symlink(target, desk.Link("a"));
   const std::string again = desk.ReadUntilLines("Done: ", 1);
-  EXPECT_NE(again.find(desk.Link("a") + ": 3000 rows were already in the database and not written again."),
+  EXPECT_NE(again.find(desk.Link("a") + ": 6000 rows were already in the database and not written again."),
             std::string::npos)
       << again;
   EXPECT_EQ(LinesAfter(again, "Done: "), std::vector<std::string>{done[0].rfind("WATCHA0001", 0) == 0 ? done[0] : done[1]});
-  EXPECT_EQ(SqliteRows(desk.LogRoot(), "WATCHA0001"), 3000u);
+  EXPECT_EQ(SqliteRows(desk.LogRoot(), "WATCHA0001"), 6000u);
   EXPECT_EQ(watch.SignalAndWait(SIGTERM), 0);
 
   // Byte for byte what a plain download of the same logger saves.
