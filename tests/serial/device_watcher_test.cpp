@@ -37,6 +37,13 @@ bool Readable(const DeviceWatcher& watcher) {
   return ::poll(fds.data(), fds.size(), 0) > 0;
 }
 
+// A change on the file system and what the next look should report.
+struct Step {
+  const char* what;
+  std::function<void()> change;
+  std::vector<DeviceEvent> expected;
+};
+
 DeviceWatcherOptions FakeOptions(const FakeMachine& machine, std::vector<std::string> listed) {
   return {machine.Options(std::move(listed)), /*udevEvents=*/false};
 }
@@ -72,11 +79,6 @@ TEST(DeviceWatcher, ListedLinksAreSeenAsTheyComeAndGo) {
   DeviceWatcher watcher(FakeOptions(machine, {a, b}));
   EXPECT_TRUE(watcher.Take().empty());
 
-  struct Step {
-    const char* what;
-    std::function<void()> change;
-    std::vector<DeviceEvent> expected;
-  };
   const Step steps[] = {
       {"a link is made", [&] { fs::create_symlink(target, a); }, {Appeared(a)}},
       {"a second one", [&] { fs::create_symlink(target, b); }, {Appeared(b)}},
@@ -119,11 +121,6 @@ TEST(DeviceWatcher, AFolderMadeLaterIsWatchedOnceItExists) {
   EXPECT_TRUE(watcher.Problems().empty());
   EXPECT_TRUE(watcher.Take().empty());
 
-  struct Step {
-    const char* what;
-    std::function<void()> change;
-    std::vector<DeviceEvent> expected;
-  };
   const Step steps[] = {
       {"the first level", [&] { fs::create_directory(links.Path() / "run"); }, {}},
       {"the folder", [&] { fs::create_directory(folder); }, {}},
