@@ -101,8 +101,9 @@ void Text(Frame& f, const QRectF& rect, int flags, const QString& text, const QF
   if (text.isEmpty()) return;
   f.p.setFont(font);
   f.p.setPen(Qt::black);
-  f.p.drawText(rect, flags | Qt::TextDontClip, text);
-  const QRectF box = f.p.boundingRect(rect, flags | Qt::TextDontClip, text);
+  // The box comes from the same layout as the drawing: shaping a text costs more than drawing it.
+  QRectF box;
+  f.p.drawText(rect, flags | Qt::TextDontClip, text, &box);
   f.drawn.push_back(box);
   if (f.options.labels) f.options.labels->push_back({box, text, font.pixelSize(), kind});
 }
