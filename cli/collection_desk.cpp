@@ -87,7 +87,7 @@ class CollectionDesk::Collection {
   void Begin() { session_->Engine().Connect(); }
 
   // The watch ends: a download stops and keeps what arrived; a logger not yet downloading is
-  // left alone; an export or a delete that runs is let finish.
+  // let go; an export or a delete that runs is let finish.
   void Interrupt() {
     if (stage == Stage::Downloading) {
       session_->Engine().CancelDownload();
@@ -194,7 +194,11 @@ class CollectionDesk::Collection {
 
   void Delete() {
     // Only a log that is saved, and in the database when asked, is deleted from the logger.
-    if (!desk_.options_.deleteAfterDownload || rows_ == 0 || desk_.stopping_) return Done();
+    if (!desk_.options_.deleteAfterDownload || rows_ == 0) return Done();
+    // A delete may take the logger a minute; a watch asked to stop leaves the logs where they are.
+    if (desk_.stopping_) {
+      return Fail("The watch was stopped before the logs were deleted; they are saved in " + savedPath_ + ".");
+    }
     stage = Stage::Deleting;
     op_.logKind = LogKindChoice::Auto;
     session_->Engine().DeleteCommand();
