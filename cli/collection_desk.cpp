@@ -7,6 +7,7 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -212,7 +213,10 @@ class CollectionDesk::Collection {
   }
 
   void Fail(const std::string& reason) {
-    PrintLine(desk_.out_, "Failed: " + device + ": " + ConsoleText(reason));
+    // One line per logger, whatever the engine's text holds.
+    std::string line = ConsoleText(reason);
+    std::replace(line.begin(), line.end(), '\n', ' ');
+    PrintLine(desk_.out_, "Failed: " + device + ": " + line);
     End(false);
   }
 

@@ -242,21 +242,28 @@ TEST(CliWatch, LogsAreDeletedOnlyWhenEveryRowIsStored) {
   struct Case {
     const char* what;
     std::uint8_t connection;  // 0 the built-in database, 111 no connection
+    std::vector<std::string> logger;
     bool deleted;
+    const char* failure;  // the reason of the Failed line when not deleted
   };
-  const Case cases[] = {{"rows in the database", 0, true}, {"no database", kOdbcTypeNone, false}};
+  const Case cases[] = {
+      {"rows in the database", 0, {}, true, ""},
+      {"no database", kOdbcTypeNone, {}, false, "Not every row went into the database."},
+      {"the logger refuses the delete", 0, {"--delete-status", "0"}, false, "004 Failed, please try again."},
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     WatchDesk desk;
     WriteConnectionFile(fs::path(desk.ConfigDir()) / "ODBC.INI", {c.connection, "", "", ""});
     BackgroundProcess& watch = desk.Watch({"a"}, {"--db", "--delete-after-download"});
-    desk.Plug("a", {"--id", "WATCHA0004", "--logs", "300"});
+    std::vector<std::string> logger{"--id", "WATCHA0004", "--logs", "300"};
+    logger.insert(logger.end(), c.logger.begin(), c.logger.end());
+    desk.Plug("a", logger);
     const std::string out =
         desk.ReadUntil([](const std::string& line) { return line.rfind("Done: ", 0) == 0 || line.rfind("Failed: ", 0) == 0; });
     EXPECT_EQ(LinesAfter(out, "Done: ").size(), c.deleted ? 1u : 0u) << out;
     if (!c.deleted) {
-      EXPECT_NE(out.find("Failed: " + desk.Link("a") + ": Not every row went into the database."), std::string::npos)
-          << out;
+      EXPECT_EQ(LinesAfter(out, "Failed: " + desk.Link("a") + ": "), std::vector<std::string>{c.failure}) << out;
     }
     EXPECT_EQ(watch.SignalAndWait(SIGTERM), 0);
     // What the logger still holds.
