@@ -138,18 +138,17 @@ std::vector<DeviceEvent> DeviceWatcher::Take() {
         const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
         const ssize_t size = static_cast<ssize_t>(sizeof(inotify_event) + event->len);
         if (at + size > got) break;
-        if (event->mask & IN_IGNORED) {
-          // The folder itself went away: it is waited for again.
-          if (const auto folder = watchedFolders_.find(event->wd); folder != watchedFolders_.end()) {
-            waitingFolders_.insert(folder->second);
-            watchedFolders_.erase(folder);
-          }
-        }
-        if ((event->mask & (IN_DELETE | IN_MOVED_FROM)) && event->len > 0) {
+        const auto folder = watchedFolders_.find(event->wd);
+        if ((event->mask & (IN_DELETE | IN_MOVED_FROM)) && event->len > 0 && folder != watchedFolders_.end()) {
           const std::string name(event->name, ::strnlen(event->name, event->len));
           for (const std::string& device : options_.directory.userDevices) {
-            if (fs::path(device).filename() == name) removed.insert(device);
+            if (FolderOf(device) == folder->second && fs::path(device).filename() == name) removed.insert(device);
           }
+        }
+        if ((event->mask & IN_IGNORED) && folder != watchedFolders_.end()) {
+          // The folder itself went away: it is waited for again.
+          waitingFolders_.insert(folder->second);
+          watchedFolders_.erase(folder);
         }
         at += size;
       }

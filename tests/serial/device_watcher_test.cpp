@@ -99,6 +99,24 @@ TEST(DeviceWatcher, ListedLinksAreSeenAsTheyComeAndGo) {
   }
 }
 
+TEST(DeviceWatcher, ADeviceIsKnownByItsFolderAsWellAsItsName) {
+  // Two emulators each make a link called tty0, in folders of their own.
+  FakeMachine machine;
+  TempDir links;
+  const std::string first = (links.Path() / "one" / "tty0").string();
+  const std::string second = (links.Path() / "two" / "tty0").string();
+  WriteFile(first, "");
+  WriteFile(second, "");
+  DeviceWatcher watcher(FakeOptions(machine, {first, second}));
+  EXPECT_EQ(watcher.Take(), (std::vector<DeviceEvent>{Appeared(first), Appeared(second)}));
+  fs::remove(first);
+  WriteFile(first, "");
+  EXPECT_TRUE(Readable(watcher));
+  EXPECT_EQ(watcher.Take(), (std::vector<DeviceEvent>{Gone(first), Appeared(first)}));
+  fs::remove(second);
+  EXPECT_EQ(watcher.Take(), std::vector<DeviceEvent>{Gone(second)});
+}
+
 TEST(DeviceWatcher, ScansAgainOnEachLook) {
   // Without udev's events (tests, containers) a port plugged in is found at the next look.
   FakeMachine machine;
