@@ -178,10 +178,7 @@ class CollectionDesk::Collection {
     desk.worker_->Start([&desk, device, serial, path] {
       DatabaseOutcome outcome = desk.options_.exportRows(path);
       desk.loop_->Post([&desk, device, serial, outcome = std::move(outcome)] {
-        const auto found = desk.collections_.find(device);
-        if (found != desk.collections_.end() && found->second->serial == serial) {
-          found->second->Exported(outcome);
-        }
+        if (Collection* collection = desk.Find(device, serial)) collection->Exported(outcome);
       });
     });
   }
@@ -303,14 +300,18 @@ void CollectionDesk::TakeDeviceEvents() {
   }
 }
 
+CollectionDesk::Collection* CollectionDesk::Find(const std::string& device, std::uint64_t serial) {
+  const auto found = collections_.find(device);
+  return found != collections_.end() && found->second->serial == serial ? found->second.get() : nullptr;
+}
+
 void CollectionDesk::Start(const std::string& device) {
   const std::uint64_t serial = loop_->nextSerial++;
   collections_[device] = std::make_unique<Collection>(*this, device, serial);
   // Connecting may end at once (a port that cannot be opened), inside the engine's call; the
   // collection is only ever removed from the event loop, never from inside its own engine.
   loop_->Post([this, device, serial] {
-    const auto found = collections_.find(device);
-    if (found != collections_.end() && found->second->serial == serial) found->second->Begin();
+    if (Collection* collection = Find(device, serial)) collection->Begin();
   });
 }
 
@@ -319,12 +320,12 @@ void CollectionDesk::Ended(Collection& collection, bool done) {
   const std::string device = collection.device;
   const std::uint64_t serial = collection.serial;
   loop_->Post([this, device, serial] {
-    const auto found = collections_.find(device);
-    if (found == collections_.end() || found->second->serial != serial) return;
-    found->second->Close();
-    if (found->second->gone) {
-      const bool again = found->second->appearedAgain;
-      collections_.erase(found);
+    Collection* collection = Find(device, serial);
+    if (!collection) return;
+    collection->Close();
+    if (collection->gone) {
+      const bool again = collection->appearedAgain;
+      collections_.erase(device);
       if (again && !stopping_) Start(device);
     }
     QuitWhenIdle();
@@ -339,8 +340,7 @@ void CollectionDesk::Stop() {
   for (const auto& [device, collection] : collections_) running.emplace_back(device, collection->serial);
   // Each one is found again: an interrupt may end it, and its end changes nothing here at once.
   for (const auto& [device, serial] : running) {
-    const auto found = collections_.find(device);
-    if (found != collections_.end() && found->second->serial == serial) found->second->Interrupt();
+    if (Collection* collection = Find(device, serial)) collection->Interrupt();
   }
   QuitWhenIdle();
 }

@@ -5,6 +5,7 @@
 // again only after its device went away.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -49,6 +50,8 @@ class CollectionDesk {
   class Collection;
   class Worker;
 
+  // The collection of that device started as `serial`; null once it is gone or started anew.
+  Collection* Find(const std::string& device, std::uint64_t serial);
   void TakeDeviceEvents();
   void Start(const std::string& device);
   void Ended(Collection& collection, bool done);

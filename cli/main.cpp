@@ -524,13 +524,12 @@ int RunReport(const CliOptions& options, QCoreApplication&) {
 }
 
 // A log file as the file list opens it, with the statistics pass the views run before an export.
-bool LoadForExport(const std::string& path, LogDataSet& log) {
-  if (const LogFileResult result = LoadLogFile(path, log); !result.ok()) {
-    std::printf("%s\n", result.text().c_str());
-    return false;
-  }
+// Empty when loaded, otherwise why not. It touches nothing shared: the watch runs it on its
+// export thread.
+std::string LoadForExport(const std::string& path, LogDataSet& log) {
+  if (const LogFileResult result = LoadLogFile(path, log); !result.ok()) return result.text();
   RecomputeStatistics(log, DefaultDisplayOptions());
-  return true;
+  return {};
 }
 
 int RunImport(const CliOptions& options, QCoreApplication&) {
@@ -555,7 +554,10 @@ int RunDbExport(const CliOptions& options, QCoreApplication&) {
     connectionFile = options.args[++i];
   }
   LogDataSet log;
-  if (!LoadForExport(options.args[0], log)) return kExitFailed;
+  if (const std::string problem = LoadForExport(options.args[0], log); !problem.empty()) {
+    std::printf("%s\n", problem.c_str());
+    return kExitFailed;
+  }
   Settings settings;
   if (const Status loaded = LoadSecrets(options.configDir, settings); !loaded) {
     std::fprintf(stderr, "datrel-cli: %s\n", loaded.text().c_str());
@@ -607,10 +609,9 @@ int RunWatch(const CliOptions& options, QCoreApplication&) {
     desk.exportRows = [connectionFile, logRoot = desk.logRoot,
                        password = settings.DatabasePassword](const std::string& path) {
       LogDataSet log;
-      if (const LogFileResult loaded = LoadLogFile(path, log); !loaded.ok()) {
-        return DatabaseOutcome{false, loaded.text()};
+      if (std::string problem = LoadForExport(path, log); !problem.empty()) {
+        return DatabaseOutcome{false, std::move(problem)};
       }
-      RecomputeStatistics(log, DefaultDisplayOptions());
       DatabaseExporter exporter;
       exporter.skipRowsAlreadyThere = true;
       const Status written = exporter.write(log, connectionFile, logRoot, password);
