@@ -70,6 +70,9 @@ struct Frame {
   std::array<std::vector<ColumnRun>, kMaxChannels> runs{};  // instead of points for a dense curve
   CurveColumns columns{};
   QImage* image = nullptr;  // the surface's pixels when they may be written directly
+  // Rows of `image` from the top that hold the white ground; the rest still hold what the
+  // image held before, until the drawing reaches them (see ClearRowsTo).
+  int clearedRows = std::numeric_limits<int>::max();
   std::vector<QRectF> drawn{};  // the boxes of the texts drawn so far
 };
 
@@ -126,16 +129,36 @@ struct PixelBlend {
   QRgb premultiplied;
 };
 
+// The pixels a rectangle covers, as the paint engine rounds its edges.
+struct PixelRect {
+  int left, right, top, bottom;  // right and bottom excluded
+};
+PixelRect PixelsOf(const Frame& f, const QRectF& rect) {
+  return {std::max(0, static_cast<int>(std::lround(rect.left()))),
+          std::min(f.image->width(), static_cast<int>(std::lround(rect.right()))),
+          std::max(0, static_cast<int>(std::lround(rect.top()))),
+          std::min(f.image->height(), static_cast<int>(std::lround(rect.bottom())))};
+}
+
+// Lays the white ground on the image's rows down to `to`: each row once, just before the first
+// drawing reaches it, so that the plot's shading can be laid in the same pass.
+void ClearRowsTo(Frame& f, int to) {
+  if (!f.image) return;
+  to = std::min(to, f.image->height());
+  for (int y = f.clearedRows; y < to; ++y) {
+    auto* row = reinterpret_cast<QRgb*>(f.image->scanLine(y));
+    std::fill(row, row + f.image->width(), 0xFFFFFFFFu);
+  }
+  f.clearedRows = std::max(f.clearedRows, to);
+}
+
 // A rectangle in a colour (blended by its alpha), into the pixels when the surface allows.
 void Fill(Frame& f, const QRectF& rect, const QColor& color) {
   if (!f.image) {
     f.p.fillRect(rect, color);
     return;
   }
-  const int left = std::max(0, static_cast<int>(std::lround(rect.left())));
-  const int right = std::min(f.image->width(), static_cast<int>(std::lround(rect.right())));
-  const int top = std::max(0, static_cast<int>(std::lround(rect.top())));
-  const int bottom = std::min(f.image->height(), static_cast<int>(std::lround(rect.bottom())));
+  const auto [left, right, top, bottom] = PixelsOf(f, rect);
   const int alpha = color.alpha();
   if (alpha == 255) {
     for (int y = top; y < bottom; ++y) {
@@ -195,6 +218,8 @@ void DrawHeader(Frame& f) {
   const double ninth = f.W / 9;
   const double pad = 4 * f.sx;
   QPainter& p = f.p;
+  // Its lines run along the band's last row.
+  ClearRowsTo(f, static_cast<int>(std::ceil(f.bandBottom)) + 1);
 
   p.fillRect(QRectF(f.L, f.T, f.W, 2 * r), Qt::white);
   QString title = QString::fromLatin1(f.log.identity.NameText());
@@ -376,10 +401,29 @@ void DrawTimeGrid(Frame& f, const std::vector<double>& xs, double top, double bo
     if (x > edges.back() && x < f.plotRight) edges.push_back(x);
   }
   edges.push_back(f.plotRight);
+  std::vector<std::pair<QRectF, QColor>> shades;
   for (std::size_t i = 0; i + 1 < edges.size(); ++i) {
-    // The plot is still white here: the shade is one opaque colour.
-    Fill(f, QRectF(edges[i], top, edges[i + 1] - edges[i], bottom - top),
-         OverWhite(i % 2 == 0 ? kColumnFillOdd : kColumnFillEven));
+    // Over white: the shade is one opaque colour.
+    shades.emplace_back(QRectF(edges[i], top, edges[i + 1] - edges[i], bottom - top),
+                        OverWhite(i % 2 == 0 ? kColumnFillOdd : kColumnFillEven));
+  }
+  const PixelRect rows = f.image ? PixelsOf(f, shades.front().first) : PixelRect{};
+  if (f.image && f.clearedRows <= rows.top && rows.top < rows.bottom) {
+    // The plot's rows have no ground yet: one row of white margins and shades, copied down.
+    ClearRowsTo(f, rows.top);
+    std::vector<QRgb> row(static_cast<std::size_t>(f.image->width()), 0xFFFFFFFFu);
+    for (const auto& [rect, color] : shades) {
+      const PixelRect at = PixelsOf(f, rect);
+      std::fill(row.begin() + at.left, row.begin() + std::max(at.left, at.right), color.rgb());
+    }
+    for (int y = rows.top; y < rows.bottom; ++y) {
+      std::copy(row.begin(), row.end(), reinterpret_cast<QRgb*>(f.image->scanLine(y)));
+    }
+    f.clearedRows = rows.bottom;
+    ClearRowsTo(f, f.image->height());
+  } else {
+    ClearRowsTo(f, std::numeric_limits<int>::max());
+    for (const auto& [rect, color] : shades) Fill(f, rect, color);
   }
   for (double x : xs) Line(f, QPointF(x, top), QPointF(x, bottom), kGridColor);
 }
@@ -902,13 +946,11 @@ PlotRect DrawGraph(QPainter& painter, const QRect& surface, const LogDataSet& lo
     auto* image = static_cast<QImage*>(painter.device());
     if (image->format() == QImage::Format_RGB32 && image->rect().contains(surface)) pixels = image;
   }
-  if (pixels && surface == pixels->rect()) {
-    pixels->fill(Qt::white);
-  } else {
-    painter.fillRect(surface, Qt::white);
-  }
+  const bool groundLater = pixels && surface == pixels->rect();
+  if (!groundLater) painter.fillRect(surface, Qt::white);
   if (!stats.Valid || stats.SampleCount == 0 || stats.SampleCount != log.SampleCount() ||
       stats.ChannelCount == 0) {
+    if (groundLater) pixels->fill(Qt::white);
     painter.restore();
     return {};
   }
@@ -921,6 +963,7 @@ PlotRect DrawGraph(QPainter& painter, const QRect& surface, const LogDataSet& lo
           static_cast<double>(surface.width()), static_cast<double>(surface.height()),
           static_cast<double>(surface.left() + surface.width()), scale.sx, scale.sy};
   f.image = pixels;
+  if (groundLater) f.clearedRows = 0;
   painter.setRenderHint(QPainter::Antialiasing, false);
   painter.setRenderHint(QPainter::TextAntialiasing, true);
   painter.setBackgroundMode(Qt::TransparentMode);
@@ -934,6 +977,7 @@ PlotRect DrawGraph(QPainter& painter, const QRect& surface, const LogDataSet& lo
     case kLayoutTempHumidity: plot = DrawTempHumidity(f); break;
     default: plot = DrawCommonAxis(f); break;
   }
+  ClearRowsTo(f, std::numeric_limits<int>::max());  // a layout with nothing to show
   painter.restore();
   return plot;
 }

@@ -124,6 +124,47 @@ std::vector<int> RowsOfColour(const QImage& image, const PlotRect& plot, QRgb co
   return rows;
 }
 
+// Drawn straight into the pixels, the picture lays its own ground: nothing of what the image
+// held before shows through, whatever the layout, size or log.
+TEST(DrawGraph, NothingOfTheImagesFormerPixelsShowsThrough) {
+  const Fixture fixtures[] = {
+      {"eight channels", [](LogDataSet& l) { test::NoisyCommonAxisLog(l, 4000, 8); }, {true, true},
+       801, 600, kLayoutCommonAxis},
+      {"bands", [](LogDataSet& l) { test::BandsLogWithGap(l, 5000); }, {true, true}, 1280, 800,
+       kLayoutBands},
+      {"temperature and humidity", [](LogDataSet& l) { test::TempHumidityLog(l, 6000); },
+       {true, true}, 1024, 700, kLayoutTempHumidity},
+      {"one row, tiny surface", [](LogDataSet& l) { test::NoisyCommonAxisLog(l, 1, 2); }, {true, true},
+       120, 90, kLayoutCommonAxis},
+      {"no channel shown", [](LogDataSet& l) {
+         test::BandsLogWithGap(l, 500);
+         for (ChannelInfo& c : l.channels) c.Visible = false;
+       }, {true, true}, 640, 480, kLayoutBands},
+  };
+  for (const Fixture& f : fixtures) {
+    SCOPED_TRACE(f.name);
+    LogDataSet log;
+    f.fill(log);
+    const LogStatistics stats = RecomputeStatistics(log, f.options);
+    for (const LogStatistics& drawn : {stats, LogStatistics{}}) {
+      // The paint engine's picture (a clipped painter takes no short cuts) over a white image.
+      QImage engine(f.width, f.height, QImage::Format_RGB32);
+      engine.fill(Qt::white);
+      QPainter clipped(&engine);
+      clipped.setClipRect(engine.rect());
+      DrawGraph(clipped, engine.rect(), log, drawn);
+      clipped.end();
+      QImage stale(f.width, f.height, QImage::Format_RGB32);
+      stale.fill(qRgb(255, 0, 255));
+      QPainter painter(&stale);
+      DrawGraph(painter, stale.rect(), log, drawn);
+      painter.end();
+      EXPECT_EQ(DifferingPixels(stale, engine), 0);
+      EXPECT_EQ(stale.pixel(0, f.height - 1), qRgb(255, 255, 255));
+    }
+  }
+}
+
 // With "Show high&low lines" each alarm limit is a dashed line in its channel's colour, the
 // axis reaches it even beyond the values, and the spans beyond it are tinted; without the
 // option, or without limits, nothing of it is drawn.
