@@ -7,6 +7,7 @@
 #include <QPointF>
 #include <QPolygonF>
 #include <QString>
+#include <QThreadPool>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -14,11 +15,15 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <future>
+#include <memory>
 #include <limits>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -66,9 +71,6 @@ struct Frame {
   double bandBottom = 0;  // top of the plot area
   double u = 0;           // column unit
   double plotLeft = 0, plotRight = 0;
-  std::array<std::vector<CurvePoint>, kMaxChannels> points{};
-  std::array<std::vector<ColumnRun>, kMaxChannels> runs{};  // instead of points for a dense curve
-  CurveColumns columns{};
   QImage* image = nullptr;  // the surface's pixels when they may be written directly
   // Rows of `image` from the top that hold the white ground; the rest still hold what the
   // image held before, until the drawing reaches them (see ClearRowsTo).
@@ -209,11 +211,17 @@ double FittingPx(const Frame& f, double wanted, const std::vector<std::pair<QStr
   return std::max(px, 1.0);
 }
 
-void DrawHeader(Frame& f) {
+// The header's rows: its height sets where the plot begins.
+void LayOutHeader(Frame& f) {
   const std::size_t c = f.stats.ChannelCount;
   const double band = c <= 2 ? f.H / 6 : c <= 4 ? f.H / 4 : f.H / 3;
   f.r = band / static_cast<double>(c + 3);
   f.bandBottom = f.T + band;
+}
+
+void DrawHeader(Frame& f) {
+  const std::size_t c = f.stats.ChannelCount;
+  const double band = f.bandBottom - f.T;
   const double r = f.r;
   const double ninth = f.W / 9;
   const double pad = 4 * f.sx;
@@ -521,119 +529,93 @@ struct CurveAxis {
   double plotBottom = 0;
 };
 
+// Work handed to a thread of the shared pool (done here when none is free). Dropped before its
+// result is taken, it waits for the work, so that what the work reads outlives it.
+template <typename T>
+class WorkAside {
+ public:
+  template <typename Work>
+  explicit WorkAside(Work work) {
+    auto task = std::make_shared<std::packaged_task<T()>>(std::move(work));
+    result_ = task->get_future();
+    if (!QThreadPool::globalInstance()->tryStart([task] { (*task)(); })) (*task)();
+  }
+  WorkAside(WorkAside&&) noexcept = default;
+  WorkAside& operator=(WorkAside&&) = delete;
+  ~WorkAside() {
+    if (result_.valid()) result_.wait();
+  }
+  T Take() { return result_.get(); }
 
-// Fills the pixels of the curves' points with their channels' colours, later curves over
-// earlier ones.
-void FillCurves(Frame& f, const std::vector<CurveAxis>& curves) {
-  // The pen's pixels column by column: one span per column, so a translucent colour is
-  // blended once per pixel as a single stroke would, at a fraction of a stroker's cost.
-  const double halfWidth = f.sy;
-  const auto spansOf = [&](const CurveAxis& curve, auto take) {
-    f.columns.Reset(static_cast<int>(std::floor(f.plotLeft - 2 * halfWidth - 2)),
-                    static_cast<int>(std::ceil(f.R)));
-    const std::vector<CurvePoint>& points = f.points[curve.channel];
-    for (std::size_t i = 1; i < points.size(); ++i) {
-      f.columns.AddSegment(points[i - 1], points[i], halfWidth);
-    }
-    AddColumnRuns(f.columns, f.runs[curve.channel], halfWidth);
-    f.columns.ForEachSpan(take);
-  };
-  if (!f.image) {
-    for (const CurveAxis& curve : curves) {
-      const QColor color = ChannelColor(curve.channel);
-      spansOf(curve, [&](int column, int top, int bottom) {
-        f.p.fillRect(QRect(column, top, 1, bottom - top + 1), color);
-      });
-    }
-    return;
-  }
-  // Straight into the pixels: thousands of one-pixel-wide fills through the paint engine cost
-  // more than the whole picture. A band of rows at a time, all curves in their order, so that
-  // the pixels written stay in the cache: a column's pixels lie a whole picture row apart.
-  constexpr int kBandRows = 32;
-  const int width = f.image->width();
-  const int height = f.image->height();
-  struct Span {
-    int column, top, bottom;
-    std::uint32_t curve;
-  };
-  std::vector<Span> spans;
-  std::vector<std::uint32_t> perBand(static_cast<std::size_t>(height / kBandRows + 2), 0);
-  for (std::size_t k = 0; k < curves.size(); ++k) {
-    spansOf(curves[k], [&](int column, int top, int bottom) {
-      if (column < 0 || column >= width) return;
-      top = std::max(top, 0);
-      bottom = std::min(bottom, height - 1);
-      if (top > bottom) return;
-      spans.push_back({column, top, bottom, static_cast<std::uint32_t>(k)});
-      for (int band = top / kBandRows; band <= bottom / kBandRows; ++band) ++perBand[band + 1];
-    });
-  }
-  // Each span cut into its bands' pieces, grouped by band in the order drawn.
-  for (std::size_t b = 1; b < perBand.size(); ++b) perBand[b] += perBand[b - 1];
-  std::vector<Span> pieces(perBand.back());
-  for (const Span& span : spans) {
-    for (int band = span.top / kBandRows; band <= span.bottom / kBandRows; ++band) {
-      pieces[perBand[band]++] = {span.column, std::max(span.top, band * kBandRows),
-                                 std::min(span.bottom, band * kBandRows + kBandRows - 1), span.curve};
-    }
-  }
-  std::vector<PixelBlend> blends;
-  for (const CurveAxis& curve : curves) blends.emplace_back(ChannelColor(curve.channel));
-  uchar* bits = f.image->bits();
-  const qsizetype stride = f.image->bytesPerLine();
-  for (const Span& piece : pieces) {
-    const PixelBlend blend = blends[piece.curve];  // a copy: the pixels written cannot alias it
-    uchar* at = bits + piece.top * stride + static_cast<qsizetype>(piece.column) * 4;
-    int rows = piece.bottom - piece.top + 1;
-#if defined(__SSE2__)
-    // Four rows at a time, the channels of the four pixels in 16-bit lanes.
-    const __m128i keep = _mm_set1_epi16(static_cast<short>(blend.keep));
-    const __m128i premultiplied = _mm_set1_epi32(static_cast<int>(blend.premultiplied));
-    const __m128i half = _mm_set1_epi16(0x80);
-    const __m128i zero = _mm_setzero_si128();
-    const auto scaled = [&](__m128i lanes) {
-      lanes = _mm_mullo_epi16(lanes, keep);
-      return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(lanes, _mm_srli_epi16(lanes, 8)), half), 8);
-    };
-    for (; rows >= 4; rows -= 4, at += 4 * stride) {
-      auto* p0 = reinterpret_cast<QRgb*>(at);
-      auto* p1 = reinterpret_cast<QRgb*>(at + stride);
-      auto* p2 = reinterpret_cast<QRgb*>(at + 2 * stride);
-      auto* p3 = reinterpret_cast<QRgb*>(at + 3 * stride);
-      const __m128i px = _mm_set_epi32(static_cast<int>(*p3), static_cast<int>(*p2),
-                                       static_cast<int>(*p1), static_cast<int>(*p0));
-      const __m128i low = scaled(_mm_unpacklo_epi8(px, zero));
-      const __m128i high = scaled(_mm_unpackhi_epi8(px, zero));
-      const __m128i out = _mm_add_epi32(_mm_packus_epi16(low, high), premultiplied);
-      *p0 = static_cast<QRgb>(_mm_cvtsi128_si32(out));
-      *p1 = static_cast<QRgb>(_mm_cvtsi128_si32(_mm_shuffle_epi32(out, 1)));
-      *p2 = static_cast<QRgb>(_mm_cvtsi128_si32(_mm_shuffle_epi32(out, 2)));
-      *p3 = static_cast<QRgb>(_mm_cvtsi128_si32(_mm_shuffle_epi32(out, 3)));
-    }
-#endif
-    for (; rows > 0; --rows, at += stride) {
-      QRgb& px = *reinterpret_cast<QRgb*>(at);
-      px = blend.Over(px);
-    }
-  }
+ private:
+  std::future<T> result_;
+};
+
+// Where the curves of a plot lie, copied out of the frame: their pixels are worked out on
+// another thread while the painter draws what lies under them.
+struct CurveArea {
+  std::size_t rows = 0;
+  const MinMaxPyramid* pyramid = nullptr;
+  bool everySegment = false;
+  double plotLeft = 0, plotRight = 0, right = 0;
+  double halfWidth = 0;    // of the pen
+  int width = 0, height = 0;  // of the pixels written directly; 0: through the painter
+};
+
+CurveArea CurveAreaOf(const Frame& f) {
+  return {f.stats.SampleCount, f.options.pyramid, f.options.everySegment, f.plotLeft, f.plotRight, f.R, f.sy,
+          f.image ? f.image->width() : 0, f.image ? f.image->height() : 0};
 }
 
-// Draws the curves whose point i lies at x = xOf(i), in one pass over the rows. x positions fall
-// on whole pixels so that the points of one pixel column share one x and the envelope covers
-// exactly the pixels of every segment.
-template <typename XOf>
-void DrawCurves(Frame& f, const std::vector<CurveAxis>& curves, XOf xOf, bool xNeverGoesBack) {
-  const std::size_t n = f.stats.SampleCount;
-  if (n < 2 || curves.empty()) return;
-  const float* values = f.log.SampleValues(0).data();  // rows of kMaxChannels values
-  for (const CurveAxis& curve : curves) {
-    f.points[curve.channel].clear();
-    f.runs[curve.channel].clear();
+// A curve's pixels in one column, rows inclusive; `curve` indexes the curves drawn.
+struct CurveSpan {
+  int column, top, bottom;
+  std::uint32_t curve;
+};
+// The curves in their order, each one's columns from left to right; into the pixels, cut into
+// bands of kCurveBandRows rows, band after band.
+using CurveSpans = std::vector<CurveSpan>;
+// A band of the picture's rows at a time, so that the pixels written stay in the cache: a
+// column's pixels lie a whole picture row apart.
+constexpr int kCurveBandRows = 32;
+// About a tenth of a millisecond of blending.
+constexpr std::size_t kPixelsWorthAThread = 100000;
+
+// Cuts the spans of the curves in their order into bands of kCurveBandRows rows, ordered by band
+// and in each band as they came (a counting sort, which keeps the curves' order).
+CurveSpans CutIntoBands(const CurveSpans& spans, int height) {
+  std::vector<std::uint32_t> perBand(static_cast<std::size_t>(height / kCurveBandRows + 2), 0);
+  for (const CurveSpan& span : spans) {
+    for (int band = span.top / kCurveBandRows; band <= span.bottom / kCurveBandRows; ++band) ++perBand[band + 1];
   }
-  const MinMaxPyramid* pyramid = f.options.pyramid;
-  const bool manyRowsPerColumn = static_cast<double>(n) > 4 * (f.plotRight - f.plotLeft);
-  if (!f.options.everySegment && xNeverGoesBack && manyRowsPerColumn && pyramid &&
+  for (std::size_t b = 1; b < perBand.size(); ++b) perBand[b] += perBand[b - 1];
+  CurveSpans pieces(perBand.back());
+  for (const CurveSpan& span : spans) {
+    for (int band = span.top / kCurveBandRows; band <= span.bottom / kCurveBandRows; ++band) {
+      pieces[perBand[band]++] = {span.column, std::max(span.top, band * kCurveBandRows),
+                                 std::min(span.bottom, band * kCurveBandRows + kCurveBandRows - 1), span.curve};
+    }
+  }
+  return pieces;
+}
+
+// The pen's pixels column by column: one span per column, so a translucent colour is blended
+// once per pixel as a single stroke would, at a fraction of a stroker's cost. Points with
+// x = xOf(i) on whole pixels, so that the points of one pixel column share one x and the
+// envelope covers exactly the pixels of every segment. Reads nothing but its arguments and the
+// log's rows.
+template <typename XOf>
+CurveSpans PlanCurves(const LogDataSet& log, const CurveArea& area, const std::vector<CurveAxis>& curves,
+                      XOf xOf, bool xNeverGoesBack) {
+  CurveSpans spans;
+  const std::size_t n = area.rows;
+  if (n < 2 || curves.empty()) return spans;
+  const float* values = log.SampleValues(0).data();  // rows of kMaxChannels values
+  std::array<std::vector<CurvePoint>, kMaxChannels> points;
+  std::array<std::vector<ColumnRun>, kMaxChannels> runs;  // instead of points for a dense curve
+  const MinMaxPyramid* pyramid = area.pyramid;
+  const bool manyRowsPerColumn = static_cast<double>(n) > 4 * (area.plotRight - area.plotLeft);
+  if (!area.everySegment && xNeverGoesBack && manyRowsPerColumn && pyramid &&
       pyramid->Rows() == n) {
     // Rows sharing a pixel column form one run; of each run the pixels need its first and last
     // rows and its extremes, which the pyramid finds without reading every row.
@@ -649,12 +631,13 @@ void DrawCurves(Frame& f, const std::vector<CurveAxis>& curves, XOf xOf, bool xN
       i = j;
     }
     starts.push_back(n);
+    for (const CurveAxis& c : curves) runs[c.channel].reserve(starts.size());
     std::array<MinMaxPyramid::Extremes, kMaxChannels> extremes;
     for (std::size_t r = 0; r + 1 < starts.size(); ++r) {
       const std::size_t a = starts[r], b = starts[r + 1];
       const double x = std::floor(xOf(a));
       const bool fromPyramid = b - a > 6;
-      if (fromPyramid) pyramid->FindAll(f.log, a, b, extremes);
+      if (fromPyramid) pyramid->FindAll(log, a, b, extremes);
       for (const CurveAxis& c : curves) {
         const auto yOf = [&](std::size_t row) {
           return c.plotBottom - (values[row * kMaxChannels + c.channel] - c.valueBottom) * c.pixelsPerUnit;
@@ -674,22 +657,22 @@ void DrawCurves(Frame& f, const std::vector<CurveAxis>& curves, XOf xOf, bool xN
           take(e.highest);
           take(e.lowest);
         }
-        f.runs[c.channel].push_back(run);
+        runs[c.channel].push_back(run);
       }
     }
-  } else if (f.options.everySegment) {
+  } else if (area.everySegment) {
     for (std::size_t i = 0; i < n; ++i) {
       const double x = std::floor(xOf(i));
       const float* row = values + i * kMaxChannels;
       for (const CurveAxis& c : curves) {
-        f.points[c.channel].push_back(
+        points[c.channel].push_back(
             {x, c.plotBottom - (row[c.channel] - c.valueBottom) * c.pixelsPerUnit});
       }
     }
   } else {
     std::vector<ColumnEnvelope> envelopes;
     envelopes.reserve(curves.size());
-    for (const CurveAxis& c : curves) envelopes.emplace_back(f.points[c.channel]);
+    for (const CurveAxis& c : curves) envelopes.emplace_back(points[c.channel]);
     for (std::size_t i = 0; i < n; ++i) {
       const double x = std::floor(xOf(i));
       const float* row = values + i * kMaxChannels;
@@ -700,7 +683,114 @@ void DrawCurves(Frame& f, const std::vector<CurveAxis>& curves, XOf xOf, bool xN
     }
     for (ColumnEnvelope& e : envelopes) e.Finish();
   }
-  FillCurves(f, curves);
+  CurveColumns columns;
+  spans.reserve(curves.size() * static_cast<std::size_t>(std::max(0.0, area.right - area.plotLeft + 8)));
+  for (std::size_t k = 0; k < curves.size(); ++k) {
+    const std::size_t channel = curves[k].channel;
+    columns.Reset(static_cast<int>(std::floor(area.plotLeft - 2 * area.halfWidth - 2)),
+                  static_cast<int>(std::ceil(area.right)));
+    for (std::size_t i = 1; i < points[channel].size(); ++i) {
+      columns.AddSegment(points[channel][i - 1], points[channel][i], area.halfWidth);
+    }
+    AddColumnRuns(columns, runs[channel], area.halfWidth);
+    columns.ForEachSpan([&](int column, int top, int bottom) {
+      if (area.width > 0) {
+        if (column < 0 || column >= area.width) return;
+        top = std::max(top, 0);
+        bottom = std::min(bottom, area.height - 1);
+        if (top > bottom) return;
+      }
+      spans.push_back({column, top, bottom, static_cast<std::uint32_t>(k)});
+    });
+  }
+  return area.width > 0 ? CutIntoBands(spans, area.height) : spans;
+}
+
+// Fills the curves' pixels with their channels' colours, later curves over earlier ones.
+void PaintCurves(Frame& f, const std::vector<CurveAxis>& curves, const CurveSpans& pieces) {
+  if (!f.image) {
+    for (const CurveSpan& span : pieces) {
+      f.p.fillRect(QRect(span.column, span.top, 1, span.bottom - span.top + 1),
+                   ChannelColor(curves[span.curve].channel));
+    }
+    return;
+  }
+  // Straight into the pixels: thousands of one-pixel-wide fills through the paint engine cost
+  // more than the whole picture.
+  std::vector<PixelBlend> blends;
+  for (const CurveAxis& curve : curves) blends.emplace_back(ChannelColor(curve.channel));
+  uchar* bits = f.image->bits();
+  const qsizetype stride = f.image->bytesPerLine();
+  const auto blendAll = [&blends, bits, stride](std::span<const CurveSpan> part) {
+    for (const CurveSpan& piece : part) {
+      const PixelBlend blend = blends[piece.curve];  // a copy: the pixels written cannot alias it
+      uchar* at = bits + piece.top * stride + static_cast<qsizetype>(piece.column) * 4;
+      int rows = piece.bottom - piece.top + 1;
+#if defined(__SSE2__)
+      // Four rows at a time, the channels of the four pixels in 16-bit lanes.
+      const __m128i keep = _mm_set1_epi16(static_cast<short>(blend.keep));
+      const __m128i premultiplied = _mm_set1_epi32(static_cast<int>(blend.premultiplied));
+      const __m128i half = _mm_set1_epi16(0x80);
+      const __m128i zero = _mm_setzero_si128();
+      const auto scaled = [&](__m128i lanes) {
+        lanes = _mm_mullo_epi16(lanes, keep);
+        return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(lanes, _mm_srli_epi16(lanes, 8)), half), 8);
+      };
+      for (; rows >= 4; rows -= 4, at += 4 * stride) {
+        auto* p0 = reinterpret_cast<QRgb*>(at);
+        auto* p1 = reinterpret_cast<QRgb*>(at + stride);
+        auto* p2 = reinterpret_cast<QRgb*>(at + 2 * stride);
+        auto* p3 = reinterpret_cast<QRgb*>(at + 3 * stride);
+        const __m128i px = _mm_set_epi32(static_cast<int>(*p3), static_cast<int>(*p2),
+                                         static_cast<int>(*p1), static_cast<int>(*p0));
+        const __m128i low = scaled(_mm_unpacklo_epi8(px, zero));
+        const __m128i high = scaled(_mm_unpackhi_epi8(px, zero));
+        const __m128i out = _mm_add_epi32(_mm_packus_epi16(low, high), premultiplied);
+        *p0 = static_cast<QRgb>(_mm_cvtsi128_si32(out));
+        *p1 = static_cast<QRgb>(_mm_cvtsi128_si32(_mm_shuffle_epi32(out, 1)));
+        *p2 = static_cast<QRgb>(_mm_cvtsi128_si32(_mm_shuffle_epi32(out, 2)));
+        *p3 = static_cast<QRgb>(_mm_cvtsi128_si32(_mm_shuffle_epi32(out, 3)));
+      }
+#endif
+      for (; rows > 0; --rows, at += stride) {
+        QRgb& px = *reinterpret_cast<QRgb*>(at);
+        px = blend.Over(px);
+      }
+    }
+  };
+  // Bands share no pixels: the later ones, about half the pixels, are blended beside, when
+  // there are enough to be worth waking a thread.
+  std::size_t total = 0;
+  for (const CurveSpan& piece : pieces) total += static_cast<std::size_t>(piece.bottom - piece.top + 1);
+  if (total < kPixelsWorthAThread) {
+    blendAll(pieces);
+    return;
+  }
+  std::size_t half = 0;
+  for (std::size_t sum = 0; half < pieces.size() && 2 * sum < total; ++half) {
+    sum += static_cast<std::size_t>(pieces[half].bottom - pieces[half].top + 1);
+  }
+  while (half < pieces.size() && half > 0 &&
+         pieces[half].top / kCurveBandRows == pieces[half - 1].top / kCurveBandRows) {
+    ++half;
+  }
+  const std::span<const CurveSpan> all(pieces);
+  WorkAside<bool> later([&] {
+    blendAll(all.subspan(half));
+    return true;
+  });
+  blendAll(all.first(half));
+  later.Take();
+}
+
+// The curves' pixels, worked out beside the drawing from the moment this is called, so that the
+// painter draws the grid and the labels meanwhile.
+template <typename XOf>
+WorkAside<CurveSpans> PlanCurvesAside(const Frame& f, std::vector<CurveAxis> curves, XOf xOf,
+                                      bool xNeverGoesBack) {
+  return WorkAside<CurveSpans>([&log = f.log, area = CurveAreaOf(f), curves = std::move(curves), xOf, xNeverGoesBack] {
+    return PlanCurves(log, area, curves, xOf, xNeverGoesBack);
+  });
 }
 
 CurveAxis AxisFor(std::size_t channel, const ValueTicks& ticks, double plotTop, double plotBottom) {
@@ -816,7 +906,12 @@ PlotRect DrawCommonAxis(Frame& f) {
   const auto [low, high] = AxisRange(f, all, f.stats.AxisBottom, f.stats.AxisTop);
   const ValueTicks values = ValueTicksFor(f, low, high, top, bottom, labelFont, 11);
   const RowIndexTimeAxis axis = TimeAxisByRowIndex(f, labelFont);
+  for (CurveAxis& curve : curves) curve = AxisFor(curve.channel, values, top, bottom);
+  auto curvePixels = PlanCurvesAside(
+      f, curves, [left = f.plotLeft, step = axis.step](std::size_t i) { return left + static_cast<double>(i) * step; },
+      true);
 
+  DrawHeader(f);
   DrawTimeGrid(f, axis.xs, top, bottom);
   DrawAxes(f, f.plotLeft, top - 8 * f.sy, bottom);
   DrawValueTicks(f, f.plotLeft, top, bottom, values, labelFont, true, true);
@@ -825,9 +920,8 @@ PlotRect DrawCommonAxis(Frame& f) {
        Qt::AlignLeft | Qt::AlignVCenter, unit, labelFont, GraphLabel::Kind::Title);
   DrawTimeTitle(f, bottom, labelFont);
 
-  for (CurveAxis& curve : curves) curve = AxisFor(curve.channel, values, top, bottom);
   DrawLimitTints(f, curves, top, bottom);
-  DrawCurves(f, curves, [&](std::size_t i) { return f.plotLeft + static_cast<double>(i) * axis.step; }, true);
+  PaintCurves(f, curves, curvePixels.Take());
   DrawLimitLines(f, curves, top, bottom);
   if (legendRows > 0) DrawLegend(f, curves, unitRight, top - above + 2 * f.sy, labelFont);
   return {static_cast<int>(f.plotLeft), static_cast<int>(top), static_cast<int>(f.plotRight),
@@ -835,6 +929,7 @@ PlotRect DrawCommonAxis(Frame& f) {
 }
 
 PlotRect DrawBands(Frame& f) {
+  DrawHeader(f);
   const std::size_t c = f.stats.ChannelCount;
   std::vector<std::size_t> shown;
   for (std::size_t k = 0; k < c; ++k) {
@@ -870,6 +965,11 @@ PlotRect DrawBands(Frame& f) {
     const double bottom = bandTop + bandHeight - lh / 2 - 2 * f.sy;
     const auto [low, high] = AxisRange(f, {k}, f.stats.ChannelBottom[k], f.stats.ChannelTop[k]);
     const ValueTicks values = ValueTicksFor(f, low, high, top, bottom, labelFont, 6);
+    const std::vector<CurveAxis> curve = {AxisFor(k, values, top, bottom)};
+    auto curvePixels = PlanCurvesAside(
+        f, curve,
+        [left = f.plotLeft, perSecond = width / span, &rowSeconds](std::size_t i) { return left + rowSeconds[i] * perSecond; },
+        false);
     DrawTimeGrid(f, xs, top, bottom);
     DrawAxes(f, f.plotLeft, bandTop + 2 * f.sy, bottom);
     DrawValueTicks(f, f.plotLeft, top, bottom, values, labelFont, true, true);
@@ -877,9 +977,8 @@ PlotRect DrawBands(Frame& f) {
     Text(f, QRectF(f.plotLeft + 10 * f.sx, bandTop + f.sy, 4 * f.u, lh), Qt::AlignLeft | Qt::AlignVCenter,
          Shown(f.log.channels[k].AxisLabel), labelFont, GraphLabel::Kind::Title);
     if (last) DrawTimeTitle(f, bottom, labelFont);
-    const std::vector<CurveAxis> curve = {AxisFor(k, values, top, bottom)};
     DrawLimitTints(f, curve, top, bottom);
-    DrawCurves(f, curve, [&](std::size_t i) { return f.plotLeft + rowSeconds[i] * width / span; }, false);
+    PaintCurves(f, curve, curvePixels.Take());
     DrawLimitLines(f, curve, top, bottom);
     if (b == 0) {
       rect = {static_cast<int>(f.plotLeft), static_cast<int>(top), static_cast<int>(f.plotRight),
@@ -902,7 +1001,14 @@ PlotRect DrawTempHumidity(Frame& f) {
   const ValueTicks temperature = ValueTicksFor(f, tLow, tHigh, top, bottom, labelFont, 11);
   const ValueTicks humidity = ValueTicksFor(f, hLow, hHigh, top, bottom, labelFont, 11);
   const RowIndexTimeAxis axis = TimeAxisByRowIndex(f, labelFont);
+  const std::vector<CurveAxis> curves = {AxisFor(0, temperature, top, bottom),
+                                         AxisFor(1, humidity, top, bottom),
+                                         AxisFor(2, temperature, top, bottom)};
+  auto curvePixels = PlanCurvesAside(
+      f, curves, [left = f.plotLeft, step = axis.step](std::size_t i) { return left + static_cast<double>(i) * step; },
+      true);
 
+  DrawHeader(f);
   DrawTimeGrid(f, axis.xs, top, bottom);
   DrawAxes(f, f.plotLeft, top - 8 * f.sy, bottom);
   Line(f, QPointF(f.plotRight, top - 8 * f.sy), QPointF(f.plotRight, bottom), kAxisColor);
@@ -918,11 +1024,8 @@ PlotRect DrawTempHumidity(Frame& f) {
        GraphLabel::Kind::Title);
   DrawTimeTitle(f, bottom, labelFont);
 
-  const std::vector<CurveAxis> curves = {AxisFor(0, temperature, top, bottom),
-                                         AxisFor(1, humidity, top, bottom),
-                                         AxisFor(2, temperature, top, bottom)};
   DrawLimitTints(f, curves, top, bottom);
-  DrawCurves(f, curves, [&](std::size_t i) { return f.plotLeft + static_cast<double>(i) * axis.step; }, true);
+  PaintCurves(f, curves, curvePixels.Take());
   DrawLimitLines(f, curves, top, bottom);
   return {static_cast<int>(f.plotLeft), static_cast<int>(top), static_cast<int>(f.plotRight),
           static_cast<int>(bottom)};
@@ -967,7 +1070,7 @@ PlotRect DrawGraph(QPainter& painter, const QRect& surface, const LogDataSet& lo
   painter.setRenderHint(QPainter::Antialiasing, false);
   painter.setRenderHint(QPainter::TextAntialiasing, true);
   painter.setBackgroundMode(Qt::TransparentMode);
-  DrawHeader(f);
+  LayOutHeader(f);
   f.u = f.W / 7;
   f.plotLeft = f.L + f.u / 2;
   f.plotRight = f.L + 6.5 * f.u;
