@@ -12,6 +12,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -225,18 +228,17 @@ void DrawHeader(Frame& f) {
   const double r = f.r;
   const double ninth = f.W / 9;
   const double pad = 4 * f.sx;
-  QPainter& p = f.p;
   // Its lines run along the band's last row.
   ClearRowsTo(f, static_cast<int>(std::ceil(f.bandBottom)) + 1);
 
-  p.fillRect(QRectF(f.L, f.T, f.W, 2 * r), Qt::white);
+  Fill(f, QRectF(f.L, f.T, f.W, 2 * r), Qt::white);
   QString title = QString::fromLatin1(f.log.identity.NameText());
   title += QStringLiteral(" Logs Graph (SN:") +
            QString::fromLatin1(f.log.identity.LoggerIdText()) + QStringLiteral(")");
   Text(f, QRectF(f.L, f.T, f.W, 2 * r), Qt::AlignCenter, title,
        ArialFont(FittingPx(f, r / 1.3, {{title, f.W - 2 * pad}})), GraphLabel::Kind::Header);
 
-  p.fillRect(QRectF(f.L, f.T + 2 * r, f.W, band - 2 * r), kHeaderRowsBackground);
+  Fill(f, QRectF(f.L, f.T + 2 * r, f.W, band - 2 * r), kHeaderRowsBackground);
   const auto cell = [&](double from, double width, double row) {
     return QRectF(f.L + from * ninth, f.T + row * r, width * ninth, r);
   };
@@ -253,14 +255,14 @@ void DrawHeader(Frame& f) {
       {cell(6, 1, 2), QStringLiteral("End:")},
       {cell(7, 2, 2), QString::fromLatin1(f.stats.EndTime)},
   };
-  p.fillRect(cell(2, 1, 2), kValueCellFill);
-  p.fillRect(cell(4, 2, 2), kValueCellFill);
-  p.fillRect(cell(7, 2, 2), kValueCellFill);
+  Fill(f, cell(2, 1, 2), kValueCellFill);
+  Fill(f, cell(4, 2, 2), kValueCellFill);
+  Fill(f, cell(7, 2, 2), kValueCellFill);
   for (std::size_t k = 0; k < c; ++k) {
     const double row = static_cast<double>(k + 3);
     const double top = f.T + row * r;
-    p.fillRect(QRectF(f.L + f.W / 27, top + r / 6, f.W / 27, r - r / 3), ChannelColor(k));
-    for (double col : {4.0, 6.0, 8.0}) p.fillRect(cell(col, 1, row), kValueCellFill);
+    Fill(f, QRectF(f.L + f.W / 27, top + r / 6, f.W / 27, r - r / 3), ChannelColor(k));
+    for (double col : {4.0, 6.0, 8.0}) Fill(f, cell(col, 1, row), kValueCellFill);
     const ChannelInfo& info = f.log.channels[k];
     cells.push_back({cell(1, 1, row), QString::fromLatin1(ChannelName(f.log, k))});
     cells.push_back({cell(2, 1, row), Shown(info.AxisLabel)});
@@ -538,7 +540,18 @@ class WorkAside {
   explicit WorkAside(Work work) {
     auto task = std::make_shared<std::packaged_task<T()>>(std::move(work));
     result_ = task->get_future();
-    if (!QThreadPool::globalInstance()->tryStart([task] { (*task)(); })) (*task)();
+    std::function<void()> run = [task] {
+#if defined(__SANITIZE_THREAD__)
+      __tsan_acquire(QThreadPool::globalInstance());  // before reading what was captured
+#endif
+      (*task)();
+    };
+    QThreadPool* pool = QThreadPool::globalInstance();
+#if defined(__SANITIZE_THREAD__)
+    // The pool hands the work over under its own lock, which the race checker cannot see.
+    __tsan_release(pool);
+#endif
+    if (!pool->tryStart(std::move(run))) (*task)();
   }
   WorkAside(WorkAside&&) noexcept = default;
   WorkAside& operator=(WorkAside&&) = delete;
