@@ -157,6 +157,29 @@ void ClearRowsTo(Frame& f, int to) {
   f.clearedRows = std::max(f.clearedRows, to);
 }
 
+// Pixels [from, to) of a row under a translucent colour, four at a time in vector registers.
+void BlendRow(QRgb* row, int from, int to, const PixelBlend blend) {
+  int x = from;
+#if defined(__SSE2__)
+  const __m128i keep = _mm_set1_epi16(static_cast<short>(blend.keep));
+  const __m128i premultiplied = _mm_set1_epi32(static_cast<int>(blend.premultiplied));
+  const __m128i half = _mm_set1_epi16(0x80);
+  const __m128i zero = _mm_setzero_si128();
+  const auto scaled = [&](__m128i lanes) {
+    lanes = _mm_mullo_epi16(lanes, keep);
+    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(lanes, _mm_srli_epi16(lanes, 8)), half), 8);
+  };
+  for (; x + 4 <= to; x += 4) {
+    auto* four = reinterpret_cast<__m128i*>(row + x);
+    const __m128i px = _mm_loadu_si128(four);
+    const __m128i low = scaled(_mm_unpacklo_epi8(px, zero));
+    const __m128i high = scaled(_mm_unpackhi_epi8(px, zero));
+    _mm_storeu_si128(four, _mm_add_epi32(_mm_packus_epi16(low, high), premultiplied));
+  }
+#endif
+  for (; x < to; ++x) row[x] = blend.Over(row[x]);
+}
+
 // A rectangle in a colour (blended by its alpha), into the pixels when the surface allows.
 void Fill(Frame& f, const QRectF& rect, const QColor& color) {
   if (!f.image) {
@@ -170,13 +193,14 @@ void Fill(Frame& f, const QRectF& rect, const QColor& color) {
       auto* row = reinterpret_cast<QRgb*>(f.image->scanLine(y));
       std::fill(row + left, row + std::max(left, right), color.rgb());
     }
+    // Whole rows in one opaque colour need no white ground first.
+    if (left == 0 && right == f.image->width() && top <= f.clearedRows && bottom > f.clearedRows) {
+      f.clearedRows = bottom;
+    }
     return;
   }
   const PixelBlend blend(color);
-  for (int y = top; y < bottom; ++y) {
-    auto* row = reinterpret_cast<QRgb*>(f.image->scanLine(y));
-    for (int x = left; x < right; ++x) row[x] = blend.Over(row[x]);
-  }
+  for (int y = top; y < bottom; ++y) BlendRow(reinterpret_cast<QRgb*>(f.image->scanLine(y)), left, right, blend);
 }
 
 // A line of the pen's width. Straight one-pixel lines go into the pixels as the paint engine
@@ -194,10 +218,7 @@ void Line(Frame& f, QPointF a, QPointF b, const QColor& color) {
   const int top = std::max(0, static_cast<int>(std::floor(std::min(a.y(), b.y()))));
   const int bottom = std::min(f.image->height() - 1, static_cast<int>(std::floor(std::max(a.y(), b.y()))));
   const PixelBlend blend(color);
-  for (int y = top; y <= bottom; ++y) {
-    auto* row = reinterpret_cast<QRgb*>(f.image->scanLine(y));
-    for (int x = left; x <= right; ++x) row[x] = blend.Over(row[x]);
-  }
+  for (int y = top; y <= bottom; ++y) BlendRow(reinterpret_cast<QRgb*>(f.image->scanLine(y)), left, right + 1, blend);
 }
 
 // A translucent colour as it shows over white.
@@ -228,9 +249,6 @@ void DrawHeader(Frame& f) {
   const double r = f.r;
   const double ninth = f.W / 9;
   const double pad = 4 * f.sx;
-  // Its lines run along the band's last row.
-  ClearRowsTo(f, static_cast<int>(std::ceil(f.bandBottom)) + 1);
-
   Fill(f, QRectF(f.L, f.T, f.W, 2 * r), Qt::white);
   QString title = QString::fromLatin1(f.log.identity.NameText());
   title += QStringLiteral(" Logs Graph (SN:") +
@@ -239,6 +257,8 @@ void DrawHeader(Frame& f) {
        ArialFont(FittingPx(f, r / 1.3, {{title, f.W - 2 * pad}})), GraphLabel::Kind::Header);
 
   Fill(f, QRectF(f.L, f.T + 2 * r, f.W, band - 2 * r), kHeaderRowsBackground);
+  // The two fills lay the ground of their rows; the header's lines run along the band's last row.
+  ClearRowsTo(f, static_cast<int>(std::ceil(f.bandBottom)) + 1);
   const auto cell = [&](double from, double width, double row) {
     return QRectF(f.L + from * ninth, f.T + row * r, width * ninth, r);
   };
@@ -276,11 +296,14 @@ void DrawHeader(Frame& f) {
   std::vector<std::pair<QString, double>> widths;
   for (const CellText& t : cells) widths.emplace_back(t.text, t.box.width() - 2 * pad);
   // Below the smallest readable size a text is shortened to its cell instead.
-  const QFont cellFont = ArialFont(std::min(r / 1.5, std::max(FittingPx(f, r / 1.5, widths), kSmallestHeaderPx * f.sy)));
+  const double fitting = FittingPx(f, r / 1.5, widths);
+  const QFont cellFont = ArialFont(std::min(r / 1.5, std::max(fitting, kSmallestHeaderPx * f.sy)));
+  const bool everyTextFits = fitting == r / 1.5;  // measured in this very font
   const QFontMetricsF metrics = MetricsOf(f, cellFont);
   for (const CellText& t : cells) {
-    Text(f, t.box, Qt::AlignCenter, metrics.elidedText(t.text, Qt::ElideRight, t.box.width() - 2 * pad),
-         cellFont, GraphLabel::Kind::Header);
+    Text(f, t.box, Qt::AlignCenter,
+         everyTextFits ? t.text : metrics.elidedText(t.text, Qt::ElideRight, t.box.width() - 2 * pad), cellFont,
+         GraphLabel::Kind::Header);
   }
 
   for (std::size_t j = 2; j <= c + 3; ++j) {
