@@ -130,8 +130,26 @@ struct PixelBlend {
             0x00FF00FF00FF00FFull;
     return premultiplied + (static_cast<QRgb>(lanes & 0x00FF00FFu) | static_cast<QRgb>((lanes >> 24) & 0xFF00FF00u));
   }
+#if defined(__SSE2__)
+  // Four pixels at once, their channels in 16-bit lanes.
+  __m128i Over(__m128i px) const {
+    const __m128i half = _mm_set1_epi16(0x80);
+    const __m128i zero = _mm_setzero_si128();
+    const auto scaled = [&](__m128i lanes) {
+      lanes = _mm_mullo_epi16(lanes, keepLanes);
+      return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(lanes, _mm_srli_epi16(lanes, 8)), half), 8);
+    };
+    const __m128i low = scaled(_mm_unpacklo_epi8(px, zero));
+    const __m128i high = scaled(_mm_unpackhi_epi8(px, zero));
+    return _mm_add_epi32(_mm_packus_epi16(low, high), premultipliedLanes);
+  }
+#endif
   std::uint64_t keep;
   QRgb premultiplied;
+#if defined(__SSE2__)
+  __m128i keepLanes = _mm_set1_epi16(static_cast<short>(keep));
+  __m128i premultipliedLanes = _mm_set1_epi32(static_cast<int>(premultiplied));
+#endif
 };
 
 // The pixels a rectangle covers, as the paint engine rounds its edges.
@@ -161,20 +179,9 @@ void ClearRowsTo(Frame& f, int to) {
 void BlendRow(QRgb* row, int from, int to, const PixelBlend blend) {
   int x = from;
 #if defined(__SSE2__)
-  const __m128i keep = _mm_set1_epi16(static_cast<short>(blend.keep));
-  const __m128i premultiplied = _mm_set1_epi32(static_cast<int>(blend.premultiplied));
-  const __m128i half = _mm_set1_epi16(0x80);
-  const __m128i zero = _mm_setzero_si128();
-  const auto scaled = [&](__m128i lanes) {
-    lanes = _mm_mullo_epi16(lanes, keep);
-    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(lanes, _mm_srli_epi16(lanes, 8)), half), 8);
-  };
   for (; x + 4 <= to; x += 4) {
     auto* four = reinterpret_cast<__m128i*>(row + x);
-    const __m128i px = _mm_loadu_si128(four);
-    const __m128i low = scaled(_mm_unpacklo_epi8(px, zero));
-    const __m128i high = scaled(_mm_unpackhi_epi8(px, zero));
-    _mm_storeu_si128(four, _mm_add_epi32(_mm_packus_epi16(low, high), premultiplied));
+    _mm_storeu_si128(four, blend.Over(_mm_loadu_si128(four)));
   }
 #endif
   for (; x < to; ++x) row[x] = blend.Over(row[x]);
@@ -763,25 +770,14 @@ void PaintCurves(Frame& f, const std::vector<CurveAxis>& curves, const CurveSpan
       uchar* at = bits + piece.top * stride + static_cast<qsizetype>(piece.column) * 4;
       int rows = piece.bottom - piece.top + 1;
 #if defined(__SSE2__)
-      // Four rows at a time, the channels of the four pixels in 16-bit lanes.
-      const __m128i keep = _mm_set1_epi16(static_cast<short>(blend.keep));
-      const __m128i premultiplied = _mm_set1_epi32(static_cast<int>(blend.premultiplied));
-      const __m128i half = _mm_set1_epi16(0x80);
-      const __m128i zero = _mm_setzero_si128();
-      const auto scaled = [&](__m128i lanes) {
-        lanes = _mm_mullo_epi16(lanes, keep);
-        return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(lanes, _mm_srli_epi16(lanes, 8)), half), 8);
-      };
+      // Four rows at a time.
       for (; rows >= 4; rows -= 4, at += 4 * stride) {
         auto* p0 = reinterpret_cast<QRgb*>(at);
         auto* p1 = reinterpret_cast<QRgb*>(at + stride);
         auto* p2 = reinterpret_cast<QRgb*>(at + 2 * stride);
         auto* p3 = reinterpret_cast<QRgb*>(at + 3 * stride);
-        const __m128i px = _mm_set_epi32(static_cast<int>(*p3), static_cast<int>(*p2),
-                                         static_cast<int>(*p1), static_cast<int>(*p0));
-        const __m128i low = scaled(_mm_unpacklo_epi8(px, zero));
-        const __m128i high = scaled(_mm_unpackhi_epi8(px, zero));
-        const __m128i out = _mm_add_epi32(_mm_packus_epi16(low, high), premultiplied);
+        const __m128i out = blend.Over(_mm_set_epi32(static_cast<int>(*p3), static_cast<int>(*p2),
+                                                     static_cast<int>(*p1), static_cast<int>(*p0)));
         *p0 = static_cast<QRgb>(_mm_cvtsi128_si32(out));
         *p1 = static_cast<QRgb>(_mm_cvtsi128_si32(_mm_shuffle_epi32(out, 1)));
         *p2 = static_cast<QRgb>(_mm_cvtsi128_si32(_mm_shuffle_epi32(out, 2)));

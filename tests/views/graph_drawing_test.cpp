@@ -85,48 +85,22 @@ TEST(DrawGraph, ColumnEnvelopeDrawsTheSamePixelsAsEverySegment) {
   }
 }
 
+// The picture as the paint engine draws it, over a white image: a clipped painter, as a
+// widget's, takes no short cut into the pixels.
+QImage PaintEngineImage(const LogDataSet& log, const LogStatistics& stats, QSize size) {
+  QImage engine(size, QImage::Format_RGB32);
+  engine.fill(Qt::white);
+  QPainter clipped(&engine);
+  clipped.setClipRect(engine.rect());
+  DrawGraph(clipped, engine.rect(), log, stats);
+  clipped.end();
+  return engine;
+}
+
 // The picture drawn straight into an image's pixels is the one the paint engine draws where it
-// cannot be (a clipped painter, as a widget's).
+// cannot be. It lays its own ground: nothing of what the image held before shows through,
+// whatever the layout, size or log.
 TEST(DrawGraph, PixelsWrittenDirectlyMatchThePaintEngine) {
-  const Fixture fixtures[] = {
-      {"eight channels", [](LogDataSet& l) { test::NoisyCommonAxisLog(l, 4000, 8); }, {true, true},
-       801, 600, kLayoutCommonAxis},
-      {"bands", [](LogDataSet& l) { test::BandsLogWithGap(l, 5000); }, {true, true}, 1280, 800,
-       kLayoutBands},
-      {"temperature and humidity", [](LogDataSet& l) { test::TempHumidityLog(l, 6000); },
-       {true, true}, 1024, 700, kLayoutTempHumidity},
-  };
-  for (const Fixture& f : fixtures) {
-    SCOPED_TRACE(f.name);
-    LogDataSet log;
-    f.fill(log);
-    const LogStatistics stats = RecomputeStatistics(log, f.options);
-    const QImage direct = RenderGraphImage(log, stats, QSize(f.width, f.height));
-    QImage engine(f.width, f.height, QImage::Format_RGB32);
-    engine.fill(Qt::white);
-    QPainter painter(&engine);
-    painter.setClipRect(engine.rect());
-    DrawGraph(painter, engine.rect(), log, stats);
-    painter.end();
-    EXPECT_EQ(DifferingPixels(direct, engine), 0);
-  }
-}
-
-// Rows of the picture, top to bottom, where at least `share` of the plot's width is exactly
-// the colour (an opaque dashed line; a curve's colour is blended and never exact).
-std::vector<int> RowsOfColour(const QImage& image, const PlotRect& plot, QRgb colour, double share) {
-  std::vector<int> rows;
-  for (int y = 0; y < image.height(); ++y) {
-    int count = 0;
-    for (int x = plot.left; x <= plot.right && x < image.width(); ++x) count += image.pixel(x, y) == colour;
-    if (count >= share * (plot.right - plot.left)) rows.push_back(y);
-  }
-  return rows;
-}
-
-// Drawn straight into the pixels, the picture lays its own ground: nothing of what the image
-// held before shows through, whatever the layout, size or log.
-TEST(DrawGraph, NothingOfTheImagesFormerPixelsShowsThrough) {
   const Fixture fixtures[] = {
       {"eight channels", [](LogDataSet& l) { test::NoisyCommonAxisLog(l, 4000, 8); }, {true, true},
        801, 600, kLayoutCommonAxis},
@@ -146,23 +120,31 @@ TEST(DrawGraph, NothingOfTheImagesFormerPixelsShowsThrough) {
     LogDataSet log;
     f.fill(log);
     const LogStatistics stats = RecomputeStatistics(log, f.options);
+    EXPECT_EQ(DifferingPixels(RenderGraphImage(log, stats, QSize(f.width, f.height)),
+                              PaintEngineImage(log, stats, QSize(f.width, f.height))),
+              0);
     for (const LogStatistics& drawn : {stats, LogStatistics{}}) {
-      // The paint engine's picture (a clipped painter takes no short cuts) over a white image.
-      QImage engine(f.width, f.height, QImage::Format_RGB32);
-      engine.fill(Qt::white);
-      QPainter clipped(&engine);
-      clipped.setClipRect(engine.rect());
-      DrawGraph(clipped, engine.rect(), log, drawn);
-      clipped.end();
       QImage stale(f.width, f.height, QImage::Format_RGB32);
       stale.fill(qRgb(255, 0, 255));
       QPainter painter(&stale);
       DrawGraph(painter, stale.rect(), log, drawn);
       painter.end();
-      EXPECT_EQ(DifferingPixels(stale, engine), 0);
+      EXPECT_EQ(DifferingPixels(stale, PaintEngineImage(log, drawn, QSize(f.width, f.height))), 0);
       EXPECT_EQ(stale.pixel(0, f.height - 1), qRgb(255, 255, 255));
     }
   }
+}
+
+// Rows of the picture, top to bottom, where at least `share` of the plot's width is exactly
+// the colour (an opaque dashed line; a curve's colour is blended and never exact).
+std::vector<int> RowsOfColour(const QImage& image, const PlotRect& plot, QRgb colour, double share) {
+  std::vector<int> rows;
+  for (int y = 0; y < image.height(); ++y) {
+    int count = 0;
+    for (int x = plot.left; x <= plot.right && x < image.width(); ++x) count += image.pixel(x, y) == colour;
+    if (count >= share * (plot.right - plot.left)) rows.push_back(y);
+  }
+  return rows;
 }
 
 // With "Show high&low lines" each alarm limit is a dashed line in its channel's colour, the
