@@ -581,7 +581,7 @@ class WorkAside {
     // The pool hands the work over under its own lock, which the race checker cannot see.
     __tsan_release(pool);
 #endif
-    if (!pool->tryStart(std::move(run))) (*task)();
+    if (pool == nullptr || !pool->tryStart(std::move(run))) (*task)();  // none after the application's end
   }
   WorkAside(WorkAside&&) noexcept = default;
   WorkAside& operator=(WorkAside&&) = delete;
