@@ -1000,7 +1000,7 @@ PlotRect DrawBands(Frame& f) {
     const std::vector<CurveAxis> curve = {AxisFor(k, values, top, bottom)};
     auto curvePixels = PlanCurvesAside(
         f, curve,
-        [left = f.plotLeft, perSecond = width / span, &rowSeconds](std::size_t i) { return left + rowSeconds[i] * perSecond; },
+        [left = f.plotLeft, width, span, &rowSeconds](std::size_t i) { return left + rowSeconds[i] * width / span; },
         false);
     DrawTimeGrid(f, xs, top, bottom);
     DrawAxes(f, f.plotLeft, bandTop + 2 * f.sy, bottom);
