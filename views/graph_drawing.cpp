@@ -18,7 +18,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -553,6 +552,11 @@ RowIndexTimeAxis TimeAxisByRowIndex(const Frame& f, const QFont& font) {
   return axis;
 }
 
+// Where row i's point lies on an axis that spaces the rows evenly.
+auto XByRowIndex(const Frame& f, const RowIndexTimeAxis& axis) {
+  return [left = f.plotLeft, step = axis.step](std::size_t i) { return left + static_cast<double>(i) * step; };
+}
+
 // One curve of the picture: which channel, and where its values go on the surface.
 struct CurveAxis {
   std::size_t channel = 0;
@@ -939,9 +943,7 @@ PlotRect DrawCommonAxis(Frame& f) {
   const ValueTicks values = ValueTicksFor(f, low, high, top, bottom, labelFont, 11);
   const RowIndexTimeAxis axis = TimeAxisByRowIndex(f, labelFont);
   for (CurveAxis& curve : curves) curve = AxisFor(curve.channel, values, top, bottom);
-  auto curvePixels = PlanCurvesAside(
-      f, curves, [left = f.plotLeft, step = axis.step](std::size_t i) { return left + static_cast<double>(i) * step; },
-      true);
+  auto curvePixels = PlanCurvesAside(f, curves, XByRowIndex(f, axis), true);
 
   DrawHeader(f);
   DrawTimeGrid(f, axis.xs, top, bottom);
@@ -1036,9 +1038,7 @@ PlotRect DrawTempHumidity(Frame& f) {
   const std::vector<CurveAxis> curves = {AxisFor(0, temperature, top, bottom),
                                          AxisFor(1, humidity, top, bottom),
                                          AxisFor(2, temperature, top, bottom)};
-  auto curvePixels = PlanCurvesAside(
-      f, curves, [left = f.plotLeft, step = axis.step](std::size_t i) { return left + static_cast<double>(i) * step; },
-      true);
+  auto curvePixels = PlanCurvesAside(f, curves, XByRowIndex(f, axis), true);
 
   DrawHeader(f);
   DrawTimeGrid(f, axis.xs, top, bottom);
