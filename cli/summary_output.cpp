@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "base/codepage.h"
+#include "views/figure_text.h"
 
 namespace datrel::cli {
 
@@ -154,11 +155,7 @@ std::string JsonString(std::string_view utf8) {
   return out + "\"";
 }
 
-std::string ShownValueText(double value, int decimals) {
-  char text[48];
-  std::snprintf(text, sizeof text, "%.*f", decimals == 3 || decimals == 2 ? decimals : 1, value);
-  return text;
-}
+std::string ShownValueText(double value, int decimals) { return FigureText(value, decimals); }
 
 std::string JsonNumber(double value) { return Shortest(value); }
 std::string JsonNumber(float value) { return Shortest(value); }

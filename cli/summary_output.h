@@ -32,7 +32,7 @@ std::string JsonNumber(float value);
 // the summary figures, with null for what does not apply.
 std::string SummaryJson(std::string_view file, const LogDataSet& log, const LogSummary& summary);
 
-// A value as "show" prints it: with the channel's 2 or 3 decimals, otherwise 1.
+// A value as "show" prints it: as every view shows it (FigureText).
 std::string ShownValueText(double value, int decimals);
 
 // The lines that the plain "show" prints after a channel's line.

@@ -13,6 +13,7 @@
 #include "export/staged_file.h"
 #include "views/axis_ticks.h"
 #include "views/channel_name.h"
+#include "views/figure_text.h"
 #include "views/statistics.h"
 
 namespace datrel {
@@ -56,23 +57,14 @@ Rgb ChannelRgb(std::size_t channel) {
   return {c.red / 255.0, c.green / 255.0, c.blue / 255.0};
 }
 
-// The value with the channel's decimals as the PDF table shows it, without its padding and
-// never "-0.0".
-std::string ValueText(double value, int decimals) {
-  char text[64];
-  std::string out(text, FormatPdfValue(static_cast<float>(value), decimals, text));
-  out.erase(0, out.find_first_not_of(' '));
-  if (out.size() > 1 && out[0] == '-' && out.find_first_not_of("-0.") == std::string::npos) {
-    out.erase(0, 1);
-  }
-  return out;
-}
-
 std::string WinAnsiOf(std::string_view utf8) {
   std::string out;
   Utf8ToWinAnsi(utf8, out);
   return out;
 }
+
+// A figure as the window shows it.
+std::string ValueText(double value, int decimals) { return WinAnsiOf(FigureText(value, decimals)); }
 
 // The WinAnsi byte of a code point; 0 for one that WinAnsi does not hold (and for U+0000).
 unsigned char WinAnsiByte(std::uint32_t code) {
@@ -623,16 +615,18 @@ bool Utf8ToWinAnsi(std::string_view utf8, std::string& out) {
   return whole;
 }
 
-std::string ReportUnitText(std::string_view stored) {
+std::string ReportUnitText(const LogDataSet& log, std::size_t channel, bool caption) {
+  if (channel >= kMaxChannels) return {};
+  const ChannelDisplay shown = ChannelDisplayOf(log, channel);
   std::string out;
-  if (Utf8ToWinAnsi(DisplayUnit(stored), out)) return out;
-  return GbkToWinAnsi(stored);
+  if (Utf8ToWinAnsi(caption ? shown.caption : shown.unit, out)) return out;
+  return GbkToWinAnsi(log.channels[channel].UnitText);
 }
 
 std::vector<std::string> VerdictLines(const LogDataSet& log, const ChannelSummary& channel) {
   if (!channel.lowLimit && !channel.highLimit) return {"No limits"};
   const int decimals = channel.index < kMaxChannels ? log.channels[channel.index].Decimals : 1;
-  const std::string unit = ReportUnitText(channel.unit);
+  const std::string unit = ReportUnitText(log, channel.index);
   std::vector<std::string> lines;
   const auto side = [&](const char* word, const std::optional<float>& limit,
                         const std::optional<LimitExcursions>& e) {
@@ -723,7 +717,7 @@ Status ReportExporter::write(const LogDataSet& log, std::string_view fileName, s
   const LogSummary summary = SummarizeLog(log, options.summary);
   std::vector<ChannelTexts> texts;
   for (const ChannelSummary& c : summary.channels) {
-    texts.push_back({GbkToWinAnsi(ChannelName(log, c.index)), ReportUnitText(c.unit)});
+    texts.push_back({GbkToWinAnsi(ChannelName(log, c.index)), ReportUnitText(log, c.index, true)});
   }
 
   PdfError pdfError;

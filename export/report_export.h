@@ -57,9 +57,10 @@ std::size_t ReportRowsPerPage();
 // no WinAnsi byte or the text is not UTF-8; `out` then holds '?' for each such character.
 bool Utf8ToWinAnsi(std::string_view utf8, std::string& out);
 
-// A unit as the report prints it, in WinAnsi bytes: DisplayUnit's form ("\xB0" "C" for "oC"),
-// or, when WinAnsi cannot hold that form, the stored text.
-std::string ReportUnitText(std::string_view stored);
+// A channel's unit as the report prints it, in WinAnsi bytes: the window's form
+// (ChannelDisplayOf: "\xB0" "C" for "oC" and for a Celsius dew point), its caption ("DP \xB0" "C")
+// with `caption`; the stored text when WinAnsi cannot hold that form.
+std::string ReportUnitText(const LogDataSet& log, std::size_t channel, bool caption = false);
 
 // The verdict on one channel's alarm limits, in WinAnsi bytes: "No limits" when none is set,
 // "Within limits" when no sample lies outside a set one, otherwise one line per limit crossed,

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "base/codepage.h"
 #include "views/channel_name.h"
+#include "views/figure_text.h"
 
 namespace datrel {
 
@@ -20,8 +22,9 @@ DataListColumn DataListColumnAt(const LogDataSet& log, std::size_t column) {
   }
   const std::size_t channel = column - kDataListFixedColumns;
   if (channel >= std::min<std::size_t>(log.ChannelCount, kMaxChannels)) return {};
-  std::string title = ChannelName(log, channel);
-  if (const std::string& unit = log.channels[channel].UnitText; !unit.empty()) {
+  // Channel names are in the loggers' code page.
+  std::string title = GbkToUtf8(ChannelName(log, channel));
+  if (const std::string unit = ChannelDisplayOf(log, channel).caption; !unit.empty()) {
     title += " (" + unit + ")";
   }
   return {title, 60};

@@ -19,7 +19,7 @@ struct DataListColumn {
 inline constexpr std::size_t kDataListFixedColumns = 3;  // SN, DATE, TIME
 
 // C + 3 columns for a log of C channels. A channel's column is headed by the channel's name
-// and unit as the graph header names it, e.g. "Sensor 1 (oC)".
+// and unit as every view shows them, in UTF-8: "Sensor 1 (°C)", "Sensor 3 (DP °C)".
 std::size_t DataListColumnCount(const LogDataSet& log);
 DataListColumn DataListColumnAt(const LogDataSet& log, std::size_t column);
 

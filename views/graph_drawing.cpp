@@ -31,6 +31,7 @@
 
 #include "views/axis_ticks.h"
 #include "views/channel_name.h"
+#include "views/figure_text.h"
 
 namespace datrel {
 namespace {
@@ -56,10 +57,7 @@ QString Printf(const char* format, auto... args) {
   return QString::fromLatin1(text);
 }
 
-QString ValueText(float value, int decimals) {
-  const char* format = decimals == 3 ? "%4.3f" : decimals == 2 ? "%4.2f" : "%4.1f";
-  return Printf(format, static_cast<double>(value));
-}
+QString ValueText(float value, int decimals) { return QString::fromStdString(FigureText(value, decimals)); }
 
 // Everything one drawing needs to place things.
 struct Frame {
@@ -95,8 +93,7 @@ QFontMetricsF MetricsOf(const Frame& f, const QFont& font) { return QFontMetrics
 
 double LineHeight(const Frame& f, const QFont& font) { return std::ceil(MetricsOf(f, font).height()); }
 
-// A stored unit or axis label as the plot shows it ("°C" for "oC").
-QString Shown(const std::string& stored) { return QString::fromStdString(DisplayUnit(stored)); }
+QString Utf8(const std::string& text) { return QString::fromStdString(text); }
 
 bool Overlaps(const Frame& f, const QRectF& box) {
   return std::any_of(f.drawn.begin(), f.drawn.end(),
@@ -291,7 +288,7 @@ void DrawHeader(Frame& f) {
     for (double col : {4.0, 6.0, 8.0}) Fill(f, cell(col, 1, row), kValueCellFill);
     const ChannelInfo& info = f.log.channels[k];
     cells.push_back({cell(1, 1, row), QString::fromLatin1(ChannelName(f.log, k))});
-    cells.push_back({cell(2, 1, row), Shown(info.AxisLabel)});
+    cells.push_back({cell(2, 1, row), Utf8(ChannelDisplayOf(f.log, k).label)});
     cells.push_back({cell(3, 1, row), QStringLiteral("Maximum")});
     cells.push_back({cell(4, 1, row), ValueText(f.stats.StatMax[k], info.Decimals)});
     cells.push_back({cell(5, 1, row), QStringLiteral("Minimum")});
@@ -930,7 +927,7 @@ PlotRect DrawCommonAxis(Frame& f) {
     if (f.log.channels[k].Visible) curves.push_back({k, 0, 0, 0});
   }
   // Above the plot: the unit, and for eight channels the legend beside it.
-  const QString unit = Shown(f.log.channels[0].UnitText);
+  const QString unit = Utf8(ChannelDisplayOf(f.log, 0).unit);
   const double unitRight = f.plotLeft + 4 * f.sx + MetricsOf(f, labelFont).horizontalAdvance(unit);
   const int legendRows = c == kMaxChannels ? LegendRows(f, curves, unitRight, labelFont) : 0;
   const double above = std::max(area / 12, (legendRows + 0.5) * lh + 10 * f.sy);
@@ -1009,7 +1006,7 @@ PlotRect DrawBands(Frame& f) {
     DrawValueTicks(f, f.plotLeft, top, bottom, values, labelFont, true, true);
     DrawTimeTicks(f, times, xs, bottom, labelFont, last);
     Text(f, QRectF(f.plotLeft + 10 * f.sx, bandTop + f.sy, 4 * f.u, lh), Qt::AlignLeft | Qt::AlignVCenter,
-         Shown(f.log.channels[k].AxisLabel), labelFont, GraphLabel::Kind::Title);
+         Utf8(ChannelDisplayOf(f.log, k).label), labelFont, GraphLabel::Kind::Title);
     if (last) DrawTimeTitle(f, bottom, labelFont);
     DrawLimitTints(f, curve, top, bottom);
     PaintCurves(f, curve, curvePixels.Take());
@@ -1050,7 +1047,7 @@ PlotRect DrawTempHumidity(Frame& f) {
   const double titleTop = top - 10 * f.sy - LineHeight(f, textFont);
   const double half = (f.plotRight - f.plotLeft) / 2;
   Text(f, QRectF(f.plotLeft, titleTop, half, LineHeight(f, textFont)), Qt::AlignLeft | Qt::AlignVCenter,
-       Shown("Temperature/DP(" + f.log.channels[0].UnitText + ")"), textFont, GraphLabel::Kind::Title);
+       Utf8("Temperature/DP(" + ChannelDisplayOf(f.log, 0).unit + ")"), textFont, GraphLabel::Kind::Title);
   Text(f, QRectF(f.plotRight - half, titleTop, half, LineHeight(f, textFont)),
        Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("Humidity(%RH)"), textFont,
        GraphLabel::Kind::Title);

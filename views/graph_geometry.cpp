@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <iterator>
 
+#include "views/figure_text.h"
+
 namespace datrel {
 
 void ColumnEnvelope::StartRun(CurvePoint p) {
@@ -126,10 +128,7 @@ ReadoutTexts ReadoutFor(const LogDataSet& log, std::size_t row) {
   const std::size_t c = std::min<std::size_t>(log.ChannelCount, kMaxChannels);
   const auto values = log.SampleValues(row);
   for (std::size_t k = 0; k < c; ++k) {
-    const ChannelInfo& info = log.channels[k];
-    std::snprintf(text, sizeof text, info.Decimals == 2 ? "%3.2f %s" : "%3.1f %s",
-                  static_cast<double>(values[k]), info.UnitText.c_str());
-    out.values.emplace_back(text);
+    out.values.push_back(FigureWithUnit(values[k], log.channels[k].Decimals, ChannelDisplayOf(log, k).unit));
   }
   return out;
 }

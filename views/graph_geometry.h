@@ -121,8 +121,8 @@ struct PlotRect {
 // Row under x: (x - left) / ((right - left) / N), truncated and kept within 0 .. N - 1.
 std::size_t ReadoutRow(int x, const PlotRect& plot, std::size_t sampleCount);
 
-// Status bar texts for a row: the time, then one text per channel in use ("%3.2f %s" for two
-// decimals, otherwise "%3.1f %s").
+// Status bar texts for a row: the time, then one text per channel in use, the value as the
+// header shows it and the channel's unit ("22.4 °C", UTF-8).
 struct ReadoutTexts {
   std::string time;
   std::vector<std::string> values;

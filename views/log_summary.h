@@ -21,7 +21,7 @@ struct LimitExcursions {
 
 struct ChannelSummary {
   std::size_t index = 0;  // channel number, from 0
-  std::string unit;       // the stored unit text (DisplayUnit gives the shown form)
+  std::string unit;       // the stored unit text (ChannelDisplayOf gives the shown form)
   // False when no value of the channel is a number; min, max, their times and the average
   // are then meaningless and keep their defaults.
   bool hasValues = false;

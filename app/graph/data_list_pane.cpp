@@ -44,9 +44,7 @@ QVariant DataListModel::data(const QModelIndex& index, int role) const {
 QVariant DataListModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (orientation != Qt::Horizontal || section < 0 || section >= columns_) return {};
   if (role == Qt::DisplayRole) {
-    // Channel names are in the loggers' code page.
-    return QString::fromStdString(
-        GbkToUtf8(DataListColumnAt(log_, static_cast<std::size_t>(section)).title));
+    return QString::fromStdString(DataListColumnAt(log_, static_cast<std::size_t>(section)).title);
   }
   if (role == Qt::TextAlignmentRole) return QVariant::fromValue(Qt::AlignCenter);
   return {};

@@ -9,8 +9,8 @@
 #include <cmath>
 
 #include "base/codepage.h"
-#include "views/axis_ticks.h"
 #include "views/channel_name.h"
+#include "views/figure_text.h"
 
 namespace datrel {
 
@@ -33,7 +33,7 @@ CLimitsDialog::CLimitsDialog(const LogDataSet& log, QWidget* parent) : QDialog(p
   limits_ = log.limits;
   for (std::size_t k = 0; k < channels; ++k) {
     const int row = static_cast<int>(k) + 1;
-    const QString unit = QString::fromStdString(DisplayUnit(log.channels[k].UnitText));
+    const QString unit = QString::fromStdString(ChannelDisplayOf(log, k).caption);
     grid->addWidget(new QLabel(QString::fromStdString(GbkToUtf8(ChannelName(log, k))) +
                                QStringLiteral(" (") + unit + QLatin1Char(')')),
                     row, 0);

@@ -158,7 +158,7 @@ void CLoggerView::mouseMoveEvent(QMouseEvent* event) {
   QStringList values;
   for (int pane = 0; pane < 8; ++pane) values << QStringLiteral(" ");
   for (std::size_t k = 0; k < texts.values.size() && k < 8; ++k) {
-    values[static_cast<int>(k)] = QString::fromLatin1(texts.values[k]);
+    values[static_cast<int>(k)] = QString::fromStdString(texts.values[k]);
   }
   emit readoutChanged(QString::fromLatin1(texts.time), values);
 }

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "base/codepage.h"
-#include "views/axis_ticks.h"
 #include "views/channel_name.h"
+#include "views/figure_text.h"
 #include "views/log_summary.h"
 
 namespace datrel {
@@ -25,8 +25,8 @@ const QStringList kColumns = {
 
 QString Utf8(const std::string& text) { return QString::fromStdString(text); }
 
-QString Value(double value, int decimals, const QString& unit) {
-  return QString::number(value, 'f', decimals == 2 || decimals == 3 ? decimals : 1) + QLatin1Char(' ') + unit;
+QString Value(double value, int decimals, const std::string& unit) {
+  return Utf8(FigureWithUnit(value, decimals, unit));
 }
 
 }  // namespace
@@ -54,7 +54,11 @@ void CSummaryPane::Show(const LogDataSet& log) {
   for (const ChannelSummary& c : summary.channels) {
     const int row = static_cast<int>(c.index);
     const int decimals = log.channels[c.index].Decimals;
-    const QString unit = Utf8(DisplayUnit(c.unit));
+    const ChannelDisplay shown = ChannelDisplayOf(log, c.index);
+    const std::string& unit = shown.unit;
+    // A dew point's unit is a temperature's: its kind tells them apart.
+    QString name = Utf8(GbkToUtf8(ChannelName(log, c.index)));
+    if (!shown.kind.empty()) name += Utf8(" (" + shown.kind + ")");
     const auto limit = [&](const std::optional<float>& value) {
       return value ? Value(*value, decimals, unit) : QStringLiteral("—");
     };
@@ -62,7 +66,7 @@ void CSummaryPane::Show(const LogDataSet& log) {
       return e ? Utf8(ExcursionText(*e)) : QStringLiteral("—");
     };
     const QString cells[] = {
-        Utf8(GbkToUtf8(ChannelName(log, c.index))),
+        name,
         c.hasValues ? Value(c.min, decimals, unit) : QStringLiteral("—"),
         c.hasValues ? Utf8(c.minTime) : QString(),
         c.hasValues ? Value(c.max, decimals, unit) : QStringLiteral("—"),

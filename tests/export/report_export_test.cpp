@@ -55,7 +55,8 @@ TEST(ReportTexts, Utf8BecomesWinAnsiOrQuestionMarks) {
 }
 
 TEST(ReportTexts, UnitsAsTheOperatorReadsThemInWinAnsi) {
-  const std::pair<const char*, const char*> cases[] = {
+  // Stored texts a file may hold, on a channel whose code says nothing of them.
+  const std::pair<const char*, const char*> stored[] = {
       {"oC", "\xB0" "C"},
       {"F", "\xB0" "F"},
       {"\xA1\xE6", "\xB0" "C"},             // the stored degree-Celsius sign
@@ -65,7 +66,30 @@ TEST(ReportTexts, UnitsAsTheOperatorReadsThemInWinAnsi) {
       // Shown as U+0081 '@', which WinAnsi cannot hold: the stored GBK character instead.
       {"\x81\x40", "?"},
   };
-  for (const auto& [stored, shown] : cases) EXPECT_EQ(ReportUnitText(stored), shown) << stored;
+  for (const auto& [text, shown] : stored) {
+    LogDataSet log;
+    log.ChannelCount = 1;
+    log.channels[0].UnitCode = 17;
+    log.channels[0].UnitText = text;
+    EXPECT_EQ(ReportUnitText(log, 0), shown) << text;
+  }
+
+  // A dew point is a temperature: its unit is the temperature's, its caption says what it is.
+  struct Case {
+    ChannelUnit first;
+    const char* unit;
+    const char* caption;
+  };
+  for (const Case& c : {Case{kUnitCelsius, "\xB0" "C", "DP \xB0" "C"}, Case{kUnitFahrenheit, "\xB0" "F", "DP \xB0" "F"}}) {
+    LogDataSet log;
+    log.ChannelCount = 3;
+    log.SetChannelUnit(c.first, 0);
+    log.SetChannelUnit(kUnitHumidity, 1);
+    log.SetChannelUnit(kUnitDewPoint, 2);
+    EXPECT_EQ(ReportUnitText(log, 2), c.unit);
+    EXPECT_EQ(ReportUnitText(log, 2, true), c.caption);
+    EXPECT_EQ(ReportUnitText(log, 1, true), "%RH");
+  }
 }
 
 TEST(ReportTexts, VerdictsNameEachLimitCrossed) {
@@ -288,6 +312,38 @@ TEST(ReportExport, FirstPageHoldsTheLoggerTheFiguresAndTheVerdicts) {
   EXPECT_TRUE(HasLine(PageLines(exporter.path(), 1), "Sensor 1: Within limits"));
 }
 
+// Ten rows of a temperature-humidity logger: the average is half-way (20.45) and shows as the
+// window shows it; the dew point's unit is a temperature's, named as a dew point.
+TEST(ReportExport, FirstPageShowsFiguresAndUnitsAsTheWindowDoes) {
+  TempFolder folder;
+  LogDataSet log;
+  log.ChannelCount = 3;
+  for (ChannelUnit code : {kUnitCelsius, kUnitHumidity, kUnitDewPoint}) {
+    const std::size_t k = code == kUnitCelsius ? 0 : code == kUnitHumidity ? 1 : 2;
+    log.SetChannelUnit(code, k);
+    log.channels[k].Decimals = 1;
+    log.channels[k].Visible = true;
+  }
+  std::memcpy(log.identity.LoggerId.data(), "PV60800001", 10);
+  for (int i = 0; i < 10; ++i) {
+    char time[15];
+    std::snprintf(time, sizeof time, "2026120108%02d00", i);
+    const float values[] = {20.0f + 0.1f * static_cast<float>(i), 50.0f + static_cast<float>(i),
+                            9.5f + 0.3f * static_cast<float>(i)};
+    log.AppendRow(std::span<const char>(time, 14), values);
+  }
+  ReportExporter exporter;
+  ASSERT_TRUE(exporter.write(log, "pv608.dtrl", (folder / "pv608").string())) << exporter.status().text();
+  const std::vector<std::string> lines = PageLines(exporter.path(), 1);
+  const std::string page = Joined(lines);
+  const std::string dash = "\xE2\x80\x94";
+  EXPECT_TRUE(HasLine(lines, "Sensor 1 \xC2\xB0" "C 20.0 20.9 20.5 20.5 " + dash + " " + dash + " " + dash + " " + dash))
+      << page;
+  EXPECT_TRUE(HasLine(lines, "Sensor 3 DP \xC2\xB0" "C 9.5 12.2 10.9 " + dash + " " + dash + " " + dash + " " + dash +
+                                 " " + dash))
+      << page;
+}
+
 TEST(ReportExport, DataPagesListEveryRowOnce) {
   TempFolder folder;
   const std::size_t perPage = ReportRowsPerPage();
@@ -312,7 +368,7 @@ TEST(ReportExport, DataPagesListEveryRowOnce) {
       EXPECT_EQ(lines[0], "Samples of Cold Room 2, serial number 1234567890");
       EXPECT_EQ(lines[1], "Sensor 1 Sensor 2 Sensor 3");
       EXPECT_EQ(lines[2], "Time");
-      EXPECT_EQ(lines[3], "\xC2\xB0" "C %RH DP");
+      EXPECT_EQ(lines[3], "\xC2\xB0" "C %RH DP \xC2\xB0" "C");  // the dew point in its temperature's unit
       for (const std::string& line : lines) {
         if (line.rfind("201", 0) != 0) continue;  // heading, header and footer
         ASSERT_LT(k, c.rows) << line;

@@ -44,7 +44,7 @@ TEST(DataList, ColumnsAndCellsOfARow) {
   ASSERT_TRUE(test::AddRow(log, "20180102235959", {-3.0f, 60.0f}));
 
   ASSERT_EQ(DataListColumnCount(log), 5u);
-  const char* titles[] = {"SN", "DATE", "TIME", "Sensor 1 (oC)", "Sensor 2 (%RH)"};
+  const char* titles[] = {"SN", "DATE", "TIME", "Sensor 1 (\xC2\xB0" "C)", "Sensor 2 (%RH)"};
   const int widths[] = {50, 80, 70, 60, 60};
   for (std::size_t c = 0; c < 5; ++c) {
     EXPECT_EQ(DataListColumnAt(log, c).title, titles[c]);
@@ -66,7 +66,7 @@ TEST(DataList, HiddenChannelKeepsItsColumnButIsEmpty) {
   ASSERT_TRUE(test::AddRow(log, "20180101000000", {1.0f, 2.0f, 3.0f}));
   log.channels[1].Visible = false;
   EXPECT_EQ(DataListColumnCount(log), 6u);
-  EXPECT_EQ(DataListColumnAt(log, 4).title, "Sensor 2 (oC)");
+  EXPECT_EQ(DataListColumnAt(log, 4).title, "Sensor 2 (\xC2\xB0" "C)");
   EXPECT_EQ(DataListCellText(log, 0, 4, false), "");
   EXPECT_EQ(DataListCellText(log, 0, 5, false), "   3.0");
 }
@@ -80,11 +80,13 @@ TEST(DataList, ChannelColumnsAreHeadedByNameAndUnit) {
     std::vector<std::string> want;
   };
   const Case cases[] = {
-      {{kUnitCelsius, kUnitHumidity}, 5, {"Inlet", "Outlet"}, {"Sensor 1 (oC)", "Sensor 2 (%RH)"}},
-      {{kUnitCelsius, kUnitCelsius}, 39, {"Inlet", ""}, {"Inlet (oC)", "Sensor 2 (oC)"}},
+      {{kUnitCelsius, kUnitHumidity}, 5, {"Inlet", "Outlet"}, {"Sensor 1 (\xC2\xB0" "C)", "Sensor 2 (%RH)"}},
+      {{kUnitCelsius, kUnitCelsius}, 39, {"Inlet", ""}, {"Inlet (\xC2\xB0" "C)", "Sensor 2 (\xC2\xB0" "C)"}},
       {{0, 0, 0, 0, 0, 0, 0, 1}, 50, {"A", "B", "C", "D", "E", "F", "G", "H"},
-       {"A (oC)", "B (oC)", "C (oC)", "D (oC)", "E (oC)", "F (oC)", "G (oC)", "H (%RH)"}},
-      {{14, kUnitFahrenheit}, 1, {}, {"Sensor 1", "Sensor 2 (F)"}},  // code 14 has no unit text
+       {"A (\xC2\xB0" "C)", "B (\xC2\xB0" "C)", "C (\xC2\xB0" "C)", "D (\xC2\xB0" "C)", "E (\xC2\xB0" "C)", "F (\xC2\xB0" "C)", "G (\xC2\xB0" "C)", "H (%RH)"}},
+      {{14, kUnitFahrenheit}, 1, {}, {"Sensor 1", "Sensor 2 (\xC2\xB0" "F)"}},  // code 14 has no unit text
+      // The dew point in its temperature's unit, named as a dew point.
+      {{kUnitFahrenheit, kUnitHumidity, kUnitDewPoint}, 5, {}, {"Sensor 1 (\xC2\xB0" "F)", "Sensor 2 (%RH)", "Sensor 3 (DP \xC2\xB0" "F)"}},
   };
   for (const Case& c : cases) {
     LogDataSet log;

@@ -85,7 +85,7 @@ TEST(ReadoutFor, TimeAndValuesWithUnits) {
   const ReadoutTexts r = ReadoutFor(log, 0);
   EXPECT_EQ(r.time, "2018-03-05 14:22:33");
   ASSERT_EQ(r.values.size(), 2u);
-  EXPECT_EQ(r.values[0], "21.2 oC");
+  EXPECT_EQ(r.values[0], "21.3 \xC2\xB0" "C");  // as the header rounds it: half away from zero
   EXPECT_EQ(r.values[1], "55.50 %RH");
   EXPECT_TRUE(ReadoutFor(log, 1).time.empty());
 }

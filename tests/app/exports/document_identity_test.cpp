@@ -34,6 +34,7 @@
 #include "export/workbook_import.h"
 #include "export/xlsx_reader.h"
 #include "logdata/log_file.h"
+#include "views/figure_text.h"
 #include "emulated_window.h"
 #include "tests/export/odbc_query.h"
 
@@ -234,7 +235,7 @@ class DocumentIdentityTest : public QObject {
     QVERIFY(firstValueColumn >= 1);
     for (std::size_t ch = 0; ch < channels; ++ch) {
       const QString heading = list->Model().headerData(firstValueColumn + int(ch), Qt::Horizontal).toString();
-      QVERIFY2(heading.contains(QString::fromStdString(frame_->Data().channels[ch].UnitText)), qPrintable(heading));
+      QVERIFY2(heading.contains(QString::fromStdString(ChannelDisplayOf(frame_->Data(), ch).caption)), qPrintable(heading));
     }
 
     // The status-bar readout has a value for each of the log's channels and no more.

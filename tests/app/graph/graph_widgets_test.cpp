@@ -191,8 +191,8 @@ class GraphWidgetsTest : public QObject {
     QCOMPARE(readout.at(0).at(0).toString(), QStringLiteral("2018-01-01 01:39:00"));
     const QStringList values = readout.at(0).at(1).toStringList();
     QCOMPARE(values.size(), 8);
-    QCOMPARE(values.at(0), QStringLiteral("29.9 oC"));
-    QCOMPARE(values.at(1), QStringLiteral("40.1 oC"));
+    QCOMPARE(values.at(0), QStringLiteral("29.9 °C"));
+    QCOMPARE(values.at(1), QStringLiteral("40.1 °C"));
     QCOMPARE(values.at(2), QStringLiteral(" "));
     Mouse(view, QEvent::MouseMove, Qt::NoButton, {plot.left, y});
     QCOMPARE(readout.at(1).at(0).toString(), QStringLiteral("2018-01-01 00:00:00"));
@@ -238,7 +238,7 @@ class GraphWidgetsTest : public QObject {
     DataListModel& model = pane.Model();
     QCOMPARE(model.rowCount(), 100);
     QCOMPARE(model.columnCount(), 5);
-    QCOMPARE(model.headerData(3, Qt::Horizontal).toString(), QStringLiteral("Sensor 1 (oC)"));
+    QCOMPARE(model.headerData(3, Qt::Horizontal).toString(), QStringLiteral("Sensor 1 (°C)"));
     QCOMPARE(model.data(model.index(99, 0)).toString(), QStringLiteral("100"));
     QCOMPARE(model.data(model.index(99, 2)).toString(), QStringLiteral("01:39:00"));
     QCOMPARE(model.data(model.index(1, 3)).toString(), QStringLiteral("20,1"));
@@ -283,7 +283,7 @@ class GraphWidgetsTest : public QObject {
     };
     const int cellMargin = view.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &view) + 1;
     const int headerMargin = view.style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, &view);
-    const QStringList headings{"SN", "DATE", "TIME", "Sensor 1 (oC)", "Sensor 2 (oC)"};
+    const QStringList headings{"SN", "DATE", "TIME", "Sensor 1 (°C)", "Sensor 2 (°C)"};
     for (int c = 0; c < model.columnCount(); ++c) {
       const QString heading = model.headerData(c, Qt::Horizontal).toString();
       QCOMPARE(heading, headings[c]);

@@ -1,14 +1,19 @@
 // The graph, data list and query in the main window after a download from the emulator: the
-// readout in the status bar, zoom and restore, the data list, the query, BMP, and a screenshot.
+// readout in the status bar, zoom and restore, the data list, the query, BMP, and a screenshot;
+// one figure and one unit per channel in every view, also after the file is opened again.
 #include <QAction>
 #include <QDockWidget>
 #include <QImage>
 #include <QLabel>
+#include <QMenuBar>
 #include <QMouseEvent>
+#include <QTableWidget>
 #include <QTest>
+#include <QTreeWidget>
 
 #include <filesystem>
 
+#include "app/file_list_pane.h"
 #include "app/graph/data_list_pane.h"
 #include "app/graph/graph_commands.h"
 #include "app/graph/logger_view.h"
@@ -29,6 +34,71 @@ void Mouse(QWidget& w, QEvent::Type type, Qt::MouseButton button, QPoint at) {
       type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
   QMouseEvent event(type, QPointF(at), w.mapToGlobal(QPointF(at)), button, buttons, Qt::NoModifier);
   QApplication::sendEvent(&w, &event);
+}
+
+QAction* MenuItem(CMainFrame& frame, const QString& objectName) {
+  for (QAction* item : frame.menuBar()->actions()) {
+    if (!item->menu()) continue;
+    for (QAction* action : item->menu()->actions()) {
+      if (action->objectName() == objectName) return action;
+    }
+  }
+  return nullptr;
+}
+
+// What the operator reads of one channel in the graph header, the summary pane, the status bar
+// and the data list.
+struct ChannelTexts {
+  QString header;     // name, unit label, maximum, minimum, average
+  QString summary;    // name, minimum, maximum, average, MKT
+  QString readout;    // the status bar over the first row
+  QString listTitle;  // the data list's column
+  bool operator==(const ChannelTexts&) const = default;
+};
+
+QDebug operator<<(QDebug debug, const ChannelTexts& t) {
+  return debug << t.header << "|" << t.summary << "|" << t.readout << "|" << t.listTitle;
+}
+
+std::vector<ChannelTexts> TextsOfEveryView(CMainFrame& frame, CLoggerView& view) {
+  std::vector<ChannelTexts> out(frame.Data().ChannelCount);
+  view.RenderImage();
+  QStringList header;
+  for (const GraphLabel& label : view.Labels()) {
+    if (label.kind == GraphLabel::Kind::Header) header << label.text;
+  }
+  for (std::size_t k = 0; k < out.size(); ++k) {
+    // Name, label, "Maximum", maximum, "Minimum", minimum, "Average", average.
+    const qsizetype at = header.indexOf(QStringLiteral("Sensor %1").arg(k + 1));
+    if (at >= 0 && at + 8 <= header.size()) {
+      out[k].header = QStringList{header[at], header[at + 1], header[at + 3], header[at + 5], header[at + 7]}.join(" ; ");
+    }
+  }
+
+  MenuItem(frame, QStringLiteral("GraphSummary"))->trigger();
+  auto* table = qobject_cast<QTableWidget*>(frame.findChild<QDockWidget*>(QStringLiteral("SummaryDock"))->widget());
+  for (int row = 0; table && row < table->rowCount() && row < static_cast<int>(out.size()); ++row) {
+    QStringList cells;
+    for (int column : {0, 1, 3, 5, 6}) cells << table->item(row, column)->text();
+    out[static_cast<std::size_t>(row)].summary = cells.join(" ; ");
+  }
+
+  const PlotRect plot = view.Plot();
+  Mouse(view, QEvent::MouseMove, Qt::NoButton, {plot.left, (plot.top + plot.bottom) / 2});
+  for (std::size_t k = 0; k < out.size(); ++k) {
+    out[k].readout = frame.StatusPaneLabel(kStatusFirstChannelPane + static_cast<int>(k))->text();
+  }
+
+  frame.Action(CommandId::DataList)->trigger();
+  auto* list = qobject_cast<CDataListPane*>(frame.Dock(PaneId::DataList)->widget());
+  for (std::size_t k = 0; list && k < out.size(); ++k) {
+    out[k].listTitle = list->Model().headerData(static_cast<int>(k + 3), Qt::Horizontal).toString();
+  }
+  // Closed again, so that the next look finds the graph as wide as this one did.
+  frame.findChild<QDockWidget*>(QStringLiteral("SummaryDock"))->close();
+  frame.Dock(PaneId::DataList)->close();
+  QCoreApplication::processEvents();
+  return out;
 }
 
 }  // namespace
@@ -60,7 +130,7 @@ class MainWindowGraphTest : public QObject {
     const int y = (plot.top + plot.bottom) / 2;
     Mouse(*view, QEvent::MouseMove, Qt::NoButton, {plot.right, y});
     QCOMPARE(frame->StatusPaneLabel(kStatusTimePane)->text(), QStringLiteral("2026-12-01 08:24:00"));
-    QCOMPARE(frame->StatusPaneLabel(kStatusFirstChannelPane)->text(), QStringLiteral("22.4 oC"));
+    QCOMPARE(frame->StatusPaneLabel(kStatusFirstChannelPane)->text(), QStringLiteral("22.4 °C"));
 
     // Data list and query panes.
     frame->RefreshCommandStates();
@@ -107,6 +177,54 @@ class MainWindowGraphTest : public QObject {
     QDir().mkpath(kArtifacts);
     const QImage shot = frame->grab().toImage();
     QVERIFY(shot.save(kArtifacts + QStringLiteral("/main-window-graph.png")));
+  }
+
+  // Ten rows of a temperature-humidity logger whose average lies half-way (20.45): every view
+  // shows the same figure and the same unit, right after the download and after the file is
+  // opened again from the file list.
+  void oneFigureAndOneUnitInEveryView() {
+    test::EmulatedWindow window;
+    test::ModalResponder responder(test::PressAsAnOperator);
+    window.Start({"--profile", "pv608", "--logs", "10", "--log-start", "2026-12-01 08:00:00",
+                  "--log-interval", "60"});
+    if (QTest::currentTestFailed()) return;
+    CMainFrame* frame = window.Frame();
+    auto* view = qobject_cast<CLoggerView*>(frame->GraphView());
+    QVERIFY(view);
+    window.ConnectAndReadProperties();
+    if (QTest::currentTestFailed()) return;
+    window.Download(10);
+    if (QTest::currentTestFailed()) return;
+    frame->Action(CommandId::Disconnect)->trigger();
+    QCoreApplication::processEvents();
+    frame->RefreshCommandStates();
+    QCOMPARE(frame->Data().ChannelCount, 3u);
+
+    const std::vector<ChannelTexts> downloaded = TextsOfEveryView(*frame, *view);
+    const std::vector<ChannelTexts> expected = {
+        {"Sensor 1 ; Temp(°C) ; 20.9 ; 20.0 ; 20.5", "Sensor 1 ; 20.0 °C ; 20.9 °C ; 20.5 °C ; 20.5 °C",
+         "20.0 °C", "Sensor 1 (°C)"},
+        {"Sensor 2 ; Humi(%RH) ; 59.0 ; 50.0 ; 54.5", "Sensor 2 ; 50.0 %RH ; 59.0 %RH ; 54.5 %RH ; —",
+         "50.0 %RH", "Sensor 2 (%RH)"},
+        {"Sensor 3 ; Dew Point(°C) ; 12.6 ; 9.3 ; 10.9",
+         "Sensor 3 (Dew point) ; 9.3 °C ; 12.6 °C ; 10.9 °C ; —", "9.3 °C", "Sensor 3 (DP °C)"},
+    };
+    QCOMPARE(downloaded, expected);
+
+    // Open the saved file with a double click in the file list, as the operator would.
+    frame->Action(CommandId::New)->trigger();
+    QCOMPARE(frame->Data().SampleCount(), 0u);
+    const QStringList listed = frame->FileListPane()->ListedFiles();
+    QCOMPARE(listed.size(), 1);
+    QTreeWidget* tree = frame->FileListPane()->Tree();
+    QTreeWidgetItem* item = frame->FileListPane()->FindFile(listed.first().section(QLatin1Char('/'), 1));
+    QVERIFY(item);
+    tree->scrollToItem(item);
+    const QPoint centre = tree->visualItemRect(item).center();
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, centre);
+    QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, centre);
+    QCOMPARE(frame->Data().SampleCount(), 10u);
+    QCOMPARE(TextsOfEveryView(*frame, *view), expected);
   }
 };
 
