@@ -37,11 +37,14 @@ std::string SavedPathIn(const std::string& out) {
 // Downloads 25 records a minute apart from 2026-12-01 08:00:00 of a profile into a log root.
 class DownloadedLog : public ::testing::Test {
  protected:
-  std::string Download(const std::string& profile) {
+  // Every test gets its own folders, also those that never download: tests run side by side.
+  void SetUp() override {
     static int counter = 0;
     base_ = ::testing::TempDir() + "datrel-views-" + std::to_string(getpid()) + "-" +
             std::to_string(++counter);
     logRoot_ = base_ + "-root/";
+  }
+  std::string Download(const std::string& profile) {
     const std::string link = base_ + ".tty";
     BackgroundProcess sim({kSim, "--link", link, "--profile", profile, "--logs", "25",
                            "--log-start", "2026-12-01 08:00:00", "--log-interval", "60"});
