@@ -370,10 +370,11 @@ void CMainFrame::CreateDocks() {
 
 void CMainFrame::ConnectOperator() {
   connect(op_, &GuiOperator::propertyPaneRequested, this, &CMainFrame::ShowPropertyPaneOf);
-  connect(op_, &GuiOperator::logSaved, this, [this](const QString&) {
+  connect(op_, &GuiOperator::logSaved, this, [this](const QString& path) {
     ShowPaneSet(PaneId::FileList);
     fileList_->Refresh();
     AdoptConnectionLog();
+    AddRecentFile(QFileInfo(path).absoluteFilePath());
   });
   connect(op_, &GuiOperator::logChanged, this, &CMainFrame::AdoptConnectionLog);
   connect(op_, &GuiOperator::statusPaneText, this, &CMainFrame::SetStatusPane);
@@ -662,6 +663,7 @@ bool CMainFrame::OpenFromFileList(const QString& itemText) {
     return false;
   }
   RecomputeDocumentStatistics();
+  AddRecentFile(QFileInfo(Local(current.CurrentFilePath)).absoluteFilePath());
   LogFromMemoryChanged();
   emit documentOpened(Local(current.CurrentFilePath));
   return true;

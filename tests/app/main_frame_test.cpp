@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QDockWidget>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -651,6 +652,37 @@ class MainFrameTest : public QObject {
     QCOMPARE(recent.size(), 8);
     QVERIFY(recent.first().endsWith("/9_20180101_0930.dtrl"));
     QVERIFY(recent.last().endsWith("/2_20180101_0930.dtrl"));
+  }
+
+  // A log opened from the file list joins File > Recent, and the menu item opens it again.
+  void filesOpenedFromTheFileListJoinRecent() {
+    const std::string folder = LogRoot() + "Logfiles/";
+    const std::string path = folder + "1234567890_20180101_0930.dtrl";
+    WriteLog(path);
+    frame_->Action(CommandId::FileList)->trigger();
+    CFileListPane* pane = frame_->FileListPane();
+    QTreeWidgetItem* file = pane->FindFile("1234567890_20180101_0930.dtrl");
+    QVERIFY(file);
+    pane->Tree()->scrollToItem(file);
+    const QPoint centre = pane->Tree()->visualItemRect(file).center();
+    QTest::mouseClick(pane->Tree()->viewport(), Qt::LeftButton, {}, centre);
+    QTest::mouseDClick(pane->Tree()->viewport(), Qt::LeftButton, {}, centre);
+    QCOMPARE(frame_->Data().SampleCount(), 3u);
+
+    QMenu* recent = nullptr;
+    for (QAction* item : MenuNamed(*frame_, "File")->actions()) {
+      if (item->menu() && item->text() == QStringLiteral("Recent")) recent = item->menu();
+    }
+    QVERIFY(recent);
+    QVERIFY(recent->isEnabled());
+    const QString shown = QFileInfo(QString::fromStdString(path)).absoluteFilePath();
+    QCOMPARE(MenuTexts(recent), QStringList({QStringLiteral("&1 ") + shown}));
+
+    frame_->Action(CommandId::New)->trigger();
+    QCOMPARE(frame_->Data().SampleCount(), 0u);
+    recent->actions().first()->trigger();
+    QCOMPARE(frame_->Data().SampleCount(), 3u);
+    QCOMPARE(frame_->windowTitle(), QStringLiteral("1234567890_20180101_0930.dtrl - Datrel"));
   }
 
   void parsesTheCommandLine() {
