@@ -608,6 +608,12 @@ void CMainFrame::UpdateTitle() {
   setWindowTitle(DocumentTitle() + QStringLiteral(" - Datrel"));
 }
 
+void CMainFrame::ClearReadouts() {
+  for (int pane = kStatusTimePane; pane < kStatusFirstChannelPane + static_cast<int>(kMaxChannels); ++pane) {
+    SetStatusPane(pane, QString());
+  }
+}
+
 void CMainFrame::UpdatePlaceholder() {
   if (!placeholder_) return;
   const std::uint32_t rows = data_.SampleCount();
@@ -619,6 +625,7 @@ void CMainFrame::UpdatePlaceholder() {
 void CMainFrame::AdoptConnectionLog() {
   data_.CopyFrom(connectionLog_);
   documentFile_ = session_->Engine().CurrentFile();
+  ClearReadouts();
   LogFromMemoryChanged();
 }
 
@@ -647,6 +654,7 @@ bool CMainFrame::OpenDocument(const QString& path) {
   documentFile_.CurrentFileName = Local8(QFileInfo(path).fileName());
   RecomputeDocumentStatistics();
   AddRecentFile(QFileInfo(path).absoluteFilePath());
+  ClearReadouts();
   LogFromMemoryChanged();
   emit documentOpened(path);
   return true;
@@ -664,6 +672,7 @@ bool CMainFrame::OpenFromFileList(const QString& itemText) {
   }
   RecomputeDocumentStatistics();
   AddRecentFile(QFileInfo(Local(current.CurrentFilePath)).absoluteFilePath());
+  ClearReadouts();
   LogFromMemoryChanged();
   emit documentOpened(Local(current.CurrentFilePath));
   return true;
@@ -673,6 +682,7 @@ void CMainFrame::NewCommand() {
   data_.ClearRows();
   data_.FullCount = 0;
   documentFile_ = CurrentLogFile{};
+  ClearReadouts();
   LogFromMemoryChanged();
 }
 
