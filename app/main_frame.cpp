@@ -370,10 +370,11 @@ void CMainFrame::CreateDocks() {
 
 void CMainFrame::ConnectOperator() {
   connect(op_, &GuiOperator::propertyPaneRequested, this, &CMainFrame::ShowPropertyPaneOf);
-  connect(op_, &GuiOperator::logSaved, this, [this](const QString&) {
+  connect(op_, &GuiOperator::logSaved, this, [this](const QString& path) {
     ShowPaneSet(PaneId::FileList);
     fileList_->Refresh();
     AdoptConnectionLog();
+    AddRecentFile(QFileInfo(path).absoluteFilePath());
   });
   connect(op_, &GuiOperator::logChanged, this, &CMainFrame::AdoptConnectionLog);
   connect(op_, &GuiOperator::statusPaneText, this, &CMainFrame::SetStatusPane);
@@ -607,6 +608,12 @@ void CMainFrame::UpdateTitle() {
   setWindowTitle(DocumentTitle() + QStringLiteral(" - Datrel"));
 }
 
+void CMainFrame::ClearReadouts() {
+  for (int pane = kStatusTimePane; pane < kStatusFirstChannelPane + static_cast<int>(kMaxChannels); ++pane) {
+    SetStatusPane(pane, QString());
+  }
+}
+
 void CMainFrame::UpdatePlaceholder() {
   if (!placeholder_) return;
   const std::uint32_t rows = data_.SampleCount();
@@ -618,6 +625,7 @@ void CMainFrame::UpdatePlaceholder() {
 void CMainFrame::AdoptConnectionLog() {
   data_.CopyFrom(connectionLog_);
   documentFile_ = session_->Engine().CurrentFile();
+  ClearReadouts();
   LogFromMemoryChanged();
 }
 
@@ -646,6 +654,7 @@ bool CMainFrame::OpenDocument(const QString& path) {
   documentFile_.CurrentFileName = Local8(QFileInfo(path).fileName());
   RecomputeDocumentStatistics();
   AddRecentFile(QFileInfo(path).absoluteFilePath());
+  ClearReadouts();
   LogFromMemoryChanged();
   emit documentOpened(path);
   return true;
@@ -662,6 +671,8 @@ bool CMainFrame::OpenFromFileList(const QString& itemText) {
     return false;
   }
   RecomputeDocumentStatistics();
+  AddRecentFile(QFileInfo(Local(current.CurrentFilePath)).absoluteFilePath());
+  ClearReadouts();
   LogFromMemoryChanged();
   emit documentOpened(Local(current.CurrentFilePath));
   return true;
@@ -671,6 +682,7 @@ void CMainFrame::NewCommand() {
   data_.ClearRows();
   data_.FullCount = 0;
   documentFile_ = CurrentLogFile{};
+  ClearReadouts();
   LogFromMemoryChanged();
 }
 

@@ -143,6 +143,8 @@ class CMainFrame : public QMainWindow {
   void ConnectOperator();
   QAction* MakeAction(CommandId id);
   void UpdateTitle();
+  // Another log is shown: the time and channel readouts of the one before go.
+  void ClearReadouts();
   void UpdatePlaceholder();
   void AddRecentFile(const QString& path);
   void RebuildRecentMenu();

@@ -301,11 +301,12 @@ int RunConfig(const CliOptions& options, QCoreApplication& app) {
   context.channelCount = session.Data().ChannelCount;
   const EditTarget target = EditTargetFor(FamilyOfType(context.loggerType).id, context);
   for (const std::string& edit : edits) {
-    if (const ConfigEditResult result = ApplyConfigEdit(session.Config(), edit, &target);
-        !result.problem.empty()) {
+    const ConfigEditResult result = ApplyConfigEdit(session.Config(), edit, &target);
+    if (!result.problem.empty()) {
       std::printf("%s\n", result.problem.c_str());
       return kExitFailed;
     }
+    if (!result.notice.empty()) std::fprintf(stderr, "%s\n", result.notice.c_str());
   }
   // The Write checks the family's rules and every number's range before it sends.
   return session.RunExchange([&] { session.Engine().WriteConfig(); }, {Exchange::ConfigWrite});

@@ -245,18 +245,22 @@ ConfigEditResult ApplyConfigEdit(LoggerConfig& config, std::string_view edit, co
     if (field.count > 1 && (!indexed || index >= field.count)) {
       return {field.name + " needs an index 0.." + std::to_string(field.count - 1)};
     }
-    std::string gbk;
+    FittedText typed;
     if (field.textWidth != 0) {
       if (source == EditSource::Emulator && value.size() > field.textWidth) {
         return {field.name + " holds at most " + std::to_string(field.textWidth) + " bytes"};
       }
-      // A typed text goes into the record in GBK, cut between two characters.
+      // A typed text goes into the record in GBK, cut between two characters to what the
+      // logger holds.
       if (source == EditSource::Operator) {
-        gbk = Utf8ToGbk(value, field.textWidth);
-        value = gbk;
+        const bool name = field.name == "Name" && target != nullptr && target->nameLimit;
+        typed = FitText(value, name ? target->nameLimit(config) : TextLimit{field.textWidth, false});
+        value = typed.gbk;
       }
     }
-    return field.store(config, index, value, target);
+    ConfigEditResult result = field.store(config, index, value, target);
+    if (result.problem.empty() && typed.cut) result.notice = TextCutNote(field.name, typed.gbk);
+    return result;
   }
   return {"unknown field '" + std::string(name) + "'"};
 }

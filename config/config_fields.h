@@ -11,6 +11,7 @@
 
 #include "config/field_ranges.h"
 #include "config/logger_config.h"
+#include "config/panes.h"
 
 namespace datrel {
 
@@ -26,18 +27,20 @@ enum class EditSource {
 // a number may be (families/configuration.h makes one for a logger).
 struct EditTarget {
   std::function<FieldRange(const LoggerConfig&, NumberField, std::size_t index)> rangeOf;
+  std::function<TextLimit(const LoggerConfig&)> nameLimit{};  // null: the record's 24 bytes
 };
 
 struct ConfigEditResult {
   std::string problem;      // empty: the record took the edit; otherwise it is unchanged
   bool outOfRange = false;  // the value is a number, outside what the field may hold
+  std::string notice{};     // the edit was taken, but the operator should know this (a text cut)
 };
 
 // Applies one "Field=Value" or "Field[i]=Value" edit. A number that the record's field cannot
 // hold is refused with outOfRange set; with a target its text is the range check's ("Logging
 // Interval: -5 is outside 2 to 86400."). A number the field holds is taken: the Write checks
 // it against the family's range before anything is sent. Texts are cut at a character
-// boundary.
+// boundary to what the logger holds (the target's name limit for Name), with a notice.
 ConfigEditResult ApplyConfigEdit(LoggerConfig& config, std::string_view edit, const EditTarget* target,
                                  EditSource source = EditSource::Operator);
 

@@ -135,8 +135,9 @@ void RefreshPaneModel(const PaneTraits& traits, PaneModel& pane, const LoggerCon
 // The range a typed number of field[index] must fall in: that of the logger's Write.
 using PaneRangeOf = std::function<FieldRange(NumberField field, std::size_t index)>;
 
+// `nameLimit`: how much of the Name the logger's Write carries.
 EditResult ApplyPaneEdit(const PaneTraits& traits, PaneModel& pane, int itemId,
                          const std::string& text, LoggerConfig& config, const PaneContext& context,
-                         const PaneRangeOf& rangeOf);
+                         const PaneRangeOf& rangeOf, TextLimit nameLimit);
 
 }  // namespace datrel

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <string>
 #include <type_traits>
 #include <utility>
 
@@ -342,6 +343,40 @@ double ReadDecimal(std::string_view text) {
   return negative ? -v : v;
 }
 
+namespace {
+
+// GBK characters of `gbk` that fit in `limit` of them; a byte from 0x81 up leads a two-byte one.
+std::size_t GbkPrefixOfChars(std::string_view gbk, std::size_t limit, std::size_t& chars) {
+  std::size_t end = 0;
+  chars = 0;
+  while (end < gbk.size() && chars < limit) {
+    end += static_cast<unsigned char>(gbk[end]) >= 0x81 ? 2 : 1;
+    ++chars;
+  }
+  return std::min(end, gbk.size());
+}
+
+}  // namespace
+
+FittedText FitText(std::string_view utf8, TextLimit limit) {
+  FittedText out;
+  out.gbk = Utf8ToGbk(utf8, limit.bytes);
+  if (limit.utf16) {
+    // Every GBK character is one UTF-16 unit.
+    std::size_t chars = 0;
+    out.gbk.resize(GbkPrefixOfChars(out.gbk, limit.bytes / 2, chars));
+  }
+  out.cut = out.gbk.size() < Utf8ToGbk(utf8).size();
+  return out;
+}
+
+std::string TextCutNote(std::string_view caption, std::string_view kept) {
+  std::size_t chars = 0;
+  GbkPrefixOfChars(kept, kept.size(), chars);
+  return std::string(caption) + " is cut to " + std::to_string(chars) +
+         " characters, as the logger holds no more: \"" + GbkToUtf8(kept) + "\"";
+}
+
 std::string FormatFixed(double value, int width, int precision) {
   std::array<char, 400> buffer{};
   const auto [ptr, ec] =
@@ -423,15 +458,25 @@ PaneModel BuildPaneModel(ConfigFamily family, const PaneTraits& traits, std::str
 
 void RefreshPaneModel(const PaneTraits& traits, PaneModel& pane, const LoggerConfig& config,
                       const PaneContext& context) {
-  for (PaneItem& item : pane.items) ShowRecord(item, traits, config, context, item.value);
+  for (PaneItem& item : pane.items) {
+    ShowRecord(item, traits, config, context, item.value);
+    item.note.clear();  // the logger's own values now
+  }
   if (traits.applyRules != nullptr) traits.applyRules(pane, config, context);
 }
 
 EditResult ApplyPaneEdit(const PaneTraits& traits, PaneModel& pane, int itemId, const std::string& text,
-                         LoggerConfig& config, const PaneContext& context, const PaneRangeOf& rangeOf) {
+                         LoggerConfig& config, const PaneContext& context, const PaneRangeOf& rangeOf,
+                         TextLimit nameLimit) {
   EditResult result;
   PaneItem* item = pane.Find(itemId);
   if (item == nullptr || item->readOnly || item->hidden) return result;
+  // A text longer than the logger holds goes in cut; the item says so where it was typed.
+  const auto fit = [&](TextLimit limit) {
+    FittedText fitted = FitText(text, limit);
+    item->note = fitted.cut ? TextCutNote(item->caption, fitted.gbk) : std::string();
+    return std::move(fitted.gbk);
+  };
   const auto accept = [&] {
     result.accepted = true;
     ShowRecord(*item, traits, config, context, text);
@@ -465,7 +510,7 @@ EditResult ApplyPaneEdit(const PaneTraits& traits, PaneModel& pane, int itemId, 
     return accept();
   }
   if (int ch = IndexOf(kChannelNameIds, itemId); ch >= 0) {
-    config.identity.ConfigChannelName[static_cast<std::size_t>(ch)] = Utf8ToGbk(text, kChannelNameSize);
+    config.identity.ConfigChannelName[static_cast<std::size_t>(ch)] = fit({kChannelNameSize, false});
     return accept();
   }
   // Items that hold one whole number: where it goes in the record.
@@ -479,7 +524,7 @@ EditResult ApplyPaneEdit(const PaneTraits& traits, PaneModel& pane, int itemId, 
   switch (itemId) {
     // Texts go into the record in GBK, cut between characters.
     case kName:
-      CopyField(config.identity.Name, Utf8ToGbk(text, kNameSize), kNameSize);
+      CopyField(config.identity.Name, fit(nameLimit), kNameSize);
       return accept();
     case kModel:
       CopyField(config.ModelText, Utf8ToGbk(text, kModelTextSize), kModelTextSize);

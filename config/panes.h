@@ -3,6 +3,7 @@
 // a PaneModel and forwards the operator's edits to ApplyEdit (families/configuration.h).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -35,6 +36,7 @@ struct PaneItem {
   std::string value;  // empty until the first refresh
   bool readOnly = false;
   bool hidden = false;
+  std::string note{};  // about the last edit (a text cut to what the logger holds); empty if none
 };
 
 struct PaneCategory {
@@ -86,6 +88,23 @@ struct EditResult {
   std::string message;         // non-empty: show it to the operator
   bool othersChanged = false;  // items besides the edited one changed; re-render the pane
 };
+
+// How much of a typed text the logger keeps: `bytes` of GBK; a logger that holds the text as
+// UTF-16LE in those bytes keeps one character per two bytes.
+struct TextLimit {
+  std::size_t bytes = 0;
+  bool utf16 = false;
+};
+
+// A typed UTF-8 text as the record keeps it: GBK, cut between characters to the limit.
+struct FittedText {
+  std::string gbk;
+  bool cut = false;  // the logger keeps less than was typed
+};
+FittedText FitText(std::string_view utf8, TextLimit limit);
+
+// What the operator is told of a text cut to what the logger keeps (`kept` in GBK).
+std::string TextCutNote(std::string_view caption, std::string_view kept);
 
 // Text readers with the C library's forgiving rules, independent of the locale: leading
 // blanks and a sign are taken, reading stops at the first character that cannot belong to

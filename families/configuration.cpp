@@ -60,10 +60,15 @@ FieldRange RangeOf(ConfigFamily family, const LoggerConfig& config, const WriteC
   return RangeOf(WriteRangesOf(family, config, context), config, field, index);
 }
 
+TextLimit NameLimitOf(ConfigFamily family, const LoggerConfig& config, const WriteContext& context) {
+  return {kNameSize, WriteOf(family).layout(config, context).gbkName};
+}
+
 EditTarget EditTargetFor(ConfigFamily family, const WriteContext& context) {
   return {[family, context](const LoggerConfig& config, NumberField field, std::size_t index) {
-    return RangeOf(family, config, context, field, index);
-  }};
+            return RangeOf(family, config, context, field, index);
+          },
+          [family, context](const LoggerConfig& config) { return NameLimitOf(family, config, context); }};
 }
 
 SyncPlan SyncPlanFor(ConfigFamily family, const LoggerConfig& /*config*/) {
@@ -114,7 +119,8 @@ EditResult ApplyEdit(PaneModel& pane, int itemId, const std::string& text, Logge
   const auto rangeOf = [&](NumberField field, std::size_t index) {
     return RangeOf(writeFamily, config, write, field, index);
   };
-  return ApplyPaneEdit(*ConfigOf(pane.family).pane, pane, itemId, text, config, context, rangeOf);
+  return ApplyPaneEdit(*ConfigOf(pane.family).pane, pane, itemId, text, config, context, rangeOf,
+                       NameLimitOf(writeFamily, config, write));
 }
 
 }  // namespace datrel

@@ -49,7 +49,11 @@ bool BuildConfigWrite(ConfigFamily family, LoggerConfig& config, const WriteCont
 FieldRange RangeOf(ConfigFamily family, const LoggerConfig& config, const WriteContext& context,
                    NumberField field, std::size_t index = 0);
 
-// The target of datrel-cli's edits: the ranges of the family's Write.
+// How much of the Name the family's Write carries: its 24 bytes, or 12 characters where the
+// logger keeps its name as UTF-16LE.
+TextLimit NameLimitOf(ConfigFamily family, const LoggerConfig& config, const WriteContext& context);
+
+// The target of datrel-cli's edits: the ranges and the name limit of the family's Write.
 EditTarget EditTargetFor(ConfigFamily family, const WriteContext& context);
 
 // The plan of a family's Write.
@@ -80,7 +84,7 @@ void RefreshPane(PaneModel& pane, const LoggerConfig& config, const PaneContext&
 // are missing, read-only or hidden refuse every edit. A number outside the range of the
 // logger's Write (the family of its type; a KD10 shown in the PV260 pane writes as a KD10) is
 // refused with the range's text as the message; texts go into the record in GBK, cut between
-// characters, and items show UTF-8.
+// characters to what the logger holds (the item's note then says so), and items show UTF-8.
 EditResult ApplyEdit(PaneModel& pane, int itemId, const std::string& text, LoggerConfig& config,
                      const PaneContext& context);
 

@@ -1,5 +1,6 @@
 #include "views/time_query.h"
 
+#include <array>
 #include <cstdio>
 
 #include "logdata/log_file.h"
@@ -41,6 +42,30 @@ std::uint32_t QueryTimeValue(int hour, int minute, int second) {
   return static_cast<std::uint32_t>(hour * 10000 + minute * 100 + second);
 }
 
+std::string QueryDateShown(std::uint32_t date) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%04u-%02u-%02u", date / 10000 % 10000, date / 100 % 100, date % 100);
+  return text;
+}
+
+std::uint32_t QueryDateFromBox(std::string_view text) {
+  if (text.size() == 10 && text[4] == '-' && text[7] == '-') {
+    std::string digits(text.substr(0, 4));
+    digits.append(text.substr(5, 2)).append(text.substr(8, 2));
+    return QueryDateFromText(digits);
+  }
+  return QueryDateFromText(text);
+}
+
+std::optional<QuerySpan> QuerySpanOf(const LogDataSet& log) {
+  const std::size_t n = log.SampleCount();
+  if (n == 0) return std::nullopt;
+  const std::string_view first = log.SampleTime(0);
+  const std::string_view last = log.SampleTime(n - 1);
+  return QuerySpan{DigitsValue(first, 0, 8), DigitsValue(first, 8, 6), DigitsValue(last, 0, 8),
+                   DigitsValue(last, 8, 6)};
+}
+
 bool QueryDatesValid(const TimeQuery& q) {
   return q.fromDate >= 10000001 && q.toDate >= 10000001 && q.toDate >= q.fromDate;
 }
@@ -63,10 +88,18 @@ QueryOutcome RunTimeQuery(LogDataSet& log, const CurrentLogFile& current, const 
     out.message = kSelectDateText;
     return out;
   }
+  // The channels chosen to be shown are the operator's choice, kept when the file read again
+  // holds the same channels.
+  const std::uint32_t channels = log.ChannelCount;
+  std::array<bool, kMaxChannels> shown{};
+  for (std::size_t ch = 0; ch < kMaxChannels; ++ch) shown[ch] = log.channels[ch].Visible;
   if (const LogFileResult loaded = LoadLogFile(current.CurrentFilePath, log); !loaded.ok()) {
     out.status = QueryStatus::LoadFailed;
     out.message = loaded.text();
     return out;
+  }
+  if (log.ChannelCount == channels) {
+    for (std::size_t ch = 0; ch < kMaxChannels; ++ch) log.channels[ch].Visible = shown[ch];
   }
   const std::optional<RowRange> range = FindQueryRows(log, query);
   if (!range || range->end == range->start) {

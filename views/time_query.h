@@ -31,6 +31,23 @@ std::uint32_t QueryDateFromText(std::string_view text);
 std::string QueryDateText(int year, int month, int day);
 std::uint32_t QueryTimeValue(int hour, int minute, int second);
 
+// How a date box shows a YYYYMMDD number to the operator: "YYYY-MM-DD".
+std::string QueryDateShown(std::uint32_t date);
+// A date box's text as a YYYYMMDD number: "YYYY-MM-DD" as the box shows it, or the box's own
+// eight digits; anything else (such as kPleaseSelectDateText) is 0.
+std::uint32_t QueryDateFromBox(std::string_view text);
+
+// The moments a query of the whole log starts from: its first and last rows, as YYYYMMDD and
+// hhmmss numbers. Nothing for a log without rows.
+struct QuerySpan {
+  std::uint32_t firstDate = 0;
+  std::uint32_t firstTime = 0;
+  std::uint32_t lastDate = 0;
+  std::uint32_t lastTime = 0;
+  bool operator==(const QuerySpan&) const = default;
+};
+std::optional<QuerySpan> QuerySpanOf(const LogDataSet& log);
+
 // False when a date is missing or the to date lies before the from date.
 bool QueryDatesValid(const TimeQuery& query);
 
@@ -56,7 +73,8 @@ struct QueryOutcome {
 };
 
 // Reloads the log in use from `current.CurrentFilePath`, so the query always starts from the
-// whole file, then keeps the rows of the range and reruns the statistics pass.
+// whole file, then keeps the rows of the range and reruns the statistics pass. The channels
+// chosen to be shown stay chosen.
 QueryOutcome RunTimeQuery(LogDataSet& log, const CurrentLogFile& current, const TimeQuery& query,
                           const StatisticsOptions& options, LogStatistics& stats);
 

@@ -112,6 +112,7 @@ class GraphPanes : public QObject {
     const CommandState state = frame_.CurrentCommandState();
     view_->SetRealtimeActive(state.RealtimeActive || state.OperationMode == 4);
     view_->Redraw();
+    query_->FollowLog();
     RefreshSummary();
   }
 

@@ -2,6 +2,7 @@
 // "Query" button, which narrows the log in use to the chosen range.
 #pragma once
 
+#include <QCalendarWidget>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -10,6 +11,8 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
+#include <string>
 
 #include "views/graph_document.h"
 #include "views/time_query.h"
@@ -26,12 +29,19 @@ class CQueryPane : public QWidget {
   TimeQuery CurrentQuery() const;
   // The "Query" button.
   void RunQuery();
+  // The log shown changed: another log (or the same file grown) sets From and To to its first
+  // and last rows; a query, a zoom or the whole log again keep what the operator chose.
+  void FollowLog();
 
   QLineEdit& FromDateBox() { return *fromDate_; }
   QLineEdit& ToDateBox() { return *toDate_; }
   QTimeEdit& FromTimePicker() { return *fromTime_; }
   QTimeEdit& ToTimePicker() { return *toTime_; }
   QPushButton& QueryButton() { return *query_; }
+  QToolButton& FromCalendarButton() { return *fromButton_; }
+  QToolButton& ToCalendarButton() { return *toButton_; }
+  QCalendarWidget& FromCalendar() { return *fromCalendar_; }
+  QCalendarWidget& ToCalendar() { return *toCalendar_; }
 
   // The plain message box with its icon; replaceable so that tests see the text.
   std::function<void(QMessageBox::Icon, const QString&)> showMessage;
@@ -40,8 +50,15 @@ class CQueryPane : public QWidget {
   // The log was reloaded (and perhaps narrowed): redraw and set the title.
   void logChanged();
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
-  QToolButton* CalendarButton(QLineEdit* box);
+  // `first`: the box of the range's start, whose calendar opens at the log's first day.
+  QToolButton* CalendarButton(QLineEdit* box, QCalendarWidget*& calendar, bool first);
+  // A click into a time picker selects the hour, minute or second under it, so that digits
+  // typed replace it; without that a full section takes no digit.
+  void SelectSectionOnClick(QTimeEdit* time);
 
   GraphDocument& document_;
   QLineEdit* fromDate_;
@@ -49,6 +66,13 @@ class CQueryPane : public QWidget {
   QTimeEdit* fromTime_;
   QTimeEdit* toTime_;
   QPushButton* query_;
+  QToolButton* fromButton_ = nullptr;
+  QToolButton* toButton_ = nullptr;
+  QCalendarWidget* fromCalendar_ = nullptr;
+  QCalendarWidget* toCalendar_ = nullptr;
+  // The log From and To were last set from.
+  std::optional<QuerySpan> followed_;
+  std::string followedPath_;
 };
 
 }  // namespace datrel

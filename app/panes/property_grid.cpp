@@ -136,6 +136,11 @@ void PropertyGrid::Show(const PaneModel& pane) {
       const PaneItem* item = pane.Find(value->data(kItemIdRole).toInt());
       if (item == nullptr) continue;
       if (value->text() != Q(item->value)) value->setText(Q(item->value));
+      // A note (a name cut to what the logger holds) stays beside the value it is about.
+      if (value->data(kItemNoteRole).toString() != Q(item->note)) {
+        value->setData(Q(item->note), kItemNoteRole);
+        value->setData(Q(item->note), Qt::ToolTipRole);
+      }
       value->setEditable(!item->readOnly);
       // Read-only values look like captions, so the operator sees what cannot be edited.
       value->setForeground(item->readOnly ? view_.palette().brush(QPalette::Disabled, QPalette::Text)
@@ -190,6 +195,8 @@ void PropertyGrid::OnCurrentChanged(const QModelIndex& current) {
   QString text = caption.data().toString();
   const QString description = caption.data(Qt::ToolTipRole).toString();
   if (!description.isEmpty()) text += QLatin1Char('\n') + description;
+  const QString note = current.siblingAtColumn(kValueColumn).data(kItemNoteRole).toString();
+  if (!note.isEmpty()) text += QLatin1Char('\n') + note;
   description_.setText(text);
 }
 

@@ -17,6 +17,7 @@ namespace datrel {
 inline constexpr int kItemIdRole = Qt::UserRole + 1;
 inline constexpr int kItemKindRole = Qt::UserRole + 2;
 inline constexpr int kItemOptionsRole = Qt::UserRole + 3;
+inline constexpr int kItemNoteRole = Qt::UserRole + 4;  // also the value's tooltip
 
 // Editors by item kind: a line edit, a line edit that takes only an integer, a drop-down list.
 class PropertyItemDelegate : public QStyledItemDelegate {
@@ -46,7 +47,7 @@ class PropertyGrid : public QWidget {
   QModelIndex CategoryIndex(const QString& caption) const;
   bool IsHidden(int itemId) const;
   bool IsCategoryHidden(const QString& caption) const;
-  // The line under the grid: the current item's caption and description.
+  // The line under the grid: the current item's caption, description and note.
   QString DescriptionText() const { return description_.text(); }
 
  signals:

@@ -6,7 +6,10 @@
 #include <QDir>
 #include <QDockWidget>
 #include <QImage>
+#include <QFileInfo>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QProgressBar>
 #include <QRegularExpression>
 #include <QMessageBox>
@@ -88,6 +91,18 @@ class GuiEndToEndTest : public QObject {
     QVERIFY(std::filesystem::exists(folder + name.toStdString()));
     QVERIFY(frame_->Dock(PaneId::FileList)->isVisible());
     QVERIFY(frame_->Dock(PaneId::SerialTrace)->isVisible());
+    // The saved log heads File > Recent.
+    QMenu* recent = nullptr;
+    for (QAction* menu : frame_->menuBar()->actions()) {
+      if (menu->text().remove(QLatin1Char('&')) != QStringLiteral("File")) continue;
+      for (QAction* item : menu->menu()->actions()) {
+        if (item->menu() && item->text() == QStringLiteral("Recent")) recent = item->menu();
+      }
+    }
+    QVERIFY(recent);
+    QVERIFY(!recent->actions().isEmpty());
+    QCOMPARE(recent->actions().first()->text(),
+             QStringLiteral("&1 ") + QFileInfo(QString::fromStdString(folder) + name).absoluteFilePath());
 
     // Open it from the list with a double click, as the operator would.
     frame_->Action(CommandId::New)->trigger();

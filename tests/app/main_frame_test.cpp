@@ -5,11 +5,13 @@
 #include <QComboBox>
 #include <QDir>
 #include <QDockWidget>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -31,6 +33,7 @@
 
 #include "app/dialogs.h"
 #include "app/file_list_pane.h"
+#include "app/graph/logger_view.h"
 #include "app/gui_operator.h"
 #include "app/logger_app.h"
 #include "app/main_frame.h"
@@ -651,6 +654,76 @@ class MainFrameTest : public QObject {
     QCOMPARE(recent.size(), 8);
     QVERIFY(recent.first().endsWith("/9_20180101_0930.dtrl"));
     QVERIFY(recent.last().endsWith("/2_20180101_0930.dtrl"));
+  }
+
+  // A log opened from the file list joins File > Recent, and the menu item opens it again.
+  void filesOpenedFromTheFileListJoinRecent() {
+    const std::string folder = LogRoot() + "Logfiles/";
+    const std::string path = folder + "1234567890_20180101_0930.dtrl";
+    WriteLog(path);
+    frame_->Action(CommandId::FileList)->trigger();
+    CFileListPane* pane = frame_->FileListPane();
+    QTreeWidgetItem* file = pane->FindFile("1234567890_20180101_0930.dtrl");
+    QVERIFY(file);
+    pane->Tree()->scrollToItem(file);
+    const QPoint centre = pane->Tree()->visualItemRect(file).center();
+    QTest::mouseClick(pane->Tree()->viewport(), Qt::LeftButton, {}, centre);
+    QTest::mouseDClick(pane->Tree()->viewport(), Qt::LeftButton, {}, centre);
+    QCOMPARE(frame_->Data().SampleCount(), 3u);
+
+    QMenu* recent = nullptr;
+    for (QAction* item : MenuNamed(*frame_, "File")->actions()) {
+      if (item->menu() && item->text() == QStringLiteral("Recent")) recent = item->menu();
+    }
+    QVERIFY(recent);
+    QVERIFY(recent->isEnabled());
+    const QString shown = QFileInfo(QString::fromStdString(path)).absoluteFilePath();
+    QCOMPARE(MenuTexts(recent), QStringList({QStringLiteral("&1 ") + shown}));
+
+    frame_->Action(CommandId::New)->trigger();
+    QCOMPARE(frame_->Data().SampleCount(), 0u);
+    recent->actions().first()->trigger();
+    QCOMPARE(frame_->Data().SampleCount(), 3u);
+    QCOMPARE(frame_->windowTitle(), QStringLiteral("1234567890_20180101_0930.dtrl - Datrel"));
+  }
+
+  // The readouts of the log shown before do not stay in the status bar when another one is
+  // opened, from the file list, File > Open or New.
+  void readoutsGoWhenAnotherLogIsOpened() {
+    const std::string folder = LogRoot() + "Logfiles/";
+    WriteLog(folder + "1234567890_20180101_0930.dtrl");
+    WriteLog(folder + "1234567890_20180102_0800.dtrl", "20180102080059");
+    auto* view = qobject_cast<CLoggerView*>(frame_->GraphView());
+    QVERIFY(view);
+    frame_->resize(1000, 700);
+    const auto hover = [&] {
+      view->RenderImage();
+      const PlotRect plot = view->Plot();
+      const QPointF at(plot.right - 1, (plot.top + plot.bottom) / 2);
+      QMouseEvent move(QEvent::MouseMove, at, view->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+      QApplication::sendEvent(view, &move);
+    };
+    const auto readouts = [&] {
+      QStringList texts;
+      for (int pane = kStatusTimePane; pane <= kStatusFirstChannelPane + 7; ++pane) {
+        texts << frame_->StatusPaneLabel(pane)->text().trimmed();
+      }
+      return texts;
+    };
+    const QStringList empty(9, QString());
+    const std::vector<std::function<void()>> opens = {
+        [&] { QVERIFY(frame_->OpenFromFileList("1234567890_20180102_0800.dtrl")); },
+        [&] { QVERIFY(frame_->OpenDocument(QString::fromStdString(folder + "1234567890_20180102_0800.dtrl"))); },
+        [&] { frame_->Action(CommandId::New)->trigger(); },
+    };
+    for (const auto& open : opens) {
+      QVERIFY(frame_->OpenFromFileList("1234567890_20180101_0930.dtrl"));
+      hover();
+      QCOMPARE(frame_->StatusPaneLabel(kStatusTimePane)->text(), QStringLiteral("2018-01-01 09:30:59"));
+      QCOMPARE(frame_->StatusPaneLabel(kStatusFirstChannelPane)->text(), QStringLiteral("21.5 oC"));
+      open();
+      QCOMPARE(readouts(), empty);
+    }
   }
 
   void parsesTheCommandLine() {

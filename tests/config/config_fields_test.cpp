@@ -57,6 +57,29 @@ TEST_F(ConfigFieldsTest, TextsAreCutAtTheirFieldWidths) {
   EXPECT_EQ(Texts()["LoggerId"], "SN12345678");
 }
 
+// A typed text that the field cannot hold whole is taken cut, with a notice of what was kept.
+TEST_F(ConfigFieldsTest, CutTextsComeWithANotice) {
+  struct Case {
+    std::string edit;
+    std::string notice;
+  };
+  const Case cases[] = {
+      {"Name=ABCDEFGHIJKLMNOPQRSTUVWXYZ",
+       "Name is cut to 24 characters, as the logger holds no more: \"ABCDEFGHIJKLMNOPQRSTUVWX\""},
+      {"Name=" + std::string(23, 'a') + "\xC3\xBC",  // ü would take bytes 24 and 25
+       "Name is cut to 23 characters, as the logger holds no more: \"" + std::string(23, 'a') + "\""},
+      {"ConfigChannelName[0]=0123456789abcdefXYZ",
+       "ConfigChannelName is cut to 16 characters, as the logger holds no more: \"0123456789abcdef\""},
+      {"Name=ABCDEFGHIJKLMNOPQRSTUVWX", ""},
+      {"LogInterval=60", ""},
+  };
+  for (const Case& c : cases) {
+    const ConfigEditResult r = ApplyConfigEdit(config, c.edit, nullptr);
+    EXPECT_EQ(r.problem, "") << c.edit;
+    EXPECT_EQ(r.notice, c.notice) << c.edit;
+  }
+}
+
 // Typed texts go in as GBK, cut between characters, and are printed back in UTF-8.
 TEST_F(ConfigFieldsTest, TextsGoInAsGbkCutBetweenCharacters) {
   ASSERT_EQ(ApplyConfigEdit(config, "Name=" + std::string(23, 'a') + "\xC3\xBC"), "");  // ü

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/codepage.h"
 #include "config/panes.h"
 
 namespace datrel {
@@ -897,6 +898,86 @@ TEST(PaneEdit, TextsGoInAsGbkCutBetweenCharacters) {
     EXPECT_EQ(c.id == 106 ? f.identity.NameText() : f.identity.ConfigChannelName[c.id == 176 ? 0 : 1], c.stored)
         << c.typed;
     EXPECT_EQ(f.Item(c.id).value, c.shown) << c.typed;
+  }
+}
+
+// A typed name longer than the logger holds goes in cut, and the item says so; the KD50 models
+// that keep their name as UTF-16LE hold 12 characters in its 24 bytes. A text that fits, and
+// the next refresh from the logger, leave no note.
+TEST(PaneEdit, TextsLongerThanTheLoggerHoldsAreCutWithANote) {
+  struct Case {
+    ConfigFamily family;
+    int type;
+    std::uint16_t model;
+    int id;
+    std::string typed;
+    std::string stored;  // GBK
+    std::string note;
+  };
+  const std::string hall = "Cold store north wing, bay 12";
+  const auto times = [](const std::string& text, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += text;
+    return out;
+  };
+  const std::string wen = "\xE6\xB8\xA9", wenGbk = "\xCE\xC2";  // 温 in UTF-8 and GBK
+  const Case cases[] = {
+      {ConfigFamily::PV608, 1, 2, 106, hall, hall.substr(0, 24),
+       "Name is cut to 24 characters, as the logger holds no more: \"" + hall.substr(0, 24) + "\""},
+      {ConfigFamily::PV608, 1, 2, 106, hall.substr(0, 24), hall.substr(0, 24), ""},
+      {ConfigFamily::PV608, 1, 2, 106, times(wen, 13), times(wenGbk, 12),
+       "Name is cut to 12 characters, as the logger holds no more: \"" + times(wen, 12) + "\""},
+      {ConfigFamily::KD50, 7, 0x4A, 106, "Cold store 12 north", "Cold store 1",
+       "Name is cut to 12 characters, as the logger holds no more: \"Cold store 1\""},
+      {ConfigFamily::KD50, 7, 0x4A, 106, "Cold store 1", "Cold store 1", ""},
+      {ConfigFamily::KD50, 7, 1, 106, "Cold store 12 north", "Cold store 12 north", ""},
+      {ConfigFamily::KD22T8, 17, 0x50, 176, "Probe at the door", "Probe at the doo",
+       "Name 1 is cut to 16 characters, as the logger holds no more: \"Probe at the doo\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(FamilyName(c.family)) + " " + c.typed);
+    Fixture f(c.family, c.type, c.model, 8);
+    f.Refresh();
+    const EditResult r = f.Edit(c.id, c.typed);
+    ASSERT_TRUE(r.accepted);
+    EXPECT_TRUE(r.message.empty());  // no message box: the note is beside the item
+    EXPECT_EQ(c.id == 106 ? f.identity.NameText() : f.identity.ConfigChannelName[0], c.stored);
+    EXPECT_EQ(f.Item(c.id).value, GbkToUtf8(c.stored));
+    EXPECT_EQ(f.Item(c.id).note, c.note);
+    f.Refresh();
+    EXPECT_EQ(f.Item(c.id).note, "");
+  }
+}
+
+// datrel-cli's edits know the same limit through the logger's target, and say when they cut.
+TEST(EditTargetTest, NameLimitOfTheFamilysWrite) {
+  struct Case {
+    std::uint16_t model;
+    std::string edit;
+    std::string stored;
+    std::string notice;
+  };
+  const Case cases[] = {
+      {0x4A, "Name=Cold store 12 north", "Cold store 1",
+       "Name is cut to 12 characters, as the logger holds no more: \"Cold store 1\""},
+      {0x4D, "Name=Cold store 1", "Cold store 1", ""},
+      {1, "Name=Cold store north wing, bay 12", "Cold store north wing, b",
+       "Name is cut to 24 characters, as the logger holds no more: \"Cold store north wing, b\""},
+      {1, "Name=Cold store 12 north", "Cold store 12 north", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.edit);
+    LoggerIdentity identity;
+    LoggerConfig config(identity);
+    identity.ModelCode = c.model;
+    WriteContext context;
+    context.loggerType = 7;
+    context.channelCount = 2;
+    const EditTarget target = EditTargetFor(ConfigFamily::KD50, context);
+    const ConfigEditResult r = ApplyConfigEdit(config, c.edit, &target);
+    EXPECT_EQ(r.problem, "");
+    EXPECT_EQ(identity.NameText(), c.stored);
+    EXPECT_EQ(r.notice, c.notice);
   }
 }
 

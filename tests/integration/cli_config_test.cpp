@@ -117,6 +117,48 @@ TEST(CliConfig, WriteSendsTheFamilysFrameWithTheEditedField) {
   }
 }
 
+// A name longer than the logger holds is written cut, and standard error says so; the KD50
+// that keeps its name as UTF-16LE holds 12 characters.
+TEST(CliConfig, NameLongerThanTheLoggerHoldsIsCutWithANotice) {
+  struct Case {
+    const char* profile;
+    std::string name;
+    std::string kept;
+    Frame nameBytes;  // bytes 23..46 of the write
+  };
+  // The 24 name bytes, NUL-padded.
+  const auto ascii = [](const std::string& text) {
+    Frame out(text.begin(), text.end());
+    out.resize(24);
+    return out;
+  };
+  const auto utf16 = [](const std::string& text) {
+    Frame out;
+    for (char c : text) out.insert(out.end(), {static_cast<std::uint8_t>(c), 0});
+    out.resize(24);
+    return out;
+  };
+  const Case cases[] = {
+      {"pv608", "Cold store north wing, bay 12", "Cold store north wing, b", ascii("Cold store north wing, b")},
+      {"kd50-4a", "Cold store 12 north", "Cold store 1", utf16("Cold store 1")},
+      {"kd50-4a", "Bay 12", "", utf16("Bay 12")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.profile) + " " + c.name);
+    RecordingEmulator sim({"--profile", c.profile});
+    const ProcessResult r = sim.Cli({"config", "--set", "Name=" + c.name});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    const std::string notice = "Name is cut to " + std::to_string(c.kept.size()) +
+                               " characters, as the logger holds no more: \"" + c.kept + "\"\n";
+    EXPECT_EQ(Has(r.err, notice), !c.kept.empty()) << r.err;
+    EXPECT_FALSE(Has(r.out, "is cut to")) << r.out;
+    const auto writes = sim.ReceivedWithCommand(0x55);
+    ASSERT_EQ(writes.size(), 1u);
+    ASSERT_GE(writes[0].size(), 47u);
+    EXPECT_EQ(Frame(writes[0].begin() + 23, writes[0].begin() + 47), c.nameBytes);
+  }
+}
+
 TEST(CliConfig, WriteNeedsConfirmation) {
   RecordingEmulator sim({"--profile", "gas"});
   const ProcessResult r = sim.Cli({"config", "--set", "LogInterval=300"}, false);

@@ -36,6 +36,32 @@ TEST(QueryInputs, DateBoxTextAndTimes) {
   }
 }
 
+// The date boxes show "YYYY-MM-DD" and read it back, as they still read the query's own digits.
+TEST(QueryInputs, DateBoxShowsTheDateWithDashes) {
+  EXPECT_EQ(QueryDateShown(20261220), "2026-12-20");
+  EXPECT_EQ(QueryDateShown(20180102), "2018-01-02");
+  struct Case {
+    const char* text;
+    std::uint32_t date;
+  };
+  const Case cases[] = {
+      {"2026-12-20", 20261220}, {"20261220", 20261220}, {"2026-1-20", 0},
+      {"2026/12/20", 0},        {"Please select date", 0}, {"20x6-12-20", 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(QueryDateFromBox(c.text), c.date) << c.text;
+}
+
+TEST(QueryInputs, SpanOfTheLogsRows) {
+  LogDataSet log;
+  test::StartLog(log, {kUnitCelsius});
+  EXPECT_FALSE(QuerySpanOf(log).has_value());
+  ASSERT_TRUE(test::AddRow(log, "20261130231500", {1.0f}));
+  ASSERT_TRUE(test::AddRow(log, "20261201080059", {2.0f}));
+  const std::optional<QuerySpan> span = QuerySpanOf(log);
+  ASSERT_TRUE(span.has_value());
+  EXPECT_EQ(*span, (QuerySpan{20261130, 231500, 20261201, 80059}));
+}
+
 // Every hour from 2018-01-01 00:00:00 to 2018-01-02 00:00:00: 25 rows.
 void HourlyLog(LogDataSet& log) {
   test::StartLog(log, {kUnitCelsius});
@@ -128,6 +154,27 @@ TEST_F(RunTimeQueryTest, MissingDatesChangeNothing) {
   EXPECT_EQ(out.status, QueryStatus::BadDates);
   EXPECT_EQ(out.message, "Please select date and time first.");
   EXPECT_EQ(log_.SampleCount(), 3u);
+}
+
+// The query reads the file again, but the channels the operator hid stay hidden, whether the
+// range matches or not.
+TEST_F(RunTimeQueryTest, TheChannelsChosenStayChosen) {
+  LogDataSet two;
+  test::StartLog(two, {kUnitCelsius, kUnitHumidity});
+  for (long h = 0; h <= 24; ++h) {
+    ASSERT_TRUE(test::AddRow(two, test::TimeAt(h * 3600).c_str(), {1.0f, 50.0f}));
+  }
+  ASSERT_TRUE(SaveLayoutB(current_.CurrentFilePath, two).ok());
+  ASSERT_TRUE(LoadLogFile(current_.CurrentFilePath, log_).ok());
+  const TimeQuery queries[] = {{20180101, 100000, 20180101, 120000}, {20180103, 0, 20180104, 0}};
+  for (const TimeQuery& query : queries) {
+    log_.channels[0].Visible = false;
+    log_.channels[1].Visible = true;
+    RunTimeQuery(log_, current_, query, options_, stats_);
+    EXPECT_FALSE(log_.channels[0].Visible) << query.fromDate;
+    EXPECT_TRUE(log_.channels[1].Visible) << query.fromDate;
+    EXPECT_FALSE(log_.channels[2].Visible) << query.fromDate;
+  }
 }
 
 TEST_F(RunTimeQueryTest, UnreadableFileIsReportedAndTheLogKept) {

@@ -7,6 +7,8 @@
 #include <QMouseEvent>
 #include <QWheelEvent>
 #include <QSignalSpy>
+#include <QTimer>
+#include <QToolButton>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -340,6 +342,94 @@ class GraphWidgetsTest : public QObject {
     QCOMPARE(messages[1].first, static_cast<int>(QMessageBox::Warning));
     QCOMPARE(messages[1].second, QStringLiteral("No matched logs."));
     QCOMPARE(log_.SampleCount(), 100u);  // the whole log again
+  }
+
+  // The pane starts at the log's first and last rows, shows its dates as YYYY-MM-DD, and its
+  // calendars open at the log's month (the box's day when it has one), where Enter picks a day.
+  void queryPaneStartsAtTheLogsSpan() {
+    CQueryPane pane(*document_);
+    pane.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&pane));
+    QCOMPARE(pane.FromDateBox().text(), QStringLiteral("2018-01-01"));
+    QCOMPARE(pane.ToDateBox().text(), QStringLiteral("2018-01-01"));
+    QCOMPARE(pane.FromTimePicker().text(), QStringLiteral("00:00:00"));
+    QCOMPARE(pane.ToTimePicker().text(), QStringLiteral("01:39:00"));
+
+    // Drops the calendar down, notes what it shows, then presses the keys (none: Escape).
+    const auto dropDown = [&](QToolButton& button, QCalendarWidget& calendar, QList<int> keys) {
+      QString shown;
+      QTimer::singleShot(0, this, [&] {
+        shown = QStringLiteral("%1-%2 %3")
+                    .arg(calendar.yearShown())
+                    .arg(calendar.monthShown())
+                    .arg(calendar.selectedDate().toString(Qt::ISODate));
+        QWidget* days = calendar.findChild<QAbstractItemView*>();
+        if (keys.isEmpty()) keys << Qt::Key_Escape;
+        for (int key : keys) QTest::keyClick(days ? days : &calendar, static_cast<Qt::Key>(key));
+        if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+      });
+      QTest::mouseClick(&button, Qt::LeftButton);
+      return shown;
+    };
+    QCOMPARE(dropDown(pane.FromCalendarButton(), pane.FromCalendar(), {Qt::Key_Right, Qt::Key_Return}),
+             QStringLiteral("2018-1 2018-01-01"));
+    QCOMPARE(pane.FromDateBox().text(), QStringLiteral("2018-01-02"));
+    QCOMPARE(pane.CurrentQuery().fromDate, 20180102u);
+    // Closed without a choice: the box asks for a date, and the calendar then opens at the
+    // log's last day for the To box.
+    QCOMPARE(dropDown(pane.ToCalendarButton(), pane.ToCalendar(), {}), QStringLiteral("2018-1 2018-01-01"));
+    QCOMPARE(pane.ToDateBox().text(), QStringLiteral("Please select date"));
+    QCOMPARE(pane.CurrentQuery().toDate, 0u);
+    log_.ClearRows();
+    for (const char* time : {"20180209230000", "20180210000000"}) test::AddRow(log_, time, {1.0f, 2.0f});
+    QCOMPARE(dropDown(pane.ToCalendarButton(), pane.ToCalendar(), {}), QStringLiteral("2018-2 2018-02-10"));
+
+    // Another log shown sets both ends again; a query of it keeps the operator's range.
+    MakeLog();
+    CQueryPane other(*document_);
+    QCOMPARE(other.ToDateBox().text(), QStringLiteral("2018-01-01"));
+    other.FromTimePicker().setTime(QTime(0, 10, 0));
+    other.ToTimePicker().setTime(QTime(0, 20, 0));
+    other.RunQuery();
+    QCOMPARE(log_.SampleCount(), 10u);
+    other.FollowLog();
+    QCOMPARE(other.FromTimePicker().text(), QStringLiteral("00:10:00"));
+    QCOMPARE(other.ToTimePicker().text(), QStringLiteral("00:20:00"));
+  }
+
+  // Clicking into an hour or a minute and typing digits takes them, and the query uses them;
+  // the channels chosen stay chosen.
+  void typedTimesTakeAndTheChannelsStay() {
+    CQueryPane pane(*document_);
+    QList<QString> messages;
+    pane.showMessage = [&](QMessageBox::Icon, const QString& text) { messages << text; };
+    pane.resize(400, 120);
+    pane.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&pane));
+    log_.channels[1].Visible = false;
+    document_->Recompute();
+    // Clicks the section that starts `column` characters into the picker's text and types.
+    const auto typeAt = [](QTimeEdit& time, int column, const QString& digits) {
+      QLineEdit* edit = time.findChild<QLineEdit*>();
+      const QFontMetrics metrics(edit->font());
+      const QString text = edit->text();
+      const int left = edit->contentsRect().left() + 2;  // a line edit's text margin
+      const int x = left + metrics.horizontalAdvance(text.left(column)) + metrics.horizontalAdvance(QLatin1Char('0')) / 3;
+      QTest::mouseClick(edit, Qt::LeftButton, {}, QPoint(x, edit->height() / 2));
+      QCoreApplication::processEvents();
+      QTest::keyClicks(&time, digits);
+    };
+    typeAt(pane.FromTimePicker(), 3, QStringLiteral("10"));  // 00:10:00
+    typeAt(pane.ToTimePicker(), 0, QStringLiteral("00"));    // 00:39:00
+    typeAt(pane.ToTimePicker(), 3, QStringLiteral("20"));    // 00:20:00
+    QCOMPARE(pane.FromTimePicker().text(), QStringLiteral("00:10:00"));
+    QCOMPARE(pane.ToTimePicker().text(), QStringLiteral("00:20:00"));
+    QTest::mouseClick(&pane.QueryButton(), Qt::LeftButton);
+    QVERIFY2(messages.isEmpty(), qPrintable(messages.join(" | ")));
+    QCOMPARE(log_.SampleCount(), 10u);
+    QCOMPARE(std::string(log_.SampleTime(0)), std::string("20180101001000"));
+    QVERIFY(log_.channels[0].Visible);
+    QVERIFY(!log_.channels[1].Visible);
   }
 
   void bmpHasTheViewsClientSize() {

@@ -71,6 +71,8 @@ class PanesWidgetTest : public QObject {
   void editsGoIntoTheRecordAtOnce_data();
   void editsGoIntoTheRecordAtOnce();
   void refusedEditsChangeNothing();
+  void nameCutToWhatTheLoggerHoldsSaysSoBesideIt_data();
+  void nameCutToWhatTheLoggerHoldsSaysSoBesideIt();
   void outOfRangeEditIsRefusedAndNothingIsWritten();
   void startModeTakesTheTypedDelay();
   void readRefreshesAndWriteSendsTheRecord();
@@ -241,6 +243,43 @@ void PanesWidgetTest::editsGoIntoTheRecordAtOnce() {
   QCOMPARE(QString::fromStdString(FieldText(host.config, field.toStdString())), stored);
   QCOMPARE(Shown(grid, item), shown);
   QVERIFY(host.op.Messages().empty());
+}
+
+void PanesWidgetTest::nameCutToWhatTheLoggerHoldsSaysSoBesideIt_data() {
+  QTest::addColumn<int>("loggerType");
+  QTest::addColumn<int>("model");
+  QTest::addColumn<QString>("typed");
+  QTest::addColumn<QString>("kept");
+  QTest::newRow("PV608, 24 bytes") << 1 << 2 << "Cold store north wing, bay 12" << "Cold store north wing, b";
+  QTest::newRow("KD50 with a UTF-16 name, 12 characters") << 7 << 0x4A << "Cold store 12 north" << "Cold store 1";
+}
+
+// The operator types a name longer than the logger holds: the cell shows what was kept and the
+// line under the grid and the cell's tooltip say it was cut; a name that fits says nothing.
+void PanesWidgetTest::nameCutToWhatTheLoggerHoldsSaysSoBesideIt() {
+  QFETCH(int, loggerType);
+  QFETCH(int, model);
+  QFETCH(QString, typed);
+  QFETCH(QString, kept);
+  Connected host(loggerType, static_cast<std::uint16_t>(model));
+  PropertyPanes panes(host.engine, nullptr);
+  std::unique_ptr<PropertyPane> pane(&panes.PaneFor(loggerType));
+  pane->Refresh();
+  PropertyGrid& grid = pane->Grid();
+  const QString note = QStringLiteral("Name is cut to %1 characters, as the logger holds no more: \"%2\"")
+                           .arg(kept.size())
+                           .arg(kept);
+  QVERIFY(TypeInto(grid, 106, typed));
+  QCOMPARE(Shown(grid, 106), kept);
+  QCOMPARE(QString::fromStdString(FieldText(host.config, "Name")), kept);
+  QCOMPARE(grid.DescriptionText(), QStringLiteral("Name\n") + note);
+  QCOMPARE(grid.ValueIndex(106).data(Qt::ToolTipRole).toString(), note);
+  QVERIFY(host.op.Messages().empty());
+
+  QVERIFY(TypeInto(grid, 106, QStringLiteral("Bay 12")));
+  QCOMPARE(Shown(grid, 106), QStringLiteral("Bay 12"));
+  QCOMPARE(grid.DescriptionText(), QStringLiteral("Name"));
+  QCOMPARE(grid.ValueIndex(106).data(Qt::ToolTipRole).toString(), QString());
 }
 
 void PanesWidgetTest::refusedEditsChangeNothing() {
