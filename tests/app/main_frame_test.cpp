@@ -720,7 +720,7 @@ class MainFrameTest : public QObject {
       QVERIFY(frame_->OpenFromFileList("1234567890_20180101_0930.dtrl"));
       hover();
       QCOMPARE(frame_->StatusPaneLabel(kStatusTimePane)->text(), QStringLiteral("2018-01-01 09:30:59"));
-      QCOMPARE(frame_->StatusPaneLabel(kStatusFirstChannelPane)->text(), QStringLiteral("21.5 oC"));
+      QCOMPARE(frame_->StatusPaneLabel(kStatusFirstChannelPane)->text(), QString::fromUtf8("21.5 \u00B0C"));
       open();
       QCOMPARE(readouts(), empty);
     }
