@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdio>
 
+#include "base/calendar.h"
 #include "logdata/log_file.h"
 
 namespace datrel {
@@ -62,8 +63,21 @@ std::optional<QuerySpan> QuerySpanOf(const LogDataSet& log) {
   if (n == 0) return std::nullopt;
   const std::string_view first = log.SampleTime(0);
   const std::string_view last = log.SampleTime(n - 1);
-  return QuerySpan{DigitsValue(first, 0, 8), DigitsValue(first, 8, 6), DigitsValue(last, 0, 8),
-                   DigitsValue(last, 8, 6)};
+  // A query leaves out the row stamped with its to time, so the whole log ends a second after
+  // its last row.
+  const std::uint32_t lastDate = DigitsValue(last, 0, 8);
+  const std::uint32_t lastTime = DigitsValue(last, 8, 6);
+  const CivilTime after = CivilFromSeconds(
+      SecondsFromCivil({{static_cast<std::int64_t>(lastDate / 10000), lastDate / 100 % 100,
+                         lastDate % 100},
+                        static_cast<int>(lastTime / 10000), static_cast<int>(lastTime / 100 % 100),
+                        static_cast<int>(lastTime % 100)}) +
+      1);
+  return QuerySpan{DigitsValue(first, 0, 8), DigitsValue(first, 8, 6),
+                   static_cast<std::uint32_t>(after.date.year * 10000 + after.date.month * 100 +
+                                              after.date.day),
+                   static_cast<std::uint32_t>(after.hour * 10000 + after.minute * 100 +
+                                              after.second)};
 }
 
 bool QueryDatesValid(const TimeQuery& q) {

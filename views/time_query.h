@@ -37,8 +37,9 @@ std::string QueryDateShown(std::uint32_t date);
 // eight digits; anything else (such as kPleaseSelectDateText) is 0.
 std::uint32_t QueryDateFromBox(std::string_view text);
 
-// The moments a query of the whole log starts from: its first and last rows, as YYYYMMDD and
-// hhmmss numbers. Nothing for a log without rows.
+// The moments a query of the whole log starts from: its first row, and a second after its last
+// row (the to moment itself is left out), as YYYYMMDD and hhmmss numbers. Nothing for a log
+// without rows.
 struct QuerySpan {
   std::uint32_t firstDate = 0;
   std::uint32_t firstTime = 0;

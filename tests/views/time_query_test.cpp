@@ -59,7 +59,17 @@ TEST(QueryInputs, SpanOfTheLogsRows) {
   ASSERT_TRUE(test::AddRow(log, "20261201080059", {2.0f}));
   const std::optional<QuerySpan> span = QuerySpanOf(log);
   ASSERT_TRUE(span.has_value());
-  EXPECT_EQ(*span, (QuerySpan{20261130, 231500, 20261201, 80059}));
+  // To is a second after the last row: a query of the span keeps every row.
+  EXPECT_EQ(*span, (QuerySpan{20261130, 231500, 20261201, 80100}));
+  const TimeQuery whole{span->firstDate, span->firstTime, span->lastDate, span->lastTime};
+  const std::optional<RowRange> rows = FindQueryRows(log, whole);
+  ASSERT_TRUE(rows.has_value());
+  EXPECT_EQ(rows->start, 0u);
+  EXPECT_EQ(rows->end, 2u);
+
+  // The second after the year's last one is the next year's first.
+  ASSERT_TRUE(test::AddRow(log, "20261231235959", {3.0f}));
+  EXPECT_EQ(*QuerySpanOf(log), (QuerySpan{20261130, 231500, 20270101, 0}));
 }
 
 // Every hour from 2018-01-01 00:00:00 to 2018-01-02 00:00:00: 25 rows.
