@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "logdata/log_file.h"
+#include "logdata/log_layout.h"
 #include "logdata/log_naming.h"
 #include "protocol/engine.h"
 #include "protocol/exchanges.h"
@@ -330,6 +331,8 @@ void LoggerEngine::ReplyTimeout() {
 Status LoggerEngine::SaveCollectedLog(bool incomplete) {
   // No last row to name a file after.
   if (data_.SampleCount() == 0) return Status::Failed(FailureKind::Refused, "no rows to save");
+  // The file keeps the layout the graph will show it in; the log itself stays whole.
+  data_.LayoutMode = ChooseLayout(data_, {settings_.ShowDewPoint, settings_.ShowTHCombined});
   const SaveOutcome outcome = SaveDownloadedLog(
       data_, settings_.LogRoot, currentFile_,
       [this](const std::string& path) { return SaveLayoutB(path, data_); }, !incomplete);
