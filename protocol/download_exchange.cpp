@@ -135,6 +135,7 @@ void LoggerEngine::TakeConfiguredLimits() {
 
 void LoggerEngine::StartTransfer(bool automaticLogs) {
   state_.Transfer = {};
+  state_.DownloadingAutoLogs = automaticLogs;
   if (!automaticLogs) return;  // the log count is of the automatic logs
   state_.Transfer.expectedRows = config_.LogCount;
   state_.Transfer.expectedBytes =
@@ -392,6 +393,11 @@ void LoggerEngine::FinishDownload(const DecodeResult& result) {
   for (std::uint32_t i = 0; i < result.invalidStartTimes; ++i) op_.MessageBox(kTextInvalidLogTime);
   const Status saved =
       data_.SampleCount() == 0 ? Status::Done() : SaveCollectedLog(result.incomplete);
+  if (saved && state_.DownloadingAutoLogs && data_.SampleCount() > 0) {
+    // A complete download took every log the logger counted; a cut one what came.
+    const std::uint32_t taken = result.incomplete ? data_.SampleCount() : config_.LogCount;
+    state_.LogsTaken = std::max(state_.LogsTaken, taken);
+  }
   if (result.cut || state_.DownloadCut) {
     // What was decoded is kept and saved; the operator learns that the rest is missing.
     op_.MessageBox(

@@ -415,7 +415,7 @@ class MainFrameTest : public QObject {
     };
     op.Question("Do you want to delete all logs from memory?", "Delete", yesNo);
     op.Question("Do you want to delete all logs from memory?", "Delete", yesNo);
-    op.AskDeleteKind(kind);
+    op.AskDeleteKind("Please make sure to delete the logs from the logger.", kind);
     op.AskDownloadKind(kind);
     op.AskDownloadKind(kind);
     QTRY_COMPARE(answers.size(), 5);

@@ -166,7 +166,9 @@ TEST(CliDownload, TheFileHoldsTheLayoutOfItsGraph) {
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
     const std::string bytes = ReadAll(SavedPath(r.out));
     ASSERT_GE(bytes.size(), 41u) << r.out;
-    const auto byte = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])); };
+    const auto byte = [&](std::size_t i) {
+      return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i]));
+    };
     EXPECT_EQ(byte(37) | byte(38) << 8 | byte(39) << 16 | byte(40) << 24, c.layout);
   }
 }

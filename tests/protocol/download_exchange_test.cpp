@@ -151,11 +151,48 @@ TEST_F(DownloadTest, TheSavedLayoutIsTheOneTheGraphIsDrawnIn) {
     Deliver(DownloadFrame(0x58, 1, 1, {Model51Record(0, 215000), Model51Record(1, 216000)}));
     ASSERT_EQ(op.saved.size(), 1u);
     std::ifstream in(op.saved[0], std::ios::binary);
-    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                          std::istreambuf_iterator<char>());
     ASSERT_GE(bytes.size(), 41u);
-    EXPECT_EQ(bytes[37] | bytes[38] << 8 | bytes[39] << 16 | bytes[40] << 24, static_cast<int>(c.layout));
+    EXPECT_EQ(bytes[37] | bytes[38] << 8 | bytes[39] << 16 | bytes[40] << 24,
+              static_cast<int>(c.layout));
     EXPECT_EQ(bytes[33], c.units.size());  // no channel dropped from the file
   }
+}
+
+// Every question that leads to a delete says how many of the logs the configuration reply
+// counted this connection has not downloaded or deleted yet.
+TEST_F(DownloadTest, DeleteQuestionsCountTheLogsNotDownloaded) {
+  const std::string question = "Delete: Do you want to delete all logs from memory?";
+  const auto asked = [&]() {
+    op.events.clear();
+    op.questionAnswer = false;
+    engine.DeleteCommand();
+    for (const auto& e : op.events) {
+      if (e.kind == "question") return e.text;
+    }
+    return std::string("(no question)");
+  };
+  ConnectedAs(12, 51, 4, {8, 8, 8, 8});
+  EXPECT_EQ(asked(), question);  // no configuration read: the count is not known
+  Inside(engine).State().ConfigKnown = true;
+  config.LogCount = 3;
+  EXPECT_EQ(asked(), question + "\r\nThe logger holds 3 logs that were not downloaded.");
+
+  engine.DownloadCommand();
+  Deliver(DownloadFrame(0x58, 1, 1,
+                        {Model51Record(0, 215000), Model51Record(1, 216000), Model51Record(2, 217000)}));
+  ASSERT_EQ(op.saved.size(), 1u);
+  EXPECT_EQ(asked(), question);
+
+  config.LogCount = 4;  // a later read counted one more
+  EXPECT_EQ(asked(), question + "\r\nThe logger holds 1 log that was not downloaded.");
+
+  op.questionAnswer = true;
+  engine.DeleteCommand();
+  ASSERT_EQ(LastCommand(), 0x72);
+  Deliver(StatusReply(0x73, 1));
+  EXPECT_EQ(asked(), question);
 }
 
 // The alarm limits of the configuration read go with the log into its file; before any
