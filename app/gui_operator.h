@@ -121,6 +121,7 @@ class GuiOperator : public QObject, public IOperator {
   void Ask(const std::string& text, Answer<bool> answered) override;
   void MessageBox(const std::string& text) override;
   void Question(const std::string& text, const std::string& caption, Answer<bool> answered) override;
+  // Also asks before the file list deletes a log file.
   void OfferDelete(const std::string& text, Answer<bool> answered) override;
   void AskDeleteKind(const std::string& text, Answer<LogKindChoice> answered) override;
   void AskDownloadKind(Answer<LogKindChoice> answered) override;

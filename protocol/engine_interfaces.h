@@ -112,8 +112,8 @@ class IOperator {
   // A question with Yes and No; true for Yes. Each one leads to a delete, so No is what Enter
   // and Escape answer.
   virtual void Question(const std::string& text, const std::string& caption, Answer<bool> answered) = 0;
-  // The message dialog as the offer to delete the logs that follows a configuration write;
-  // true for OK. Cancel is what Enter and Escape answer.
+  // The message dialog as a question whose OK deletes: the offer to delete the logs that
+  // follows a configuration write. True for OK; Cancel is what Enter and Escape answer.
   virtual void OfferDelete(const std::string& text, Answer<bool> answered) = 0;
   // The "Delete" dialog with Auto, Manu and Cancel, showing `text`; Cancel is what Enter and
   // Escape answer.

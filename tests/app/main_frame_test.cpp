@@ -559,6 +559,20 @@ class MainFrameTest : public QObject {
       QCOMPARE(selected, QStringLiteral("a_b"));
       QVERIFY(pane->FindFile("a_b.dtrl"));
     }
+    {
+      // Enter in the question keeps the file: Cancel is the default of a question that deletes.
+      ModalResponder enter([](QWidget* w) {
+        QWidget* focus = QApplication::focusWidget();
+        if (!qobject_cast<CMsgDlg*>(w) || !focus || focus->window() != w) return false;
+        QTest::keyClick(focus, Qt::Key_Return);
+        return true;
+      });
+      pane->DeleteFile("a_b.dtrl");
+      QTRY_COMPARE(enter.seen, QStringList({"Are you sure to delete the log file a_b.dtrl?"}));
+      QTRY_VERIFY(frame_->Operator().DialogsPending() == false);
+      QVERIFY(pane->FindFile("a_b.dtrl"));
+      QVERIFY(std::filesystem::exists(folder + "a_b.dtrl"));
+    }
     ModalResponder responder([](QWidget* w) { return PressButton(w, "OK"); });
     pane->RenameFileTo("a_b.dtrl", "_x.dtrl");
     pane->RenameFileTo("a_b.dtrl", "x_y.txt");
