@@ -422,6 +422,31 @@ class MainFrameTest : public QObject {
     QCOMPARE(answers, QStringList({"yes", "no", "manu", "auto", "cancel"}));
   }
 
+  // Enter and Escape answer every question that deletes with No or Cancel.
+  void deleteQuestionsKeepTheLogsOnEnterAndEscape() {
+    GuiOperator& op = frame_->Operator();
+    QStringList answers;
+    int expected = 0;
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+      ModalResponder responder([key](QWidget* w) {
+        QWidget* focus = QApplication::focusWidget();
+        if (!focus || focus->window() != w) return false;
+        QTest::keyClick(focus, key);
+        return true;
+      });
+      op.Question("Do you want to delete all logs from memory?", "Delete",
+                  [&](bool yes) { answers << (yes ? "yes" : "no"); });
+      op.OfferDelete("Succeeded to setup the logger. Would you like to delete all the old logs?",
+                     [&](bool ok) { answers << (ok ? "ok" : "cancel"); });
+      op.AskDeleteKind("Please make sure to delete the logs from the logger.", [&](LogKindChoice c) {
+        answers << (c == LogKindChoice::Cancel ? "cancel" : "delete");
+      });
+      expected += 3;
+      QTRY_COMPARE(answers.size(), expected);
+    }
+    QCOMPARE(answers, QStringList({"no", "cancel", "cancel", "no", "cancel", "cancel"}));
+  }
+
   void commProgressBarRunsOddPositions() {
     GuiOperator& op = frame_->Operator();
     op.ShowCommProgress("Read properties...");
