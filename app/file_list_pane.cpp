@@ -131,12 +131,13 @@ void CFileListPane::RenameFileTo(const QString& contextFile, const QString& newN
 }
 
 void CFileListPane::DeleteFile(const QString& contextFile) {
-  op_.Ask(DeleteConfirmText(Local8(contextFile)), [pane = QPointer(this), contextFile](bool ok) {
+  const auto answered = [pane = QPointer(this), contextFile](bool ok) {
     if (!ok || !pane) return;
     const FileOpOutcome outcome = DeleteLogFile(pane->logRoot_(), Local8(contextFile));
     if (!outcome.dialogText.empty()) pane->op_.MessageDialog(outcome.dialogText);
     if (outcome.refreshList) pane->Refresh();
-  });
+  };
+  op_.OfferDelete(DeleteConfirmText(Local8(contextFile)), answered);
 }
 
 }  // namespace datrel

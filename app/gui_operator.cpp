@@ -66,6 +66,13 @@ void CMsgDlg::SetProgressText(const QString& text, bool final) {
   }
 }
 
+void CMsgDlg::MakeCancelDefault() {
+  ok_->setAutoDefault(false);
+  ok_->setDefault(false);
+  cancel_->setDefault(true);
+  cancel_->setFocus();
+}
+
 QString CMsgDlg::Text() const { return text_->toPlainText(); }
 
 void CMsgDlg::SetTransfer(std::optional<double> fraction, const QString& figures) {
@@ -146,7 +153,7 @@ void CCommProgressDlg::hideEvent(QHideEvent* event) {
 // ---- CLogKindDlg ----------------------------------------------------------------------------
 
 CLogKindDlg::CLogKindDlg(const QString& caption, const QString& text, const QString& thirdButton,
-                         QWidget* parent)
+                         bool thirdIsDefault, QWidget* parent)
     : QDialog(parent) {
   setWindowTitle(caption);
   auto* label = new QLabel(text, this);
@@ -154,6 +161,14 @@ CLogKindDlg::CLogKindDlg(const QString& caption, const QString& text, const QStr
   auto* buttons = new QHBoxLayout;
   auto add = [&](const QString& name, LogKindChoice choice) {
     auto* button = new QPushButton(name, this);
+    if (thirdIsDefault) {
+      // A focused button would take Enter for itself.
+      button->setAutoDefault(false);
+      if (choice == LogKindChoice::Cancel) {
+        button->setDefault(true);
+        button->setFocus();
+      }
+    }
     connect(button, &QPushButton::clicked, this, [this, choice] {
       choice_ = choice;
       choice == LogKindChoice::Cancel ? reject() : accept();
@@ -207,6 +222,9 @@ void GuiOperator::ShowNext() {
     if (holdsQueue) {
       showing_ = dialog;
       dialog->open();
+      // The window that the last dialog hands the keyboard back to must not cover this one.
+      dialog->raise();
+      dialog->activateWindow();
     } else {
       // The download's window leaves the main window free: its log can be read meanwhile
       // and its close box asks whether to stop the download.
@@ -246,8 +264,11 @@ void GuiOperator::Question(const std::string& text, const std::string& caption, 
   const QString title = DisplayText(caption);
   Enqueue({[this, shown, title] {
              emit messageShown(shown);
-             return new QMessageBox(QMessageBox::Question, title, shown,
-                                    QMessageBox::Yes | QMessageBox::No, window_);
+             auto* box = new QMessageBox(QMessageBox::Question, title, shown,
+                                         QMessageBox::Yes | QMessageBox::No, window_);
+             box->setDefaultButton(QMessageBox::No);
+             box->setEscapeButton(QMessageBox::No);
+             return box;
            },
            [answered = std::move(answered)](QDialog*, int result) {
              answered(result == QMessageBox::Yes);
@@ -260,11 +281,24 @@ void AnswerLogKind(QDialog* dialog, const Answer<LogKindChoice>& answered) {
 }
 }  // namespace
 
-void GuiOperator::AskDeleteKind(Answer<LogKindChoice> answered) {
-  Enqueue({[this] {
-             return new CLogKindDlg(QStringLiteral("Delete"),
-                                    QStringLiteral("Please make sure to delete the logs from the logger."),
-                                    QStringLiteral("Cancel"), window_);
+void GuiOperator::OfferDelete(const std::string& text, Answer<bool> answered) {
+  const QString shown = DisplayText(text);
+  Enqueue({[this, shown] {
+             emit messageShown(shown);
+             auto* dialog = new CMsgDlg(shown, true, window_);
+             dialog->MakeCancelDefault();
+             return dialog;
+           },
+           [answered = std::move(answered)](QDialog*, int result) {
+             answered(result == QDialog::Accepted);
+           }});
+}
+
+void GuiOperator::AskDeleteKind(const std::string& text, Answer<LogKindChoice> answered) {
+  const QString shown = DisplayText(text);
+  Enqueue({[this, shown] {
+             return new CLogKindDlg(QStringLiteral("Delete"), shown, QStringLiteral("Cancel"), true,
+                                    window_);
            },
            [answered = std::move(answered)](QDialog* dialog, int) { AnswerLogKind(dialog, answered); }});
 }
@@ -272,7 +306,7 @@ void GuiOperator::AskDeleteKind(Answer<LogKindChoice> answered) {
 void GuiOperator::AskDownloadKind(Answer<LogKindChoice> answered) {
   Enqueue({[this] {
              return new CLogKindDlg(QStringLiteral("Download Logs"), QString(),
-                                    QStringLiteral("Exit"), window_);
+                                    QStringLiteral("Exit"), false, window_);
            },
            [answered = std::move(answered)](QDialog* dialog, int) { AnswerLogKind(dialog, answered); }});
 }

@@ -40,6 +40,8 @@ class CMsgDlg : public QDialog {
   bool ButtonsEnabled() const;
   QPushButton* OkButton() const { return ok_; }
   QPushButton* CancelButton() const { return cancel_; }
+  // For a question whose OK deletes: Enter answers Cancel.
+  void MakeCancelDefault();
   // While the download runs, Cancel (and Escape) call this instead of closing: the final update
   // that follows enables OK.
   void SetCancelWhileRunning(std::function<void()> cancel);
@@ -90,8 +92,9 @@ class CCommProgressDlg : public QDialog {
 class CLogKindDlg : public QDialog {
   Q_OBJECT
  public:
+  // With `thirdIsDefault` Enter presses the third button (the dialog deletes on the others).
   CLogKindDlg(const QString& caption, const QString& text, const QString& thirdButton,
-              QWidget* parent);
+              bool thirdIsDefault, QWidget* parent);
   LogKindChoice Choice() const { return choice_; }
 
  private:
@@ -118,7 +121,9 @@ class GuiOperator : public QObject, public IOperator {
   void Ask(const std::string& text, Answer<bool> answered) override;
   void MessageBox(const std::string& text) override;
   void Question(const std::string& text, const std::string& caption, Answer<bool> answered) override;
-  void AskDeleteKind(Answer<LogKindChoice> answered) override;
+  // Also asks before the file list deletes a log file.
+  void OfferDelete(const std::string& text, Answer<bool> answered) override;
+  void AskDeleteKind(const std::string& text, Answer<LogKindChoice> answered) override;
   void AskDownloadKind(Answer<LogKindChoice> answered) override;
   void OpenProgressDialog(const std::string& text) override;
   void AskPassword(Answer<std::optional<std::string>> answered) override;

@@ -198,7 +198,7 @@ class CollectionDesk::Collection {
       return Fail("The watch was stopped before the logs were deleted; they are saved in " + savedPath_ + ".");
     }
     stage = Stage::Deleting;
-    op_.logKind = LogKindChoice::Auto;
+    op_.deleteKind = LogKindChoice::Auto;
     session_->Engine().DeleteCommand();
   }
 

@@ -164,9 +164,15 @@ void ConsoleOperator::Question(const std::string& text, const std::string&, Answ
   answered(answerYes_);
 }
 
-void ConsoleOperator::AskDeleteKind(Answer<LogKindChoice> answered) {
-  Show("Please make sure to delete the logs from the logger.");
-  answered(answerYes_ ? logKind : LogKindChoice::Cancel);
+void ConsoleOperator::OfferDelete(const std::string& text, Answer<bool> answered) {
+  // --yes confirms the write; a script that wants the logs gone runs delete itself.
+  Show(text);
+  answered(false);
+}
+
+void ConsoleOperator::AskDeleteKind(const std::string& text, Answer<LogKindChoice> answered) {
+  Show(text);
+  answered(answerYes_ ? deleteKind : LogKindChoice::Cancel);
 }
 
 void ConsoleOperator::AskDownloadKind(Answer<LogKindChoice> answered) {

@@ -64,7 +64,8 @@ class ConsoleOperator : public IOperator {
   void Ask(const std::string& text, Answer<bool> answered) override;
   void MessageBox(const std::string& text) override;
   void Question(const std::string& text, const std::string& caption, Answer<bool> answered) override;
-  void AskDeleteKind(Answer<LogKindChoice> answered) override;
+  void OfferDelete(const std::string& text, Answer<bool> answered) override;
+  void AskDeleteKind(const std::string& text, Answer<LogKindChoice> answered) override;
   void AskDownloadKind(Answer<LogKindChoice> answered) override;
   void OpenProgressDialog(const std::string& text) override;
   void LogSaved(const std::string& path) override;
@@ -92,8 +93,10 @@ class ConsoleOperator : public IOperator {
   void ConnectFinished(ConnectOutcome) override {}
 
   int MessagesShown() const { return messages_; }
-  // The answer of the "Delete" and "Download Logs" dialogs: Auto, or Manu for the manual logs.
+  // The answer of the "Download Logs" dialog: Auto, or Manu for the manual logs.
   LogKindChoice logKind = LogKindChoice::Auto;
+  // The answer of the "Delete" dialog with --yes; only a command that deletes sets it.
+  LogKindChoice deleteKind = LogKindChoice::Cancel;
   std::string savedPath;
 
  private:

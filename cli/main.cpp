@@ -327,7 +327,7 @@ int RunDelete(const CliOptions& options, QCoreApplication& app) {
   if (manual) {
     return session.RunExchange([&] { session.Engine().DeleteManuCommand(); }, {Exchange::Delete});
   }
-  session.Operator().logKind = LogKindChoice::Auto;
+  session.Operator().deleteKind = LogKindChoice::Auto;
   return session.RunExchange([&] { session.Engine().DeleteCommand(); }, {Exchange::Delete});
 }
 

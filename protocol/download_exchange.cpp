@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "logdata/log_file.h"
+#include "logdata/log_layout.h"
 #include "logdata/log_naming.h"
 #include "protocol/engine.h"
 #include "protocol/exchanges.h"
@@ -134,6 +135,7 @@ void LoggerEngine::TakeConfiguredLimits() {
 
 void LoggerEngine::StartTransfer(bool automaticLogs) {
   state_.Transfer = {};
+  state_.DownloadingAutoLogs = automaticLogs;
   if (!automaticLogs) return;  // the log count is of the automatic logs
   state_.Transfer.expectedRows = config_.LogCount;
   state_.Transfer.expectedBytes =
@@ -330,6 +332,8 @@ void LoggerEngine::ReplyTimeout() {
 Status LoggerEngine::SaveCollectedLog(bool incomplete) {
   // No last row to name a file after.
   if (data_.SampleCount() == 0) return Status::Failed(FailureKind::Refused, "no rows to save");
+  // The file keeps the layout the graph will show it in; the log itself stays whole.
+  data_.LayoutMode = ChooseLayout(data_, {settings_.ShowDewPoint, settings_.ShowTHCombined});
   const SaveOutcome outcome = SaveDownloadedLog(
       data_, settings_.LogRoot, currentFile_,
       [this](const std::string& path) { return SaveLayoutB(path, data_); }, !incomplete);
@@ -389,6 +393,11 @@ void LoggerEngine::FinishDownload(const DecodeResult& result) {
   for (std::uint32_t i = 0; i < result.invalidStartTimes; ++i) op_.MessageBox(kTextInvalidLogTime);
   const Status saved =
       data_.SampleCount() == 0 ? Status::Done() : SaveCollectedLog(result.incomplete);
+  if (saved && state_.DownloadingAutoLogs && data_.SampleCount() > 0) {
+    // A complete download took every log the logger counted; a cut one what came.
+    const std::uint32_t taken = result.incomplete ? data_.SampleCount() : config_.LogCount;
+    state_.LogsTaken = std::max(state_.LogsTaken, taken);
+  }
   if (result.cut || state_.DownloadCut) {
     // What was decoded is kept and saved; the operator learns that the rest is missing.
     op_.MessageBox(

@@ -322,6 +322,7 @@ void LoggerEngine::CompleteConnection() {
   }
   state_.SkipRememberedPort = false;
   state_.Connected = true;
+  state_.LogsTaken = 0;
   ++connectionSerial_;
   for (int baud : {19200, 38400, 115200, 9600}) MarkBaudTried(baud, false);
   for (std::size_t ch = 0; ch < data_.ChannelCount && ch < kMaxChannels; ++ch) {

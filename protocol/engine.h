@@ -58,6 +58,10 @@ struct ConnectionState {
   // A configuration reply of this connection was read, in the pane of this family: its alarm
   // limits go with the logs downloaded.
   bool ConfigKnown = false;
+  // Of the automatic logs the configuration reply counted, how many this connection has
+  // downloaded or deleted.
+  std::uint32_t LogsTaken = 0;
+  bool DownloadingAutoLogs = false;  // the running download is of the automatic logs
   ConfigFamily ConfigPane = ConfigFamily::PV608;
   bool WriteEndsWithClock = false;  // a PV9000 write is answered, then its clock frame
   PackageCounters Packages;
@@ -103,6 +107,10 @@ class LoggerEngine {
   // "Sync Time": the clock frame, without question or checks.
   void SyncTime();
   void DeleteCommand();
+  // "\r\nThe logger holds 10 logs that were not downloaded." when the configuration reply
+  // counted logs this connection has not downloaded or deleted; empty otherwise. Added to
+  // every question that leads to a delete.
+  std::string LogsNotDownloadedNote() const;
   void DeleteManuCommand();
   // Log (1), Standby (2) or Stop (3).
   void ModeCommand(std::uint8_t mode);

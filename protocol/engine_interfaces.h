@@ -109,10 +109,15 @@ class IOperator {
   virtual void Ask(const std::string& text, Answer<bool> answered) = 0;
   // A plain message box with an OK button.
   virtual void MessageBox(const std::string& text) = 0;
-  // A question with Yes and No; true for Yes.
+  // A question with Yes and No; true for Yes. Each one leads to a delete, so No is what Enter
+  // and Escape answer.
   virtual void Question(const std::string& text, const std::string& caption, Answer<bool> answered) = 0;
-  // The "Delete" dialog with Auto, Manu and Cancel.
-  virtual void AskDeleteKind(Answer<LogKindChoice> answered) = 0;
+  // The message dialog as a question whose OK deletes: the offer to delete the logs that
+  // follows a configuration write. True for OK; Cancel is what Enter and Escape answer.
+  virtual void OfferDelete(const std::string& text, Answer<bool> answered) = 0;
+  // The "Delete" dialog with Auto, Manu and Cancel, showing `text`; Cancel is what Enter and
+  // Escape answer.
+  virtual void AskDeleteKind(const std::string& text, Answer<LogKindChoice> answered) = 0;
   // The "Download Logs" dialog with Auto, Manu and Exit.
   virtual void AskDownloadKind(Answer<LogKindChoice> answered) = 0;
   // The download's message dialog, opened with its buttons disabled; the final progress

@@ -2,6 +2,7 @@
 #include "protocol/exchanges.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "config/config_decode.h"
 #include "config/config_write.h"
@@ -191,10 +192,10 @@ void OnConfigWritten(LoggerEngine& engine) {
         return;
       }
       done(true);  // the delete offer is an exchange of its own
-      op.Ask(std::string(texts.success),
-             Inside(engine).WhenAnswered<bool>(std::nullopt, [&engine](bool ok) {
-               if (ok) engine.DeleteCommand();
-             }));
+      op.OfferDelete(std::string(texts.success) + engine.LogsNotDownloadedNote(),
+                     Inside(engine).WhenAnswered<bool>(std::nullopt, [&engine](bool ok) {
+                       if (ok) engine.DeleteCommand();
+                     }));
       return;
     }
     case WriteReply::ClockFollows:
@@ -259,7 +260,9 @@ void LoggerEngine::DeleteCommand() {
   const bool asksKind = row.deleteRequest == DeleteRequest::AutoRepeated &&
                         !(ModelTraitsOf(data_.identity.ModelCode) & kDeleteAsksDirectly);
   if (asksKind) {
-    op_.AskDeleteKind(WhenAnswered<LogKindChoice>(Exchange::Delete, [this](LogKindChoice choice) {
+    const std::string text =
+        "Please make sure to delete the logs from the logger." + LogsNotDownloadedNote();
+    op_.AskDeleteKind(text, WhenAnswered<LogKindChoice>(Exchange::Delete, [this](LogKindChoice choice) {
       switch (choice) {
         case LogKindChoice::Auto:
           SendDeleteRequest();
@@ -274,7 +277,7 @@ void LoggerEngine::DeleteCommand() {
     }));
     return;
   }
-  op_.Question(std::string(row.deleteQuestion), "Delete",
+  op_.Question(std::string(row.deleteQuestion) + LogsNotDownloadedNote(), "Delete",
                WhenAnswered<bool>(Exchange::Delete, [this](bool yes) {
                  if (yes) {
                    SendDeleteRequest();
@@ -282,6 +285,19 @@ void LoggerEngine::DeleteCommand() {
                    FinishExchange(Exchange::Delete, CancelledByOperator());
                  }
                }));
+}
+
+std::string LoggerEngine::LogsNotDownloadedNote() const {
+  if (!state_.ConfigKnown || config_.LogCount <= state_.LogsTaken) return {};
+  const std::uint32_t n = config_.LogCount - state_.LogsTaken;
+  char text[80];
+  if (n == 1) {
+    std::snprintf(text, sizeof text, "\r\nThe logger holds 1 log that was not downloaded.");
+  } else {
+    std::snprintf(text, sizeof text, "\r\nThe logger holds %u logs that were not downloaded.",
+                  unsigned(n));
+  }
+  return text;
 }
 
 void LoggerEngine::SendDeleteRequest() {
@@ -336,6 +352,14 @@ void LoggerEngine::DeleteManuCommand() {
   op_.ShowCommProgress(state_.StatusPrompt);
 }
 
+namespace {
+// The automatic logs are gone: none is left that was not downloaded.
+void LogsDeleted(LoggerEngine& engine) {
+  std::uint32_t& taken = Inside(engine).State().LogsTaken;
+  taken = std::max(taken, engine.Config().LogCount);
+}
+}  // namespace
+
 void OnDeleteStatusReply(LoggerEngine& engine) {
   const std::uint8_t staged = StagedCommand(engine);
   // Loggers that announce their logs answer their download request 0x59 with 0x5A too.
@@ -348,6 +372,7 @@ void OnDeleteStatusReply(LoggerEngine& engine) {
   Inside(engine).StopWaiting();
   const bool ok = StatusOf(engine) == 1;
   const ResultTexts& texts = RowOf(engine).deleteStatus;
+  if (ok) LogsDeleted(engine);
   if (texts.shown == Shown::Box) {
     const Status status = ShowResult(engine, texts, ok);
     Inside(engine).State().PendingCommand = 0;
@@ -369,6 +394,7 @@ void OnDeleteDoneReply(LoggerEngine& engine) {
   const LoggerTypeRow& row = RowOf(engine);
   const bool ok = StatusOf(engine) == 1;
   if (row.deleteDoneChecksLength && Reply(engine).size() != kStatusReplyLength) return;
+  if (ok) LogsDeleted(engine);
   const Status status = ShowResult(engine, row.deleteDone, ok);
   Inside(engine).State().PendingCommand = 0;
   Finish(engine, Exchange::Delete, status);

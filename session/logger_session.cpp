@@ -50,7 +50,12 @@ class LoggerSession::Observer : public IOperator {
   void Question(const std::string& text, const std::string& caption, Answer<bool> answered) override {
     op_.Question(text, caption, std::move(answered));
   }
-  void AskDeleteKind(Answer<LogKindChoice> answered) override { op_.AskDeleteKind(std::move(answered)); }
+  void OfferDelete(const std::string& text, Answer<bool> answered) override {
+    op_.OfferDelete(text, std::move(answered));
+  }
+  void AskDeleteKind(const std::string& text, Answer<LogKindChoice> answered) override {
+    op_.AskDeleteKind(text, std::move(answered));
+  }
   void AskDownloadKind(Answer<LogKindChoice> answered) override {
     op_.AskDownloadKind(std::move(answered));
   }

@@ -121,27 +121,10 @@ void RecomputeStatistics(LogDataSet& log, const StatisticsOptions& options, LogS
     return;
   }
 
-  // A dew point drops out until the log is loaded again; with both options on the three
-  // channels share the temperature and humidity layout.
-  bool tempHumidity = false;
-  if (log.ChannelCount == 3 && log.channels[2].UnitCode == kUnitDewPoint) {
-    if (!options.ShowDewPoint) {
-      log.ChannelCount = 2;
-    } else if (options.ShowTHCombined) {
-      tempHumidity = true;
-    }
-  }
+  // A dew point drops out until the log is loaded again.
+  log.LayoutMode = ChooseLayout(log, options);
+  if (DropsDewPoint(log, options)) log.ChannelCount = 2;
   const std::size_t c = std::min<std::size_t>(log.ChannelCount, kMaxChannels);
-
-  if (tempHumidity) {
-    log.LayoutMode = kLayoutTempHumidity;
-  } else {
-    bool sameUnit = true;
-    for (std::size_t k = 1; k < c; ++k) {
-      sameUnit = sameUnit && log.channels[k].UnitCode == log.channels[0].UnitCode;
-    }
-    log.LayoutMode = sameUnit ? kLayoutCommonAxis : kLayoutBands;
-  }
 
   // The one pass over the rows. All channels in use are summed in double precision.
   const LogDataSet& rows = log;

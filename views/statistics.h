@@ -9,20 +9,14 @@
 #include <string_view>
 
 #include "logdata/log_data_set.h"
+#include "logdata/log_layout.h"
 
 namespace datrel {
 
-inline constexpr std::uint32_t kLayoutCommonAxis = 3;
-inline constexpr std::uint32_t kLayoutBands = 4;
-inline constexpr std::uint32_t kLayoutTempHumidity = 5;
-
 inline constexpr std::size_t kTimeTicks = 7;  // labelled ticks of the time axis
 
-// The display options the pass depends on.
-struct StatisticsOptions {
-  bool ShowDewPoint = false;    // "Show Dew Point"
-  bool ShowTHCombined = false;  // "Show TH in combined mode"
-};
+// The display options the pass depends on: those that choose the layout.
+using StatisticsOptions = LayoutOptions;
 
 // One labelled tick of the time axis: "hh:mm:ss" above "YYYY-MM-DD".
 struct TimeTickLabel {

@@ -418,11 +418,36 @@ class MainFrameTest : public QObject {
     };
     op.Question("Do you want to delete all logs from memory?", "Delete", yesNo);
     op.Question("Do you want to delete all logs from memory?", "Delete", yesNo);
-    op.AskDeleteKind(kind);
+    op.AskDeleteKind("Please make sure to delete the logs from the logger.", kind);
     op.AskDownloadKind(kind);
     op.AskDownloadKind(kind);
     QTRY_COMPARE(answers.size(), 5);
     QCOMPARE(answers, QStringList({"yes", "no", "manu", "auto", "cancel"}));
+  }
+
+  // Enter and Escape answer every question that deletes with No or Cancel.
+  void deleteQuestionsKeepTheLogsOnEnterAndEscape() {
+    GuiOperator& op = frame_->Operator();
+    QStringList answers;
+    int expected = 0;
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+      ModalResponder responder([key](QWidget* w) {
+        QWidget* focus = QApplication::focusWidget();
+        if (!focus || focus->window() != w) return false;
+        QTest::keyClick(focus, key);
+        return true;
+      });
+      op.Question("Do you want to delete all logs from memory?", "Delete",
+                  [&](bool yes) { answers << (yes ? "yes" : "no"); });
+      op.OfferDelete("Succeeded to setup the logger. Would you like to delete all the old logs?",
+                     [&](bool ok) { answers << (ok ? "ok" : "cancel"); });
+      op.AskDeleteKind("Please make sure to delete the logs from the logger.", [&](LogKindChoice c) {
+        answers << (c == LogKindChoice::Cancel ? "cancel" : "delete");
+      });
+      expected += 3;
+      QTRY_COMPARE(answers.size(), expected);
+    }
+    QCOMPARE(answers, QStringList({"no", "cancel", "cancel", "no", "cancel", "cancel"}));
   }
 
   void commProgressBarRunsOddPositions() {
@@ -561,6 +586,20 @@ class MainFrameTest : public QObject {
       QCOMPARE(shown, QStringLiteral("a_b.dtrl"));
       QCOMPARE(selected, QStringLiteral("a_b"));
       QVERIFY(pane->FindFile("a_b.dtrl"));
+    }
+    {
+      // Enter in the question keeps the file: Cancel is the default of a question that deletes.
+      ModalResponder enter([](QWidget* w) {
+        QWidget* focus = QApplication::focusWidget();
+        if (!qobject_cast<CMsgDlg*>(w) || !focus || focus->window() != w) return false;
+        QTest::keyClick(focus, Qt::Key_Return);
+        return true;
+      });
+      pane->DeleteFile("a_b.dtrl");
+      QTRY_COMPARE(enter.seen, QStringList({"Are you sure to delete the log file a_b.dtrl?"}));
+      QTRY_VERIFY(frame_->Operator().DialogsPending() == false);
+      QVERIFY(pane->FindFile("a_b.dtrl"));
+      QVERIFY(std::filesystem::exists(folder + "a_b.dtrl"));
     }
     ModalResponder responder([](QWidget* w) { return PressButton(w, "OK"); });
     pane->RenameFileTo("a_b.dtrl", "_x.dtrl");

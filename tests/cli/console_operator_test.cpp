@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace datrel {
 namespace {
@@ -108,6 +109,27 @@ TEST(ConsoleOperator, APrefixStandsBeforeEveryLineOfBothStreams) {
     EXPECT_EQ(out.Text(), c.out);
     EXPECT_EQ(err.Text(), c.out);
   }
+}
+
+// A script deletes only by the command that says so: --yes confirms a configuration write,
+// never the delete offered after it, nor a "Delete" dialog that no delete command opened.
+TEST(ConsoleOperator, OnlyADeleteCommandDeletes) {
+  CapturedFile out;
+  CapturedFile err;
+  ConsoleOperator op(out.file.get(), err.file.get(), true);
+  std::vector<std::string> answers;
+  op.OfferDelete("Succeeded to setup the logger. Would you like to delete all the old logs?",
+                 [&](bool ok) { answers.push_back(ok ? "ok" : "cancel"); });
+  const auto kind = [&](LogKindChoice choice) {
+    answers.push_back(choice == LogKindChoice::Auto   ? "auto"
+                      : choice == LogKindChoice::Manu ? "manu"
+                                                      : "cancel");
+  };
+  op.AskDeleteKind("Please make sure to delete the logs from the logger.", kind);
+  op.deleteKind = LogKindChoice::Auto;  // the delete command
+  op.AskDeleteKind("Please make sure to delete the logs from the logger.", kind);
+  EXPECT_EQ(answers, (std::vector<std::string>{"cancel", "cancel", "auto"}));
+  EXPECT_NE(out.Text().find("Would you like to delete all the old logs?"), std::string::npos);
 }
 
 }  // namespace

@@ -253,6 +253,24 @@ TEST(CliDelete, NothingIsDeletedWithoutYes) {
   EXPECT_TRUE(sim.ReceivedWithCommand(0x72).empty());
 }
 
+// --yes confirms the write; the delete the logger offers after it is declined, so only the
+// delete command empties a logger.
+TEST(CliConfig, AWriteNeverDeletes) {
+  for (const char* profile : {"pv260", "kd10", "pv270-th", "pv608"}) {
+    SCOPED_TRACE(profile);
+    RecordingEmulator sim({"--profile", profile});
+    const ProcessResult r =
+        sim.Cli({"config", "--set", "SamplingInterval=10", "--set", "LogInterval=300"});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(sim.ReceivedWithCommand(0x55).size(), 1u);
+    for (std::uint8_t erase : {0x59, 0x72, 0x5D}) {
+      EXPECT_TRUE(sim.ReceivedWithCommand(erase).empty()) << int(erase);
+    }
+    EXPECT_EQ(r.out.find("Do you want to Delete all logs from memory?"), std::string::npos)
+        << r.out;
+  }
+}
+
 TEST(CliMode, SwitchesLoggersThatHaveModes) {
   RecordingEmulator sim({"--profile", "kd50"});
   const ProcessResult log = sim.Cli({"mode", "log"});

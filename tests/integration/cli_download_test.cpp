@@ -142,6 +142,37 @@ INSTANTIATE_TEST_SUITE_P(Profiles, CliDownloadFamily,
                            return name;
                          });
 
+// The file of a download or of realtime rows holds at offset 37 the layout its graph is drawn
+// in with the options of a first start (dew point shown, temperature and humidity combined).
+TEST(CliDownload, TheFileHoldsTheLayoutOfItsGraph) {
+  struct Case {
+    const char* profile;
+    const char* command;
+    std::uint32_t layout;
+  };
+  const Case cases[] = {
+      {"pv608", "download", 5},  // temperature, humidity and dew point on two axes
+      {"pv608", "realtime", 5},
+      {"gas", "download", 4},    // gas and temperature: a band each
+      {"pv270", "download", 3},  // one temperature channel
+      {"kd22t8", "download", 3}, // eight temperatures on one axis
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.profile) + " " + c.command);
+    DownloadEmulator sim({"--profile", c.profile, "--logs", "5", "--cfg", "SamplingInterval=1"});
+    const ProcessResult r = std::string(c.command) == "download"
+                                ? sim.Cli({"download"})
+                                : sim.Cli({"realtime", "--samples", "2"});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    const std::string bytes = ReadAll(SavedPath(r.out));
+    ASSERT_GE(bytes.size(), 41u) << r.out;
+    const auto byte = [&](std::size_t i) {
+      return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i]));
+    };
+    EXPECT_EQ(byte(37) | byte(38) << 8 | byte(39) << 16 | byte(40) << 24, c.layout);
+  }
+}
+
 // The emulator sends its packages back to back, so frames run across the read blocks.
 TEST(CliDownload, ManyPackagesKeepEveryRow) {
   DownloadEmulator sim({"--profile", "pv608", "--logs", "1000", "--log-start",

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -118,6 +120,79 @@ TEST_F(DownloadTest, PacketDownloadEndsWithTheLastPackageAndSavesTheLog) {
   ASSERT_EQ(loaded.SampleCount(), 3u);
   EXPECT_EQ(loaded.SampleTime(1), "20261201080100");
   EXPECT_FLOAT_EQ(loaded.SampleValues(1)[2], 23.6f);
+}
+
+// The saved file holds, at offset 37, the layout the statistics pass chooses for the log with
+// the display options in force; the log keeps all its channels.
+TEST_F(DownloadTest, TheSavedLayoutIsTheOneTheGraphIsDrawnIn) {
+  struct Case {
+    std::vector<ChannelUnit> units;
+    bool showDewPoint;
+    bool combined;
+    std::uint32_t layout;
+  };
+  const Case cases[] = {
+      {{0, 0, 0, 0}, true, true, 3},   // one unit: a common axis
+      {{0, 1, 0, 0}, true, true, 4},   // mixed units: a band each
+      {{0, 1, 7}, true, true, 5},      // temperature, humidity, dew point combined
+      {{0, 1, 7}, true, false, 4},     // the same in bands
+      {{0, 1, 7}, false, true, 4},     // without the dew point: temperature and humidity bands
+      {{0, 0, 7}, false, true, 3},     // without the dew point both left have one unit
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.units.size() << " channels, dew point " << c.showDewPoint
+                                      << ", combined " << c.combined);
+    op.saved.clear();
+    std::filesystem::remove_all(root + "Logfiles");
+    settings.ShowDewPoint = c.showDewPoint;
+    settings.ShowTHCombined = c.combined;
+    ConnectedAs(12, 51, static_cast<std::uint32_t>(c.units.size()), c.units);
+    engine.DownloadCommand();
+    Deliver(DownloadFrame(0x58, 1, 1, {Model51Record(0, 215000), Model51Record(1, 216000)}));
+    ASSERT_EQ(op.saved.size(), 1u);
+    std::ifstream in(op.saved[0], std::ios::binary);
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                          std::istreambuf_iterator<char>());
+    ASSERT_GE(bytes.size(), 41u);
+    EXPECT_EQ(bytes[37] | bytes[38] << 8 | bytes[39] << 16 | bytes[40] << 24,
+              static_cast<int>(c.layout));
+    EXPECT_EQ(bytes[33], c.units.size());  // no channel dropped from the file
+  }
+}
+
+// Every question that leads to a delete says how many of the logs the configuration reply
+// counted this connection has not downloaded or deleted yet.
+TEST_F(DownloadTest, DeleteQuestionsCountTheLogsNotDownloaded) {
+  const std::string question = "Delete: Do you want to delete all logs from memory?";
+  const auto asked = [&]() {
+    op.events.clear();
+    op.questionAnswer = false;
+    engine.DeleteCommand();
+    for (const auto& e : op.events) {
+      if (e.kind == "question") return e.text;
+    }
+    return std::string("(no question)");
+  };
+  ConnectedAs(12, 51, 4, {8, 8, 8, 8});
+  EXPECT_EQ(asked(), question);  // no configuration read: the count is not known
+  Inside(engine).State().ConfigKnown = true;
+  config.LogCount = 3;
+  EXPECT_EQ(asked(), question + "\r\nThe logger holds 3 logs that were not downloaded.");
+
+  engine.DownloadCommand();
+  Deliver(DownloadFrame(0x58, 1, 1,
+                        {Model51Record(0, 215000), Model51Record(1, 216000), Model51Record(2, 217000)}));
+  ASSERT_EQ(op.saved.size(), 1u);
+  EXPECT_EQ(asked(), question);
+
+  config.LogCount = 4;  // a later read counted one more
+  EXPECT_EQ(asked(), question + "\r\nThe logger holds 1 log that was not downloaded.");
+
+  op.questionAnswer = true;
+  engine.DeleteCommand();
+  ASSERT_EQ(LastCommand(), 0x72);
+  Deliver(StatusReply(0x73, 1));
+  EXPECT_EQ(asked(), question);
 }
 
 // The alarm limits of the configuration read go with the log into its file; before any

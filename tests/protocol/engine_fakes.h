@@ -166,8 +166,12 @@ class RecordingOperator : public IOperator {
   void LogSaved(const std::string& path) override { saved.push_back(path); }
   void SaveFailed(const std::string& reason) override { events.push_back({"save-failed", reason}); }
   void LogChanged() override { events.push_back({"log-changed", ""}); }
-  void AskDeleteKind(Answer<LogKindChoice> answered) override {
-    events.push_back({"delete-dialog", ""});
+  void OfferDelete(const std::string& text, Answer<bool> answered) override {
+    events.push_back({"delete-offer", text});
+    Give(answered, dialogAnswer);
+  }
+  void AskDeleteKind(const std::string& text, Answer<LogKindChoice> answered) override {
+    events.push_back({"delete-dialog", text});
     Give(answered, deleteChoice);
   }
   void RefreshPane(ConfigFamily family) override {

@@ -262,7 +262,7 @@ TEST_F(ExchangeTest, KD10WriteAsksBeforeDeletingOldLogs) {
   op.dialogAnswer = true;
   StageWrite();
   Deliver(StatusReply(0x56, 1));
-  EXPECT_TRUE(op.Has("dialog",
+  EXPECT_TRUE(op.Has("delete-offer",
                      "Succeeded to setup the logger. Would you like to delete all the old logs?"));
   // OK runs the Delete command, which asks its own question, then sends 0x59.
   EXPECT_TRUE(op.Has("question", "Delete: Do you want to Delete all logs from memory?"));
@@ -376,7 +376,7 @@ TEST_F(ExchangeTest, DeleteDialogChoices) {
   ConnectedAs(1, 5);
   op.deleteChoice = LogKindChoice::Cancel;
   engine.DeleteCommand();
-  EXPECT_TRUE(op.Has("delete-dialog", ""));
+  EXPECT_TRUE(op.Has("delete-dialog", "Please make sure to delete the logs from the logger."));
   EXPECT_TRUE(link.sent.empty());
 
   op.deleteChoice = LogKindChoice::Manu;

@@ -43,7 +43,10 @@ class PaneOperator : public IOperator {
   }
   void MessageBox(const std::string& text) override { messages.push_back(text); }
   void Question(const std::string&, const std::string&, Answer<bool> answered) override { answered(true); }
-  void AskDeleteKind(Answer<LogKindChoice> answered) override { answered(LogKindChoice::Cancel); }
+  void OfferDelete(const std::string&, Answer<bool> answered) override { answered(false); }
+  void AskDeleteKind(const std::string&, Answer<LogKindChoice> answered) override {
+    answered(LogKindChoice::Cancel);
+  }
   void AskDownloadKind(Answer<LogKindChoice> answered) override { answered(LogKindChoice::Cancel); }
   void OpenProgressDialog(const std::string&) override {}
   void AskPassword(Answer<std::optional<std::string>> answered) override {

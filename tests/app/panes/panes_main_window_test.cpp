@@ -3,6 +3,7 @@
 // 32878 and 32891 open the calibration and adjustment dialogs with their password prompts.
 #include <QAction>
 #include <QDockWidget>
+#include <QLabel>
 #include <QMessageBox>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -47,6 +48,16 @@ bool EnterPassword(QWidget* modal, QStringList& passwords) {
   dialog->PasswordEdit().setText(passwords.takeFirst());
   dialog->ValidateButton().click();
   return true;
+}
+
+// What the operator reads in a dialog: the message dialog's text, the message box's text or
+// the label of the Auto/Manu/Cancel choice.
+QString ShownText(QWidget* dialog) {
+  if (auto* message = qobject_cast<CMsgDlg*>(dialog)) return message->Text();
+  if (auto* box = qobject_cast<QMessageBox*>(dialog)) return box->text();
+  QStringList labels;
+  for (QLabel* label : dialog->findChildren<QLabel*>()) labels << label->text();
+  return labels.join(QLatin1Char('\n'));
 }
 
 }  // namespace
@@ -132,6 +143,64 @@ class PanesMainWindowTest : public QObject {
     QCOMPARE(writes.size(), std::size_t{1});
     const Frame& frame = writes[0];
     QCOMPARE(frame[49] | frame[50] << 8 | frame[51] << 16 | frame[52] << 24, 600);
+  }
+
+  // Enter on every dialog that follows a Write, as a hurried operator presses it: the offer to
+  // delete comes right after the write's result, tells how many logs are still on the logger,
+  // and its default keeps them.
+  void enterAfterWriteKeepsTheLogs_data() {
+    QTest::addColumn<QString>("profile");
+    QTest::addColumn<QStringList>("dialogs");
+    const QString count = QStringLiteral("\nThe logger holds 10 logs that were not downloaded.");
+    QTest::newRow("PV608, Delete dialog")
+        << "pv608"
+        << QStringList{"Synchronize the configuration to the logger?", "Success!",
+                       "Please make sure to delete the logs from the logger." + count};
+    QTest::newRow("PV608 long, Yes/No question")
+        << "pv608-long"
+        << QStringList{"Synchronize the configuration to the logger?",
+                       "Succeed to synchronize the configuration to the logger.",
+                       "Do you want to delete all logs from memory?" + count};
+    QTest::newRow("KD10, question after the write")
+        << "kd10"
+        << QStringList{"\nAre you sure to synchronize the configuration to the logger?",
+                       "Succeeded to setup the logger. Would you like to delete all the old logs?" +
+                           count};
+  }
+
+  void enterAfterWriteKeepsTheLogs() {
+    QFETCH(QString, profile);
+    QFETCH(QStringList, dialogs);
+    Start({"--profile", profile.toStdString(), "--logs", "10"});
+    frame_->SettingsRef().ShowDeleteAfterSync = true;
+    ConnectAndRead();
+    auto* pane = qobject_cast<PropertyPane*>(frame_->Dock(PaneId::Property)->widget());
+    QVERIFY(pane != nullptr);
+    pane->Button(kWriteButton)->trigger();
+
+    QStringList seen;
+    for (int press = 0; press < dialogs.size(); ++press) {
+      QTRY_VERIFY_WITH_TIMEOUT(QApplication::activeModalWidget() != nullptr, 20000);
+      QWidget* modal = QApplication::activeModalWidget();
+      seen << ShownText(modal);
+      // Each dialog comes up in front, with the keyboard: Enter goes where the operator types.
+      QTRY_VERIFY(QApplication::focusWidget() != nullptr &&
+                  QApplication::focusWidget()->window() == modal);
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+      QTRY_VERIFY(QApplication::activeModalWidget() != modal);
+    }
+    QVERIFY(QApplication::activeModalWidget() == nullptr);
+    // The next Download asks nothing about deleting and brings all ten logs.
+    ModalResponder responder([](QWidget* modal) {
+      if (modal->windowTitle() == "Download Logs") return PressButton(modal, "Auto");
+      return qobject_cast<CMsgDlg*>(modal) != nullptr && PressOk(modal);
+    });
+    frame_->RefreshCommandStates();
+    frame_->Action(CommandId::Download)->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(frame_->Data().SampleCount(), 10u, 20000);
+    for (std::uint8_t erase : {0x59, 0x72, 0x5D}) QVERIFY(Received(erase).empty());
+    QVERIFY(!responder.seen.join("|").contains("delete"));
+    QCOMPARE(seen, dialogs);
   }
 
   void calibrationCommand() {
