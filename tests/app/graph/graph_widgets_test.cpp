@@ -344,7 +344,8 @@ class GraphWidgetsTest : public QObject {
     QCOMPARE(log_.SampleCount(), 100u);  // the whole log again
   }
 
-  // The pane starts at the log's first and last rows, shows its dates as YYYY-MM-DD, and its
+  // The pane starts at the log's first row and a second after its last (a query of the span
+  // keeps every row), shows its dates as YYYY-MM-DD, and its
   // calendars open at the log's month (the box's day when it has one), where Enter picks a day.
   void queryPaneStartsAtTheLogsSpan() {
     CQueryPane pane(*document_);
@@ -353,7 +354,7 @@ class GraphWidgetsTest : public QObject {
     QCOMPARE(pane.FromDateBox().text(), QStringLiteral("2018-01-01"));
     QCOMPARE(pane.ToDateBox().text(), QStringLiteral("2018-01-01"));
     QCOMPARE(pane.FromTimePicker().text(), QStringLiteral("00:00:00"));
-    QCOMPARE(pane.ToTimePicker().text(), QStringLiteral("01:39:00"));
+    QCOMPARE(pane.ToTimePicker().text(), QStringLiteral("01:39:01"));
 
     // Drops the calendar down, notes what it shows, then presses the keys (none: Escape).
     const auto dropDown = [&](QToolButton& button, QCalendarWidget& calendar, QList<int> keys) {
@@ -420,8 +421,9 @@ class GraphWidgetsTest : public QObject {
       QTest::keyClicks(&time, digits);
     };
     typeAt(pane.FromTimePicker(), 3, QStringLiteral("10"));  // 00:10:00
-    typeAt(pane.ToTimePicker(), 0, QStringLiteral("00"));    // 00:39:00
-    typeAt(pane.ToTimePicker(), 3, QStringLiteral("20"));    // 00:20:00
+    typeAt(pane.ToTimePicker(), 0, QStringLiteral("00"));    // 00:39:01
+    typeAt(pane.ToTimePicker(), 3, QStringLiteral("20"));    // 00:20:01
+    typeAt(pane.ToTimePicker(), 6, QStringLiteral("00"));    // 00:20:00
     QCOMPARE(pane.FromTimePicker().text(), QStringLiteral("00:10:00"));
     QCOMPARE(pane.ToTimePicker().text(), QStringLiteral("00:20:00"));
     QTest::mouseClick(&pane.QueryButton(), Qt::LeftButton);

@@ -154,11 +154,11 @@ class MainWindowGraphTest : public QObject {
     QVERIFY(frame->Dock(PaneId::Query)->isVisible());
     auto* query = qobject_cast<CQueryPane*>(frame->Dock(PaneId::Query)->widget());
     QVERIFY(query);
-    // The pane starts at the downloaded log's first and last rows.
+    // The pane starts at the downloaded log's first row and a second after its last.
     QCOMPARE(query->FromDateBox().text(), QStringLiteral("2026-12-01"));
     QCOMPARE(query->ToDateBox().text(), QStringLiteral("2026-12-01"));
     QCOMPARE(query->FromTimePicker().text(), QStringLiteral("08:00:00"));
-    QCOMPARE(query->ToTimePicker().text(), QStringLiteral("08:24:00"));
+    QCOMPARE(query->ToTimePicker().text(), QStringLiteral("08:24:01"));
     query->FromDateBox().setText(QStringLiteral("20261201"));
     query->ToDateBox().setText(QStringLiteral("20261201"));
     query->FromTimePicker().setTime(QTime(8, 10, 0));
