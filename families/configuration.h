@@ -45,7 +45,8 @@ bool BuildConfigWrite(ConfigFamily family, LoggerConfig& config, const WriteCont
                       const LocalTime& now, FrameBuffer& tx);
 
 // The range of field[index] for the family's Write (config/field_ranges.h); the logging
-// interval starts at 1 on the PV608 and KD40, whose Write accepts 1.
+// interval starts at 1 on the PV608 and KD40, whose Write accepts 1, and at 10 on a KD10 that
+// answered without a sampling interval. The pane's Logging Interval hint names this range.
 FieldRange RangeOf(ConfigFamily family, const LoggerConfig& config, const WriteContext& context,
                    NumberField field, std::size_t index = 0);
 

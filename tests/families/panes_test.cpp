@@ -244,11 +244,70 @@ TEST(PaneBuild, CaptionsAndDescriptionsFollowTheCatalogue) {
       }
       ASSERT_NE(expected, nullptr);
       EXPECT_EQ(item.caption, expected->caption);
-      EXPECT_EQ(item.description, expected->description);
+      // The logging interval's hint names what the family's Write takes (below).
+      const bool fromOne = c.family == ConfigFamily::PV608 || c.family == ConfigFamily::KD40;
+      const char* description = item.id != 114                  ? expected->description
+                                : fromOne                         ? " 1-86400."
+                                : c.family == ConfigFamily::KD10 ? " 10-86400."
+                                                                  : expected->description;
+      EXPECT_EQ(item.description, description);
       seen.insert(item.id);
     }
   }
   EXPECT_EQ(seen.size(), std::size(captions)) << "every catalogue item appears in some pane";
+}
+
+// The Logging Interval hint, the range an edit is refused with and the Write's checks name
+// the same lowest interval for every family and reply form.
+TEST(PaneBuild, LoggingIntervalHintRangeAndChecksAgree) {
+  struct Case {
+    ConfigFamily family;
+    int type;
+    std::uint16_t model;
+    int variant;
+    std::uint32_t lowest;
+  } cases[] = {
+      {ConfigFamily::PV608, 1, 2, 0, 1},         {ConfigFamily::PV608, 9, 2, 0, 1},
+      {ConfigFamily::KD40, 13, 0, 0, 1},         {ConfigFamily::PV270, 3, 0, 0, 2},
+      {ConfigFamily::GAS, 19, 0x40, 0, 2},       {ConfigFamily::KD21, 21, 0, 0, 2},
+      {ConfigFamily::KD50, 7, 0x42, 0, 2},       {ConfigFamily::PV9000, 4, 0, 0, 2},
+      {ConfigFamily::KD22T2, 16, 0, 0, 2},       {ConfigFamily::KD22T8, 17, 0x40, 0, 2},
+      {ConfigFamily::KD22T8, 17, 0x51, 0, 2},    {ConfigFamily::PV260, 18, 22, 0, 2},
+      {ConfigFamily::KD10, 5, 13, kVariantB, 2}, {ConfigFamily::KD10, 5, 13, kVariantE, 2},
+      {ConfigFamily::KD10, 5, 13, kVariantD, 10}, {ConfigFamily::KD10, 5, 13, kVariantA, 10},
+      {ConfigFamily::KD10, 6, 13, 0, 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(FamilyName(c.family)) + " type " + std::to_string(c.type) + " variant " +
+                 std::to_string(c.variant));
+    Fixture f(c.family, c.type, c.model, 2);
+    // A record every check passes but for the interval.
+    LoggerConfig& cfg = f.config;
+    cfg.DownloadVariant = c.variant;
+    cfg.HasSamplingField = c.type == 6;
+    cfg.SamplingInterval = 1;
+    cfg.FireRate = 1;
+    cfg.TemperatureUnit = 1;
+    for (std::size_t ch = 0; ch < 8; ++ch) {
+      cfg.HighLimit[ch] = 10;
+      cfg.identity.ConfigChannelName[ch] = "a";
+    }
+    cfg.LogInterval = c.lowest;
+    f.Refresh();
+    EXPECT_EQ(f.Item(114).description, " " + std::to_string(c.lowest) + "-86400.");
+
+    ValidationContext vc;
+    vc.loggerType = c.type;
+    vc.channelCount = 2;
+    EXPECT_EQ(ValidateConfig(c.family, cfg, vc), std::nullopt);
+    EXPECT_TRUE(f.Edit(114, std::to_string(c.lowest)).accepted);
+    const EditResult below = f.Edit(114, std::to_string(c.lowest - 1));
+    EXPECT_FALSE(below.accepted);
+    EXPECT_EQ(below.message, "Logging Interval: " + std::to_string(c.lowest - 1) + " is outside " +
+                                 std::to_string(c.lowest) + " to 86400.");
+    cfg.LogInterval = c.lowest - 1;
+    EXPECT_NE(ValidateConfig(c.family, cfg, vc), std::nullopt);
+  }
 }
 
 TEST(PaneBuild, ListOptions) {
