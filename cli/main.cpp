@@ -266,8 +266,8 @@ int RunIdentify(const CliOptions& options, QCoreApplication& app) {
   return kExitDone;
 }
 
-void PrintConfig(const LoggerConfig& config) {
-  for (const auto& [name, value] : ConfigFieldTexts(config)) {
+void PrintConfig(const LoggerConfig& config, const EditTarget& target) {
+  for (const auto& [name, value] : ConfigFieldTexts(config, &target)) {
     std::printf("%s: %s\n", name.c_str(), value.c_str());
   }
   std::fflush(stdout);
@@ -294,12 +294,12 @@ int RunConfig(const CliOptions& options, QCoreApplication& app) {
   Session session(options, app);
   if (const int status = session.ConnectAndRead(); status != kExitDone) return status;
   if (!session.LastReadSucceeded()) return kExitFailed;
-  PrintConfig(session.Config());
-  if (edits.empty()) return kExitDone;
   WriteContext context;
   context.loggerType = session.Engine().State().LoggerType;
   context.channelCount = session.Data().ChannelCount;
   const EditTarget target = EditTargetFor(FamilyOfType(context.loggerType).id, context);
+  PrintConfig(session.Config(), target);
+  if (edits.empty()) return kExitDone;
   for (const std::string& edit : edits) {
     if (const ConfigEditResult result = ApplyConfigEdit(session.Config(), edit, &target);
         !result.problem.empty()) {

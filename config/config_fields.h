@@ -14,8 +14,12 @@
 
 namespace datrel {
 
+struct EditTarget;
+
 // "Field: value" lines, arrays as "Field[i]: value", in the record's order; texts in UTF-8.
-std::vector<std::pair<std::string, std::string>> ConfigFieldTexts(const LoggerConfig& config);
+// With a target, offsets in the unit its pane shows them (see EditTarget::offsetUnit).
+std::vector<std::pair<std::string, std::string>> ConfigFieldTexts(const LoggerConfig& config,
+                                                                  const EditTarget* target = nullptr);
 
 enum class EditSource {
   Operator,  // typed UTF-8: texts go in as GBK, cut at their field widths between characters
@@ -26,6 +30,9 @@ enum class EditSource {
 // a number may be (families/configuration.h makes one for a logger).
 struct EditTarget {
   std::function<FieldRange(const LoggerConfig&, NumberField, std::size_t index)> rangeOf;
+  // Record units per offset unit the pane shows and the operator types: 10 where the record
+  // keeps tenths (KD21, KD50), so "Offset[0]: 0.1" is the 1 the logger holds.
+  double offsetUnit = 1;
 };
 
 struct ConfigEditResult {

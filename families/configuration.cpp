@@ -74,8 +74,9 @@ FieldRange RangeOf(ConfigFamily family, const LoggerConfig& config, const WriteC
 
 EditTarget EditTargetFor(ConfigFamily family, const WriteContext& context) {
   return {[family, context](const LoggerConfig& config, NumberField field, std::size_t index) {
-    return RangeOf(family, config, context, field, index);
-  }};
+            return RangeOf(family, config, context, field, index);
+          },
+          ConfigOf(family).pane->offsetsInTenths ? 10.0 : 1.0};
 }
 
 SyncPlan SyncPlanFor(ConfigFamily family, const LoggerConfig& /*config*/) {

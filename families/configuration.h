@@ -50,7 +50,8 @@ bool BuildConfigWrite(ConfigFamily family, LoggerConfig& config, const WriteCont
 FieldRange RangeOf(ConfigFamily family, const LoggerConfig& config, const WriteContext& context,
                    NumberField field, std::size_t index = 0);
 
-// The target of datrel-cli's edits: the ranges of the family's Write.
+// The target of datrel-cli's edits: the ranges of the family's Write, offsets in the unit
+// its pane shows.
 EditTarget EditTargetFor(ConfigFamily family, const WriteContext& context);
 
 // The plan of a family's Write.

@@ -55,14 +55,15 @@ const Family kFamilies[] = {
      ConfigFamily::KD10, 6, 3, false},
 };
 
-// The record as `config` printed it: every "Field: value" line read back as an edit.
-void ReadPrintedRecord(const std::string& out, LoggerConfig& config) {
+// The record as `config` printed it: every "Field: value" line read back as an edit, in the
+// units it printed for the logger.
+void ReadPrintedRecord(const std::string& out, LoggerConfig& config, const EditTarget& target) {
   std::istringstream in(out);
   std::string line;
   while (std::getline(in, line)) {
     const std::size_t colon = line.find(": ");
     if (colon == std::string::npos) continue;
-    ApplyConfigEdit(config, line.substr(0, colon) + "=" + line.substr(colon + 2));
+    ApplyConfigEdit(config, line.substr(0, colon) + "=" + line.substr(colon + 2), &target);
   }
 }
 
@@ -99,11 +100,11 @@ TEST(CliConfig, WriteSendsTheFamilysFrameWithTheEditedField) {
     // the edit applied (the clock bytes aside).
     LoggerIdentity identity;
     LoggerConfig config(identity);
-    ReadPrintedRecord(r.out, config);
-    config.LogInterval = 300;
     WriteContext context;
     context.loggerType = family.loggerType;
     context.channelCount = family.channels;
+    ReadPrintedRecord(r.out, config, EditTargetFor(family.family, context));
+    config.LogInterval = 300;
     FrameBuffer expected;
     ASSERT_TRUE(BuildConfigWrite(family.family, config, context, LocalTime{}, expected));
     Frame expectedBytes(expected.view().begin(), expected.view().end());
@@ -114,6 +115,36 @@ TEST(CliConfig, WriteSendsTheFamilysFrameWithTheEditedField) {
     }
     sent[sent.size() - 5] = expectedBytes[expectedBytes.size() - 5] = 0;  // check code covers the clock
     EXPECT_EQ(sent, expectedBytes);
+  }
+}
+
+// Offsets the logger keeps in tenths print and are typed as the pane shows them; the frame
+// carries the tenths.
+TEST(CliConfig, OffsetsInTheUnitThePaneShows) {
+  struct Case {
+    const char* profile;
+    const char* held;     // in the logger's record
+    const char* printed;  // by "config"
+    const char* typed;
+    std::int16_t sent;
+    std::size_t at;  // Offset[0] in the write frame
+  } cases[] = {
+      {"kd50", "Offset[0]=1", "\nOffset[0]: 0.1\n", "Offset[0]=0.5", 5, 75},
+      {"kd21", "Offset[0]=-15", "\nOffset[0]: -1.5\n", "Offset[0]=-2.5", -25, 75},
+      {"pv608", "Offset[0]=1.5", "\nOffset[0]: 1.5\n", "Offset[0]=-2.5", -25, 73},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.profile);
+    RecordingEmulator sim({"--profile", c.profile, "--cfg", c.held});
+    const ProcessResult read = sim.Cli({"config"}, false);
+    ASSERT_EQ(read.exitCode, 0) << read.out << read.err;
+    EXPECT_TRUE(Has(read.out, c.printed)) << read.out;
+    const ProcessResult write = sim.Cli({"config", "--set", c.typed});
+    EXPECT_EQ(write.exitCode, 0) << write.out << write.err;
+    const auto writes = sim.ReceivedWithCommand(0x55);
+    ASSERT_EQ(writes.size(), 1u);
+    ASSERT_GT(writes[0].size(), c.at + 1);
+    EXPECT_EQ(static_cast<std::int16_t>(writes[0][c.at] | writes[0][c.at + 1] << 8), c.sent);
   }
 }
 
