@@ -153,6 +153,13 @@ int Usage(const char* problem) {
   return kExitUsage;
 }
 
+// A --set edit that names no field or holds no value: the problem says what is right (the
+// field names), so the usage would only bury it.
+int EditProblem(const std::string& problem) {
+  std::fprintf(stderr, "datrel-cli: %s\n", problem.c_str());
+  return kExitUsage;
+}
+
 bool ParseInt(const std::string& text, int& out) {
   char* end = nullptr;
   const long value = std::strtol(text.c_str(), &end, 10);
@@ -288,7 +295,7 @@ int RunConfig(const CliOptions& options, QCoreApplication& app) {
     LoggerConfig scratch(scratchIdentity);
     for (const std::string& edit : edits) {
       const ConfigEditResult result = ApplyConfigEdit(scratch, edit, nullptr);
-      if (!result.problem.empty() && !result.outOfRange) return Usage(result.problem.c_str());
+      if (!result.problem.empty() && !result.outOfRange) return EditProblem(result.problem);
     }
   }
   Session session(options, app);
@@ -700,7 +707,7 @@ int RunAuxSetup(const CliOptions& options, QCoreApplication& app,
     auto fields = FieldsOf(scratch);
     for (const std::string& edit : edits) {
       if (const std::string problem = ApplyFormEdit(fields, edit); !problem.empty()) {
-        return Usage(problem.c_str());
+        return EditProblem(problem);
       }
     }
   }

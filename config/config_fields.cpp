@@ -275,7 +275,9 @@ ConfigEditResult ApplyConfigEdit(LoggerConfig& config, std::string_view edit, co
     }
     return field.store(config, index, value, target);
   }
-  return {"unknown field '" + std::string(name) + "'"};
+  std::string known;
+  for (const std::string& field : ConfigFieldNames()) known += (known.empty() ? "" : ", ") + field;
+  return {"unknown field '" + std::string(name) + "' (fields: " + known + ")"};
 }
 
 std::string ApplyConfigEdit(LoggerConfig& config, std::string_view edit, EditSource source) {

@@ -2,6 +2,7 @@
 // checking what the operator sees and the frames the emulator received.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -181,6 +182,32 @@ TEST(CliConfig, EditThatIsNoValueIsRefusedBeforeConnecting) {
     RecordingEmulator sim({"--profile", "gas"});
     const ProcessResult r = sim.Cli({"config", "--set", edit});
     EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(sim.Received().empty());
+  }
+}
+
+// An edit of a field the command does not have names it and the fields there are, without the
+// whole usage; nothing is sent.
+TEST(CliConfig, UnknownFieldListsTheFieldsOfItsCommand) {
+  struct Case {
+    const char* command;
+    const char* field;
+    const char* listed;  // one of the names the list must hold
+  } cases[] = {
+      {"config", "Nothing", "LogInterval, DownMode"}, {"config", "Offsets", "Offset[0-7]"},
+      {"gsm", "Nothing", "AlarmInterval"},           {"gprs", "Nothing", "RemoteIp"},
+      {"gprs2", "Nothing", "GprsText[0]"},           {"channels", "Nothing", "Multiplier"},
+      {"va", "Nothing", "TcType[0]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    RecordingEmulator sim({"--profile", "gas"});
+    const ProcessResult r = sim.Cli({c.command, "--set", std::string(c.field) + "=1"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(Has(r.err, "datrel-cli: unknown field '" + std::string(c.field) + "' (fields: ")) << r.err;
+    EXPECT_TRUE(Has(r.err, c.listed)) << r.err;
+    EXPECT_FALSE(Has(r.err, "Usage:")) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     EXPECT_TRUE(sim.Received().empty());
   }
 }
