@@ -147,6 +147,30 @@ struct CliOptions {
   std::vector<std::string> args;
 };
 
+// Qt's GUI start-up looks into the runtime folder and warns when XDG_RUNTIME_DIR is unset (cron,
+// a service, su): drawing gets a private one for the run, removed afterwards.
+class PrivateRuntimeDir {
+ public:
+  PrivateRuntimeDir() {
+    if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) return;
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/datrel-cli-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) return;  // Qt warns as it would have
+    path_ = pattern;
+    setenv("XDG_RUNTIME_DIR", path_.c_str(), 1);
+  }
+  ~PrivateRuntimeDir() {
+    if (path_.empty()) return;
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  PrivateRuntimeDir(const PrivateRuntimeDir&) = delete;
+  PrivateRuntimeDir& operator=(const PrivateRuntimeDir&) = delete;
+
+ private:
+  std::string path_;
+};
+
 int Usage(const char* problem) {
   if (problem) std::fprintf(stderr, "datrel-cli: %s\n", problem);
   std::fputs(kUsage, stderr);
@@ -846,8 +870,11 @@ int main(int argc, char** argv) {
   if (found == commands.end()) return Usage(("unknown command " + options.command).c_str());
   int qtArgc = 1;
   // Drawing needs fonts, which need a GUI application; the command line never shows a window.
-  if (options.command == "export") {
+  // The table exports draw nothing.
+  if (options.command == "export" &&
+      std::find(options.args.begin(), options.args.end(), "--bmp") != options.args.end()) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    const PrivateRuntimeDir runtimeDir;
     QGuiApplication app(qtArgc, argv);
     return found->second(options, app);
   }
