@@ -119,6 +119,28 @@ TEST(CliConfig, WriteSendsTheFamilysFrameWithTheEditedField) {
   }
 }
 
+// The emulated logger keeps what was written: the next run of the command line, which opens
+// the link again, reads it back.
+TEST(CliConfig, WrittenConfigurationIsReadBackAfterReopening) {
+  for (const Family& family : kFamilies) {
+    SCOPED_TRACE(family.profile);
+    RecordingEmulator sim({"--profile", family.profile, "--cfg", "LogInterval=120", "--cfg",
+                           "SamplingInterval=10", "--cfg", "Name=Before"});
+    const ProcessResult write =
+        sim.Cli({"config", "--set", "LogInterval=300", "--set", "Name=Cold room 3", "--set", "Offset[0]=0.5"});
+    ASSERT_EQ(write.exitCode, 0) << write.out << write.err;
+    ASSERT_EQ(sim.ReceivedWithCommand(0x55).size(), 1u);
+    const ProcessResult read = sim.Cli({"config"}, false);
+    EXPECT_EQ(read.exitCode, 0) << read.out << read.err;
+    EXPECT_TRUE(Has(read.out, "\nLogInterval: 300\n")) << read.out;
+    EXPECT_EQ(read.out.rfind("Name: Cold room 3\n", 0), 0u) << read.out;
+    // The GAS reply of this model carries no offsets.
+    if (family.family != ConfigFamily::GAS) {
+      EXPECT_TRUE(Has(read.out, "\nOffset[0]: 0.5\n")) << read.out;
+    }
+  }
+}
+
 // Offsets the logger keeps in tenths print and are typed as the pane shows them; the frame
 // carries the tenths.
 TEST(CliConfig, OffsetsInTheUnitThePaneShows) {
