@@ -44,7 +44,7 @@ struct ConfigEditResult {
 // hold is refused with outOfRange set; with a target its text is the range check's ("Logging
 // Interval: -5 is outside 2 to 86400."). A number the field holds is taken: the Write checks
 // it against the family's range before anything is sent. Texts are cut at a character
-// boundary.
+// boundary. An unknown field's text lists the field names.
 ConfigEditResult ApplyConfigEdit(LoggerConfig& config, std::string_view edit, const EditTarget* target,
                                  EditSource source = EditSource::Operator);
 
