@@ -37,11 +37,15 @@ std::string SavedPathIn(const std::string& out) {
 // Downloads 25 records a minute apart from 2026-12-01 08:00:00 of a profile into a log root.
 class DownloadedLog : public ::testing::Test {
  protected:
-  std::string Download(const std::string& profile) {
+  // A folder of this test's own: tests of this suite run side by side in separate processes.
+  void NameFolders() {
     static int counter = 0;
     base_ = ::testing::TempDir() + "datrel-views-" + std::to_string(getpid()) + "-" +
             std::to_string(++counter);
     logRoot_ = base_ + "-root/";
+  }
+  std::string Download(const std::string& profile) {
+    NameFolders();
     const std::string link = base_ + ".tty";
     BackgroundProcess sim({kSim, "--link", link, "--profile", profile, "--logs", "25",
                            "--log-start", "2026-12-01 08:00:00", "--log-interval", "60"});
@@ -61,6 +65,7 @@ class DownloadedLog : public ::testing::Test {
     return RunProcess(argv);
   }
   std::string OutFolder() {
+    if (base_.empty()) NameFolders();  // a test without a download
     std::filesystem::create_directories(base_ + "-out");
     return base_ + "-out/";
   }
