@@ -147,9 +147,40 @@ struct CliOptions {
   std::vector<std::string> args;
 };
 
+// Qt's GUI start-up looks into the runtime folder and warns when XDG_RUNTIME_DIR is unset (cron,
+// a service, su): drawing gets a private one for the run, removed afterwards.
+class PrivateRuntimeDir {
+ public:
+  PrivateRuntimeDir() {
+    if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) return;
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/datrel-cli-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) return;  // Qt warns as it would have
+    path_ = pattern;
+    setenv("XDG_RUNTIME_DIR", path_.c_str(), 1);
+  }
+  ~PrivateRuntimeDir() {
+    if (path_.empty()) return;
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  PrivateRuntimeDir(const PrivateRuntimeDir&) = delete;
+  PrivateRuntimeDir& operator=(const PrivateRuntimeDir&) = delete;
+
+ private:
+  std::string path_;
+};
+
 int Usage(const char* problem) {
   if (problem) std::fprintf(stderr, "datrel-cli: %s\n", problem);
   std::fputs(kUsage, stderr);
+  return kExitUsage;
+}
+
+// A --set edit that names no field or holds no value: the problem says what is right (the
+// field names), so the usage would only bury it.
+int EditProblem(const std::string& problem) {
+  std::fprintf(stderr, "datrel-cli: %s\n", problem.c_str());
   return kExitUsage;
 }
 
@@ -266,8 +297,8 @@ int RunIdentify(const CliOptions& options, QCoreApplication& app) {
   return kExitDone;
 }
 
-void PrintConfig(const LoggerConfig& config) {
-  for (const auto& [name, value] : ConfigFieldTexts(config)) {
+void PrintConfig(const LoggerConfig& config, const EditTarget& target) {
+  for (const auto& [name, value] : ConfigFieldTexts(config, &target)) {
     std::printf("%s: %s\n", name.c_str(), value.c_str());
   }
   std::fflush(stdout);
@@ -288,18 +319,18 @@ int RunConfig(const CliOptions& options, QCoreApplication& app) {
     LoggerConfig scratch(scratchIdentity);
     for (const std::string& edit : edits) {
       const ConfigEditResult result = ApplyConfigEdit(scratch, edit, nullptr);
-      if (!result.problem.empty() && !result.outOfRange) return Usage(result.problem.c_str());
+      if (!result.problem.empty() && !result.outOfRange) return EditProblem(result.problem);
     }
   }
   Session session(options, app);
   if (const int status = session.ConnectAndRead(); status != kExitDone) return status;
   if (!session.LastReadSucceeded()) return kExitFailed;
-  PrintConfig(session.Config());
-  if (edits.empty()) return kExitDone;
   WriteContext context;
   context.loggerType = session.Engine().State().LoggerType;
   context.channelCount = session.Data().ChannelCount;
   const EditTarget target = EditTargetFor(FamilyOfType(context.loggerType).id, context);
+  PrintConfig(session.Config(), target);
+  if (edits.empty()) return kExitDone;
   for (const std::string& edit : edits) {
     const ConfigEditResult result = ApplyConfigEdit(session.Config(), edit, &target);
     if (!result.problem.empty()) {
@@ -701,7 +732,7 @@ int RunAuxSetup(const CliOptions& options, QCoreApplication& app,
     auto fields = FieldsOf(scratch);
     for (const std::string& edit : edits) {
       if (const std::string problem = ApplyFormEdit(fields, edit); !problem.empty()) {
-        return Usage(problem.c_str());
+        return EditProblem(problem);
       }
     }
   }
@@ -840,8 +871,11 @@ int main(int argc, char** argv) {
   if (found == commands.end()) return Usage(("unknown command " + options.command).c_str());
   int qtArgc = 1;
   // Drawing needs fonts, which need a GUI application; the command line never shows a window.
-  if (options.command == "export") {
+  // The table exports draw nothing.
+  if (options.command == "export" &&
+      std::find(options.args.begin(), options.args.end(), "--bmp") != options.args.end()) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    const PrivateRuntimeDir runtimeDir;
     QGuiApplication app(qtArgc, argv);
     return found->second(options, app);
   }

@@ -24,11 +24,15 @@ bool ReadNumber(std::string_view text, float& out) {
   return true;
 }
 
+// The shortest text that reads back; whole numbers and everyday fractions in plain digits,
+// since readers (and people) take 300000 better than 3e+05.
 template <typename Number>
 std::string Shortest(Number value) {
   if (!std::isfinite(value)) return "null";
-  char text[64];
-  const auto result = std::to_chars(text, text + sizeof text, value);
+  char text[320];
+  const bool plain = value == std::trunc(value) || std::fabs(value) >= Number(1e-6);
+  const auto result = plain ? std::to_chars(text, text + sizeof text, value, std::chars_format::fixed)
+                            : std::to_chars(text, text + sizeof text, value);
   return std::string(text, result.ptr);
 }
 
@@ -44,11 +48,7 @@ std::string OptionalNumber(const std::optional<float>& value) {
   return value ? JsonNumber(*value) : "null";
 }
 
-std::string SecondsText(double seconds) {
-  char text[48];
-  std::snprintf(text, sizeof text, "%g s", seconds);
-  return text;
-}
+std::string SecondsText(double seconds) { return Shortest(seconds) + " s"; }
 
 }  // namespace
 

@@ -24,7 +24,8 @@ std::string TakeLimitOptions(std::vector<std::string>& args, LogDataSet& log);
 
 // A JSON string literal of UTF-8 text; bytes that are not UTF-8 become U+FFFD.
 std::string JsonString(std::string_view utf8);
-// The shortest text that reads back as the same number; "null" for one that is not finite.
+// The shortest text that reads back as the same number, without an exponent unless it is a
+// fraction below 1e-6; "null" for one that is not finite.
 std::string JsonNumber(double value);
 std::string JsonNumber(float value);
 

@@ -198,14 +198,16 @@ int RunQuery(const FileCommandContext& context) {
   if (args.empty()) return Usage("query needs a log file");
   TimeQuery query;
   bool from = false, to = false;
-  std::string out;
+  std::string out, fromText, toText;
   for (std::size_t i = 1; i < args.size(); ++i) {
     if (i + 1 >= args.size()) return Usage(args[i] + " needs a value");
     if (args[i] == "--from") {
-      from = ParseMoment(args[++i], query.fromDate, query.fromTime);
+      fromText = args[++i];
+      from = ParseMoment(fromText, query.fromDate, query.fromTime);
       if (!from) return Usage("--from takes \"YYYY-MM-DD hh:mm:ss\"");
     } else if (args[i] == "--to") {
-      to = ParseMoment(args[++i], query.toDate, query.toTime);
+      toText = args[++i];
+      to = ParseMoment(toText, query.toDate, query.toTime);
       if (!to) return Usage("--to takes \"YYYY-MM-DD hh:mm:ss\"");
     } else if (args[i] == "--out") {
       out = args[++i];
@@ -214,6 +216,11 @@ int RunQuery(const FileCommandContext& context) {
     }
   }
   if (!from || !to) return Usage("query needs --from and --to");
+  // Dates the wrong way round have the query's own message; a day's times the wrong way round
+  // would only find nothing, as if the log had no rows there.
+  if (query.toDate == query.fromDate && query.toTime < query.fromTime) {
+    return Usage("query: --from " + fromText + " lies after --to " + toText);
+  }
 
   LogDataSet log;
   CurrentLogFile current{"", args[0]};

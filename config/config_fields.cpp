@@ -70,10 +70,13 @@ ConfigEditResult BadValue(const std::string& name, std::string_view text) {
 // A number the field cannot hold. With a target the text gives the range its family's Write
 // accepts, as the panes do; without one, what the record holds.
 ConfigEditResult Outside(const LoggerConfig& c, const EditTarget* target, std::optional<NumberField> ranged,
-                         std::size_t index, const FieldRange& held, double value, std::string_view text) {
+                         std::size_t index, const FieldRange& held, double value, std::string_view text,
+                         double unit = 1) {
   std::optional<std::string> problem;
   if (target != nullptr && ranged) {
-    problem = CheckRange(target->rangeOf(c, *ranged, index), value, text);
+    FieldRange range = target->rangeOf(c, *ranged, index);
+    range.unit = unit;
+    problem = CheckRange(range, value, text);
   }
   if (!problem) problem = CheckRange(held, value, text);
   return {problem.value_or(std::string()), true};
@@ -88,6 +91,8 @@ struct Field {
   std::function<std::string(const LoggerConfig&, std::size_t)> show;
   Store store;
   std::size_t textWidth = 0;  // texts: the most bytes the field holds
+  // Offsets: shown in the target's offset unit.
+  std::function<std::string(const LoggerConfig&, std::size_t, double unit)> showIn = nullptr;
 };
 
 // An integer field reached through `at`; `ranged` names it for the range checks.
@@ -172,10 +177,20 @@ const std::vector<Field>& Fields() {
        [](LoggerConfig& c, std::size_t i, std::string_view text, const EditTarget* target) {
          const auto v = ParseFloat(text);
          if (!v) return BadValue("Offset", text);
-         const FieldRange held = HeldRange<float>("Offset");
-         if (*v < held.low || *v > held.high) return Outside(c, target, NumberField::Offset, i, held, *v, text);
-         c.Offset[i] = static_cast<float>(*v);
+         // Typed as the pane shows it; the record keeps it in its own unit.
+         const double unit = target != nullptr ? target->offsetUnit : 1;
+         const double stored = *v * unit;
+         FieldRange held = HeldRange<float>("Offset");
+         held.unit = unit;
+         if (stored < held.low || stored > held.high) {
+           return Outside(c, target, NumberField::Offset, i, held, stored, text, unit);
+         }
+         c.Offset[i] = static_cast<float>(stored);
          return ConfigEditResult{};
+       },
+       0,
+       [](const LoggerConfig& c, std::size_t i, double unit) {
+         return FloatText(static_cast<float>(c.Offset[i] / unit));
        }},
       {"ConfigChannelName", kMaxChannels,
        [](const LoggerConfig& c, std::size_t i) { return c.identity.ConfigChannelName[i]; },
@@ -206,11 +221,13 @@ const std::vector<Field>& Fields() {
 
 }  // namespace
 
-std::vector<std::pair<std::string, std::string>> ConfigFieldTexts(const LoggerConfig& config) {
+std::vector<std::pair<std::string, std::string>> ConfigFieldTexts(const LoggerConfig& config,
+                                                                  const EditTarget* target) {
   std::vector<std::pair<std::string, std::string>> out;
   for (const Field& field : Fields()) {
     // The record's texts are GBK; they are shown in UTF-8.
     const auto shown = [&](std::size_t i) {
+      if (field.showIn && target != nullptr) return field.showIn(config, i, target->offsetUnit);
       return field.textWidth != 0 ? GbkToUtf8(field.show(config, i)) : field.show(config, i);
     };
     if (field.count == 1) {
@@ -262,7 +279,9 @@ ConfigEditResult ApplyConfigEdit(LoggerConfig& config, std::string_view edit, co
     if (result.problem.empty() && typed.cut) result.notice = TextCutNote(field.name, typed.gbk);
     return result;
   }
-  return {"unknown field '" + std::string(name) + "'"};
+  std::string known;
+  for (const std::string& field : ConfigFieldNames()) known += (known.empty() ? "" : ", ") + field;
+  return {"unknown field '" + std::string(name) + "' (fields: " + known + ")"};
 }
 
 std::string ApplyConfigEdit(LoggerConfig& config, std::string_view edit, EditSource source) {

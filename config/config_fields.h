@@ -15,8 +15,12 @@
 
 namespace datrel {
 
+struct EditTarget;
+
 // "Field: value" lines, arrays as "Field[i]: value", in the record's order; texts in UTF-8.
-std::vector<std::pair<std::string, std::string>> ConfigFieldTexts(const LoggerConfig& config);
+// With a target, offsets in the unit its pane shows them (see EditTarget::offsetUnit).
+std::vector<std::pair<std::string, std::string>> ConfigFieldTexts(const LoggerConfig& config,
+                                                                  const EditTarget* target = nullptr);
 
 enum class EditSource {
   Operator,  // typed UTF-8: texts go in as GBK, cut at their field widths between characters
@@ -28,6 +32,9 @@ enum class EditSource {
 struct EditTarget {
   std::function<FieldRange(const LoggerConfig&, NumberField, std::size_t index)> rangeOf;
   std::function<TextLimit(const LoggerConfig&)> nameLimit{};  // null: the record's 24 bytes
+  // Record units per offset unit the pane shows and the operator types: 10 where the record
+  // keeps tenths (KD21, KD50), so "Offset[0]: 0.1" is the 1 the logger holds.
+  double offsetUnit = 1;
 };
 
 struct ConfigEditResult {
@@ -40,7 +47,8 @@ struct ConfigEditResult {
 // hold is refused with outOfRange set; with a target its text is the range check's ("Logging
 // Interval: -5 is outside 2 to 86400."). A number the field holds is taken: the Write checks
 // it against the family's range before anything is sent. Texts are cut at a character
-// boundary to what the logger holds (the target's name limit for Name), with a notice.
+// boundary to what the logger holds (the target's name limit for Name), with a notice. An
+// unknown field's text lists the field names.
 ConfigEditResult ApplyConfigEdit(LoggerConfig& config, std::string_view edit, const EditTarget* target,
                                  EditSource source = EditSource::Operator);
 

@@ -36,7 +36,7 @@ FieldRange HeldRange(std::string name) {
 // interval it takes.
 struct WriteRanges {
   std::vector<CarriedNumber> carried;
-  double lowestLogInterval = 2;  // the panes' hint " 2-86400."; some families' Write takes 1
+  double lowestLogInterval = 2;  // " 2-86400." on most panes; the PV608 takes 1, some KD10s 10
 };
 
 // The range of field[index] for a Write: the pane's hint where the panes give one (the sampling

@@ -14,7 +14,9 @@ const WriteRules& WriteOf(ConfigFamily family) { return *ConfigOf(family).write;
 WriteRanges WriteRangesOf(ConfigFamily family, const LoggerConfig& config,
                           const WriteContext& context) {
   const WriteRules& write = WriteOf(family);
-  return {CarriedNumbers(write.layout(config, context)), write.lowestLogInterval};
+  const double lowest =
+      write.lowestLogIntervalOf != nullptr ? write.lowestLogIntervalOf(config) : write.lowestLogInterval;
+  return {CarriedNumbers(write.layout(config, context)), lowest};
 }
 
 // The family whose frame the Write of this logger builds; some loggers show another family's
@@ -29,6 +31,16 @@ WriteContext WriteContextOf(const PaneContext& context) {
   write.loggerType = context.loggerType;
   write.channelCount = context.channelCount;
   return write;
+}
+
+// The Logging Interval hint names the range the Write checks (" 2-86400."), so the pane
+// never promises a value the Write refuses or refuses one it would take.
+void ShowLoggingHint(PaneModel& pane, const LoggerConfig& config, const PaneContext& context) {
+  PaneItem* item = pane.Find(item::kLogging);
+  if (item == nullptr) return;
+  const FieldRange range = RangeOf(WriteFamily(pane.family, context), config, WriteContextOf(context),
+                                   NumberField::LogInterval);
+  item->description = " " + NumberText(range.low) + "-" + NumberText(range.high) + ".";
 }
 
 }  // namespace
@@ -68,7 +80,8 @@ EditTarget EditTargetFor(ConfigFamily family, const WriteContext& context) {
   return {[family, context](const LoggerConfig& config, NumberField field, std::size_t index) {
             return RangeOf(family, config, context, field, index);
           },
-          [family, context](const LoggerConfig& config) { return NameLimitOf(family, config, context); }};
+          [family, context](const LoggerConfig& config) { return NameLimitOf(family, config, context); },
+          ConfigOf(family).pane->offsetsInTenths ? 10.0 : 1.0};
 }
 
 SyncPlan SyncPlanFor(ConfigFamily family, const LoggerConfig& /*config*/) {
@@ -88,7 +101,12 @@ std::optional<std::string> ValidateConfig(ConfigFamily family, const LoggerConfi
 
 PaneModel BuildPane(ConfigFamily family, const PaneContext& context) {
   const LoggerFamily& of = FamilyById(family);
-  return BuildPaneModel(family, *of.config->pane, of.paneClass, of.paneCaption, context);
+  PaneModel pane = BuildPaneModel(family, *of.config->pane, of.paneClass, of.paneCaption, context);
+  // Before the first reply: what the Write takes of a record not read yet.
+  LoggerIdentity identity;
+  identity.ModelCode = context.modelCode;
+  ShowLoggingHint(pane, LoggerConfig(identity), context);
+  return pane;
 }
 
 std::array<AlarmLimits, kMaxChannels> ConfiguredAlarmLimits(ConfigFamily family, const LoggerConfig& config,
@@ -110,6 +128,7 @@ std::array<AlarmLimits, kMaxChannels> ConfiguredAlarmLimits(ConfigFamily family,
 
 void RefreshPane(PaneModel& pane, const LoggerConfig& config, const PaneContext& context) {
   RefreshPaneModel(*ConfigOf(pane.family).pane, pane, config, context);
+  ShowLoggingHint(pane, config, context);
 }
 
 EditResult ApplyEdit(PaneModel& pane, int itemId, const std::string& text, LoggerConfig& config,

@@ -45,7 +45,8 @@ bool BuildConfigWrite(ConfigFamily family, LoggerConfig& config, const WriteCont
                       const LocalTime& now, FrameBuffer& tx);
 
 // The range of field[index] for the family's Write (config/field_ranges.h); the logging
-// interval starts at 1 on the PV608 and KD40, whose Write accepts 1.
+// interval starts at 1 on the PV608 and KD40, whose Write accepts 1, and at 10 on a KD10 that
+// answered without a sampling interval. The pane's Logging Interval hint names this range.
 FieldRange RangeOf(ConfigFamily family, const LoggerConfig& config, const WriteContext& context,
                    NumberField field, std::size_t index = 0);
 
@@ -53,7 +54,8 @@ FieldRange RangeOf(ConfigFamily family, const LoggerConfig& config, const WriteC
 // logger keeps its name as UTF-16LE.
 TextLimit NameLimitOf(ConfigFamily family, const LoggerConfig& config, const WriteContext& context);
 
-// The target of datrel-cli's edits: the ranges and the name limit of the family's Write.
+// The target of datrel-cli's edits: the ranges and the name limit of the family's Write,
+// offsets in the unit its pane shows.
 EditTarget EditTargetFor(ConfigFamily family, const WriteContext& context);
 
 // The plan of a family's Write.

@@ -16,6 +16,8 @@ namespace datrel {
 struct WriteRules {
   WriteLayout (*layout)(const LoggerConfig& config, const WriteContext& context);
   double lowestLogInterval = 2;  // that the Write accepts
+  // Where the lowest interval depends on the form the logger answered with; else the above.
+  double (*lowestLogIntervalOf)(const LoggerConfig& config) = nullptr;
   // The checks run before the ranges of what the frame carries.
   CheckPlan (*checks)(const LoggerConfig& config);
   SyncPlan sync;

@@ -50,6 +50,72 @@ double ValueOf(const LoggerConfig& c, Item item, std::size_t i) {
   return 0;
 }
 
+bool IsSigned(Item item) {
+  switch (item) {
+    case Item::Offset:
+    case Item::HighLimit:
+    case Item::LowLimit:
+    case Item::StartDelay:
+    case Item::StartParam:
+    case Item::AuxValue: return true;
+    default: return false;
+  }
+}
+
+template <typename T>
+void Store(T& member, double value) {
+  member = static_cast<T>(value);
+}
+
+void SetValue(LoggerConfig& c, Item item, std::size_t i, double v) {
+  switch (item) {
+    case Item::KD21ModeByte: return Store(c.KD21ModeByte, v);
+    case Item::OperationMode: return Store(c.OperationMode, v);
+    case Item::BatteryLow: return Store(c.BatteryLow, v);
+    case Item::SamplingInterval: return Store(c.SamplingInterval, v);
+    case Item::LogInterval: return Store(c.LogInterval, v);
+    case Item::DownMode: return Store(c.DownMode, v);
+    case Item::LogStartMode: return Store(c.LogStartMode, v);
+    case Item::StopMode: return Store(c.StopMode, v);
+    case Item::StartDelay: return Store(c.StartDelay, v);
+    case Item::LogCount: return Store(c.LogCount, v);
+    case Item::Capacity: return Store(c.Capacity, v);
+    case Item::ManuCount: return Store(c.ManuCount, v);
+    case Item::AlarmSwitch: return Store(c.AlarmSwitch, v);
+    case Item::LcdSwitch: return Store(c.LcdSwitch, v);
+    case Item::PowerMode: return Store(c.PowerMode, v);
+    case Item::TemperatureUnit: return Store(c.TemperatureUnit, v);
+    case Item::FireRate: return Store(c.FireRate, v);
+    case Item::StartMode: return Store(c.StartMode, v);
+    case Item::StartParam: return Store(c.StartParam, v);
+    case Item::Offset: return Store(c.Offset.at(i), v);
+    case Item::HighLimit: return Store(c.HighLimit.at(i), v);
+    case Item::LowLimit: return Store(c.LowLimit.at(i), v);
+    case Item::AuxValue: return Store(c.AuxValue, v);
+    case Item::AdjustWord: return Store(c.AdjustTable.at(i), v);
+    case Item::FirmwareText:
+    case Item::ChannelName: return;
+  }
+}
+
+// The 24 name bytes from UTF-16LE into code page 936, NUL-padded.
+std::array<std::uint8_t, kNameSize> NameFromUtf16(std::span<const std::uint8_t> wire) {
+  std::array<std::uint8_t, kNameSize> out{};
+  std::string in;
+  for (std::size_t i = 0; i + 1 < wire.size() && (wire[i] != 0 || wire[i + 1] != 0); i += 2) {
+    in.push_back(static_cast<char>(wire[i]));
+    in.push_back(static_cast<char>(wire[i + 1]));
+  }
+  const IconvConverter converter("CP936", "UTF-16LE");
+  if (!converter.valid()) return out;
+  char* inPtr = in.data();
+  std::size_t inLeft = in.size();
+  char* outPtr = reinterpret_cast<char*>(out.data());
+  std::size_t outLeft = out.size();
+  ::iconv(converter.get(), &inPtr, &inLeft, &outPtr, &outLeft);
+  return out;
+}
+
 std::string TextOf(const ConfigRecord& r, Item item, std::size_t i) {
   const LoggerIdentity& id = r.Identity();
   if (item == Item::FirmwareText) return {id.FirmwareText.begin(), id.FirmwareText.end()};
@@ -71,6 +137,43 @@ std::array<std::uint8_t, kNameSize> Utf16Name(std::span<const std::uint8_t> name
   // A full output or a byte that does not convert ends the text where it got to.
   ::iconv(converter.get(), &inPtr, &inLeft, &outPtr, &outLeft);
   return out;
+}
+
+void DecodeConfigWrite(const WriteForm& form, std::span<const std::uint8_t> frame, ConfigRecord& record) {
+  if (frame.size() < form.nameOffset + kNameSize + kTrailerSize) return;
+  const std::size_t end = frame.size() - kTrailerSize;  // the check code
+  const auto name = frame.subspan(form.nameOffset, kNameSize);
+  auto& kept = record.Identity().Name;
+  std::fill(kept.begin(), kept.end(), 0);
+  if (form.utf16Name) {
+    const auto converted = NameFromUtf16(name);
+    std::copy(converted.begin(), converted.end(), kept.begin());
+  } else {
+    std::copy(name.begin(), name.end(), kept.begin());
+  }
+  if (form.modelText) {
+    const auto text = frame.subspan(kNameOffset, kModelTextSize);
+    std::copy(text.begin(), text.end(), record.Config().ModelText.begin());
+  }
+  for (const Spot& spot : form.spots) {
+    if (spot.offset + spot.width > end) continue;
+    const auto bytes = frame.subspan(spot.offset, spot.width);
+    if (spot.item == Item::ChannelName) {
+      record.Identity().ConfigChannelName.at(spot.index) =
+          std::string(bytes.begin(), std::find(bytes.begin(), bytes.end(), 0));
+      continue;
+    }
+    if (spot.item == Item::FirmwareText) continue;
+    std::uint64_t bits = 0;
+    for (std::size_t i = 0; i < spot.width; ++i) bits |= std::uint64_t{bytes[i]} << (8 * i);
+    auto value = static_cast<double>(bits);
+    // Wider numbers of signed fields come back with their sign; a byte is taken as it is.
+    const unsigned width = static_cast<unsigned>(8 * spot.width);
+    if (IsSigned(spot.item) && spot.width > 1 && (bits >> (width - 1)) != 0) {
+      value -= std::ldexp(1.0, static_cast<int>(width));
+    }
+    SetValue(record.Config(), spot.item, spot.index, value / spot.scale);
+  }
 }
 
 std::vector<std::uint8_t> EncodeConfigData(const ConfigForm& form, const ConfigRecord& record,

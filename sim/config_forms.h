@@ -58,6 +58,20 @@ struct ConfigForm {
   std::vector<Spot> spots;
 };
 
+// Where a configuration write (command 0x55) carries what the logger keeps: the name after
+// the head the family's write uses, then byte spots in the frame, the record's value times
+// `scale` as the reply has them.
+struct WriteForm {
+  std::size_t nameOffset = 23;  // 16 (name only), 23 (time-stamped), 24 (after the model text)
+  bool modelText = false;       // the 8 model characters at 16
+  bool utf16Name = false;
+  std::vector<Spot> spots;
+};
+
+// Takes a write frame into the record: what the spots and the name hold. Spots that reach the
+// check code are left out, and so is all of a frame too short for its name.
+void DecodeConfigWrite(const WriteForm& form, std::span<const std::uint8_t> frame, ConfigRecord& record);
+
 // The data bytes (offset 15 up to the check code) of the reply in `form`. Spots that do not
 // fit before the check code are left out.
 std::vector<std::uint8_t> EncodeConfigData(const ConfigForm& form, const ConfigRecord& record,

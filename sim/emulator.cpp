@@ -207,8 +207,14 @@ std::vector<std::uint8_t> Emulator::ReadConfig(const Request&) {
                EncodeConfigData(*form, config_, settings_.modelCode, kStatusAccepted));
 }
 
-// The write is only recorded: the PC side's encoder is checked against the log.
-std::vector<std::uint8_t> Emulator::WriteConfig(const Request&) {
+// An accepted write is kept, for as long as the emulator runs, whoever opens the link next;
+// the PC side's encoder is checked against the log.
+std::vector<std::uint8_t> Emulator::WriteConfig(const Request& request) {
+  if (settings_.writeStatus == kStatusAccepted) {
+    if (const auto form = family_->writeForm(codes_, request.frame.size())) {
+      DecodeConfigWrite(*form, request.frame, config_);
+    }
+  }
   return Reply(kWriteConfig + kReplyFlag, std::array{settings_.writeStatus});
 }
 

@@ -135,6 +135,8 @@ void PropertyGrid::Show(const PaneModel& pane) {
       QStandardItem* value = header->child(r, kValueColumn);
       const PaneItem* item = pane.Find(value->data(kItemIdRole).toInt());
       if (item == nullptr) continue;
+      // A hint may follow the record (the Logging Interval's range).
+      header->child(r, kCaptionColumn)->setData(Q(item->description), Qt::ToolTipRole);
       if (value->text() != Q(item->value)) value->setText(Q(item->value));
       // A note (a name cut to what the logger holds) stays beside the value it is about.
       if (value->data(kItemNoteRole).toString() != Q(item->note)) {

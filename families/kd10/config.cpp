@@ -192,8 +192,12 @@ WriteLayout Write(const LoggerConfig& config, const WriteContext& context) {
 
 CheckPlan Checks(const LoggerConfig& config) { return VariantOf(config).checks; }
 
+// Forms B and E check [2,86400], the others [10,86400].
+double LowestLogInterval(const LoggerConfig& config) { return VariantOf(config).showsSampling ? 2 : 10; }
+
 const WriteRules kWriteRules{
     .layout = Write,
+    .lowestLogIntervalOf = LowestLogInterval,
     .checks = Checks,
     .sync = kSureSynchronizePlan,
 };

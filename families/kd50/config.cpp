@@ -172,7 +172,8 @@ void ShowOffsetsOf(PaneModel& pane, const PaneContext& ctx, const Kd50Model& mod
   if (cc == 1) return ShowOffsets(pane, 1, 8);
   if (cc == 2) return ShowOffsets(pane, 2, 8);
   if (model.channels != 0 && cc == model.channels) return ShowOffsets(pane, model.offsetsShown, 8);
-  ShowOffsets(pane, 2, 4);  // CH5-CH8 unchanged
+  // Other models carry two offsets, whatever their channels; none beyond is ever sent.
+  ShowOffsets(pane, 2, 8);
 }
 
 void ApplyRules(PaneModel& pane, const LoggerConfig&, const PaneContext& ctx) {

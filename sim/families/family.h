@@ -48,6 +48,7 @@ struct RealtimeReply {
 };
 
 inline std::vector<ConfigForm> NoConfigForms(const LoggerCodes&) { return {}; }
+inline std::optional<WriteForm> NoWriteForm(const LoggerCodes&, std::size_t) { return std::nullopt; }
 template <Dialect kDialect>
 Dialect Always(const LoggerCodes&, int) {
   return kDialect;
@@ -64,6 +65,9 @@ struct LoggerFamily {
   std::span<const int> ignoredTypes{};
   // The configuration reply forms, the usual one first; none: no configuration read.
   std::vector<ConfigForm> (*configForms)(const LoggerCodes&) = NoConfigForms;
+  // What a configuration write of this length carries of what the replies read back;
+  // nullopt: the logger keeps its configuration as it was.
+  std::optional<WriteForm> (*writeForm)(const LoggerCodes&, std::size_t frameLength) = NoWriteForm;
   // How the log memory goes out; `downloadVariant` is the configuration's DownloadVariant.
   Dialect (*download)(const LoggerCodes&, int downloadVariant) = Always<Dialect::None>;
   // The records of the download frames.

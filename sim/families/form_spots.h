@@ -42,4 +42,14 @@ inline void LimitPairs(Spots& s, std::size_t first, std::size_t from, std::size_
   }
 }
 
+// Where the write's name starts, after the head the family's write uses.
+inline constexpr std::size_t kNameOnlyHead = 16;
+inline constexpr std::size_t kTimeStampedHead = 23;
+inline constexpr std::size_t kModelTextHead = 24;
+
+// The intervals right after a time-stamped head: sampling at 48, logging at 49.
+inline Spots TimeStampedIntervals() {
+  return {Byte(48, Item::SamplingInterval), Long(49, Item::LogInterval)};
+}
+
 }  // namespace datrel::sim

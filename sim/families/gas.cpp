@@ -8,6 +8,27 @@ namespace {
 
 constexpr int kTypes[]{19};
 
+std::optional<WriteForm> Write(const LoggerCodes& codes, std::size_t) {
+  const std::uint8_t m = codes.model;
+  WriteForm w{kTimeStampedHead, false, false, TimeStampedIntervals()};
+  Spots& s = w.spots;
+  if (m >= 0x46 && m <= 0x48) {
+    LimitPairs(s, 53, 0, 2, 10);
+    LimitPairs(s, 61, 2, 5, 1000);
+    Offsets(s, 73, 2, 10);
+    Run(s, 77, Item::Offset, 2, 3, 2, 1000);
+    return w;
+  }
+  s.insert(s.end(), {Long(53, Item::HighLimit), Long(57, Item::LowLimit)});
+  LimitPairs(s, 61, 1, 4);
+  const int first = m == 0x41 || m == 0x80 ? 100 : m == 0x42 ? 1000 : 10;
+  if (m == 0x39 || m == 0x62 || m == 0x40 || m == 0x81 || first != 10) {
+    s.push_back(Word(73, Item::Offset, 0, first));
+    Run(s, 75, Item::Offset, 1, 3, 2, 10);
+  }
+  return w;
+}
+
 ConfigForm Form101(std::uint8_t model) {
   const bool sixChars = model >= 0x46 && model <= 0x48;
   ConfigForm f{101, "GAS", sixChars ? 6u : 8u, false, {}};
@@ -70,6 +91,7 @@ const LoggerFamily kGasFamily{
     .name = "gas",
     .loggerTypes = kTypes,
     .configForms = ConfigForms,
+    .writeForm = Write,
     .download = Download,
     .records = Records,
     .manualRecords = Pv608ManualRecords,

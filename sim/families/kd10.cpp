@@ -42,6 +42,22 @@ std::vector<ConfigForm> ConfigForms(const LoggerCodes& codes) {
   return {Form('C'), Form('D')};
 }
 
+// Name only; the frame's length tells whether it carries the sampling interval and the start.
+std::optional<WriteForm> Write(const LoggerCodes&, std::size_t length) {
+  const bool sampling = length == 57 || length == 62;
+  const bool start = length == 61 || length == 62;
+  if (!sampling && !start && length != 56) return std::nullopt;
+  WriteForm w{kNameOnlyHead, false, false, {}};
+  Spots& s = w.spots;
+  std::size_t at = 40;
+  if (sampling) s.push_back(Byte(at++, Item::SamplingInterval));
+  s.push_back(Long(at, Item::LogInterval));
+  Offsets(s, at + 4, 3, 10);
+  s.push_back(Byte(at + 10, Item::TemperatureUnit));
+  if (start) s.insert(s.end(), {Byte(at + 11, Item::StartMode), Long(at + 12, Item::StartParam)});
+  return w;
+}
+
 // Type 6 sends memory blocks, unless its configuration came in form B.
 Dialect Download(const LoggerCodes& codes, int downloadVariant) {
   if (codes.loggerType == 5 || downloadVariant == kVariantB) return Dialect::StreamFrames;
@@ -54,6 +70,7 @@ const LoggerFamily kKd10Family{
     .name = "kd10",
     .loggerTypes = kTypes,
     .configForms = ConfigForms,
+    .writeForm = Write,
     .download = Download,
     .records = [](const LoggerCodes&) {
       return RecordLayout{10, {{4, Kind::I16, 0, 1, 1}, {6, Kind::I16, 1, 1, 1}}};

@@ -23,10 +23,45 @@ std::vector<ConfigForm> ConfigForms(const LoggerCodes& codes) {
 
 }  // namespace
 
+WriteForm KdSettingsWrite(std::uint8_t model, bool kd50) {
+  WriteForm w{kTimeStampedHead, false, kd50 && (model == 0x4A || model == 0x4B || model == 0x4D),
+              TimeStampedIntervals()};
+  Spots& s = w.spots;
+  s.insert(s.end(), {Byte(53, Item::DownMode), Byte(54, Item::LogStartMode), Byte(55, Item::StopMode),
+                     Long(56, Item::StartDelay), Byte(60, Item::AlarmSwitch), Byte(61, Item::LcdSwitch),
+                     Byte(62, Item::PowerMode)});
+  if (model == 0x30) {
+    LimitPairs(s, 63, 0, 3);
+    Run(s, 75, Item::Offset, 0, 3, 1, 1);
+    return w;
+  }
+  s.insert(s.end(), {Long(63, Item::HighLimit), Long(67, Item::LowLimit)});
+  LimitPairs(s, 71, 1, 2);
+  if (kd50 && model == 0x61) {
+    Offsets(s, 75, 8, 1);
+  } else if (model == 0x45) {
+    Offsets(s, 75, 2, 1);
+    LimitPairs(s, 79, 2, 4);
+    Run(s, 87, Item::Offset, 2, 2, 2, 1);
+  } else if (model == 0x42) {
+    LimitPairs(s, 75, 2, 3);
+    Offsets(s, 79, 3, 1);
+  } else if (kd50 && model == 8) {
+    LimitPairs(s, 75, 2, 3);  // three channels: no offsets
+  } else {
+    Offsets(s, 75, 2, 1);
+    if (kd50 && model == 0x4C) s.push_back(Word(79, Item::AuxValue));
+  }
+  return w;
+}
+
 const LoggerFamily kKd21Family{
     .name = "kd21",
     .loggerTypes = kTypes,
     .configForms = ConfigForms,
+    .writeForm = [](const LoggerCodes& codes, std::size_t) -> std::optional<WriteForm> {
+      return KdSettingsWrite(codes.model, false);
+    },
     .download = Always<Dialect::Availability>,
     .records = [](const LoggerCodes&) {
       return RecordLayout{

@@ -26,6 +26,16 @@ const LoggerFamily kKd22t2Family{
     .name = "kd22t2",
     .loggerTypes = kTypes,
     .configForms = ConfigForms,
+    // The model text, then the name; the one-byte limits are not read back.
+    .writeForm = [](const LoggerCodes&, std::size_t) -> std::optional<WriteForm> {
+      WriteForm w{kModelTextHead, true, false,
+                  {Byte(48, Item::SamplingInterval), Long(49, Item::LogInterval),
+                   Byte(59, Item::TemperatureUnit), Byte(60, Item::StartMode), Long(61, Item::StartParam),
+                   Text(69, Item::ChannelName, kChannelNameSize, 0),
+                   Text(85, Item::ChannelName, kChannelNameSize, 1)}};
+      Offsets(w.spots, 53, 3, 10);
+      return w;
+    },
     .download = Always<Dialect::SingleFrame>,
     .records = [](const LoggerCodes&) {
       return RecordLayout{8, {{4, Kind::I16, 0, 1, 1}, {6, Kind::I16, 1, 1, 1}}};

@@ -29,6 +29,26 @@ std::vector<ConfigForm> ConfigForms(const LoggerCodes&) {
   return {Form(217), Form(218), Form(121)};
 }
 
+// Time-stamped; models 0x50 and 0x51 add the names, 0x51 puts the unit first.
+std::optional<WriteForm> Write(const LoggerCodes&, std::size_t length) {
+  WriteForm w{kTimeStampedHead, false, false, {}};
+  Spots& s = w.spots;
+  if (length == 203) {
+    s = {Byte(48, Item::TemperatureUnit), Byte(49, Item::SamplingInterval), Long(50, Item::LogInterval)};
+    Offsets(s, 54, 8, 10);
+    Run(s, 70, Item::ChannelName, 0, 8, kChannelNameSize, 1);
+    return w;
+  }
+  s = TimeStampedIntervals();
+  if (length == 202) {
+    Offsets(s, 53, 8, 10);
+    Run(s, 69, Item::ChannelName, 0, 8, kChannelNameSize, 1);
+  } else {
+    Offsets(s, 85, 8, 10);  // after sixteen fixed words
+  }
+  return w;
+}
+
 // The temperatures of the eight channels, 1 degree apart.
 std::optional<RealtimeReply> Realtime(const LoggerCodes&) {
   RealtimeReply reply{37, {}};
@@ -45,6 +65,7 @@ const LoggerFamily kKd22t8Family{
     .name = "kd22t8",
     .loggerTypes = kTypes,
     .configForms = ConfigForms,
+    .writeForm = Write,
     .download = Always<Dialect::Packets>,
     .records = Pv608PacketRecords,
     .deleteReplies = {0x5A, 0x73},

@@ -94,6 +94,9 @@ const LoggerFamily kKd50Family{
     .loggerTypes = kTypes,
     .ignoredTypes = kIgnoredTypes,
     .configForms = ConfigForms,
+    .writeForm = [](const LoggerCodes& codes, std::size_t) -> std::optional<WriteForm> {
+      return KdSettingsWrite(codes.model, true);
+    },
     .download = Always<Dialect::Availability>,
     .records = Kd50Records,
     .deleteReplies = {0x73, 0x73},

@@ -21,6 +21,13 @@ const LoggerFamily kPv260Family{
     .name = "pv260",
     .loggerTypes = kTypes,
     .configForms = ConfigForms,
+    // Name only; the unit byte is always 1.
+    .writeForm = [](const LoggerCodes&, std::size_t) -> std::optional<WriteForm> {
+      WriteForm w{kNameOnlyHead, false, false,
+                  {Long(40, Item::LogInterval), Byte(50, Item::TemperatureUnit)}};
+      Offsets(w.spots, 44, 3, 10);
+      return w;
+    },
     .download = Always<Dialect::StreamFrames>,
     .records = [](const LoggerCodes&) { return RecordLayout{10, {{4, Kind::I32, 0, 1, 1}}}; },
     .deleteReplies = {0x5A, 0x5A},

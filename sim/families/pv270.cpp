@@ -37,6 +37,14 @@ const LoggerFamily kPv270Family{
     .name = "pv270",
     .loggerTypes = kTypes,
     .configForms = ConfigForms,
+    // Name only; the one-byte limits are not read back, the sampling interval has a write of its own.
+    .writeForm = [](const LoggerCodes&, std::size_t) -> std::optional<WriteForm> {
+      WriteForm w{kNameOnlyHead, false, false,
+                  {Long(40, Item::LogInterval), Byte(50, Item::TemperatureUnit), Byte(55, Item::StartMode),
+                   Long(56, Item::StartParam)}};
+      Offsets(w.spots, 44, 3, 10);
+      return w;
+    },
     .download = Download,
     .records = Records,
     .deleteReplies = {0x5A, 0x5A},

@@ -52,6 +52,15 @@ ConfigForm LongForm(std::size_t length, std::uint8_t model) {
   return f;
 }
 
+// Time-stamped: the intervals, four limit pairs (the first 4 bytes wide) and four offsets.
+std::optional<WriteForm> Write(const LoggerCodes& codes, std::size_t) {
+  WriteForm w{kTimeStampedHead, false, false, TimeStampedIntervals()};
+  w.spots.insert(w.spots.end(), {Long(53, Item::HighLimit), Long(57, Item::LowLimit)});
+  LimitPairs(w.spots, 61, 1, 4);
+  Offsets(w.spots, 73, 4, codes.model == 0x36 ? 100 : 10);
+  return w;
+}
+
 std::vector<ConfigForm> ConfigForms(const LoggerCodes& codes) {
   if (codes.loggerType == 12) return {LongForm(101, codes.model)};
   if (codes.loggerType == 9) return {ShortForm(codes), LongForm(101, codes.model)};
@@ -116,6 +125,7 @@ const LoggerFamily kPv608Family{
     .loggerTypes = kTypes,
     .ignoredTypes = kIgnoredTypes,
     .configForms = ConfigForms,
+    .writeForm = Write,
     .download = Always<Dialect::Packets>,
     .records = Pv608PacketRecords,
     .manualRecords = ManualRecords,

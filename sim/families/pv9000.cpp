@@ -24,6 +24,13 @@ const LoggerFamily kPv9000Family{
     .name = "pv9000",
     .loggerTypes = kTypes,
     .configForms = ConfigForms,
+    .writeForm = [](const LoggerCodes&, std::size_t) -> std::optional<WriteForm> {
+      return WriteForm{kNameOnlyHead, false, false,
+                       {Byte(40, Item::SamplingInterval), Long(41, Item::LogInterval),
+                        Word(45, Item::Offset, 0, 10), Byte(47, Item::FireRate),
+                        Byte(48, Item::TemperatureUnit), Byte(51, Item::StartMode),
+                        Long(52, Item::StartParam)}};
+    },
     .download = Always<Dialect::Blocks2>,
     .deleteReplies = {0x5A, 0x5A},
 };

@@ -8,6 +8,10 @@
 
 namespace datrel::sim {
 
+// The write of the KD21 and KD50 families after their time-stamped head: the settings, then the
+// limits and offsets by model.
+WriteForm KdSettingsWrite(std::uint8_t model, bool kd50);
+
 // The KD40's 100-byte configuration form, which GAS and KD21 loggers also answer with.
 ConfigForm Kd40ConfigForm(std::uint8_t model);
 

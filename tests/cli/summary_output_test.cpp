@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
 namespace datrel::cli {
@@ -94,6 +95,45 @@ TEST(Json, NumbersAreTheShortestThatReadBack) {
   EXPECT_EQ(JsonNumber(1e-7), "1e-07");
   EXPECT_EQ(JsonNumber(std::numeric_limits<double>::quiet_NaN()), "null");
   EXPECT_EQ(JsonNumber(std::numeric_limits<float>::infinity()), "null");
+}
+
+TEST(Json, WholeNumbersAndFractionsHaveNoExponent) {
+  struct Case {
+    double value;
+    const char* json;
+  } cases[] = {
+      {300000.0, "300000"}, {1e6, "1000000"}, {86400.0, "86400"}, {-2500000.0, "-2500000"},
+      {1e15, "1000000000000000"}, {0.000125, "0.000125"}, {123456.5, "123456.5"}, {0.0, "0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.json);
+    EXPECT_EQ(JsonNumber(c.value), c.json);
+    EXPECT_EQ(std::strtod(JsonNumber(c.value).c_str(), nullptr), c.value);
+  }
+  EXPECT_EQ(JsonNumber(300000.0f), "300000");
+  EXPECT_EQ(JsonNumber(16777216.0f), "16777216");
+}
+
+// Long excursions: the JSON and the lines of "show" give the same plain seconds.
+TEST(Json, SummaryWritesLongExcursionsInPlainSeconds) {
+  LogDataSet log;
+  log.ChannelCount = 1;
+  LogSummary summary;
+  summary.intervalSeconds = 300;
+  ChannelSummary channel;
+  channel.highLimit = 50.0f;
+  channel.aboveHigh = LimitExcursions{2, 300000.0, "2026-12-01 08:00:00"};
+  summary.channels.push_back(channel);
+
+  const std::string json = SummaryJson("f.dtrl", log, summary);
+  EXPECT_NE(json.find("\"interval_seconds\": 300,"), std::string::npos) << json;
+  EXPECT_NE(json.find("\"above_high\": {\"events\": 2, \"seconds\": 300000, \"first\": \"2026-12-01 08:00:00\"}"),
+            std::string::npos) << json;
+  const std::vector<std::string> lines = SummaryTextLines(log, summary);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[1], "Channel[0] high limit 50.0: above 2 times, 300000 s, first at 2026-12-01 08:00:00");
+  summary.intervalSeconds = 1e6;
+  EXPECT_EQ(SummaryTextLines(log, summary)[0], "Interval: 1000000 s");
 }
 
 }  // namespace

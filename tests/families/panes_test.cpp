@@ -245,11 +245,70 @@ TEST(PaneBuild, CaptionsAndDescriptionsFollowTheCatalogue) {
       }
       ASSERT_NE(expected, nullptr);
       EXPECT_EQ(item.caption, expected->caption);
-      EXPECT_EQ(item.description, expected->description);
+      // The logging interval's hint names what the family's Write takes (below).
+      const bool fromOne = c.family == ConfigFamily::PV608 || c.family == ConfigFamily::KD40;
+      const char* description = item.id != 114                  ? expected->description
+                                : fromOne                         ? " 1-86400."
+                                : c.family == ConfigFamily::KD10 ? " 10-86400."
+                                                                  : expected->description;
+      EXPECT_EQ(item.description, description);
       seen.insert(item.id);
     }
   }
   EXPECT_EQ(seen.size(), std::size(captions)) << "every catalogue item appears in some pane";
+}
+
+// The Logging Interval hint, the range an edit is refused with and the Write's checks name
+// the same lowest interval for every family and reply form.
+TEST(PaneBuild, LoggingIntervalHintRangeAndChecksAgree) {
+  struct Case {
+    ConfigFamily family;
+    int type;
+    std::uint16_t model;
+    int variant;
+    std::uint32_t lowest;
+  } cases[] = {
+      {ConfigFamily::PV608, 1, 2, 0, 1},         {ConfigFamily::PV608, 9, 2, 0, 1},
+      {ConfigFamily::KD40, 13, 0, 0, 1},         {ConfigFamily::PV270, 3, 0, 0, 2},
+      {ConfigFamily::GAS, 19, 0x40, 0, 2},       {ConfigFamily::KD21, 21, 0, 0, 2},
+      {ConfigFamily::KD50, 7, 0x42, 0, 2},       {ConfigFamily::PV9000, 4, 0, 0, 2},
+      {ConfigFamily::KD22T2, 16, 0, 0, 2},       {ConfigFamily::KD22T8, 17, 0x40, 0, 2},
+      {ConfigFamily::KD22T8, 17, 0x51, 0, 2},    {ConfigFamily::PV260, 18, 22, 0, 2},
+      {ConfigFamily::KD10, 5, 13, kVariantB, 2}, {ConfigFamily::KD10, 5, 13, kVariantE, 2},
+      {ConfigFamily::KD10, 5, 13, kVariantD, 10}, {ConfigFamily::KD10, 5, 13, kVariantA, 10},
+      {ConfigFamily::KD10, 6, 13, 0, 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(FamilyName(c.family)) + " type " + std::to_string(c.type) + " variant " +
+                 std::to_string(c.variant));
+    Fixture f(c.family, c.type, c.model, 2);
+    // A record every check passes but for the interval.
+    LoggerConfig& cfg = f.config;
+    cfg.DownloadVariant = c.variant;
+    cfg.HasSamplingField = c.type == 6;
+    cfg.SamplingInterval = 1;
+    cfg.FireRate = 1;
+    cfg.TemperatureUnit = 1;
+    for (std::size_t ch = 0; ch < 8; ++ch) {
+      cfg.HighLimit[ch] = 10;
+      cfg.identity.ConfigChannelName[ch] = "a";
+    }
+    cfg.LogInterval = c.lowest;
+    f.Refresh();
+    EXPECT_EQ(f.Item(114).description, " " + std::to_string(c.lowest) + "-86400.");
+
+    ValidationContext vc;
+    vc.loggerType = c.type;
+    vc.channelCount = 2;
+    EXPECT_EQ(ValidateConfig(c.family, cfg, vc), std::nullopt);
+    EXPECT_TRUE(f.Edit(114, std::to_string(c.lowest)).accepted);
+    const EditResult below = f.Edit(114, std::to_string(c.lowest - 1));
+    EXPECT_FALSE(below.accepted);
+    EXPECT_EQ(below.message, "Logging Interval: " + std::to_string(c.lowest - 1) + " is outside " +
+                                 std::to_string(c.lowest) + " to 86400.");
+    cfg.LogInterval = c.lowest - 1;
+    EXPECT_NE(ValidateConfig(c.family, cfg, vc), std::nullopt);
+  }
 }
 
 TEST(PaneBuild, ListOptions) {
@@ -733,7 +792,11 @@ TEST(PaneRules, Kd50Offsets) {
       {3, 8, {ALL_OFFSETS}},
       {4, 0x45, {169, 170, 171, 172}},
       {8, 2, {}},
-      {3, 0x30, {153, 154}},  // any other case: CH5-CH8 as built
+      // Any other case: the two offsets the frame carries (model 1: temperature, humidity
+      // and the dew point worked out from them).
+      {3, 0x30, {153, 154, 169, 170, 171, 172}},
+      {3, 1, {153, 154, 169, 170, 171, 172}},
+      {5, 2, {153, 154, 169, 170, 171, 172}},
   };
   for (const Case& c : cases) {
     Fixture f(ConfigFamily::KD50, 7, c.model, c.channels);
@@ -742,10 +805,13 @@ TEST(PaneRules, Kd50Offsets) {
   }
 }
 
-TEST(PaneRules, Kd50OtherCasesLeaveChannels5To8AsTheyWere) {
-  Fixture f(ConfigFamily::KD50, 7, 2, 1);
+// A logger whose first reply shows all eight offsets shows only the two its frame carries once
+// it turns out to have three channels.
+TEST(PaneRules, Kd50OtherCasesHideTheOffsetsTheFrameDoesNotCarry) {
+  Fixture f(ConfigFamily::KD50, 7, 1, 8);
   f.Refresh();
-  f.ctx.channelCount = 5;
+  EXPECT_TRUE(HiddenAmong(f, {ALL_OFFSETS}).empty());
+  f.ctx.channelCount = 3;
   f.Refresh();
   EXPECT_EQ(HiddenAmong(f, {ALL_OFFSETS}), (std::set<int>{153, 154, 169, 170, 171, 172}));
 }
@@ -1406,6 +1472,84 @@ TEST(TextReaders, FormatFixedLikePrintf) {
       {0.0, 3, 1, "0.0"},
   };
   for (const Case& c : cases) EXPECT_EQ(FormatFixed(c.value, c.width, c.precision), c.expected) << c.expected;
+}
+
+}  // namespace
+}  // namespace datrel
+
+namespace datrel {
+namespace {
+
+// datrel-cli's "config" prints each number the pane shows as the pane shows it, and takes it
+// back the same way.
+TEST(ConfigTexts, NumbersAsThePaneShowsThem) {
+  struct Case {
+    ConfigFamily family;
+    int type;
+    std::uint16_t model;
+    std::uint32_t channels;
+  } cases[] = {
+      {ConfigFamily::PV608, 1, 2, 4},     {ConfigFamily::KD40, 13, 0, 4},   {ConfigFamily::PV270, 3, 0, 2},
+      {ConfigFamily::GAS, 19, 0x39, 4},   {ConfigFamily::KD21, 21, 0x42, 3}, {ConfigFamily::KD50, 7, 1, 3},
+      {ConfigFamily::KD50, 7, 0x61, 8},   {ConfigFamily::KD10, 5, 13, 2},   {ConfigFamily::PV9000, 4, 0, 1},
+      {ConfigFamily::KD22T2, 16, 0, 2},   {ConfigFamily::KD22T8, 17, 0x51, 8}, {ConfigFamily::PV260, 18, 22, 1},
+  };
+  // Pane items and the field "config" prints them as.
+  std::vector<std::pair<int, std::string>> fields = {
+      {113, "SamplingInterval"}, {114, "LogInterval"}, {121, "LogCount"}, {122, "Capacity"},
+      {155, "ManuCount"},        {174, "FireRate"},    {248, "AuxValue"}};
+  for (std::size_t ch = 0; ch < 8; ++ch) fields.emplace_back(kOffsets[ch], "Offset[" + std::to_string(ch) + "]");
+  for (std::size_t ch = 0; ch < 4; ++ch) {
+    fields.emplace_back(kHigh[ch], "HighLimit[" + std::to_string(ch) + "]");
+    fields.emplace_back(kLow[ch], "LowLimit[" + std::to_string(ch) + "]");
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(FamilyName(c.family)) + " model " + std::to_string(c.model));
+    Fixture f(c.family, c.type, c.model, c.channels, true);
+    LoggerConfig& cfg = f.config;
+    cfg.SamplingInterval = 5;
+    cfg.LogInterval = 300;
+    cfg.LogCount = 1234;
+    cfg.Capacity = 16000;
+    cfg.ManuCount = 3;
+    cfg.FireRate = 95;
+    cfg.AuxValue = -17;
+    for (std::size_t ch = 0; ch < 8; ++ch) {
+      cfg.Offset[ch] = static_cast<float>(10 * (ch + 1));  // whole in every unit and format
+      cfg.HighLimit[ch] = 40 + static_cast<std::int32_t>(ch);
+      cfg.LowLimit[ch] = -5 - static_cast<std::int32_t>(ch);
+    }
+    f.Refresh();
+    WriteContext write;
+    write.loggerType = c.type;
+    write.channelCount = c.channels;
+    const EditTarget target = EditTargetFor(c.family, write);
+    const auto printed = ConfigFieldTexts(cfg, &target);
+    const auto textOf = [&](const std::string& name) {
+      for (const auto& [field, text] : printed) {
+        if (field == name) return text;
+      }
+      ADD_FAILURE() << "no field " << name;
+      return std::string();
+    };
+    int compared = 0;
+    for (const auto& [id, name] : fields) {
+      const PaneItem* item = f.pane.Find(id);
+      if (item == nullptr || item->hidden || item->value.empty()) continue;
+      SCOPED_TRACE(item->caption + " / " + name);
+      EXPECT_EQ(ReadDecimal(item->value), std::strtod(textOf(name).c_str(), nullptr)) << item->value;
+      ++compared;
+      if (name.rfind("Offset", 0) != 0 || item->readOnly) continue;
+      // The pane's text typed into "config --set" lands where the pane's edit puts it.
+      const std::string typed = item->kind == ItemKind::Number ? "-2" : "-2.5";
+      LoggerConfig byCli = cfg;
+      ASSERT_EQ(ApplyConfigEdit(byCli, name + "=" + typed, &target).problem, "");
+      ASSERT_TRUE(f.Edit(id, typed).accepted);
+      const std::size_t ch = static_cast<std::size_t>(name[7] - '0');
+      EXPECT_EQ(byCli.Offset[ch], cfg.Offset[ch]);
+    }
+    EXPECT_GT(compared, 4);
+  }
 }
 
 }  // namespace

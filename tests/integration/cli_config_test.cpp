@@ -2,6 +2,7 @@
 // checking what the operator sees and the frames the emulator received.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -55,14 +56,15 @@ const Family kFamilies[] = {
      ConfigFamily::KD10, 6, 3, false},
 };
 
-// The record as `config` printed it: every "Field: value" line read back as an edit.
-void ReadPrintedRecord(const std::string& out, LoggerConfig& config) {
+// The record as `config` printed it: every "Field: value" line read back as an edit, in the
+// units it printed for the logger.
+void ReadPrintedRecord(const std::string& out, LoggerConfig& config, const EditTarget& target) {
   std::istringstream in(out);
   std::string line;
   while (std::getline(in, line)) {
     const std::size_t colon = line.find(": ");
     if (colon == std::string::npos) continue;
-    ApplyConfigEdit(config, line.substr(0, colon) + "=" + line.substr(colon + 2));
+    ApplyConfigEdit(config, line.substr(0, colon) + "=" + line.substr(colon + 2), &target);
   }
 }
 
@@ -99,11 +101,11 @@ TEST(CliConfig, WriteSendsTheFamilysFrameWithTheEditedField) {
     // the edit applied (the clock bytes aside).
     LoggerIdentity identity;
     LoggerConfig config(identity);
-    ReadPrintedRecord(r.out, config);
-    config.LogInterval = 300;
     WriteContext context;
     context.loggerType = family.loggerType;
     context.channelCount = family.channels;
+    ReadPrintedRecord(r.out, config, EditTargetFor(family.family, context));
+    config.LogInterval = 300;
     FrameBuffer expected;
     ASSERT_TRUE(BuildConfigWrite(family.family, config, context, LocalTime{}, expected));
     Frame expectedBytes(expected.view().begin(), expected.view().end());
@@ -159,6 +161,58 @@ TEST(CliConfig, NameLongerThanTheLoggerHoldsIsCutWithANotice) {
   }
 }
 
+// The emulated logger keeps what was written: the next run of the command line, which opens
+// the link again, reads it back.
+TEST(CliConfig, WrittenConfigurationIsReadBackAfterReopening) {
+  for (const Family& family : kFamilies) {
+    SCOPED_TRACE(family.profile);
+    RecordingEmulator sim({"--profile", family.profile, "--cfg", "LogInterval=120", "--cfg",
+                           "SamplingInterval=10", "--cfg", "Name=Before"});
+    const ProcessResult write =
+        sim.Cli({"config", "--set", "LogInterval=300", "--set", "Name=Cold room 3", "--set", "Offset[0]=0.5"});
+    ASSERT_EQ(write.exitCode, 0) << write.out << write.err;
+    ASSERT_EQ(sim.ReceivedWithCommand(0x55).size(), 1u);
+    const ProcessResult read = sim.Cli({"config"}, false);
+    EXPECT_EQ(read.exitCode, 0) << read.out << read.err;
+    EXPECT_TRUE(Has(read.out, "\nLogInterval: 300\n")) << read.out;
+    EXPECT_EQ(read.out.rfind("Name: Cold room 3\n", 0), 0u) << read.out;
+    // The GAS reply of this model carries no offsets.
+    if (family.family != ConfigFamily::GAS) {
+      EXPECT_TRUE(Has(read.out, "\nOffset[0]: 0.5\n")) << read.out;
+    }
+  }
+}
+
+// Offsets the logger keeps in tenths print and are typed as the pane shows them; the frame
+// carries the tenths.
+TEST(CliConfig, OffsetsInTheUnitThePaneShows) {
+  struct Case {
+    const char* profile;
+    const char* held;     // in the logger's record
+    const char* printed;  // by "config"
+    const char* typed;
+    std::int16_t sent;
+    std::size_t at;  // Offset[0] in the write frame
+  } cases[] = {
+      {"kd50", "Offset[0]=1", "\nOffset[0]: 0.1\n", "Offset[0]=0.5", 5, 75},
+      {"kd21", "Offset[0]=-15", "\nOffset[0]: -1.5\n", "Offset[0]=-2.5", -25, 75},
+      {"pv608", "Offset[0]=1.5", "\nOffset[0]: 1.5\n", "Offset[0]=-2.5", -25, 73},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.profile);
+    RecordingEmulator sim({"--profile", c.profile, "--cfg", c.held});
+    const ProcessResult read = sim.Cli({"config"}, false);
+    ASSERT_EQ(read.exitCode, 0) << read.out << read.err;
+    EXPECT_TRUE(Has(read.out, c.printed)) << read.out;
+    const ProcessResult write = sim.Cli({"config", "--set", c.typed});
+    EXPECT_EQ(write.exitCode, 0) << write.out << write.err;
+    const auto writes = sim.ReceivedWithCommand(0x55);
+    ASSERT_EQ(writes.size(), 1u);
+    ASSERT_GT(writes[0].size(), c.at + 1);
+    EXPECT_EQ(static_cast<std::int16_t>(writes[0][c.at] | writes[0][c.at + 1] << 8), c.sent);
+  }
+}
+
 TEST(CliConfig, WriteNeedsConfirmation) {
   RecordingEmulator sim({"--profile", "gas"});
   const ProcessResult r = sim.Cli({"config", "--set", "LogInterval=300"}, false);
@@ -192,6 +246,32 @@ TEST(CliConfig, EditThatIsNoValueIsRefusedBeforeConnecting) {
     RecordingEmulator sim({"--profile", "gas"});
     const ProcessResult r = sim.Cli({"config", "--set", edit});
     EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(sim.Received().empty());
+  }
+}
+
+// An edit of a field the command does not have names it and the fields there are, without the
+// whole usage; nothing is sent.
+TEST(CliConfig, UnknownFieldListsTheFieldsOfItsCommand) {
+  struct Case {
+    const char* command;
+    const char* field;
+    const char* listed;  // one of the names the list must hold
+  } cases[] = {
+      {"config", "Nothing", "LogInterval, DownMode"}, {"config", "Offsets", "Offset[0-7]"},
+      {"gsm", "Nothing", "AlarmInterval"},           {"gprs", "Nothing", "RemoteIp"},
+      {"gprs2", "Nothing", "GprsText[0]"},           {"channels", "Nothing", "Multiplier"},
+      {"va", "Nothing", "TcType[0]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    RecordingEmulator sim({"--profile", "gas"});
+    const ProcessResult r = sim.Cli({c.command, "--set", std::string(c.field) + "=1"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(Has(r.err, "datrel-cli: unknown field '" + std::string(c.field) + "' (fields: ")) << r.err;
+    EXPECT_TRUE(Has(r.err, c.listed)) << r.err;
+    EXPECT_FALSE(Has(r.err, "Usage:")) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     EXPECT_TRUE(sim.Received().empty());
   }
 }

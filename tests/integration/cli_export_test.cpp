@@ -85,6 +85,33 @@ class CliExport : public ::testing::Test {
 std::string* CliExport::base_ = nullptr;
 std::string* CliExport::log_ = nullptr;
 
+// Run where no runtime folder is set (cron, a service): every export says its one line on
+// standard output, nothing on standard error, and leaves nothing in the temporary folder.
+TEST_F(CliExport, EveryFormatWithoutARuntimeFolder) {
+  const std::string tmp = *base_ + "/tmp-runtime";
+  fs::create_directories(tmp);
+  struct Case {
+    const char* option;
+    std::string out;
+    std::string said;
+  } cases[] = {
+      {"--bmp", *base_ + "/quiet.bmp", "Save logs to " + *base_ + "/quiet.bmp successfully!\n"},
+      {"--csv", *base_ + "/quiet.csv", "Save logs to " + *base_ + "/quiet.csv successfully!\n"},
+      {"--xlsx", *base_ + "/quiet.xlsx", "Save logs to " + *base_ + "/quiet.xlsx successfully!\n"},
+      {"--pdf", *base_ + "/quiet.pdf", "Success!\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.option);
+    const ProcessResult r = RunProcess({"/usr/bin/env", "-u", "XDG_RUNTIME_DIR", "TMPDIR=" + tmp, kCli,
+                                        "--config-dir", *base_ + "/config", "export", *log_, c.option, c.out});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(r.out, c.said);
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(fs::exists(c.out));
+    EXPECT_TRUE(fs::is_empty(tmp));
+  }
+}
+
 TEST_F(CliExport, WorkbookHoldsEveryRowAsShown) {
   const std::string out = *base_ + "/book";
   const ProcessResult r = Cli({"export", *log_, "--xlsx", out});

@@ -319,6 +319,14 @@ TEST_F(DownloadedLog, QueryKeepsTheRowsOfTheRange) {
   EXPECT_EQ(inverted.exitCode, 2);
   EXPECT_NE(inverted.out.find("Please select date and time first."), std::string::npos);
   EXPECT_EQ(Cli({"query", log, "--from", "yesterday", "--to", "2026-12-01 00:00:00"}).exitCode, 2);
+  // The same day with From after To is wrong usage too, said plainly.
+  const ProcessResult backwards =
+      Cli({"query", log, "--from", "2026-12-01 08:10:00", "--to", "2026-12-01 08:05:00", "--out", out + "2"});
+  EXPECT_EQ(backwards.exitCode, 2);
+  EXPECT_EQ(backwards.out, "");
+  EXPECT_NE(backwards.err.find("datrel-cli: query: --from 2026-12-01 08:10:00 lies after --to 2026-12-01 08:05:00\n"),
+            std::string::npos) << backwards.err;
+  EXPECT_FALSE(std::filesystem::exists(out + "2"));
 }
 
 TEST_F(DownloadedLog, ConvertSavesTheFahrenheitLogOnce) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <cstdint>
 #include <ostream>
 #include <string>
@@ -71,7 +72,104 @@ TEST_P(WriteTest, WriteIsAnsweredWithTheSetStatusAndLoggedAsSent) {
   ExpectStatusReply(reply, 0x56, 21, c.status);
   ASSERT_EQ(e.Log().size(), 1u);
   EXPECT_EQ(e.Log()[0].bytes, request);
-  EXPECT_EQ(e.Config(), e.Settings().config) << "a write is recorded, not applied";
+  if (c.status == kStatusAccepted) {
+    EXPECT_NE(e.Config(), e.Settings().config) << "an accepted write is kept";
+  } else {
+    EXPECT_EQ(e.Config(), e.Settings().config) << "a refused write changes nothing";
+  }
+}
+
+// A write frame of `length` bytes with `pokes` (frame offset, little-endian value, width).
+struct Poke {
+  std::size_t at;
+  long long value;
+  std::size_t width;
+};
+
+// What a write carries lands in the record the replies are made of, by family and form.
+TEST(WrittenConfiguration, TakenIntoTheRecord) {
+  struct Case {
+    const char* label;
+    Args args;
+    std::size_t length;
+    std::vector<Poke> pokes;
+    std::function<void(const LoggerConfig&)> check;
+  };
+  const std::vector<Case> cases = {
+      {"PV608: intervals, a 4-byte limit, offsets in tenths", {"--profile", "pv608"}, 86,
+       {{48, 7, 1}, {49, 300, 4}, {53, -5, 4}, {63, -20, 2}, {73, -25, 2}},
+       [](const LoggerConfig& c) {
+         EXPECT_EQ(c.SamplingInterval, 7);
+         EXPECT_EQ(c.LogInterval, 300u);
+         EXPECT_EQ(c.HighLimit[0], -5);
+         EXPECT_EQ(c.LowLimit[1], -20);
+         EXPECT_FLOAT_EQ(c.Offset[0], -2.5f);
+       }},
+      {"KD50 model 0x30: 2-byte limits keep their sign, 1-byte offsets as they are",
+       {"--profile", "kd50", "--model", "48"}, 84,
+       {{53, 1, 1}, {61, 1, 1}, {63, -300, 2}, {75, 200, 1}},
+       [](const LoggerConfig& c) {
+         EXPECT_EQ(c.DownMode, 1);
+         EXPECT_EQ(c.LcdSwitch, 1);
+         EXPECT_EQ(c.HighLimit[0], -300);
+         EXPECT_FLOAT_EQ(c.Offset[0], 200.0f);
+       }},
+      {"KD10 without sampling or start: the interval right after the name", {"--profile", "kd10"}, 56,
+       {{40, 900, 4}, {44, 15, 2}, {50, 1, 1}},
+       [](const LoggerConfig& c) {
+         EXPECT_EQ(c.LogInterval, 900u);
+         EXPECT_FLOAT_EQ(c.Offset[0], 1.5f);
+         EXPECT_EQ(c.TemperatureUnit, 1);
+       }},
+      {"KD22-T8 model 0x51: the unit first", {"--profile", "kd22t8"}, 203,
+       {{48, 0, 1}, {49, 3, 1}, {50, 600, 4}, {68, -7, 2}},
+       [](const LoggerConfig& c) {
+         EXPECT_EQ(c.TemperatureUnit, 0);
+         EXPECT_EQ(c.SamplingInterval, 3);
+         EXPECT_EQ(c.LogInterval, 600u);
+         EXPECT_FLOAT_EQ(c.Offset[7], -0.7f);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Emulator e(Settings(c.args));
+    Bytes data(c.length - 20, 0);
+    data[0] = 0x01;
+    for (const Poke& p : c.pokes) {
+      for (std::size_t i = 0; i < p.width; ++i) {
+        data[p.at - 15 + i] = static_cast<std::uint8_t>(static_cast<unsigned long long>(p.value) >> (8 * i));
+      }
+    }
+    const Bytes reply = Written(e.Feed(BuildFrame(e.Settings().id, 0x55, data), 19200));
+    ExpectStatusReply(reply, 0x56, 21, kStatusAccepted);
+    c.check(e.Config().Config());
+  }
+}
+
+// The name, in the head the family's write uses; the KD50 models that keep UTF-16 take it back
+// into code page 936.
+TEST(WrittenConfiguration, NameAfterEachHead) {
+  struct Case {
+    Args args;
+    std::size_t length;
+    std::size_t nameAt;
+    Bytes wire;
+    std::string kept;
+  } cases[] = {
+      {{"--profile", "pv608"}, 86, 23, {'C', 'o', 'l', 'd'}, "Cold"},
+      {{"--profile", "pv270"}, 65, 16, {'R', 'o', 'o', 'm'}, "Room"},
+      {{"--profile", "kd22t2"}, 106, 24, {'T', 'w', 'o'}, "Two"},
+      {{"--profile", "kd50-4a"}, 84, 23, {0x2D, 0x4E, 'A', 0}, "\xD6\xD0" "A"},  // U+4E2D
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kept);
+    Emulator e(Settings(c.args));
+    Bytes data(c.length - 20, 0);
+    data[0] = 0x01;
+    std::copy(c.wire.begin(), c.wire.end(), data.begin() + static_cast<std::ptrdiff_t>(c.nameAt - 15));
+    Written(e.Feed(BuildFrame(e.Settings().id, 0x55, data), 19200));
+    EXPECT_EQ(e.Config().Identity().NameText(), c.kept);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Exchanges, WriteTest,

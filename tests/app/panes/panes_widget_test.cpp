@@ -68,6 +68,7 @@ class PanesWidgetTest : public QObject {
   void panesFollowTheLoggerTypeTable();
   void gridShowsCategoriesFlagsAndDescription();
   void hiddenCategory();
+  void loggingIntervalHintNamesWhatTheLoggerTakes();
   void editsGoIntoTheRecordAtOnce_data();
   void editsGoIntoTheRecordAtOnce();
   void refusedEditsChangeNothing();
@@ -168,6 +169,28 @@ void PanesWidgetTest::gridShowsCategoriesFlagsAndDescription() {
   host.data.ChannelCount = 6;
   pane.Refresh();
   for (int id : {126, 127, 129, 130, 148, 147, 149, 150, 169, 172}) QVERIFY(grid.IsHidden(id));
+}
+
+// The line under the grid names the interval range of the connected logger's Write, and
+// follows the form a KD10 answered with.
+void PanesWidgetTest::loggingIntervalHintNamesWhatTheLoggerTakes() {
+  const auto hintOf = [](PropertyPane& pane) {
+    pane.Grid().View().setCurrentIndex(pane.Grid().ValueIndex(114));
+    return pane.Grid().DescriptionText();
+  };
+  Connected pv608(1, 2, 2);
+  PropertyPane pv608Pane(ConfigFamily::PV608, pv608.engine);
+  pv608Pane.Refresh();
+  QCOMPARE(hintOf(pv608Pane), QString("Logging Interval(Secs)\n 1-86400."));
+
+  Connected kd10(5, 13, 2);
+  kd10.config.DownloadVariant = kVariantB;
+  PropertyPane kd10Pane(ConfigFamily::KD10, kd10.engine);
+  kd10Pane.Refresh();
+  QCOMPARE(hintOf(kd10Pane), QString("Logging Interval(Secs)\n 2-86400."));
+  kd10.config.DownloadVariant = kVariantD;
+  kd10Pane.Refresh();
+  QCOMPARE(hintOf(kd10Pane), QString("Logging Interval(Secs)\n 10-86400."));
 }
 
 void PanesWidgetTest::hiddenCategory() {
