@@ -124,6 +124,8 @@ void LogDataSet::CopyRange(const LogDataSet& other, std::size_t a, std::size_t b
   channels = other.channels;
   userUnits = other.userUnits;
   limits = other.limits;
+  completeness = other.completeness;
+  origin = other.origin;
   sampleCount_ = static_cast<std::uint32_t>(b - a);
   Reserve(sampleCount_);
   std::copy_n(other.times_.begin() + static_cast<std::ptrdiff_t>(a * kSampleTimeSize),

@@ -11,10 +11,13 @@
 //   49 LoggerId[10]  59 per channel a UnitCode byte, or, for every channel when C is 8 or
 //   ModelCode is 39, the channel name as an archive string; then UnitText, Decimals, rows.
 // A row is 14 ASCII digits (YYYYMMDDhhmmss, no terminator) and C 32-bit floats.
-// A log with alarm limits adds a block of our own after the rows, where a reader that goes by
-// the counts stops: "LIMT", version u16 (1), payload length u32 (9*C), per channel a flags byte
-// (1: low set, 2: high set), the low and the high limit as floats; then the CRC-32 of the block
-// before it.
+// Optional blocks of our own may follow the rows, where a reader that goes by the counts stops.
+// Each is a 4-byte tag, version u16, payload length u32, the payload, then the CRC-32 of the
+// block before it; each is written only when the log needs it, in this order:
+//   "LIMT" v1, 9*C bytes: per channel a flags byte (1: low set, 2: high set), low and high float
+//   "CMPL" v1, 10 bytes: an incomplete download: rows received u32, rows announced u32, flags
+//          (1: the announced count is known), how it ended (DownloadEnd)
+//   "ORIG" v1: a log read back from a workbook: kind 1, then the workbook's file name
 //
 // Every read validates the whole file before it touches the LogDataSet: a failed read leaves
 // every field of the data set as it was. Every write goes to a temporary file in the target's
@@ -89,12 +92,13 @@ LogFileResult EncodeLogFile(const LogDataSet& log, LogLayout layout,
 // Probes and reads a whole file image into the data set: identity, counts, LayoutMode, channel
 // table (SetChannelUnit per channel, then the stored unit text as both UnitText and AxisLabel)
 // and rows. Layout A keeps ModelCode and ConfigChannelName; layout B sets ModelCode and, in
-// the name form, ConfigChannelName and UnitCode 0 for every channel; the alarm limits come
-// from the block after the rows, or are cleared without one. Visible, FullCount and the flags
+// the name form, ConfigChannelName and UnitCode 0 for every channel; the alarm limits, the
+// completeness and the origin come from the blocks after the rows, or are cleared without them. Visible, FullCount and the flags
 // are left to LoadLogFile and OpenDocumentFile. Layout A always holds unit-code bytes, also
 // with 8 channels (the original file-list open read names there, which garbles any code but 0).
 // The whole file must be consumed: bytes after the last row are an error unless they are
-// exactly a limits block whose version, length and checksum are right.
+// exactly a sequence of known blocks, in order, each once, whose versions, lengths, checksums
+// and contents are right.
 // On failure nothing is changed;
 // `fileLabel` names the file in the message. `layoutRead`, when given, receives the layout.
 LogFileResult DecodeLogFile(std::span<const std::uint8_t> file, std::string_view fileLabel,
