@@ -369,7 +369,7 @@ int RunDownload(const CliOptions& options, QCoreApplication& app) {
   }
   session.Operator().logKind = manual ? LogKindChoice::Manu : LogKindChoice::Auto;
   // Ctrl+C (or SIGTERM) stops the download; what arrived is kept and the exit status is 1.
-  const InterruptWatcher interrupt([&](int) { session.Engine().CancelDownload(); });
+  const InterruptWatcher interrupt([&](int) { session.Engine().CancelDownload(DownloadEnd::Stopped); });
   const int status = session.RunExchange(
       [&] {
         if (manual) {
