@@ -701,9 +701,15 @@ LogFileResult ReadLogFileBytes(const std::filesystem::path& path, std::vector<st
   return {};
 }
 
-LogFileResult SaveFileBytes(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
-  const AtomicWriteResult written = WriteFileAtomically(path, bytes);
+LogFileResult SaveFileBytes(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
+                            bool keepExisting) {
+  AtomicFileOptions options;
+  options.keepExisting = keepExisting;
+  const AtomicWriteResult written = WriteFileAtomically(path, bytes, options);
   if (written.ok()) return {};
+  if (keepExisting && written.step == AtomicWriteStep::Rename && written.error == EEXIST) {
+    return Fail(FailureKind::Refused, "Cannot save " + Quoted(path.string()) + ": a file of that name exists.");
+  }
   const std::string temp = Quoted(written.tempPath.string());
   const std::string error = ErrnoText(written.error);
   std::string why;
@@ -748,6 +754,16 @@ LogFileResult SaveLogFile(const std::filesystem::path& path, const LogDataSet& l
     return Fail(result.kind(), "Cannot save " + Quoted(path.string()) + ": " + result.text() + ".");
   }
   return SaveFileBytes(path, bytes);
+}
+
+LogFileResult SaveNewLogFile(const std::filesystem::path& path, const LogDataSet& log,
+                             LogLayout layout) {
+  std::vector<std::uint8_t> bytes;
+  LogFileResult result = EncodeLogFile(log, layout, bytes);
+  if (!result) {
+    return Fail(result.kind(), "Cannot save " + Quoted(path.string()) + ": " + result.text() + ".");
+  }
+  return SaveFileBytes(path, bytes, true);
 }
 
 LogFileResult SaveLimitsInFile(const std::filesystem::path& path,

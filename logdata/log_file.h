@@ -108,7 +108,8 @@ LogFileResult DecodeLogFile(std::span<const std::uint8_t> file, std::string_view
 // file ".<name>.tmp<pid>-<n>" that the file list's "*.dtrl" never shows; a file it replaces
 // keeps its permissions.
 LogFileResult ReadLogFileBytes(const std::filesystem::path& path, std::vector<std::uint8_t>& out);
-LogFileResult SaveFileBytes(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
+LogFileResult SaveFileBytes(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
+                            bool keepExisting = false);
 
 // Reads the file and tells its layout (the probe above). Format error for an empty file.
 LogFileResult ProbeLogFile(const std::filesystem::path& path, LogLayout& layout);
@@ -116,6 +117,9 @@ LogFileResult ProbeLogFile(const std::filesystem::path& path, LogLayout& layout)
 // Writes the data set as the given layout, atomically.
 LogFileResult SaveLogFile(const std::filesystem::path& path, const LogDataSet& log,
                           LogLayout layout);
+// The same as a new file only: a file of that name is kept, and the result is Refused.
+LogFileResult SaveNewLogFile(const std::filesystem::path& path, const LogDataSet& log,
+                             LogLayout layout);
 // The document save ("Save(&S)").
 LogFileResult SaveLayoutA(const std::filesystem::path& path, const LogDataSet& log);
 // The download save, the converted log and the Excel import.

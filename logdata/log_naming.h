@@ -83,6 +83,18 @@ struct SaveOutcome {
 SaveOutcome SaveDownloadedLog(LogDataSet& log, std::string_view logRoot, CurrentLogFile& current,
                               const LogSaver& saver, bool replaceExisting = true);
 
+// The import's names: the standard name while no file has it, then "<stem>_import.dtrl",
+// "<stem>_import2.dtrl", ... `attempt` 0 is the standard name.
+inline constexpr std::string_view kImportNameEnding = "_import";
+std::string ImportLogName(std::string_view standardName, int attempt);
+
+// Saves a log read back from a workbook under the first of its import names that no file has:
+// it never replaces a file. The saver must refuse (FailureKind::Refused) a name that exists
+// rather than write over it. Sets CurrentFileName, CurrentFilePath and FullCount once written;
+// on failure `current` is unchanged.
+SaveOutcome SaveImportedLog(LogDataSet& log, std::string_view logRoot, CurrentLogFile& current,
+                            const LogSaver& saver);
+
 // The file list: root "Files", one group per serial number, the file names under it.
 struct FileListEntry {
   std::string text;  // the file name
