@@ -198,3 +198,39 @@ std::span<float> LogDataSet::SampleValues(std::size_t row) {
 }
 
 }  // namespace datrel
+
+namespace datrel {
+
+std::string_view DownloadEndText(DownloadEnd end) {
+  switch (end) {
+    case DownloadEnd::Cancelled: return "cancelled";
+    case DownloadEnd::Stopped: return "stopped";
+    case DownloadEnd::LinkLost: return "link lost";
+    case DownloadEnd::MemoryFull: return "memory full";
+    case DownloadEnd::LoggerStopped: return "the logger stopped sending";
+    case DownloadEnd::PackagesMissing: return "packages missing";
+  }
+  return "unknown";
+}
+
+std::string CompletenessText(const DownloadCompleteness& c) {
+  std::string text = "Incomplete download: " + std::to_string(c.rowsReceived);
+  text += c.rowsAnnounced ? " of " + std::to_string(*c.rowsAnnounced) + " rows" : " rows, of an unknown number";
+  text += " (";
+  text += DownloadEndText(c.end);
+  text += ")";
+  return text;
+}
+
+std::string OriginText(const LogOrigin& origin) {
+  return "Imported from the workbook " + origin.workbook;
+}
+
+std::string MarksText(const std::optional<DownloadCompleteness>& completeness,
+                      const std::optional<LogOrigin>& origin) {
+  std::string text = completeness ? "incomplete" : "";
+  if (origin) text += text.empty() ? "imported" : ", imported";
+  return text;
+}
+
+}  // namespace datrel

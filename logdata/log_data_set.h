@@ -88,6 +88,16 @@ struct LogOrigin {
   bool operator==(const LogOrigin&) const = default;
 };
 
+// Texts of the marks, the same wherever a log is shown.
+std::string_view DownloadEndText(DownloadEnd end);  // "cancelled", "link lost", ...
+// "Incomplete download: 21633 of 60000 rows (cancelled)"; "... 21633 rows, of an unknown
+// number (link lost)" when the logger's count was not read.
+std::string CompletenessText(const DownloadCompleteness& completeness);
+std::string OriginText(const LogOrigin& origin);  // "Imported from the workbook fridge 3.xlsx"
+// The short form for lists and titles: "incomplete", "imported", "incomplete, imported", or "".
+std::string MarksText(const std::optional<DownloadCompleteness>& completeness,
+                      const std::optional<LogOrigin>& origin);
+
 struct ChannelInfo {
   ChannelUnit UnitCode = kUnitCelsius;
   std::string UnitText;

@@ -298,8 +298,9 @@ LogFileResult Fail(FailureKind kind, std::string message) { return Status::Faile
 
 // ---- parsing -----------------------------------------------------------------------------
 
-// Empty when the file is a whole log file of `layout`; otherwise what is wrong.
-std::string Parse(std::span<const std::uint8_t> file, LogLayout layout, ParsedLog& out) {
+// Everything up to the rows, from the first bytes of a file (all of it, or a part that holds
+// the header). Empty on success, otherwise what is wrong.
+std::string ParseHeader(std::span<const std::uint8_t> file, LogLayout layout, ParsedLog& out) {
   const std::size_t size = file.size();
   if (size == 0) return "the file is empty";
   if (size < kCountsEnd) {
@@ -369,8 +370,16 @@ std::string Parse(std::span<const std::uint8_t> file, LogLayout layout, ParsedLo
   offset += 4 * c;
 
   out.rowsOffset = offset;
+  return {};
+}
+
+// Empty when the file is a whole log file of `layout`; otherwise what is wrong.
+std::string Parse(std::span<const std::uint8_t> file, LogLayout layout, ParsedLog& out) {
+  if (std::string why = ParseHeader(file, layout, out); !why.empty()) return why;
+  const std::uint32_t c = out.channelCount;
+  const std::size_t offset = out.rowsOffset;
   const std::uint64_t need = out.sampleCount * RowSize(c);
-  const std::uint64_t have = size - offset;
+  const std::uint64_t have = file.size() - offset;
   if (have < need) {
     return "its " + std::to_string(out.sampleCount) + " rows of " + std::to_string(c) +
            " channels need " + std::to_string(need) + " bytes but only " + std::to_string(have) +
@@ -732,6 +741,65 @@ LogFileResult SaveFileBytes(const std::filesystem::path& path, std::span<const s
     }
   }
   return Fail(FailureKind::Io, "Cannot save " + Quoted(path.string()) + ": " + why + ".");
+}
+
+namespace {
+
+// Reads `size` bytes at `offset`; false on an error or a file that ended before them.
+bool ReadAt(int fd, std::uint64_t offset, std::vector<std::uint8_t>& out, std::size_t size) {
+  out.resize(size);
+  std::size_t got = 0;
+  while (got < size) {
+    const ssize_t n = ::pread(fd, out.data() + got, size - got, static_cast<off_t>(offset + got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    got += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+LogFileResult ReadLogFileMarks(const std::filesystem::path& path, LogFileMarks& marks) {
+  // Headers of real logs are far smaller; the blocks after the rows too.
+  constexpr std::size_t kHeadBytes = 64 * 1024;
+  constexpr std::uint64_t kMaxBlocksBytes = 1 << 20;
+  const std::string name = path.string();
+  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  struct stat info {};
+  if (!fd.Valid() || ::fstat(fd.Get(), &info) != 0) {
+    return Fail(FailureKind::Io, "Cannot read " + Quoted(name) + ": " + ErrnoText(errno) + ".");
+  }
+  const std::uint64_t size = static_cast<std::uint64_t>(info.st_size);
+  std::vector<std::uint8_t> head;
+  if (!ReadAt(fd.Get(), 0, head, static_cast<std::size_t>(std::min<std::uint64_t>(size, kHeadBytes)))) {
+    return Fail(FailureKind::Io, "Cannot read " + Quoted(name) + ": " + ErrnoText(errno) + ".");
+  }
+  std::string why = "the file is no log file";
+  const LogLayout order[2] = {ModelWordsEqual(head) ? LogLayout::B : LogLayout::A, LogLayout::A};
+  for (const LogLayout layout : order) {
+    ParsedLog parsed;
+    if (std::string problem = ParseHeader(head, layout, parsed); !problem.empty()) {
+      why = std::move(problem);
+      continue;
+    }
+    const std::uint64_t rowsEnd =
+        parsed.rowsOffset + std::uint64_t{parsed.sampleCount} * RowSize(parsed.channelCount);
+    if (rowsEnd > size || size - rowsEnd > kMaxBlocksBytes) {
+      why = "its counts do not match its size";
+      continue;
+    }
+    std::vector<std::uint8_t> after;
+    if (!ReadAt(fd.Get(), rowsEnd, after, static_cast<std::size_t>(size - rowsEnd))) {
+      return Fail(FailureKind::Io, "Cannot read " + Quoted(name) + ": " + ErrnoText(errno) + ".");
+    }
+    why = ParseBlocks(after, "its rows", parsed);
+    if (!why.empty()) continue;
+    marks.completeness = parsed.completeness;
+    marks.origin = std::move(parsed.origin);
+    return {};
+  }
+  return Fail(FailureKind::Format, "File format error in " + Quoted(name) + ": " + why + ".");
 }
 
 LogFileResult ProbeLogFile(const std::filesystem::path& path, LogLayout& layout) {

@@ -28,6 +28,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -110,6 +111,15 @@ LogFileResult DecodeLogFile(std::span<const std::uint8_t> file, std::string_view
 LogFileResult ReadLogFileBytes(const std::filesystem::path& path, std::vector<std::uint8_t>& out);
 LogFileResult SaveFileBytes(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
                             bool keepExisting = false);
+
+// What the blocks after the rows say about a log, for a list of files.
+struct LogFileMarks {
+  std::optional<DownloadCompleteness> completeness;  // empty: a complete log
+  std::optional<LogOrigin> origin;                   // empty: not an import
+};
+// Reads only the header and what follows the rows, so that a folder of large logs lists fast.
+// Format error when the file is no log file or its blocks are not right.
+LogFileResult ReadLogFileMarks(const std::filesystem::path& path, LogFileMarks& marks);
 
 // Reads the file and tells its layout (the probe above). Format error for an empty file.
 LogFileResult ProbeLogFile(const std::filesystem::path& path, LogLayout& layout);

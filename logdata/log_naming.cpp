@@ -1,5 +1,7 @@
 #include "logdata/log_naming.h"
 
+#include "logdata/log_file.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -236,7 +238,10 @@ FileListTree RefreshFileList(std::string_view logRoot) {
       tree.groups.push_back({std::move(group), {}});
     }
     std::string path = LogFilePath(logRoot, name);
-    tree.groups.back().files.push_back({std::move(name), std::move(path)});
+    LogFileMarks marks;
+    std::string marksText;
+    if (ReadLogFileMarks(path, marks).ok()) marksText = MarksText(marks.completeness, marks.origin);
+    tree.groups.back().files.push_back({std::move(name), std::move(path), std::move(marksText)});
   }
   return tree;
 }

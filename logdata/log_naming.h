@@ -99,6 +99,7 @@ SaveOutcome SaveImportedLog(LogDataSet& log, std::string_view logRoot, CurrentLo
 struct FileListEntry {
   std::string text;  // the file name
   std::string path;  // LogRoot + "Logfiles/" + name
+  std::string marks;  // what the file says of itself: "incomplete", "imported"; empty for a full download
 };
 
 struct FileListGroup {
@@ -117,7 +118,9 @@ struct FileListTree {
 bool IsListedName(std::string_view name);
 
 // Reads the log folder and builds the tree: names sorted in byte order, consecutive names with
-// the same text before their first '_' under one group. Only regular files are listed.
+// the same text before their first '_' under one group. Only regular files are listed. Each
+// file's marks come from the blocks after its rows (ReadLogFileMarks); a file that cannot be
+// read is listed without marks, as its open will say what is wrong.
 FileListTree RefreshFileList(std::string_view logRoot);
 
 // Double click: item texts longer than 7 characters with a '_' after the first open; the root

@@ -1075,6 +1075,47 @@ TEST_F(LogFileTest, BadFilesLeaveTheLogExactlyAsItWas) {
   }
 }
 
+// The file list reads the marks from the header and the blocks alone; they are the ones the
+// whole read finds, and a damaged block is refused the same way.
+TEST_F(LogFileTest, MarksAreReadWithoutTheRows) {
+  const DownloadCompleteness cut{21633, std::nullopt, DownloadEnd::MemoryFull};
+  struct Case {
+    const char* label;
+    Bytes file;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"plain B", GoldenB(), true},
+      {"A with limits and origin", Joined(GoldenA(), {GoldenLimitsBlock(), GoldenOriginBlock()}), true},
+      {"B names with every block", Joined(GoldenBNames(), {GoldenLimitsBlock(), GoldenCompletenessBlock(0, 4), GoldenOriginBlock()}), true},
+      {"B with completeness", Joined(GoldenB(), {GoldenCompletenessBlock()}), true},
+      {"damaged origin", [] { Bytes f = Joined(GoldenB(), {GoldenOriginBlock()}); f.back() ^= 1; return f; }(), false},
+      {"rows cut", Prefix(GoldenB(), GoldenB().size() - 3), false},
+      {"empty", {}, false},
+  };
+  int index = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const fs::path path = dir_ / ("marks" + std::to_string(index++) + ".dtrl");
+    WriteWhole(path, c.file);
+    LogFileMarks marks;
+    const LogFileResult result = ReadLogFileMarks(path, marks);
+    EXPECT_EQ(result.ok(), c.ok) << result.text();
+    if (!c.ok) {
+      EXPECT_EQ(result.kind(), FailureKind::Format);
+      continue;
+    }
+    LogDataSet whole;
+    ASSERT_TRUE(DecodeLogFile(c.file, "whole", whole).ok());
+    EXPECT_EQ(marks.completeness, whole.completeness);
+    EXPECT_EQ(marks.origin, whole.origin);
+  }
+  LogFileMarks marks;
+  ASSERT_TRUE(ReadLogFileMarks(dir_ / "marks2.dtrl", marks).ok());
+  EXPECT_EQ(marks.completeness, cut);
+  EXPECT_TRUE(ReadLogFileMarks(dir_ / "none.dtrl", marks).Is(FailureKind::Io));
+}
+
 // The window's Limits dialog changes the limits in the file and nothing else.
 TEST_F(LogFileTest, SettingLimitsInAFileKeepsItsLayoutAndRows) {
   for (const auto& [layout, golden] : {std::pair{LogLayout::A, GoldenA()}, std::pair{LogLayout::B, GoldenBNames()}}) {
