@@ -369,7 +369,7 @@ int RunDownload(const CliOptions& options, QCoreApplication& app) {
   }
   session.Operator().logKind = manual ? LogKindChoice::Manu : LogKindChoice::Auto;
   // Ctrl+C (or SIGTERM) stops the download; what arrived is kept and the exit status is 1.
-  const InterruptWatcher interrupt([&](int) { session.Engine().CancelDownload(DownloadEnd::Stopped); });
+  const InterruptWatcher interrupt([&](int) { session.Engine().CancelDownload(); });
   const int status = session.RunExchange(
       [&] {
         if (manual) {
@@ -453,6 +453,7 @@ int RunShow(const CliOptions& options, QCoreApplication&) {
   std::printf("ModelCode: %d\n", log.identity.ModelCode);
   std::printf("ChannelCount: %u\n", log.ChannelCount);
   std::printf("Rows: %u\n", log.SampleCount());
+  for (const std::string& line : cli::MarkTextLines(log)) std::printf("%s\n", line.c_str());
   std::printf("LayoutMode: %u\n", log.LayoutMode);
   if (stats.Valid) {
     std::printf("Begin: %s\n", stats.BeginTime.c_str());
