@@ -389,6 +389,31 @@ TEST_F(DownloadTest, CapturedStreamIsDecodedAfterAQuietPeriod) {
   EXPECT_EQ(Inside(engine).State().PendingCommand, 0);
 }
 
+// A stream of more rows than a log holds is cut at 140,000 rows: the file says its memory was
+// full, with the logger's count.
+TEST_F(DownloadTest, AStreamCutAtTheLogsCapacityIsMarkedInItsFile) {
+  ConnectedAs(2, 1, 1, {0});
+  Inside(engine).State().ConfigKnown = true;
+  config.LogCount = 140250;
+  engine.DownloadCommand();
+  std::vector<std::uint8_t> stream;
+  const std::vector<std::vector<std::uint8_t>> records(255, Type2Record(1, 205));
+  for (int frame = 0; frame < 550; ++frame) {
+    const auto bytes = DownloadFrame(0x58, 550, frame + 1, records);
+    stream.insert(stream.end(), bytes.begin(), bytes.end());
+  }
+  for (std::size_t at = 0; at < stream.size(); at += 1536) {
+    Deliver({stream.begin() + static_cast<std::ptrdiff_t>(at),
+             stream.begin() + static_cast<std::ptrdiff_t>(std::min(at + 1536, stream.size()))});
+  }
+  timers.Advance(2 * 2600);
+  ASSERT_EQ(op.saved.size(), 1u);
+  LogDataSet loaded;
+  ASSERT_TRUE(LoadLogFile(op.saved[0], loaded).ok());
+  EXPECT_EQ(loaded.SampleCount(), kMaxRows);
+  EXPECT_EQ(loaded.completeness, (DownloadCompleteness{140000, 140250u, DownloadEnd::MemoryFull}));
+}
+
 // The operator stops a download: what arrived is kept and saved as an incomplete download,
 // the exchange ends as cancelled, and frames the logger still sends change nothing.
 TEST_F(DownloadTest, CancelledDownloadKeepsWhatArrived) {
