@@ -152,7 +152,7 @@ std::string ReadCompleteness(std::span<const std::uint8_t> payload, ParsedLog& o
   const std::uint8_t end = payload[9];
   if ((flags & ~1u) != 0 || end < static_cast<std::uint8_t>(DownloadEnd::Cancelled) ||
       end > static_cast<std::uint8_t>(DownloadEnd::PackagesMissing)) {
-    return "its download record after the rows is not valid";
+    return "its download figures after the rows are not valid";
   }
   if (flags & 1) c.rowsAnnounced = announced;
   c.end = static_cast<DownloadEnd>(end);
@@ -163,7 +163,7 @@ std::string ReadCompleteness(std::span<const std::uint8_t> payload, ParsedLog& o
 std::string ReadOrigin(std::span<const std::uint8_t> payload, ParsedLog& out) {
   if (payload.empty() || payload[0] != kOriginWorkbook || payload.size() - 1 > kMaxOriginNameSize ||
       std::find(payload.begin() + 1, payload.end(), 0) != payload.end()) {
-    return "its origin record after the rows is not valid";
+    return "its import details after the rows are not valid";
   }
   out.origin = LogOrigin{std::string(reinterpret_cast<const char*>(payload.data() + 1), payload.size() - 1)};
   return {};
@@ -173,10 +173,10 @@ std::string ReadOrigin(std::span<const std::uint8_t> payload, ParsedLog& out) {
 constexpr BlockCodec kBlocks[] = {
     {{'L', 'I', 'M', 'T'}, 1, "its alarm limits after the rows", HasLimits, WriteLimits, ReadLimits,
      [](std::uint32_t c) { return kLimitsPerChannel * c; }},
-    {{'C', 'M', 'P', 'L'}, 1, "its download record after the rows",
+    {{'C', 'M', 'P', 'L'}, 1, "its download figures after the rows",
      [](const LogDataSet& log) { return log.completeness.has_value(); }, WriteCompleteness,
      ReadCompleteness, [](std::uint32_t) { return kCompletenessSize; }},
-    {{'O', 'R', 'I', 'G'}, 1, "its origin record after the rows",
+    {{'O', 'R', 'I', 'G'}, 1, "its import details after the rows",
      [](const LogDataSet& log) { return log.origin.has_value(); }, WriteOrigin, ReadOrigin,
      [](std::uint32_t) { return std::size_t{0}; }},
 };
@@ -262,7 +262,7 @@ std::string ParseBlocks(std::span<const std::uint8_t> after, const std::string& 
       if (block == &kBlocks[0]) {
         why += std::to_string(channels) + " channels take " + std::to_string(kBlockOverhead + fixed);
       } else if (fixed != 0) {
-        why += "the record takes " + std::to_string(kBlockOverhead + fixed);
+        why += "they take " + std::to_string(kBlockOverhead + fixed);
       } else {
         why += "its length says " + std::to_string(declared);
       }

@@ -980,29 +980,29 @@ std::vector<BadFile> BadFiles() {
       {"blocks out of order", Joined(GoldenA(), {GoldenCompletenessBlock(), GoldenLimitsBlock()}),
        "alarm limits after the rows come out of order"},
       {"block twice", Joined(GoldenB(), {GoldenOriginBlock(), GoldenOriginBlock()}),
-       "origin record after the rows come twice"},
+       "import details after the rows come twice"},
       {"completeness checksum", [] { Bytes f = Joined(GoldenA(), {GoldenCompletenessBlock()}); f[GoldenA().size() + 11] ^= 1; return f; }(),
-       "download record after the rows are damaged"},
+       "download figures after the rows are damaged"},
       {"origin checksum", [] { Bytes f = Joined(GoldenB(), {GoldenLimitsBlock(), GoldenOriginBlock()}); f.back() ^= 0x80; return f; }(),
-       "origin record after the rows are damaged"},
+       "import details after the rows are damaged"},
       {"completeness version", [] { Bytes f = Joined(GoldenA(), {GoldenCompletenessBlock()}); f[GoldenA().size() + 4] = 9; return f; }(),
-       "download record after the rows have version 9"},
+       "download figures after the rows have version 9"},
       {"completeness length", [] {
          FixtureBuilder b;
          b.Raw("CMPL").U16(1).U32(9).U32(1).U32(2).U8(1);
          return Joined(GoldenA(), {Sealed(b.bytes())});
-       }(), "download record after the rows take 23 bytes where the record takes 24"},
-      {"completeness unknown end", Joined(GoldenA(), {GoldenCompletenessBlock(1, 0)}), "download record after the rows is not valid"},
-      {"completeness end past the known", Joined(GoldenA(), {GoldenCompletenessBlock(1, 7)}), "download record after the rows is not valid"},
-      {"completeness flags", Joined(GoldenA(), {GoldenCompletenessBlock(2, 1)}), "download record after the rows is not valid"},
-      {"origin with a NUL", Joined(GoldenA(), {GoldenOriginBlock(std::string_view("a\0b.xlsx", 8))}), "origin record after the rows is not valid"},
+       }(), "download figures after the rows take 23 bytes where they take 24"},
+      {"completeness unknown end", Joined(GoldenA(), {GoldenCompletenessBlock(1, 0)}), "download figures after the rows are not valid"},
+      {"completeness end past the known", Joined(GoldenA(), {GoldenCompletenessBlock(1, 7)}), "download figures after the rows are not valid"},
+      {"completeness flags", Joined(GoldenA(), {GoldenCompletenessBlock(2, 1)}), "download figures after the rows are not valid"},
+      {"origin with a NUL", Joined(GoldenA(), {GoldenOriginBlock(std::string_view("a\0b.xlsx", 8))}), "import details after the rows are not valid"},
       {"origin of an unknown kind", [] {
          FixtureBuilder b;
          b.Raw("ORIG").U16(1).U32(2).U8(2).Raw("x");
          return Joined(GoldenA(), {Sealed(b.bytes())});
-       }(), "origin record after the rows is not valid"},
+       }(), "import details after the rows are not valid"},
       {"origin longer than the file", [] { Bytes f = Joined(GoldenA(), {GoldenOriginBlock()}); f[GoldenA().size() + 6] = 200; return f; }(),
-       "origin record after the rows take 28 bytes where its length says 214"},
+       "import details after the rows take 28 bytes where its length says 214"},
       {"unknown block after a known one", [] {
          Bytes f = Joined(GoldenA(), {GoldenLimitsBlock()});
          const std::uint8_t zone[14] = {'Z', 'O', 'N', 'E', 1};
