@@ -99,9 +99,11 @@ void WriteCompleteness(const LogDataSet& log, std::vector<std::uint8_t>& out) {
   out.push_back(static_cast<std::uint8_t>(c.end));
 }
 
+// What the reader accepts back: no NUL, at most kMaxOriginNameSize bytes.
 std::string_view OriginName(const LogDataSet& log) {
-  const std::string& name = log.origin->workbook;
-  return std::string_view(name).substr(0, kMaxOriginNameSize);
+  std::string_view name = log.origin->workbook;
+  name = name.substr(0, std::min(name.find('\0'), kMaxOriginNameSize));
+  return name;
 }
 
 void WriteOrigin(const LogDataSet& log, std::vector<std::uint8_t>& out) {

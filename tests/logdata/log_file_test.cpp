@@ -508,6 +508,15 @@ TEST(LogFileFormat, MarkBlocksFollowTheRowsInOrderAndReadBack) {
   LogDataSet read;
   ASSERT_TRUE(DecodeLogFile(Joined(GoldenB(), {GoldenCompletenessBlock(0, 3)}), "lost.dtrl", read).ok());
   EXPECT_EQ(read.completeness, (DownloadCompleteness{21633, std::nullopt, DownloadEnd::LinkLost}));
+  // A name the reader would refuse is stored as far as it can be read back.
+  LogDataSet odd;
+  FillGoldenLog(odd);
+  odd.origin = LogOrigin{std::string("book\0.xlsx", 10)};
+  ASSERT_TRUE(DecodeLogFile(Encode(odd, LogLayout::B), "odd.dtrl", read).ok());
+  EXPECT_EQ(read.origin, LogOrigin{"book"});
+  odd.origin = LogOrigin{std::string(5000, 'x')};
+  ASSERT_TRUE(DecodeLogFile(Encode(odd, LogLayout::B), "long.dtrl", read).ok());
+  EXPECT_EQ(read.origin, LogOrigin{std::string(4096, 'x')});
   // No block: a complete download, and a file read before clears the marks.
   ASSERT_TRUE(DecodeLogFile(GoldenB(), "plain.dtrl", read).ok());
   EXPECT_FALSE(read.completeness.has_value());
