@@ -50,6 +50,10 @@ CFileListPane::CFileListPane(GuiOperator& op, std::function<std::string()> logRo
   setObjectName(QStringLiteral("CFileListPane"));
   tree_ = new QTreeWidget(this);
   tree_->setHeaderHidden(true);
+  tree_->setColumnCount(2);  // the name, and what the file says of itself
+  tree_->header()->setStretchLastSection(false);
+  tree_->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+  tree_->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
   tree_->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(tree_, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) {
     if (item && OpensOnDoubleClick(Local8(item->text(0)))) emit openRequested(item->text(0));
@@ -73,6 +77,10 @@ void CFileListPane::Refresh() {
       auto* fileItem = new QTreeWidgetItem(groupItem, QStringList(Q(file.text)));
       fileItem->setIcon(0, style->standardIcon(QStyle::SP_FileIcon));
       fileItem->setToolTip(0, Q(file.path));
+      if (!file.marks.empty()) {
+        fileItem->setText(1, Q(file.marks));
+        fileItem->setToolTip(1, Q(file.marks));
+      }
     }
     groupItem->setExpanded(true);
   }

@@ -601,7 +601,10 @@ void CMainFrame::RefreshCommandStates() {
 
 QString CMainFrame::DocumentTitle() const {
   const std::string& name = documentFile_.CurrentFileName;
-  return name.empty() ? QStringLiteral("Untitled") : Local(name);
+  if (name.empty()) return QStringLiteral("Untitled");
+  // An incomplete download or an import must not pass for a full log at a glance.
+  const std::string marks = MarksText(data_.completeness, data_.origin);
+  return marks.empty() ? Local(name) : Local(name + " (" + marks + ")");
 }
 
 void CMainFrame::UpdateTitle() {

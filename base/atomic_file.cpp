@@ -41,6 +41,7 @@ AtomicWriteResult StagedFile::Create(const std::filesystem::path& target,
   Discard();
   committed_ = false;
   target_ = target;
+  keepExisting_ = options.keepExisting;
   const std::string fileName = target.filename().string();
   if (fileName.empty() || fileName == "." || fileName == "..") {
     return {AtomicWriteStep::Name, 0, {}};
@@ -95,7 +96,10 @@ AtomicWriteResult StagedFile::Commit() {
   }
   if (::fsync(fd_.Get()) != 0) return Failed(AtomicWriteStep::Flush, errno);
   if (!fd_.Close()) return Failed(AtomicWriteStep::Close, errno);
-  if (::rename(temp_.c_str(), target_.c_str()) != 0) {
+  if (keepExisting_) {
+    if (::link(temp_.c_str(), target_.c_str()) != 0) return Failed(AtomicWriteStep::Rename, errno);
+    ::unlink(temp_.c_str());
+  } else if (::rename(temp_.c_str(), target_.c_str()) != 0) {
     return Failed(AtomicWriteStep::Rename, errno);
   }
   committed_ = true;

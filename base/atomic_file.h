@@ -45,6 +45,9 @@ struct AtomicFileOptions {
   // The file's rights. Without, a file that replaces a regular file keeps that file's rights
   // and a new file gets 0666 less the umask.
   std::optional<mode_t> mode;
+  // Commit fails (Rename, EEXIST) rather than replace a file of the target's name: the new
+  // file is linked in, which no other writer can race.
+  bool keepExisting = false;
 };
 
 class StagedFile {
@@ -73,6 +76,7 @@ class StagedFile {
 
   std::filesystem::path target_;
   std::filesystem::path temp_;
+  bool keepExisting_ = false;
   UniqueFd fd_;
   bool committed_ = false;
 };

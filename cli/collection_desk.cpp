@@ -91,7 +91,7 @@ class CollectionDesk::Collection {
   // let go; an export or a delete that runs is let finish.
   void Interrupt() {
     if (stage == Stage::Downloading) {
-      session_->Engine().CancelDownload();
+      session_->Engine().CancelDownload(DownloadEnd::Stopped);
     } else if (stage == Stage::Connecting || stage == Stage::Reading) {
       Fail("The watch was stopped before the download.");
     }

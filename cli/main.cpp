@@ -485,6 +485,7 @@ int RunShow(const CliOptions& options, QCoreApplication&) {
   std::printf("ModelCode: %d\n", log.identity.ModelCode);
   std::printf("ChannelCount: %u\n", log.ChannelCount);
   std::printf("Rows: %u\n", log.SampleCount());
+  for (const std::string& line : cli::MarkTextLines(log)) std::printf("%s\n", line.c_str());
   std::printf("LayoutMode: %u\n", log.LayoutMode);
   if (stats.Valid) {
     std::printf("Begin: %s\n", stats.BeginTime.c_str());

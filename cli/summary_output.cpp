@@ -167,6 +167,15 @@ std::string SummaryJson(std::string_view file, const LogDataSet& log, const LogS
   out += ", \"name\": " + Quoted(log.identity.NameText());
   out += ", \"model_code\": " + std::to_string(log.identity.ModelCode);
   out += ", \"samples\": " + std::to_string(summary.samples);
+  if (const auto& c = log.completeness) {
+    out += ", \"complete\": false, \"rows_expected\": ";
+    out += c->rowsAnnounced ? std::to_string(*c->rowsAnnounced) : std::string("null");
+    out += ", \"rows_received\": " + std::to_string(c->rowsReceived);
+    out += ", \"ended\": " + JsonString(DownloadEndText(c->end));
+  } else {
+    out += ", \"complete\": true";
+  }
+  if (log.origin) out += ", \"imported\": true, \"workbook\": " + Quoted(log.origin->workbook);
   out += ", \"begin\": " + (summary.begin.empty() ? std::string("null") : JsonString(summary.begin));
   out += ", \"end\": " + (summary.end.empty() ? std::string("null") : JsonString(summary.end));
   out += ", \"interval_seconds\": " + JsonNumber(summary.intervalSeconds);
@@ -191,6 +200,13 @@ std::string SummaryJson(std::string_view file, const LogDataSet& log, const LogS
     out += "}";
   }
   return out + "]}";
+}
+
+std::vector<std::string> MarkTextLines(const LogDataSet& log) {
+  std::vector<std::string> lines;
+  if (log.completeness) lines.push_back(CompletenessText(*log.completeness));
+  if (log.origin) lines.push_back(OriginText(*log.origin));
+  return lines;
 }
 
 std::vector<std::string> SummaryTextLines(const LogDataSet& log, const LogSummary& summary) {

@@ -29,12 +29,18 @@ std::string JsonString(std::string_view utf8);
 std::string JsonNumber(double value);
 std::string JsonNumber(float value);
 
-// One JSON object on one line: the file, the logger, the rows, the interval and per channel
-// the summary figures, with null for what does not apply.
+// One JSON object on one line: the file, the logger, the rows, whether the download was
+// complete ("complete", and for an incomplete one "rows_expected", null when the logger's count
+// is unknown, "rows_received" and "ended"), "imported" and "workbook" for an import, the
+// interval and per channel the summary figures, with null for what does not apply.
 std::string SummaryJson(std::string_view file, const LogDataSet& log, const LogSummary& summary);
 
 // A value as "show" prints it: as every view shows it (FigureText).
 std::string ShownValueText(double value, int decimals);
+
+// The lines that the plain "show" prints after "Rows:" for an incomplete download or an
+// import; none for a full download.
+std::vector<std::string> MarkTextLines(const LogDataSet& log);
 
 // The lines that the plain "show" prints after a channel's line.
 std::vector<std::string> SummaryTextLines(const LogDataSet& log, const LogSummary& summary);

@@ -266,7 +266,18 @@ class FirstPage {
     row(x, top - 3 * step, "Samples", std::to_string(summary_.samples));
     row(x, top - 4 * step, "Interval",
         summary_.samples > 1 ? DurationText(summary_.intervalSeconds) : std::string(kDash));
-    return top - 4 * step;
+    double last = top - 4 * step;
+    // A log that is not a whole download, or not a download at all, says so before its figures.
+    const Font mark{fonts_.bold, 9};
+    if (log_.completeness) {
+      last -= step;
+      page_.Text(kLeft, last, CompletenessText(*log_.completeness), mark, Align::Left, kRight - kLeft);
+    }
+    if (log_.origin) {
+      last -= step;
+      page_.Text(kLeft, last, GbkToWinAnsi(OriginText(*log_.origin)), mark, Align::Left, kRight - kLeft);
+    }
+    return last;
   }
 
   // One row per channel: its figures, the times of the extremes under them. Returns the

@@ -249,11 +249,13 @@ ImportOutcome WorkbookImporter::Finish(const WorkbookReadResult& read, const Wor
   if (!LogFromSheet(sheet, *imported, why)) return fail(why);
   if (imported->SampleCount() == 0) return fail("the sheet has no rows of samples");
 
+  // A workbook is a derived, editable copy: the log it becomes says so, and it never takes the
+  // place of the file it may have come from.
+  imported->origin = LogOrigin{std::filesystem::path(std::string(label)).filename().string()};
   CurrentLogFile target = current;
-  const SaveOutcome saved =
-      SaveDownloadedLog(*imported, logRoot, target, [&](const std::string& path) {
-        return SaveLayoutB(path, *imported);
-      });
+  const SaveOutcome saved = SaveImportedLog(*imported, logRoot, target, [&](const std::string& path) {
+    return SaveNewLogFile(path, *imported, LogLayout::B);
+  });
   if (!saved.saved()) {
     return fail(saved.status.text().empty() ? std::string(saved.dialogText) : saved.status.text());
   }
@@ -265,6 +267,10 @@ ImportOutcome WorkbookImporter::Finish(const WorkbookReadResult& read, const Wor
   outcome.savedPath = target.CurrentFilePath;
   outcome.messageText = "Imported " + std::to_string(log.SampleCount()) + " rows from " +
                         std::string(label) + " into " + target.CurrentFilePath + ".";
+  if (const auto standard = StandardLogName(log, LogNameKind::Downloaded);
+      standard && *standard != target.CurrentFileName) {
+    outcome.messageText += " The log file " + *standard + " exists and was kept as it was.";
+  }
   return outcome;
 }
 

@@ -270,6 +270,7 @@ DecodeResult DecodePacketReply(std::span<const std::uint8_t> reply, const Walk& 
     r.finish = true;
     r.save = log.SampleCount() > 0;
     r.incomplete = true;
+    r.end = DownloadEnd::PackagesMissing;
     char text[200];
     std::snprintf(text, sizeof text, kTextPackagesSkipped, unsigned(counters.ReceivedPackages),
                   unsigned(counters.TotalPackages));

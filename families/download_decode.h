@@ -56,11 +56,17 @@ struct DecodeResult {
   std::uint32_t invalidStartTimes = 0;  // kTextInvalidLogTime is shown this many times
   bool incomplete = false;  // the logger stopped before its last package; what came is kept
   bool cancelled = false;   // the operator stopped the download; what came is kept
+  // Why an incomplete download ended; the log file records it.
+  DownloadEnd end = DownloadEnd::LoggerStopped;
 };
 
 // Final text when the operator stopped a download; %u is the number of rows kept.
 inline constexpr const char* kTextDownloadCancelled =
     "\r\nThe download was cancelled. The %u logs received so far have been kept.";
+
+// Final text when the port failed during a download; %u is the number of rows kept.
+inline constexpr const char* kTextDownloadLinkLost =
+    "\r\nThe connection to the logger was lost. The %u logs received so far have been kept.";
 
 // Final text when a packet download stops before its last package.
 inline constexpr const char* kTextPackagesMissing =

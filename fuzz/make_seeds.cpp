@@ -210,7 +210,7 @@ void SeedsOfProfile(const sim::Profile& profile, const fs::path& logRoot, SeedWr
 }
 
 // Small logs of both layouts: one, two and eight channels, and the model that stores names;
-// some with alarm limits after their rows.
+// some with alarm limits, the marks of an incomplete download or of an import after their rows.
 void LogFileSeeds(SeedWriter& out) {
   struct Shape {
     const char* name;
@@ -218,6 +218,7 @@ void LogFileSeeds(SeedWriter& out) {
     std::uint16_t model;
     LogLayout layout;
     bool limits = false;
+    bool marks = false;
   };
   const Shape shapes[] = {
       {"a-1ch", 1, 5, LogLayout::A},  {"a-2ch", 2, 5, LogLayout::A},
@@ -225,6 +226,7 @@ void LogFileSeeds(SeedWriter& out) {
       {"b-2ch", 2, 37, LogLayout::B}, {"b-8ch", 8, 50, LogLayout::B},
       {"b-model39", 2, kModelWithChannelNames, LogLayout::B},
       {"a-2ch-limits", 2, 5, LogLayout::A, true}, {"b-8ch-limits", 8, 50, LogLayout::B, true},
+      {"b-2ch-marks", 2, 37, LogLayout::B, true, true}, {"a-1ch-marks", 1, 5, LogLayout::A, false, true},
   };
   LogDataSet log;
   for (const Shape& shape : shapes) {
@@ -233,6 +235,12 @@ void LogFileSeeds(SeedWriter& out) {
     if (shape.limits) {
       log.limits[0] = {2.0f, 8.0f};
       log.limits[shape.channels - 1].high = 85.5f;
+    }
+    log.completeness.reset();
+    log.origin.reset();
+    if (shape.marks) {
+      log.completeness = DownloadCompleteness{3, 60000u, DownloadEnd::Cancelled};
+      log.origin = LogOrigin{"seed book.xlsx"};
     }
     log.ChannelCount = shape.channels;
     log.identity.ModelCode = shape.model;

@@ -124,6 +124,8 @@ void LogDataSet::CopyRange(const LogDataSet& other, std::size_t a, std::size_t b
   channels = other.channels;
   userUnits = other.userUnits;
   limits = other.limits;
+  completeness = other.completeness;
+  origin = other.origin;
   sampleCount_ = static_cast<std::uint32_t>(b - a);
   Reserve(sampleCount_);
   std::copy_n(other.times_.begin() + static_cast<std::ptrdiff_t>(a * kSampleTimeSize),
@@ -193,6 +195,42 @@ std::span<float> LogDataSet::SampleValues(std::size_t row) {
   if (row >= kMaxRows) return {};
   Reserve(row + 1);
   return {&values_[row * kMaxChannels], kMaxChannels};
+}
+
+}  // namespace datrel
+
+namespace datrel {
+
+std::string_view DownloadEndText(DownloadEnd end) {
+  switch (end) {
+    case DownloadEnd::Cancelled: return "cancelled";
+    case DownloadEnd::Stopped: return "stopped";
+    case DownloadEnd::LinkLost: return "link lost";
+    case DownloadEnd::MemoryFull: return "memory full";
+    case DownloadEnd::LoggerStopped: return "the logger stopped sending";
+    case DownloadEnd::PackagesMissing: return "packages missing";
+  }
+  return "unknown";
+}
+
+std::string CompletenessText(const DownloadCompleteness& c) {
+  std::string text = "Incomplete download: " + std::to_string(c.rowsReceived);
+  text += c.rowsAnnounced ? " of " + std::to_string(*c.rowsAnnounced) + " rows" : " rows, of an unknown number";
+  text += " (";
+  text += DownloadEndText(c.end);
+  text += ")";
+  return text;
+}
+
+std::string OriginText(const LogOrigin& origin) {
+  return "Imported from the workbook " + origin.workbook;
+}
+
+std::string MarksText(const std::optional<DownloadCompleteness>& completeness,
+                      const std::optional<LogOrigin>& origin) {
+  std::string text = completeness ? "incomplete" : "";
+  if (origin) text += text.empty() ? "imported" : ", imported";
+  return text;
 }
 
 }  // namespace datrel

@@ -63,6 +63,41 @@ struct AlarmLimits {
   bool operator==(const AlarmLimits&) const = default;
 };
 
+// Why a download ended before the logger had sent every row it holds.
+enum class DownloadEnd : std::uint8_t {
+  Cancelled = 1,        // the operator cancelled it
+  Stopped = 2,          // the program was told to stop (SIGINT, SIGTERM)
+  LinkLost = 3,         // the port failed: cable pulled, device gone
+  MemoryFull = 4,       // the log reached what one log can hold; the rest was dropped
+  LoggerStopped = 5,    // the logger stopped sending before its last package
+  PackagesMissing = 6,  // the last package came, some before it never did
+};
+
+// Only a log that is not every row of its download carries one; a full download has none.
+struct DownloadCompleteness {
+  std::uint32_t rowsReceived = 0;
+  // The logger's log count when it was read before the download; unknown otherwise.
+  std::optional<std::uint32_t> rowsAnnounced;
+  DownloadEnd end = DownloadEnd::Cancelled;
+  bool operator==(const DownloadCompleteness&) const = default;
+};
+
+// Where a log came from when it is not a download: a workbook read back in.
+struct LogOrigin {
+  std::string workbook;  // the workbook's file name, without its folder
+  bool operator==(const LogOrigin&) const = default;
+};
+
+// Texts of the marks, the same wherever a log is shown.
+std::string_view DownloadEndText(DownloadEnd end);  // "cancelled", "link lost", ...
+// "Incomplete download: 21633 of 60000 rows (cancelled)"; "... 21633 rows, of an unknown
+// number (link lost)" when the logger's count was not read.
+std::string CompletenessText(const DownloadCompleteness& completeness);
+std::string OriginText(const LogOrigin& origin);  // "Imported from the workbook fridge 3.xlsx"
+// The short form for lists and titles: "incomplete", "imported", "incomplete, imported", or "".
+std::string MarksText(const std::optional<DownloadCompleteness>& completeness,
+                      const std::optional<LogOrigin>& origin);
+
 struct ChannelInfo {
   ChannelUnit UnitCode = kUnitCelsius;
   std::string UnitText;
@@ -89,6 +124,10 @@ class LogDataSet {
   // Saved with the log when any is set; they travel with its rows through copies, queries and
   // zooms.
   std::array<AlarmLimits, kMaxChannels> limits{};
+  // Marks saved with the log after its rows; like the limits they travel with copies,
+  // queries, zooms and conversions.
+  std::optional<DownloadCompleteness> completeness;  // empty: a complete log
+  std::optional<LogOrigin> origin;                   // empty: downloaded from a logger
 
   std::uint32_t SampleCount() const { return sampleCount_; }
   // Rows the storage holds now (SampleCount <= RowsAllocated <= kMaxRows).

@@ -41,14 +41,21 @@ constexpr std::size_t kLoggerIdSize = 10;
 
 std::uint64_t RowSize(std::uint64_t channels) { return kSampleTimeSize + 4 * channels; }
 
-// The alarm limits follow the rows in a block of our own: a reader that goes by the counts
-// stops before it. "LIMT", version, payload length, per channel a flags byte (1: low set,
-// 2: high set) and the two limits as floats, then the CRC-32 of everything before it.
-constexpr std::array<std::uint8_t, 4> kLimitsTag = {'L', 'I', 'M', 'T'};
-constexpr std::uint16_t kLimitsVersion = 1;
-constexpr std::size_t kLimitsHeaderSize = 10;
+// Optional blocks follow the rows, where a reader that goes by the counts stops: each is a
+// 4-byte tag, version u16, payload length u32, the payload and the CRC-32 of the block before
+// it. Each may be missing; those present come in the order of kBlocks. A log that needs none
+// keeps the bytes it always had.
+constexpr std::size_t kBlockHeaderSize = 10;
+constexpr std::size_t kBlockCheckSize = 4;
+constexpr std::size_t kBlockOverhead = kBlockHeaderSize + kBlockCheckSize;
+
+// Limits: per channel a flags byte (1: low set, 2: high set) and the two limits as floats.
 constexpr std::size_t kLimitsPerChannel = 9;
-constexpr std::size_t kLimitsCheckSize = 4;
+// Completeness: rows received u32, rows announced u32, flags (1: announced known), how it ended.
+constexpr std::size_t kCompletenessSize = 10;
+// Origin: the kind (1: a workbook import), then the workbook's file name.
+constexpr std::uint8_t kOriginWorkbook = 1;
+constexpr std::size_t kMaxOriginNameSize = 4096;
 
 bool HasLimits(const LogDataSet& log) {
   const std::size_t c = std::min<std::size_t>(log.ChannelCount, kMaxChannels);
@@ -56,23 +63,226 @@ bool HasLimits(const LogDataSet& log) {
                      [](const AlarmLimits& l) { return l.Any(); });
 }
 
-std::uint64_t LimitsBlockSize(std::uint64_t channels) {
-  return kLimitsHeaderSize + kLimitsPerChannel * channels + kLimitsCheckSize;
+struct ParsedLog;
+
+// One kind of block: whether a log needs it, its payload, and the reader that checks a payload
+// into the parse (empty on success, otherwise what is wrong). `what` names it in messages.
+struct BlockCodec {
+  std::array<std::uint8_t, 4> tag;
+  std::uint16_t version;
+  const char* what;
+  bool (*present)(const LogDataSet&);
+  void (*write)(const LogDataSet&, std::vector<std::uint8_t>&);
+  std::string (*read)(std::span<const std::uint8_t>, ParsedLog&);
+  // The payload size a file of C channels must have; 0 when it varies.
+  std::size_t (*fixedSize)(std::uint32_t channels);
+};
+
+void PutU32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
 }
 
-void AppendLimitsBlock(const LogDataSet& log, std::uint8_t* p) {
-  const std::size_t c = log.ChannelCount;
-  std::copy(kLimitsTag.begin(), kLimitsTag.end(), p);
-  StoreU16(p + 4, kLimitsVersion);
-  StoreU32(p + 6, static_cast<std::uint32_t>(kLimitsPerChannel * c));
-  std::uint8_t* at = p + kLimitsHeaderSize;
-  for (std::size_t i = 0; i < c; ++i, at += kLimitsPerChannel) {
+void WriteLimits(const LogDataSet& log, std::vector<std::uint8_t>& out) {
+  for (std::size_t i = 0; i < log.ChannelCount; ++i) {
     const AlarmLimits& l = log.limits[i];
-    at[0] = static_cast<std::uint8_t>((l.low ? 1 : 0) | (l.high ? 2 : 0));
-    StoreU32(at + 1, std::bit_cast<std::uint32_t>(l.low.value_or(0.0f)));
-    StoreU32(at + 5, std::bit_cast<std::uint32_t>(l.high.value_or(0.0f)));
+    out.push_back(static_cast<std::uint8_t>((l.low ? 1 : 0) | (l.high ? 2 : 0)));
+    PutU32(out, std::bit_cast<std::uint32_t>(l.low.value_or(0.0f)));
+    PutU32(out, std::bit_cast<std::uint32_t>(l.high.value_or(0.0f)));
   }
-  StoreU32(at, Crc32(std::span<const std::uint8_t>(p, static_cast<std::size_t>(at - p))));
+}
+
+void WriteCompleteness(const LogDataSet& log, std::vector<std::uint8_t>& out) {
+  const DownloadCompleteness& c = *log.completeness;
+  PutU32(out, c.rowsReceived);
+  PutU32(out, c.rowsAnnounced.value_or(0));
+  out.push_back(c.rowsAnnounced ? 1 : 0);
+  out.push_back(static_cast<std::uint8_t>(c.end));
+}
+
+// What the reader accepts back: no NUL, at most kMaxOriginNameSize bytes.
+std::string_view OriginName(const LogDataSet& log) {
+  std::string_view name = log.origin->workbook;
+  name = name.substr(0, std::min(name.find('\0'), kMaxOriginNameSize));
+  return name;
+}
+
+void WriteOrigin(const LogDataSet& log, std::vector<std::uint8_t>& out) {
+  out.push_back(kOriginWorkbook);
+  const std::string_view name = OriginName(log);
+  out.insert(out.end(), name.begin(), name.end());
+}
+
+// Everything of a file but its rows, checked against the file's size.
+struct ParsedLog {
+  LogLayout layout = LogLayout::A;
+  std::uint32_t sampleCount = 0;
+  std::uint32_t channelCount = 0;
+  std::uint32_t layoutMode = 0;
+  std::uint16_t modelCode = 0;
+  bool channelNames = false;
+  std::array<std::string, kMaxChannels> names;
+  std::array<ChannelUnit, kMaxChannels> unitCodes{};
+  std::array<std::string, kMaxChannels> unitTexts;
+  std::array<std::int32_t, kMaxChannels> decimals{};
+  std::array<AlarmLimits, kMaxChannels> limits{};
+  std::optional<DownloadCompleteness> completeness;
+  std::optional<LogOrigin> origin;
+  std::size_t loggerIdOffset = 0;
+  std::size_t rowsOffset = 0;
+};
+
+std::string ReadLimits(std::span<const std::uint8_t> payload, ParsedLog& out) {
+  for (std::size_t i = 0; i < out.channelCount; ++i) {
+    const std::uint8_t* at = &payload[kLimitsPerChannel * i];
+    const float low = std::bit_cast<float>(LoadU32(at + 1));
+    const float high = std::bit_cast<float>(LoadU32(at + 5));
+    if ((at[0] & ~3u) != 0 || ((at[0] & 1) && !std::isfinite(low)) || ((at[0] & 2) && !std::isfinite(high))) {
+      return "the alarm limits of channel " + std::to_string(i + 1) + " are not valid";
+    }
+    out.limits[i] = {};
+    if (at[0] & 1) out.limits[i].low = low;
+    if (at[0] & 2) out.limits[i].high = high;
+  }
+  return {};
+}
+
+std::string ReadCompleteness(std::span<const std::uint8_t> payload, ParsedLog& out) {
+  DownloadCompleteness c;
+  c.rowsReceived = LoadU32(&payload[0]);
+  const std::uint32_t announced = LoadU32(&payload[4]);
+  const std::uint8_t flags = payload[8];
+  const std::uint8_t end = payload[9];
+  if ((flags & ~1u) != 0 || end < static_cast<std::uint8_t>(DownloadEnd::Cancelled) ||
+      end > static_cast<std::uint8_t>(DownloadEnd::PackagesMissing)) {
+    return "its download figures after the rows are not valid";
+  }
+  if (flags & 1) c.rowsAnnounced = announced;
+  c.end = static_cast<DownloadEnd>(end);
+  out.completeness = c;
+  return {};
+}
+
+std::string ReadOrigin(std::span<const std::uint8_t> payload, ParsedLog& out) {
+  if (payload.empty() || payload[0] != kOriginWorkbook || payload.size() - 1 > kMaxOriginNameSize ||
+      std::find(payload.begin() + 1, payload.end(), 0) != payload.end()) {
+    return "its import details after the rows are not valid";
+  }
+  out.origin = LogOrigin{std::string(reinterpret_cast<const char*>(payload.data() + 1), payload.size() - 1)};
+  return {};
+}
+
+// The order in which the blocks are written and must be read.
+constexpr BlockCodec kBlocks[] = {
+    {{'L', 'I', 'M', 'T'}, 1, "its alarm limits after the rows", HasLimits, WriteLimits, ReadLimits,
+     [](std::uint32_t c) { return kLimitsPerChannel * c; }},
+    {{'C', 'M', 'P', 'L'}, 1, "its download figures after the rows",
+     [](const LogDataSet& log) { return log.completeness.has_value(); }, WriteCompleteness,
+     ReadCompleteness, [](std::uint32_t) { return kCompletenessSize; }},
+    {{'O', 'R', 'I', 'G'}, 1, "its import details after the rows",
+     [](const LogDataSet& log) { return log.origin.has_value(); }, WriteOrigin, ReadOrigin,
+     [](std::uint32_t) { return std::size_t{0}; }},
+};
+
+void AppendBlocks(const LogDataSet& log, std::vector<std::uint8_t>& out) {
+  std::vector<std::uint8_t> payload;
+  for (const BlockCodec& block : kBlocks) {
+    if (!block.present(log)) continue;
+    payload.clear();
+    block.write(log, payload);
+    const std::size_t start = out.size();
+    out.insert(out.end(), block.tag.begin(), block.tag.end());
+    out.push_back(static_cast<std::uint8_t>(block.version & 0xFF));
+    out.push_back(static_cast<std::uint8_t>(block.version >> 8));
+    PutU32(out, static_cast<std::uint32_t>(payload.size()));
+    out.insert(out.end(), payload.begin(), payload.end());
+    PutU32(out, Crc32(std::span<const std::uint8_t>(out.data() + start, out.size() - start)));
+  }
+}
+
+std::uint64_t BlocksSize(const LogDataSet& log) {
+  std::uint64_t size = 0;
+  for (const BlockCodec& block : kBlocks) {
+    if (!block.present(log)) continue;
+    std::size_t payload = block.fixedSize(log.ChannelCount);
+    if (payload == 0) {
+      std::vector<std::uint8_t> bytes;
+      block.write(log, bytes);
+      payload = bytes.size();
+    }
+    size += kBlockOverhead + payload;
+  }
+  return size;
+}
+
+const BlockCodec* BlockTagged(std::span<const std::uint8_t> bytes) {
+  if (bytes.size() < 4) return nullptr;
+  for (const BlockCodec& block : kBlocks) {
+    if (std::equal(block.tag.begin(), block.tag.end(), bytes.begin())) return &block;
+  }
+  return nullptr;
+}
+
+// The blocks after the rows, which must fill `after` exactly, in order, each at most once.
+// Empty on success, otherwise what is wrong; `rowsText` describes the rows for a message about
+// bytes that are no block.
+std::string ParseBlocks(std::span<const std::uint8_t> after, const std::string& rowsText,
+                        ParsedLog& out) {
+  const std::uint32_t channels = out.channelCount;
+  std::size_t next = 0;  // the first kBlocks entry that may still come
+  const char* previous = nullptr;
+  while (!after.empty()) {
+    const BlockCodec* block = BlockTagged(after);
+    if (block == nullptr) {
+      if (previous == nullptr) {
+        return std::to_string(after.size()) + " bytes follow the last of " + rowsText +
+               " (the counts do not match the file)";
+      }
+      return std::to_string(after.size()) + " bytes follow " + previous +
+             ", which are not a block this program knows";
+    }
+    const std::size_t index = static_cast<std::size_t>(block - kBlocks);
+    if (index < next) {
+      return std::string(block->what) + " come" + (index + 1 == next ? " twice" : " out of order");
+    }
+    const std::string what = block->what;
+    if (after.size() < kBlockOverhead) {
+      return what + " are cut short (" + std::to_string(after.size()) + " bytes)";
+    }
+    const std::uint16_t version = LoadU16(&after[4]);
+    if (version != block->version) {
+      return what + " have version " + std::to_string(version) + ", which this program cannot read";
+    }
+    const std::uint64_t length = LoadU32(&after[6]);
+    const std::size_t fixed = block->fixedSize(channels);
+    const std::uint64_t declared = kBlockOverhead + length;
+    // Fewer bytes after a block than any block takes belong to it: they are no block of their own.
+    const std::uint64_t extent =
+        declared <= after.size() && after.size() - declared < kBlockOverhead ? after.size() : declared;
+    if ((fixed != 0 && length != fixed) || extent != declared || declared > after.size()) {
+      std::string why = what + " take " + std::to_string(std::min<std::uint64_t>(extent, after.size())) +
+                        " bytes where ";
+      if (block == &kBlocks[0]) {
+        why += std::to_string(channels) + " channels take " + std::to_string(kBlockOverhead + fixed);
+      } else if (fixed != 0) {
+        why += "they take " + std::to_string(kBlockOverhead + fixed);
+      } else {
+        why += "its length says " + std::to_string(declared);
+      }
+      return why;
+    }
+    const std::size_t checked = static_cast<std::size_t>(declared) - kBlockCheckSize;
+    if (Crc32(after.first(checked)) != LoadU32(&after[checked])) {
+      return what + " are damaged (their checksum does not match)";
+    }
+    if (std::string why = block->read(after.subspan(kBlockHeaderSize, static_cast<std::size_t>(length)), out);
+        !why.empty()) {
+      return why;
+    }
+    after = after.subspan(static_cast<std::size_t>(declared));
+    next = index + 1;
+    previous = block->what;
+  }
+  return {};
 }
 
 std::string Quoted(std::string_view text) {
@@ -90,61 +300,9 @@ LogFileResult Fail(FailureKind kind, std::string message) { return Status::Faile
 
 // ---- parsing -----------------------------------------------------------------------------
 
-// Everything of a file but its rows, checked against the file's size.
-struct ParsedLog {
-  LogLayout layout = LogLayout::A;
-  std::uint32_t sampleCount = 0;
-  std::uint32_t channelCount = 0;
-  std::uint32_t layoutMode = 0;
-  std::uint16_t modelCode = 0;
-  bool channelNames = false;
-  std::array<std::string, kMaxChannels> names;
-  std::array<ChannelUnit, kMaxChannels> unitCodes{};
-  std::array<std::string, kMaxChannels> unitTexts;
-  std::array<std::int32_t, kMaxChannels> decimals{};
-  std::array<AlarmLimits, kMaxChannels> limits{};
-  std::size_t loggerIdOffset = 0;
-  std::size_t rowsOffset = 0;
-};
-
-// The alarm limits block, which must fill `block` exactly. Empty on success, otherwise what is
-// wrong.
-std::string ParseLimits(std::span<const std::uint8_t> block, std::uint32_t channels,
-                        std::array<AlarmLimits, kMaxChannels>& limits) {
-  const std::size_t expected = static_cast<std::size_t>(LimitsBlockSize(channels));
-  if (block.size() < kLimitsHeaderSize + kLimitsCheckSize) {
-    return "its alarm limits after the rows are cut short (" + std::to_string(block.size()) + " bytes)";
-  }
-  const std::uint16_t version = LoadU16(&block[4]);
-  if (version != kLimitsVersion) {
-    return "its alarm limits after the rows have version " + std::to_string(version) +
-           ", which this program cannot read";
-  }
-  const std::uint32_t length = LoadU32(&block[6]);
-  if (block.size() != expected || length != kLimitsPerChannel * channels) {
-    return "its alarm limits after the rows take " + std::to_string(block.size()) + " bytes where " +
-           std::to_string(channels) + " channels take " + std::to_string(expected);
-  }
-  const std::size_t checked = block.size() - kLimitsCheckSize;
-  if (Crc32(block.first(checked)) != LoadU32(&block[checked])) {
-    return "its alarm limits after the rows are damaged (their checksum does not match)";
-  }
-  for (std::size_t i = 0; i < channels; ++i) {
-    const std::uint8_t* at = &block[kLimitsHeaderSize + kLimitsPerChannel * i];
-    const float low = std::bit_cast<float>(LoadU32(at + 1));
-    const float high = std::bit_cast<float>(LoadU32(at + 5));
-    if ((at[0] & ~3u) != 0 || ((at[0] & 1) && !std::isfinite(low)) || ((at[0] & 2) && !std::isfinite(high))) {
-      return "the alarm limits of channel " + std::to_string(i + 1) + " are not valid";
-    }
-    limits[i] = {};
-    if (at[0] & 1) limits[i].low = low;
-    if (at[0] & 2) limits[i].high = high;
-  }
-  return {};
-}
-
-// Empty when the file is a whole log file of `layout`; otherwise what is wrong.
-std::string Parse(std::span<const std::uint8_t> file, LogLayout layout, ParsedLog& out) {
+// Everything up to the rows, from the first bytes of a file (all of it, or a part that holds
+// the header). Empty on success, otherwise what is wrong.
+std::string ParseHeader(std::span<const std::uint8_t> file, LogLayout layout, ParsedLog& out) {
   const std::size_t size = file.size();
   if (size == 0) return "the file is empty";
   if (size < kCountsEnd) {
@@ -214,21 +372,26 @@ std::string Parse(std::span<const std::uint8_t> file, LogLayout layout, ParsedLo
   offset += 4 * c;
 
   out.rowsOffset = offset;
+  return {};
+}
+
+// Empty when the file is a whole log file of `layout`; otherwise what is wrong.
+std::string Parse(std::span<const std::uint8_t> file, LogLayout layout, ParsedLog& out) {
+  if (std::string why = ParseHeader(file, layout, out); !why.empty()) return why;
+  const std::uint32_t c = out.channelCount;
+  const std::size_t offset = out.rowsOffset;
   const std::uint64_t need = out.sampleCount * RowSize(c);
-  const std::uint64_t have = size - offset;
+  const std::uint64_t have = file.size() - offset;
   if (have < need) {
     return "its " + std::to_string(out.sampleCount) + " rows of " + std::to_string(c) +
            " channels need " + std::to_string(need) + " bytes but only " + std::to_string(have) +
            " follow the header (the file is truncated or its counts are wrong)";
   }
   if (have > need) {
-    const std::span<const std::uint8_t> after = file.subspan(static_cast<std::size_t>(offset + need));
-    if (after.size() < kLimitsTag.size() || !std::equal(kLimitsTag.begin(), kLimitsTag.end(), after.begin())) {
-      return std::to_string(have - need) + " bytes follow the last of its " +
-             std::to_string(out.sampleCount) + " rows of " + std::to_string(c) +
-             " channels (the counts do not match the file)";
-    }
-    return ParseLimits(after, c, out.limits);
+    return ParseBlocks(file.subspan(static_cast<std::size_t>(offset + need)),
+                       "its " + std::to_string(out.sampleCount) + " rows of " + std::to_string(c) +
+                           " channels",
+                       out);
   }
   return {};
 }
@@ -289,6 +452,8 @@ void Commit(std::span<const std::uint8_t> file, ParsedLog& parsed, LogDataSet& l
   log.ChannelCount = c;
   log.LayoutMode = parsed.layoutMode;
   log.limits = parsed.limits;
+  log.completeness = parsed.completeness;
+  log.origin = std::move(parsed.origin);
   for (std::size_t i = 0; i < c; ++i) {
     log.SetChannelUnit(parsed.channelNames ? kUnitCelsius : parsed.unitCodes[i], i);
     ChannelInfo& channel = log.channels[i];
@@ -419,7 +584,7 @@ std::uint64_t LogFileSize(const LogDataSet& log, LogLayout layout) {
     size += c;
   }
   size += 12 * c + log.SampleCount() * RowSize(c);
-  return HasLimits(log) ? size + LimitsBlockSize(c) : size;
+  return size + BlocksSize(log);
 }
 
 LogLayout ProbeLayout(std::span<const std::uint8_t> file) {
@@ -438,7 +603,8 @@ LogFileResult EncodeLogFile(const LogDataSet& log, LogLayout layout,
   }
   const std::uint32_t n = log.SampleCount();
   const LoggerIdentity& id = log.identity;
-  out.resize(static_cast<std::size_t>(LogFileSize(log, layout)));
+  const std::uint64_t blocks = BlocksSize(log);
+  out.resize(static_cast<std::size_t>(LogFileSize(log, layout) - blocks));
   std::uint8_t* p = out.data();
 
   std::copy_n(id.Name.begin(), kNameSize, p + kNameOffset);
@@ -491,7 +657,7 @@ LogFileResult EncodeLogFile(const LogDataSet& log, LogLayout layout,
       offset += 4;
     }
   }
-  if (HasLimits(log)) AppendLimitsBlock(log, p + offset);
+  AppendBlocks(log, out);
   return {};
 }
 
@@ -546,9 +712,15 @@ LogFileResult ReadLogFileBytes(const std::filesystem::path& path, std::vector<st
   return {};
 }
 
-LogFileResult SaveFileBytes(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
-  const AtomicWriteResult written = WriteFileAtomically(path, bytes);
+LogFileResult SaveFileBytes(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
+                            bool keepExisting) {
+  AtomicFileOptions options;
+  options.keepExisting = keepExisting;
+  const AtomicWriteResult written = WriteFileAtomically(path, bytes, options);
   if (written.ok()) return {};
+  if (keepExisting && written.step == AtomicWriteStep::Rename && written.error == EEXIST) {
+    return Fail(FailureKind::Refused, "Cannot save " + Quoted(path.string()) + ": a file of that name exists.");
+  }
   const std::string temp = Quoted(written.tempPath.string());
   const std::string error = ErrnoText(written.error);
   std::string why;
@@ -573,6 +745,65 @@ LogFileResult SaveFileBytes(const std::filesystem::path& path, std::span<const s
   return Fail(FailureKind::Io, "Cannot save " + Quoted(path.string()) + ": " + why + ".");
 }
 
+namespace {
+
+// Reads `size` bytes at `offset`; false on an error or a file that ended before them.
+bool ReadAt(int fd, std::uint64_t offset, std::vector<std::uint8_t>& out, std::size_t size) {
+  out.resize(size);
+  std::size_t got = 0;
+  while (got < size) {
+    const ssize_t n = ::pread(fd, out.data() + got, size - got, static_cast<off_t>(offset + got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    got += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+LogFileResult ReadLogFileMarks(const std::filesystem::path& path, LogFileMarks& marks) {
+  // Headers of real logs are far smaller; the blocks after the rows too.
+  constexpr std::size_t kHeadBytes = 64 * 1024;
+  constexpr std::uint64_t kMaxBlocksBytes = 1 << 20;
+  const std::string name = path.string();
+  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  struct stat info {};
+  if (!fd.Valid() || ::fstat(fd.Get(), &info) != 0) {
+    return Fail(FailureKind::Io, "Cannot read " + Quoted(name) + ": " + ErrnoText(errno) + ".");
+  }
+  const std::uint64_t size = static_cast<std::uint64_t>(info.st_size);
+  std::vector<std::uint8_t> head;
+  if (!ReadAt(fd.Get(), 0, head, static_cast<std::size_t>(std::min<std::uint64_t>(size, kHeadBytes)))) {
+    return Fail(FailureKind::Io, "Cannot read " + Quoted(name) + ": " + ErrnoText(errno) + ".");
+  }
+  std::string why = "the file is no log file";
+  const LogLayout order[2] = {ModelWordsEqual(head) ? LogLayout::B : LogLayout::A, LogLayout::A};
+  for (const LogLayout layout : order) {
+    ParsedLog parsed;
+    if (std::string problem = ParseHeader(head, layout, parsed); !problem.empty()) {
+      why = std::move(problem);
+      continue;
+    }
+    const std::uint64_t rowsEnd =
+        parsed.rowsOffset + std::uint64_t{parsed.sampleCount} * RowSize(parsed.channelCount);
+    if (rowsEnd > size || size - rowsEnd > kMaxBlocksBytes) {
+      why = "its counts do not match its size";
+      continue;
+    }
+    std::vector<std::uint8_t> after;
+    if (!ReadAt(fd.Get(), rowsEnd, after, static_cast<std::size_t>(size - rowsEnd))) {
+      return Fail(FailureKind::Io, "Cannot read " + Quoted(name) + ": " + ErrnoText(errno) + ".");
+    }
+    why = ParseBlocks(after, "its rows", parsed);
+    if (!why.empty()) continue;
+    marks.completeness = parsed.completeness;
+    marks.origin = std::move(parsed.origin);
+    return {};
+  }
+  return Fail(FailureKind::Format, "File format error in " + Quoted(name) + ": " + why + ".");
+}
+
 LogFileResult ProbeLogFile(const std::filesystem::path& path, LogLayout& layout) {
   std::vector<std::uint8_t> bytes;
   LogFileResult result = ReadLogFileBytes(path, bytes);
@@ -593,6 +824,16 @@ LogFileResult SaveLogFile(const std::filesystem::path& path, const LogDataSet& l
     return Fail(result.kind(), "Cannot save " + Quoted(path.string()) + ": " + result.text() + ".");
   }
   return SaveFileBytes(path, bytes);
+}
+
+LogFileResult SaveNewLogFile(const std::filesystem::path& path, const LogDataSet& log,
+                             LogLayout layout) {
+  std::vector<std::uint8_t> bytes;
+  LogFileResult result = EncodeLogFile(log, layout, bytes);
+  if (!result) {
+    return Fail(result.kind(), "Cannot save " + Quoted(path.string()) + ": " + result.text() + ".");
+  }
+  return SaveFileBytes(path, bytes, true);
 }
 
 LogFileResult SaveLimitsInFile(const std::filesystem::path& path,

@@ -11,10 +11,13 @@
 //   49 LoggerId[10]  59 per channel a UnitCode byte, or, for every channel when C is 8 or
 //   ModelCode is 39, the channel name as an archive string; then UnitText, Decimals, rows.
 // A row is 14 ASCII digits (YYYYMMDDhhmmss, no terminator) and C 32-bit floats.
-// A log with alarm limits adds a block of our own after the rows, where a reader that goes by
-// the counts stops: "LIMT", version u16 (1), payload length u32 (9*C), per channel a flags byte
-// (1: low set, 2: high set), the low and the high limit as floats; then the CRC-32 of the block
-// before it.
+// Optional blocks of our own may follow the rows, where a reader that goes by the counts stops.
+// Each is a 4-byte tag, version u16, payload length u32, the payload, then the CRC-32 of the
+// block before it; each is written only when the log needs it, in this order:
+//   "LIMT" v1, 9*C bytes: per channel a flags byte (1: low set, 2: high set), low and high float
+//   "CMPL" v1, 10 bytes: an incomplete download: rows received u32, rows announced u32, flags
+//          (1: the announced count is known), how it ended (DownloadEnd)
+//   "ORIG" v1: a log read back from a workbook: kind 1, then the workbook's file name
 //
 // Every read validates the whole file before it touches the LogDataSet: a failed read leaves
 // every field of the data set as it was. Every write goes to a temporary file in the target's
@@ -25,6 +28,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -89,12 +93,13 @@ LogFileResult EncodeLogFile(const LogDataSet& log, LogLayout layout,
 // Probes and reads a whole file image into the data set: identity, counts, LayoutMode, channel
 // table (SetChannelUnit per channel, then the stored unit text as both UnitText and AxisLabel)
 // and rows. Layout A keeps ModelCode and ConfigChannelName; layout B sets ModelCode and, in
-// the name form, ConfigChannelName and UnitCode 0 for every channel; the alarm limits come
-// from the block after the rows, or are cleared without one. Visible, FullCount and the flags
+// the name form, ConfigChannelName and UnitCode 0 for every channel; the alarm limits, the
+// completeness and the origin come from the blocks after the rows, or are cleared without them. Visible, FullCount and the flags
 // are left to LoadLogFile and OpenDocumentFile. Layout A always holds unit-code bytes, also
 // with 8 channels (the original file-list open read names there, which garbles any code but 0).
 // The whole file must be consumed: bytes after the last row are an error unless they are
-// exactly a limits block whose version, length and checksum are right.
+// exactly a sequence of known blocks, in order, each once, whose versions, lengths, checksums
+// and contents are right.
 // On failure nothing is changed;
 // `fileLabel` names the file in the message. `layoutRead`, when given, receives the layout.
 LogFileResult DecodeLogFile(std::span<const std::uint8_t> file, std::string_view fileLabel,
@@ -104,7 +109,17 @@ LogFileResult DecodeLogFile(std::span<const std::uint8_t> file, std::string_view
 // file ".<name>.tmp<pid>-<n>" that the file list's "*.dtrl" never shows; a file it replaces
 // keeps its permissions.
 LogFileResult ReadLogFileBytes(const std::filesystem::path& path, std::vector<std::uint8_t>& out);
-LogFileResult SaveFileBytes(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
+LogFileResult SaveFileBytes(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
+                            bool keepExisting = false);
+
+// What the blocks after the rows say about a log, for a list of files.
+struct LogFileMarks {
+  std::optional<DownloadCompleteness> completeness;  // empty: a complete log
+  std::optional<LogOrigin> origin;                   // empty: not an import
+};
+// Reads only the header and what follows the rows, so that a folder of large logs lists fast.
+// Format error when the file is no log file or its blocks are not right.
+LogFileResult ReadLogFileMarks(const std::filesystem::path& path, LogFileMarks& marks);
 
 // Reads the file and tells its layout (the probe above). Format error for an empty file.
 LogFileResult ProbeLogFile(const std::filesystem::path& path, LogLayout& layout);
@@ -112,6 +127,9 @@ LogFileResult ProbeLogFile(const std::filesystem::path& path, LogLayout& layout)
 // Writes the data set as the given layout, atomically.
 LogFileResult SaveLogFile(const std::filesystem::path& path, const LogDataSet& log,
                           LogLayout layout);
+// The same as a new file only: a file of that name is kept, and the result is Refused.
+LogFileResult SaveNewLogFile(const std::filesystem::path& path, const LogDataSet& log,
+                             LogLayout layout);
 // The document save ("Save(&S)").
 LogFileResult SaveLayoutA(const std::filesystem::path& path, const LogDataSet& log);
 // The download save, the converted log and the Excel import.

@@ -1,5 +1,7 @@
 #include "logdata/log_naming.h"
 
+#include "logdata/log_file.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -144,6 +146,65 @@ SaveOutcome SaveDownloadedLog(LogDataSet& log, std::string_view logRoot, Current
   return out;
 }
 
+std::string ImportLogName(std::string_view standardName, int attempt) {
+  if (attempt <= 0) return std::string(standardName);
+  std::string_view stem = standardName;
+  if (stem.ends_with(kLogExtension)) stem.remove_suffix(kLogExtension.size());
+  std::string name(stem);
+  name += kImportNameEnding;
+  if (attempt > 1) name += std::to_string(attempt);
+  name += kLogExtension;
+  return name;
+}
+
+SaveOutcome SaveImportedLog(LogDataSet& log, std::string_view logRoot, CurrentLogFile& current,
+                            const LogSaver& saver) {
+  // Enough for any folder a person keeps; past it something else is wrong.
+  constexpr int kMaxImportNames = 1000;
+  SaveOutcome out;
+  const std::optional<std::string> standard = StandardLogName(log, LogNameKind::Downloaded);
+  if (!standard) {
+    out.dialogText = kNothingToSaveText;
+    out.status = Status::Failed(FailureKind::Refused, "no rows to save");
+    return out;
+  }
+  std::error_code ec;
+  const std::string folder = LogFolder(logRoot);
+  std::filesystem::create_directories(folder, ec);
+  if (ec) {
+    out.dialogText = kSaveFailedText;
+    out.status = Status::Failed(FailureKind::Io, folder + ": " + ec.message());
+    return out;
+  }
+  if (!saver) {
+    out.status = Status::Failed(FailureKind::Io, "no log writer");
+    return out;
+  }
+  for (int attempt = 0; attempt < kMaxImportNames; ++attempt) {
+    const std::string name = ImportLogName(*standard, attempt);
+    const std::string path = LogFilePath(logRoot, name);
+    const Status written = saver(path);
+    if (written.Is(FailureKind::Refused)) continue;  // taken: the next name
+    if (!written) {
+      out.dialogText = kSaveFailedText;
+      out.status = Status::Failed(written.kind(), name + ": " + written.text());
+      return out;
+    }
+    out.status = Status::Done();
+    out.statusPrompt = "Save the logs to " + name + "...";
+    current.CurrentFileName = name;
+    current.CurrentFilePath = path;
+    out.showFileList = true;
+    log.FullCount = log.SampleCount() + 1;
+    return out;
+  }
+  out.dialogText = kSaveFailedText;
+  out.status = Status::Failed(FailureKind::Refused,
+                              *standard + ": every import name up to " +
+                                  ImportLogName(*standard, kMaxImportNames - 1) + " is taken");
+  return out;
+}
+
 bool IsListedName(std::string_view name) {
   return IsPlainName(name) && name.size() > 7 && name.front() != '.' && MatchesListPattern(name);
 }
@@ -177,7 +238,10 @@ FileListTree RefreshFileList(std::string_view logRoot) {
       tree.groups.push_back({std::move(group), {}});
     }
     std::string path = LogFilePath(logRoot, name);
-    tree.groups.back().files.push_back({std::move(name), std::move(path)});
+    LogFileMarks marks;
+    std::string marksText;
+    if (ReadLogFileMarks(path, marks).ok()) marksText = MarksText(marks.completeness, marks.origin);
+    tree.groups.back().files.push_back({std::move(name), std::move(path), std::move(marksText)});
   }
   return tree;
 }

@@ -83,10 +83,23 @@ struct SaveOutcome {
 SaveOutcome SaveDownloadedLog(LogDataSet& log, std::string_view logRoot, CurrentLogFile& current,
                               const LogSaver& saver, bool replaceExisting = true);
 
+// The import's names: the standard name while no file has it, then "<stem>_import.dtrl",
+// "<stem>_import2.dtrl", ... `attempt` 0 is the standard name.
+inline constexpr std::string_view kImportNameEnding = "_import";
+std::string ImportLogName(std::string_view standardName, int attempt);
+
+// Saves a log read back from a workbook under the first of its import names that no file has:
+// it never replaces a file. The saver must refuse (FailureKind::Refused) a name that exists
+// rather than write over it. Sets CurrentFileName, CurrentFilePath and FullCount once written;
+// on failure `current` is unchanged.
+SaveOutcome SaveImportedLog(LogDataSet& log, std::string_view logRoot, CurrentLogFile& current,
+                            const LogSaver& saver);
+
 // The file list: root "Files", one group per serial number, the file names under it.
 struct FileListEntry {
   std::string text;  // the file name
   std::string path;  // LogRoot + "Logfiles/" + name
+  std::string marks;  // what the file says of itself: "incomplete", "imported"; empty for a full download
 };
 
 struct FileListGroup {
@@ -105,7 +118,9 @@ struct FileListTree {
 bool IsListedName(std::string_view name);
 
 // Reads the log folder and builds the tree: names sorted in byte order, consecutive names with
-// the same text before their first '_' under one group. Only regular files are listed.
+// the same text before their first '_' under one group. Only regular files are listed. Each
+// file's marks come from the blocks after its rows (ReadLogFileMarks); a file that cannot be
+// read is listed without marks, as its open will say what is wrong.
 FileListTree RefreshFileList(std::string_view logRoot);
 
 // Double click: item texts longer than 7 characters with a '_' after the first open; the root

@@ -67,6 +67,7 @@ void LoggerEngine::StartDownload() {
   state_.DownloadedBytes = 0;
   state_.DownloadCut = false;
   data_.ClearRows();
+  data_.completeness.reset();
   TakeConfiguredLimits();
   for (std::size_t ch = 0; ch < data_.ChannelCount && ch < kMaxChannels; ++ch) {
     data_.channels[ch].Visible = true;
@@ -117,6 +118,7 @@ void LoggerEngine::DownloadManuCommand() {
   state_.DownloadedBytes = 0;
   state_.DownloadCut = false;
   data_.ClearRows();
+  data_.completeness.reset();
   TakeConfiguredLimits();
   rx_.length = 0;
   SendStaged();
@@ -308,6 +310,7 @@ void LoggerEngine::ReplyTimeout() {
     result.finish = true;
     result.save = data_.SampleCount() > 0;
     result.incomplete = true;
+    result.end = DownloadEnd::LoggerStopped;
     char text[200];
     std::snprintf(text, sizeof text, kTextPackagesMissing, unsigned(state_.Packages.LastPackage),
                   unsigned(state_.Packages.TotalPackages));
@@ -359,8 +362,12 @@ StreamContext LoggerEngine::StreamContextOf() const {
   return context;
 }
 
-void LoggerEngine::CancelDownload() {
+void LoggerEngine::CancelDownload(DownloadEnd why) {
   if (running_ != Exchange::Download) return;
+  EndDownloadEarly(why);
+}
+
+void LoggerEngine::EndDownloadEarly(DownloadEnd why) {
   if (!packetPieces_.empty()) {
     // Whole packages that came in full read blocks are rows too; one cut in the middle is not.
     std::vector<std::uint8_t> joined;
@@ -381,24 +388,42 @@ void LoggerEngine::CancelDownload() {
   result.finish = true;
   result.save = data_.SampleCount() > 0;
   result.incomplete = true;
-  result.cancelled = true;
+  result.cancelled = why != DownloadEnd::LinkLost;
+  result.end = why;
   char text[200];
-  std::snprintf(text, sizeof text, kTextDownloadCancelled, unsigned(data_.SampleCount()));
+  std::snprintf(text, sizeof text,
+                why == DownloadEnd::LinkLost ? kTextDownloadLinkLost : kTextDownloadCancelled,
+                unsigned(data_.SampleCount()));
   result.updates.push_back({text, true, false});
   FinishDownload(result);
 }
 
+void LoggerEngine::MarkIncomplete(DownloadEnd why) {
+  DownloadCompleteness mark;
+  mark.rowsReceived = data_.SampleCount();
+  // The log count read before the download; without it the number is unknown, never guessed.
+  if (state_.ConfigKnown && state_.Transfer.expectedRows > 0) mark.rowsAnnounced = state_.Transfer.expectedRows;
+  mark.end = why;
+  data_.completeness = mark;
+}
+
 void LoggerEngine::FinishDownload(const DecodeResult& result) {
   ReportTransfer();  // the figures the download ends with
+  const bool cut = result.cut || state_.DownloadCut;
+  if (result.incomplete) {
+    MarkIncomplete(result.end);
+  } else if (cut) {
+    MarkIncomplete(DownloadEnd::MemoryFull);
+  }
   for (std::uint32_t i = 0; i < result.invalidStartTimes; ++i) op_.MessageBox(kTextInvalidLogTime);
   const Status saved =
       data_.SampleCount() == 0 ? Status::Done() : SaveCollectedLog(result.incomplete);
   if (saved && state_.DownloadingAutoLogs && data_.SampleCount() > 0) {
     // A complete download took every log the logger counted; a cut one what came.
-    const std::uint32_t taken = result.incomplete ? data_.SampleCount() : config_.LogCount;
+    const std::uint32_t taken = result.incomplete || cut ? data_.SampleCount() : config_.LogCount;
     state_.LogsTaken = std::max(state_.LogsTaken, taken);
   }
-  if (result.cut || state_.DownloadCut) {
+  if (cut) {
     // What was decoded is kept and saved; the operator learns that the rest is missing.
     op_.MessageBox(
         "The logger sent more than one log can hold (140,000 rows, 2 MiB of data): the log was "
@@ -408,7 +433,9 @@ void LoggerEngine::FinishDownload(const DecodeResult& result) {
   state_.PendingCommand = 0;
   if (result.standbyAfter) config_.OperationMode = 2;
   op_.LogChanged();
-  if (result.cancelled) {
+  if (result.end == DownloadEnd::LinkLost) {
+    FinishExchange(Exchange::Download, Status::Failed(FailureKind::Io, saved ? kUnpluggedText : saved.text()));
+  } else if (result.cancelled) {
     FinishExchange(Exchange::Download,
                    Status::Failed(FailureKind::Cancelled, saved ? "" : saved.text()));
   } else if (!saved) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "families/identification.h"
+#include "protocol/exchanges.h"
 #include "families/registry.h"
 #include "protocol/reply_table.h"
 
@@ -18,7 +19,6 @@ constexpr const char* kEmptyPortListText =
     "states.";
 constexpr const char* kCrcInvalidText = "CRC is invalid!";
 constexpr const char* kBadLengthText = "Failed to connect to the logger.";
-constexpr const char* kUnpluggedText = "The USB cable was unplugged and the connection was broken!";
 constexpr const char* kUnknownTypeText = "Unknown logger type!";
 constexpr const char* kNoReplyText = "The logger did not answer.";
 
@@ -344,7 +344,11 @@ void LoggerEngine::ConnectedDelivery(LinkEvent event, std::size_t n) {
     state_.RetryCount = 0;
     op_.HideCommProgress();
     op_.MessageBox(kUnpluggedText);
-    if (running_) FinishExchange(*running_, Status::Failed(FailureKind::Io, kUnpluggedText));
+    if (running_ == Exchange::Download) {
+      EndDownloadEarly(DownloadEnd::LinkLost);  // what arrived before the cable went is kept
+    } else if (running_) {
+      FinishExchange(*running_, Status::Failed(FailureKind::Io, kUnpluggedText));
+    }
     op_.ConnectionChanged(false);
     return;
   }

@@ -95,8 +95,10 @@ class LoggerEngine {
   void DownloadCommand();
   void DownloadManuCommand();
   // Stops a running download: what arrived is kept and saved as an incomplete download (which
-  // never replaces an earlier file), and the download ends as cancelled. Nothing otherwise.
-  void CancelDownload();
+  // never replaces an earlier file, and whose file says why it ended), and the download ends
+  // as cancelled. `why` is Cancelled for the operator, Stopped for a program told to stop.
+  // Nothing otherwise.
+  void CancelDownload(DownloadEnd why = DownloadEnd::Cancelled);
 
   // Realtime sampling: start, and stop (saves what was collected).
   void RealtimeCommand();
@@ -165,6 +167,11 @@ class LoggerEngine {
 
   // The end of a download: the log file, the file list, the final texts.
   void FinishDownload(const DecodeResult& result);
+  // Ends a running download before its end, keeping what arrived: an operator's cancel, a stop
+  // of the program, or a port that failed.
+  void EndDownloadEarly(DownloadEnd why);
+  // What the log file says about a download that did not bring every row.
+  void MarkIncomplete(DownloadEnd why);
   void RealtimeTick();
   void StageRealtimeRequest();
   // Saves the rows in memory under their standard name (a download, or realtime rows);

@@ -20,6 +20,9 @@ inline Status AnswerStatus(bool yes, std::string_view refusal = {}) {
 inline Status UnusableReply(std::string_view text = {}) {
   return Status::Failed(FailureKind::Protocol, std::string(text));
 }
+inline constexpr const char* kUnpluggedText =
+    "The USB cable was unplugged and the connection was broken!";
+
 inline Status CancelledByOperator() { return Status::Failed(FailureKind::Cancelled); }
 
 void OnConfigReply(LoggerEngine& engine);               // 0x54

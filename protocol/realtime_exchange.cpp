@@ -45,6 +45,7 @@ void LoggerEngine::StageRealtimeRequest() {
 void LoggerEngine::RealtimeCommand() {
   if (!state_.Connected || state_.RealtimeActive) return;
   data_.ClearRows();
+  data_.completeness.reset();
   state_.RealtimeDay = 0;
   StageRealtimeRequest();
   SendStaged();
@@ -82,6 +83,7 @@ void OnRealtimeReply(LoggerEngine& engine) {
       !state.RealtimeActive) {
     // This logger starts sampling by itself; no timer is needed.
     log.ClearRows();
+    log.completeness.reset();
     state.RealtimeActive = true;
     engine.Config().OperationMode = 4;
     state.RealtimeDay = 0;

@@ -256,8 +256,23 @@ void DrawHeader(Frame& f) {
   QString title = QString::fromLatin1(f.log.identity.NameText());
   title += QStringLiteral(" Logs Graph (SN:") +
            QString::fromLatin1(f.log.identity.LoggerIdText()) + QStringLiteral(")");
-  Text(f, QRectF(f.L, f.T, f.W, 2 * r), Qt::AlignCenter, title,
-       ArialFont(FittingPx(f, r / 1.3, {{title, f.W - 2 * pad}})), GraphLabel::Kind::Header);
+  // An incomplete download or an import says so under the title; other logs keep the title
+  // centred in both rows.
+  QString marks;
+  if (f.log.completeness) marks = QString::fromStdString(CompletenessText(*f.log.completeness));
+  if (f.log.origin) {
+    if (!marks.isEmpty()) marks += QStringLiteral("; ");
+    marks += QString::fromLocal8Bit(OriginText(*f.log.origin));
+  }
+  if (marks.isEmpty()) {
+    Text(f, QRectF(f.L, f.T, f.W, 2 * r), Qt::AlignCenter, title,
+         ArialFont(FittingPx(f, r / 1.3, {{title, f.W - 2 * pad}})), GraphLabel::Kind::Header);
+  } else {
+    Text(f, QRectF(f.L, f.T, f.W, r), Qt::AlignCenter, title,
+         ArialFont(FittingPx(f, r / 1.3, {{title, f.W - 2 * pad}})), GraphLabel::Kind::Header);
+    Text(f, QRectF(f.L, f.T + r, f.W, r), Qt::AlignCenter, marks,
+         ArialFont(FittingPx(f, r / 1.5, {{marks, f.W - 2 * pad}})), GraphLabel::Kind::Header);
+  }
 
   Fill(f, QRectF(f.L, f.T + 2 * r, f.W, band - 2 * r), kHeaderRowsBackground);
   // The two fills lay the ground of their rows; the header's lines run along the band's last row.

@@ -50,8 +50,12 @@ using test::PressButton;
 namespace {
 
 // A log of three rows from logger 1234567890, written under the given name.
-void WriteLog(const std::string& path, const char* lastTime = "20180101093059") {
+void WriteLog(const std::string& path, const char* lastTime = "20180101093059",
+              std::optional<DownloadCompleteness> completeness = std::nullopt,
+              std::optional<LogOrigin> origin = std::nullopt) {
   LogDataSet log;
+  log.completeness = completeness;
+  log.origin = origin;
   log.identity.LoggerId = {'1', '2', '3', '4', '5', '6', '7', '8', '9', '0'};
   log.ChannelCount = 2;
   log.SetChannelUnit(0, 0);
@@ -537,6 +541,39 @@ class MainFrameTest : public QObject {
     QVERIFY(!settings.ShowDewPoint);
     QVERIFY(settings.ShowExcelComma);
     QVERIFY(settings.ManagementPassword.empty());  // OK with an empty box clears it
+  }
+
+  // An incomplete download and an import say so in the file list and, once open, in the title;
+  // a full download shows as it always did.
+  void fileListAndTitleShowTheMarks() {
+    const std::string folder = LogRoot() + "Logfiles/";
+    WriteLog(folder + "1234567890_20180101_0930.dtrl");
+    WriteLog(folder + "1234567890_20180101_0931.dtrl", "20180101093159",
+             DownloadCompleteness{3, 60000u, DownloadEnd::Cancelled});
+    WriteLog(folder + "1234567890_20180101_0930_import.dtrl", "20180101093059", std::nullopt,
+             LogOrigin{"fridge.xlsx"});
+    frame_->Action(CommandId::FileList)->trigger();
+    CFileListPane* pane = frame_->FileListPane();
+    const struct {
+      const char* name;
+      const char* marks;
+      const char* title;
+    } rows[] = {
+        {"1234567890_20180101_0930.dtrl", "", "1234567890_20180101_0930.dtrl - Datrel"},
+        {"1234567890_20180101_0931.dtrl", "incomplete", "1234567890_20180101_0931.dtrl (incomplete) - Datrel"},
+        {"1234567890_20180101_0930_import.dtrl", "imported",
+         "1234567890_20180101_0930_import.dtrl (imported) - Datrel"},
+    };
+    for (const auto& row : rows) {
+      QTreeWidgetItem* item = pane->FindFile(QString::fromLatin1(row.name));
+      QVERIFY2(item, row.name);
+      QCOMPARE(item->text(1), QString::fromLatin1(row.marks));
+      pane->Tree()->scrollToItem(item);
+      const QRect rect = pane->Tree()->visualItemRect(item);
+      QTest::mouseClick(pane->Tree()->viewport(), Qt::LeftButton, {}, rect.center());
+      QTest::mouseDClick(pane->Tree()->viewport(), Qt::LeftButton, {}, rect.center());
+      QCOMPARE(frame_->windowTitle(), QString::fromLatin1(row.title));
+    }
   }
 
   void fileListGroupsOpensRenamesAndDeletes() {

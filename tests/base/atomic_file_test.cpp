@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -52,6 +53,25 @@ TEST_F(AtomicFileTest, WritesANewFileOrReplacesTheOldOneAndLeavesNothingElse) {
   ASSERT_TRUE(WriteFileAtomically(path, {}).ok());
   EXPECT_TRUE(Read(path).empty());
   EXPECT_EQ(folder_.Names(), std::vector<std::string>{"a.dtrl"});
+}
+
+// A writer that must not replace anything gets EEXIST for a taken name and leaves that file
+// and no temporary file; a free name is written as usual.
+TEST_F(AtomicFileTest, KeepingExistingFilesRefusesATakenNameAndWritesAFreeOne) {
+  const fs::path taken = dir_ / "a.dtrl";
+  const Bytes old{9, 9};
+  Put(taken, old);
+  AtomicFileOptions keep;
+  keep.keepExisting = true;
+  const AtomicWriteResult refused = WriteFileAtomically(taken, content_, keep);
+  EXPECT_EQ(refused.step, AtomicWriteStep::Rename);
+  EXPECT_EQ(refused.error, EEXIST);
+  EXPECT_EQ(Read(taken), old);
+  EXPECT_EQ(folder_.Names(), std::vector<std::string>{"a.dtrl"});
+
+  ASSERT_TRUE(WriteFileAtomically(dir_ / "b.dtrl", content_, keep).ok());
+  EXPECT_EQ(Read(dir_ / "b.dtrl"), content_);
+  EXPECT_EQ(folder_.Names(), (std::vector<std::string>{"a.dtrl", "b.dtrl"}));
 }
 
 // The file list shows "*.dtrl": the temporary file is hidden, beside the target, and does not

@@ -344,6 +344,40 @@ TEST(ReportExport, FirstPageShowsFiguresAndUnitsAsTheWindowDoes) {
       << page;
 }
 
+// An incomplete download and an import say so on page 1, under the facts; a full download's
+// page has neither line.
+TEST(ReportExport, FirstPageNamesAnIncompleteDownloadAndAnImport) {
+  TempFolder folder;
+  const char* const incomplete = "Incomplete download: 21633 of 60000 rows (cancelled)";
+  const char* const imported = "Imported from the workbook fridge 3.xlsx";
+  struct Case {
+    const char* name;
+    bool completeness;
+    bool origin;
+  };
+  for (const Case& c : {Case{"full", false, false}, Case{"cancelled", true, false},
+                        Case{"imported", false, true}, Case{"both", true, true}}) {
+    SCOPED_TRACE(c.name);
+    LogDataSet log = SmallLog();
+    if (c.completeness) log.completeness = DownloadCompleteness{21633, 60000u, DownloadEnd::Cancelled};
+    if (c.origin) log.origin = LogOrigin{"fridge 3.xlsx"};
+    ReportExporter exporter;
+    ASSERT_TRUE(exporter.write(log, "fridge-a.dtrl", (folder / "fridge").string())) << exporter.status().text();
+    const std::vector<std::string> lines = PageLines(exporter.path(), 1);
+    EXPECT_EQ(HasLine(lines, incomplete), c.completeness) << Joined(lines);
+    EXPECT_EQ(HasLine(lines, imported), c.origin) << Joined(lines);
+    // The marks come after the facts and before the table.
+    const auto at = [&](const std::string& text) {
+      return std::find_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
+    };
+    for (const char* mark : {incomplete, imported}) {
+      if (!HasLine(lines, mark)) continue;
+      EXPECT_LT(at("Serial number"), at(mark));
+      EXPECT_LT(at(mark), at("Sensor 1 "));
+    }
+  }
+}
+
 TEST(ReportExport, DataPagesListEveryRowOnce) {
   TempFolder folder;
   const std::size_t perPage = ReportRowsPerPage();

@@ -123,6 +123,8 @@ TEST_F(ImportTest, ReadsTheSheetSavesItUnderItsStandardNameAndLoadsIt) {
   EXPECT_FLOAT_EQ(log_->SampleValues(1)[0], 21.6f);
   EXPECT_FLOAT_EQ(log_->SampleValues(1)[2], -3.5f);
   EXPECT_EQ(log_->FullCount, 3u);  // loaded back from the file
+  ASSERT_TRUE(log_->origin.has_value());
+  EXPECT_EQ(log_->origin->workbook, "book.xlsx");
 }
 
 TEST_F(ImportTest, AWorkbookThatDoesNotFitChangesNothing) {
@@ -229,6 +231,49 @@ TEST_F(ImportTest, AnExportedWorkbookComesBackAsTheSameLog) {
   auto reread = std::make_unique<LogDataSet>();
   ASSERT_TRUE(LoadLogFile(outcome.savedPath, *reread).ok());
   EXPECT_EQ(reread->SampleCount(), 300u);
+}
+
+// A workbook is an editable copy of a log: reading it back never replaces a file, also not the
+// downloaded log it was exported from, and the log it becomes is marked as imported.
+TEST_F(ImportTest, ImportingTwiceBesideTheDownloadedOriginalKeepsItAndTakesNewNames) {
+  auto original = MakeLog(2, 50, "PV60800001", "Vaccine Fridge 3 - Pharm");
+  original->identity.ModelCode = 37;
+  original->limits[0] = {2.0f, 8.0f};
+  const std::optional<std::string> standard = StandardLogName(*original, LogNameKind::Downloaded);
+  ASSERT_TRUE(standard.has_value());
+  const fs::path originalPath = fs::path(root_) / "Logfiles" / *standard;
+  fs::create_directories(originalPath.parent_path());
+  ASSERT_TRUE(SaveLayoutB(originalPath, *original).ok());
+  std::vector<std::uint8_t> before;
+  ASSERT_TRUE(ReadLogFileBytes(originalPath, before).ok());
+
+  XlsxExporter exporter;
+  ASSERT_TRUE(exporter.write(*original, (folder_ / "fridge 3.xlsx").string())) << exporter.status().text();
+  const std::string stem = standard->substr(0, standard->size() - 5);
+  for (const std::string ending : {"_import.dtrl", "_import2.dtrl"}) {
+    SCOPED_TRACE(ending);
+    WorkbookImporter importer;
+    const ImportOutcome outcome = importer.importFile(exporter.path(), *log_, root_, current_);
+    ASSERT_TRUE(outcome.imported) << outcome.messageText;
+    const std::string expected = root_ + "Logfiles/" + stem + ending;
+    EXPECT_EQ(outcome.savedPath, expected);
+    EXPECT_EQ(current_.CurrentFileName, stem + ending);
+    EXPECT_NE(outcome.messageText.find("into " + expected + "."), std::string::npos) << outcome.messageText;
+    EXPECT_NE(outcome.messageText.find("The log file " + *standard + " exists and was kept"),
+              std::string::npos) << outcome.messageText;
+    ASSERT_TRUE(log_->origin.has_value());
+    EXPECT_EQ(log_->origin->workbook, "fridge 3.xlsx");
+
+    // The saved bytes end with the origin record naming the workbook.
+    std::vector<std::uint8_t> saved;
+    ASSERT_TRUE(ReadLogFileBytes(expected, saved).ok());
+    const std::string tail(saved.end() - 28, saved.end() - 4);
+    EXPECT_EQ(tail, std::string("ORIG\x01\x00\x0e\x00\x00\x00\x01", 11) + "fridge 3.xlsx");
+  }
+  std::vector<std::uint8_t> after;
+  ASSERT_TRUE(ReadLogFileBytes(originalPath, after).ok());
+  EXPECT_EQ(after, before);
+  EXPECT_EQ(RefreshFileList(root_).groups.at(0).files.size(), 3u);
 }
 
 }  // namespace

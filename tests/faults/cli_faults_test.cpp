@@ -3,6 +3,7 @@
 // and then checks that no earlier saved log changed and that the next Connect works.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,8 @@ struct Scenario {
   std::vector<std::string> mustSee;     // in this order on standard output
   std::vector<std::string> mustNotSee = {};  // e.g. a success text after a failure
   bool saves = false;                   // a log is written ("Saved: ...")
+  // How the saved log's file says its download ended early; nothing for a complete one.
+  std::optional<DownloadEnd> incomplete = {};
 };
 
 void PrintTo(const Scenario& s, std::ostream* os) { *os << s.name; }
@@ -105,15 +108,16 @@ const Scenario kScenarios[] = {
      {"Only 1 of 2 packages arrived: the logs of the missing packages are not in the log. The "
       "logs received have been kept.",
       "Saved: "},
-     {"Success."}, true},
+     {"Success."}, true, DownloadEnd::PackagesMissing},
     {"MissingLastPackage", {"--logs", "25", "--drop-package", "2"}, {"download"}, 1,
      {"The logger stopped sending after package 1 of 2. The logs received so far have been kept.",
       "Saved: "},
-     {"Success."}, true},
+     {"Success."}, true, DownloadEnd::LoggerStopped},
     // Hang-ups.
     {"HangUpInTheMiddleOfAStreamDownload",
      {"--profile", "kd50", "--logs", "100", "--cut-stream-after", "300"}, {"download"}, 1,
-     {kUnplugged}, {"Success", "Saved:"}},
+     {kUnplugged, "The connection to the logger was lost.", "Saved: "}, {"Success"}, true,
+     DownloadEnd::LinkLost},
     {"HangUpInTheMiddleOfAConfigurationWrite", {"--hangup-on", "0x55"}, kWrite, 1,
      {"Synchronize the configuration to the logger?", kUnplugged}, {"Success!"}},
     {"HangUpAtAPacketDownload", {"--hangup-on", "0x57"}, {"download"}, 1, {kUnplugged},
@@ -147,6 +151,10 @@ TEST_P(CliFaultTest, OperatorSeesTheOutcomeAndNothingSavedIsLost) {
     LogDataSet log;
     EXPECT_TRUE(LoadLogFile(saved, log).ok()) << saved;
     EXPECT_GT(log.SampleCount(), 0u);
+    EXPECT_EQ(log.completeness ? std::optional(log.completeness->end) : std::nullopt, s.incomplete);
+    if (log.completeness) {
+      EXPECT_EQ(log.completeness->rowsReceived, log.SampleCount());
+    }
   }
   place.ExpectEarlierFilesUnchanged(saved);
   place.ExpectNextConnectWorks();

@@ -280,6 +280,11 @@ TEST(CliDownload, InterruptKeepsWhatArrived) {
       const auto rows = RowLines(RunProcess({kCli, "show", path, "--rows"}).out);
       ASSERT_EQ(rows.size(), kept);
       EXPECT_EQ(rows.front().substr(0, 19), "2026-12-01 08:00:00");
+      // The file says it is not the whole log, and of how many rows the logger told.
+      const std::string shown = RunProcess({kCli, "show", path}).out;
+      EXPECT_NE(shown.find("Rows: " + std::to_string(kept) + "\nIncomplete download: " +
+                           std::to_string(kept) + " of 4000 rows (cancelled)\n"),
+                std::string::npos) << shown;
     }
     EXPECT_EQ(ReadAll(earlier), earlierBytes);
 

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -190,6 +191,33 @@ TEST_F(CliExport, ImportedWorkbookComesBackAsTheSameRows) {
   const std::string saved = Line(r.out, "Saved: ");
   ASSERT_EQ(saved, *base_ + "/imported/Logfiles/" + fs::path(*log_).filename().string()) << r.out;
   EXPECT_EQ(ShownRows(saved), ShownRows(*log_));
+}
+
+// Imported next to the downloaded log it was exported from, twice: the download keeps its
+// bytes, each import takes a name of its own, and "Saved: <path>" stays the last line.
+TEST_F(CliExport, ImportBesideTheDownloadedLogNeverReplacesIt) {
+  const std::string folder = *base_ + "/beside/Logfiles/";
+  fs::create_directories(folder);
+  const std::string original = folder + fs::path(*log_).filename().string();
+  fs::copy_file(*log_, original);
+  const auto bytesOf = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string before = bytesOf(original);
+  const std::string book = *base_ + "/beside.xlsx";
+  ASSERT_EQ(Cli({"export", original, "--xlsx", book}).exitCode, 0);
+  const std::string stem = original.substr(0, original.size() - 5);
+  for (const std::string ending : {"_import.dtrl", "_import2.dtrl"}) {
+    const ProcessResult r = Cli({"import", book}, "beside");
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    const std::vector<std::string> lines = Split(r.out, '\n');
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "Saved: " + stem + ending) << r.out;
+    EXPECT_NE(r.out.find("exists and was kept"), std::string::npos) << r.out;
+    EXPECT_EQ(ShownRows(stem + ending), ShownRows(original));
+  }
+  EXPECT_EQ(bytesOf(original), before);
 }
 
 TEST_F(CliExport, DatabaseRowsThroughTheBuiltInConnection) {

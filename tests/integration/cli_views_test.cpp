@@ -8,6 +8,7 @@
 #include <iterator>
 #include <memory>
 #include <sstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -124,6 +125,11 @@ TEST_F(DownloadedLog, ShowJsonHasTheLimitsOfTheDownload) {
   EXPECT_TRUE(first["below_low"].isObject());
   EXPECT_EQ(first["above_high"].toObject()["events"].toInt(), 0);
   EXPECT_TRUE(first["above_high"].toObject()["first"].isNull());
+  // A full download: complete, and nothing of an import.
+  EXPECT_TRUE(o["complete"].isBool());
+  EXPECT_TRUE(o["complete"].toBool());
+  EXPECT_FALSE(o.contains("rows_expected"));
+  EXPECT_FALSE(o.contains("imported"));
 }
 
 // A small log whose figures were worked out by hand: channel 0 in °C with limits 2..8 in the
@@ -145,6 +151,61 @@ void SaveSmallLog(const std::string& path) {
                          "20261201080400", "20261201090400", "20261201090500"};
   for (int i = 0; i < 7; ++i) small.AppendRow(std::span<const char>(times[i], 14), kSmallValues[i]);
   ASSERT_TRUE(SaveLayoutB(path, small).ok());
+}
+
+// An incomplete download and an import say so in `show` and its JSON; a full log prints no
+// such line.
+TEST_F(DownloadedLog, ShowTellsAnIncompleteDownloadAndAnImport) {
+  struct Case {
+    const char* name;
+    std::optional<DownloadCompleteness> completeness;
+    std::optional<LogOrigin> origin;
+    std::vector<std::string> lines;  // after "Rows: 7"
+  };
+  const Case cases[] = {
+      {"full", std::nullopt, std::nullopt, {}},
+      {"cancelled", DownloadCompleteness{21633, 60000u, DownloadEnd::Cancelled}, std::nullopt,
+       {"Incomplete download: 21633 of 60000 rows (cancelled)"}},
+      {"cable pulled, count unknown", DownloadCompleteness{7, std::nullopt, DownloadEnd::LinkLost},
+       std::nullopt, {"Incomplete download: 7 rows, of an unknown number (link lost)"}},
+      {"imported", std::nullopt, LogOrigin{"fridge 3.xlsx"}, {"Imported from the workbook fridge 3.xlsx"}},
+  };
+  base_ = ::testing::TempDir() + "datrel-views-marks-" + std::to_string(getpid());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = OutFolder() + "marked.dtrl";
+    SaveSmallLog(path);
+    LogDataSet log;
+    ASSERT_TRUE(LoadLogFile(path, log).ok());
+    log.completeness = c.completeness;
+    log.origin = c.origin;
+    ASSERT_TRUE(SaveLayoutB(path, log).ok());
+
+    const ProcessResult text = Cli({"show", path});
+    ASSERT_EQ(text.exitCode, 0) << text.out << text.err;
+    const std::size_t rows = text.out.find("Rows: 7\n");
+    ASSERT_NE(rows, std::string::npos) << text.out;
+    const std::size_t layout = text.out.find("LayoutMode: ", rows);
+    std::string expected;
+    for (const std::string& line : c.lines) expected += line + "\n";
+    EXPECT_EQ(text.out.substr(rows + 8, layout - rows - 8), expected);
+
+    const QJsonObject o = JsonOf(Cli({"show", path, "--json"}));
+    EXPECT_EQ(o["complete"].toBool(), !c.completeness);
+    if (c.completeness) {
+      EXPECT_EQ(o["rows_received"].toInt(), static_cast<int>(c.completeness->rowsReceived));
+      if (c.completeness->rowsAnnounced) {
+        EXPECT_EQ(o["rows_expected"].toInt(), static_cast<int>(*c.completeness->rowsAnnounced));
+      } else {
+        EXPECT_TRUE(o["rows_expected"].isNull());
+      }
+      EXPECT_EQ(o["ended"].toString().toStdString(), DownloadEndText(c.completeness->end));
+    } else {
+      EXPECT_FALSE(o.contains("rows_expected"));
+    }
+    EXPECT_EQ(o["imported"].toBool(), c.origin.has_value());
+    EXPECT_EQ(o["workbook"].toString().toStdString(), c.origin ? c.origin->workbook : "");
+  }
 }
 
 TEST_F(DownloadedLog, ShowJsonReadsBackFieldByField) {

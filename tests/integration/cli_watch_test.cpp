@@ -236,6 +236,9 @@ TEST(CliWatch, StoppingDuringADownloadSavesWhatArrived) {
   EXPECT_GE(std::stoul(rows[0]), 1000u);
   EXPECT_LT(std::stoul(rows[0]), 8000u);
   EXPECT_EQ(LinesAfter(shown.out, "Begin: "), std::vector<std::string>{"2026-12-01 08:00:00"});
+  // The file says the download was stopped, with the logger's count.
+  EXPECT_EQ(LinesAfter(shown.out, "Incomplete download: "),
+            std::vector<std::string>{rows[0] + " of 8000 rows (stopped)"});
 }
 
 TEST(CliWatch, LogsAreDeletedOnlyWhenEveryRowIsStored) {

@@ -143,6 +143,33 @@ Bytes WithLimits(Bytes file) {
   return file;
 }
 
+Bytes Sealed(Bytes block) {
+  const std::uint32_t crc = Crc32(block);
+  for (int i = 0; i < 4; ++i) block.push_back(static_cast<std::uint8_t>(crc >> (8 * i)));
+  return block;
+}
+
+// A download cancelled after 21,633 of 60,000 rows.
+Bytes GoldenCompletenessBlock(std::uint8_t flags = 1, std::uint8_t end = 1) {
+  FixtureBuilder b;
+  b.At(0).Raw("CMPL").U16(1).U32(10);
+  b.At(10).U32(21633).U32(60000).U8(flags).U8(end);
+  return Sealed(b.bytes());
+}
+
+// Imported from the workbook "fridge 3.xlsx".
+Bytes GoldenOriginBlock(std::string_view workbook = "fridge 3.xlsx") {
+  FixtureBuilder b;
+  b.At(0).Raw("ORIG").U16(1).U32(static_cast<std::uint32_t>(1 + workbook.size()));
+  b.At(10).U8(1).Raw(workbook);
+  return Sealed(b.bytes());
+}
+
+Bytes Joined(Bytes file, std::initializer_list<Bytes> blocks) {
+  for (const Bytes& block : blocks) file.insert(file.end(), block.begin(), block.end());
+  return file;
+}
+
 // The data set that the golden files hold.
 void FillGoldenLog(LogDataSet& log, std::uint16_t model = 0x0102) {
   std::fill(log.identity.Name.begin(), log.identity.Name.end(), 0);
@@ -188,6 +215,8 @@ void FillOtherLog(LogDataSet& log) {
   log.limits = {};
   log.limits[0] = {-1.0f, 1.0f};
   log.limits[4].low = 7.5f;
+  log.completeness = DownloadCompleteness{5, std::nullopt, DownloadEnd::LinkLost};
+  log.origin = LogOrigin{"other.xlsx"};
   for (std::size_t i = 0; i < kMaxChannels; ++i) {
     log.SetChannelUnit(static_cast<ChannelUnit>(10 + i), i);
     log.channels[i].Decimals = static_cast<int>(7 + i);
@@ -217,6 +246,8 @@ void ExpectSameLog(const LogDataSet& a, const LogDataSet& b) {
   EXPECT_EQ(a.KeepVisibility, b.KeepVisibility);
   EXPECT_EQ(a.userUnits, b.userUnits);
   EXPECT_EQ(a.limits, b.limits);
+  EXPECT_EQ(a.completeness, b.completeness);
+  EXPECT_EQ(a.origin, b.origin);
   for (std::size_t i = 0; i < kMaxChannels; ++i) {
     EXPECT_EQ(a.channels[i].UnitCode, b.channels[i].UnitCode) << i;
     EXPECT_EQ(a.channels[i].UnitText, b.channels[i].UnitText) << i;
@@ -432,6 +463,64 @@ TEST(LogFileFormat, AlarmLimitsFollowTheRowsAndReadBack) {
     ASSERT_TRUE(DecodeLogFile(plain, "plain.dtrl", read).ok());
     for (const AlarmLimits& l : read.limits) EXPECT_FALSE(l.Any());
   }
+}
+
+// The marks of an incomplete download and of an import follow the limits, each optional, in
+// a fixed order; a file without them reads as a complete download.
+TEST(LogFileFormat, MarkBlocksFollowTheRowsInOrderAndReadBack) {
+  const DownloadCompleteness cancelled{21633, 60000u, DownloadEnd::Cancelled};
+  const LogOrigin imported{"fridge 3.xlsx"};
+  struct Case {
+    const char* label;
+    bool limits;
+    bool completeness;
+    bool origin;
+    std::initializer_list<Bytes> blocks;
+  };
+  const Case cases[] = {
+      {"completeness", false, true, false, {GoldenCompletenessBlock()}},
+      {"origin", false, false, true, {GoldenOriginBlock()}},
+      {"limits and origin", true, false, true, {GoldenLimitsBlock(), GoldenOriginBlock()}},
+      {"all three", true, true, true, {GoldenLimitsBlock(), GoldenCompletenessBlock(), GoldenOriginBlock()}},
+  };
+  for (const LogLayout layout : {LogLayout::A, LogLayout::B}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.label) + (layout == LogLayout::A ? " A" : " B"));
+      const Bytes expected = Joined(layout == LogLayout::A ? GoldenA() : GoldenB(), c.blocks);
+      LogDataSet log;
+      FillGoldenLog(log);
+      if (c.limits) FillGoldenLimits(log);
+      if (c.completeness) log.completeness = cancelled;
+      if (c.origin) log.origin = imported;
+      EXPECT_EQ(Encode(log, layout), expected);
+      EXPECT_EQ(LogFileSize(log, layout), expected.size());
+
+      LogDataSet read;
+      FillOtherLog(read);
+      ASSERT_TRUE(DecodeLogFile(expected, "marks.dtrl", read).ok());
+      ExpectGoldenContent(read);
+      EXPECT_EQ(read.limits[1].high, c.limits ? std::optional<float>(85.5f) : std::nullopt);
+      EXPECT_EQ(read.completeness, c.completeness ? std::optional(cancelled) : std::nullopt);
+      EXPECT_EQ(read.origin, c.origin ? std::optional(imported) : std::nullopt);
+    }
+  }
+  // A count the logger never gave stays unknown, not zero.
+  LogDataSet read;
+  ASSERT_TRUE(DecodeLogFile(Joined(GoldenB(), {GoldenCompletenessBlock(0, 3)}), "lost.dtrl", read).ok());
+  EXPECT_EQ(read.completeness, (DownloadCompleteness{21633, std::nullopt, DownloadEnd::LinkLost}));
+  // A name the reader would refuse is stored as far as it can be read back.
+  LogDataSet odd;
+  FillGoldenLog(odd);
+  odd.origin = LogOrigin{std::string("book\0.xlsx", 10)};
+  ASSERT_TRUE(DecodeLogFile(Encode(odd, LogLayout::B), "odd.dtrl", read).ok());
+  EXPECT_EQ(read.origin, LogOrigin{"book"});
+  odd.origin = LogOrigin{std::string(5000, 'x')};
+  ASSERT_TRUE(DecodeLogFile(Encode(odd, LogLayout::B), "long.dtrl", read).ok());
+  EXPECT_EQ(read.origin, LogOrigin{std::string(4096, 'x')});
+  // No block: a complete download, and a file read before clears the marks.
+  ASSERT_TRUE(DecodeLogFile(GoldenB(), "plain.dtrl", read).ok());
+  EXPECT_FALSE(read.completeness.has_value());
+  EXPECT_FALSE(read.origin.has_value());
 }
 
 TEST(LogFileFormat, ReadsTheGoldenLayoutA) {
@@ -897,6 +986,38 @@ std::vector<BadFile> BadFiles() {
          f.insert(f.end(), block.begin(), block.end());
          return f;
        }(), "alarm limits of channel 1 are not valid"},
+      {"blocks out of order", Joined(GoldenA(), {GoldenCompletenessBlock(), GoldenLimitsBlock()}),
+       "alarm limits after the rows come out of order"},
+      {"block twice", Joined(GoldenB(), {GoldenOriginBlock(), GoldenOriginBlock()}),
+       "import details after the rows come twice"},
+      {"completeness checksum", [] { Bytes f = Joined(GoldenA(), {GoldenCompletenessBlock()}); f[GoldenA().size() + 11] ^= 1; return f; }(),
+       "download figures after the rows are damaged"},
+      {"origin checksum", [] { Bytes f = Joined(GoldenB(), {GoldenLimitsBlock(), GoldenOriginBlock()}); f.back() ^= 0x80; return f; }(),
+       "import details after the rows are damaged"},
+      {"completeness version", [] { Bytes f = Joined(GoldenA(), {GoldenCompletenessBlock()}); f[GoldenA().size() + 4] = 9; return f; }(),
+       "download figures after the rows have version 9"},
+      {"completeness length", [] {
+         FixtureBuilder b;
+         b.Raw("CMPL").U16(1).U32(9).U32(1).U32(2).U8(1);
+         return Joined(GoldenA(), {Sealed(b.bytes())});
+       }(), "download figures after the rows take 23 bytes where they take 24"},
+      {"completeness unknown end", Joined(GoldenA(), {GoldenCompletenessBlock(1, 0)}), "download figures after the rows are not valid"},
+      {"completeness end past the known", Joined(GoldenA(), {GoldenCompletenessBlock(1, 7)}), "download figures after the rows are not valid"},
+      {"completeness flags", Joined(GoldenA(), {GoldenCompletenessBlock(2, 1)}), "download figures after the rows are not valid"},
+      {"origin with a NUL", Joined(GoldenA(), {GoldenOriginBlock(std::string_view("a\0b.xlsx", 8))}), "import details after the rows are not valid"},
+      {"origin of an unknown kind", [] {
+         FixtureBuilder b;
+         b.Raw("ORIG").U16(1).U32(2).U8(2).Raw("x");
+         return Joined(GoldenA(), {Sealed(b.bytes())});
+       }(), "import details after the rows are not valid"},
+      {"origin longer than the file", [] { Bytes f = Joined(GoldenA(), {GoldenOriginBlock()}); f[GoldenA().size() + 6] = 200; return f; }(),
+       "import details after the rows take 28 bytes where its length says 214"},
+      {"unknown block after a known one", [] {
+         Bytes f = Joined(GoldenA(), {GoldenLimitsBlock()});
+         const std::uint8_t zone[14] = {'Z', 'O', 'N', 'E', 1};
+         f.insert(f.end(), std::begin(zone), std::end(zone));
+         return f;
+       }(), "14 bytes follow its alarm limits after the rows"},
   };
   // Every cut of every golden file.
   const std::pair<const char*, Bytes> goldens[] = {
@@ -911,6 +1032,14 @@ std::vector<BadFile> BadFiles() {
     for (std::size_t size = file.size() + 1; size < limited.size(); ++size) {
       cases.push_back({std::string(name) + " with limits cut at " + std::to_string(size),
                        Prefix(limited, size), ""});
+    }
+    // Cut inside any of the mark blocks after the limits.
+    const Bytes marked = Joined(limited, {GoldenCompletenessBlock(), GoldenOriginBlock()});
+    const std::size_t origin = marked.size() - GoldenOriginBlock().size();
+    for (std::size_t size = limited.size() + 1; size < marked.size(); ++size) {
+      if (size == origin) continue;  // a whole file without the origin
+      cases.push_back({std::string(name) + " with marks cut at " + std::to_string(size),
+                       Prefix(marked, size), ""});
     }
   }
   return cases;
@@ -953,6 +1082,47 @@ TEST_F(LogFileTest, BadFilesLeaveTheLogExactlyAsItWas) {
       ExpectSameLog(*log, *before);
     }
   }
+}
+
+// The file list reads the marks from the header and the blocks alone; they are the ones the
+// whole read finds, and a damaged block is refused the same way.
+TEST_F(LogFileTest, MarksAreReadWithoutTheRows) {
+  const DownloadCompleteness cut{21633, std::nullopt, DownloadEnd::MemoryFull};
+  struct Case {
+    const char* label;
+    Bytes file;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"plain B", GoldenB(), true},
+      {"A with limits and origin", Joined(GoldenA(), {GoldenLimitsBlock(), GoldenOriginBlock()}), true},
+      {"B names with every block", Joined(GoldenBNames(), {GoldenLimitsBlock(), GoldenCompletenessBlock(0, 4), GoldenOriginBlock()}), true},
+      {"B with completeness", Joined(GoldenB(), {GoldenCompletenessBlock()}), true},
+      {"damaged origin", [] { Bytes f = Joined(GoldenB(), {GoldenOriginBlock()}); f.back() ^= 1; return f; }(), false},
+      {"rows cut", Prefix(GoldenB(), GoldenB().size() - 3), false},
+      {"empty", {}, false},
+  };
+  int index = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const fs::path path = dir_ / ("marks" + std::to_string(index++) + ".dtrl");
+    WriteWhole(path, c.file);
+    LogFileMarks marks;
+    const LogFileResult result = ReadLogFileMarks(path, marks);
+    EXPECT_EQ(result.ok(), c.ok) << result.text();
+    if (!c.ok) {
+      EXPECT_EQ(result.kind(), FailureKind::Format);
+      continue;
+    }
+    LogDataSet whole;
+    ASSERT_TRUE(DecodeLogFile(c.file, "whole", whole).ok());
+    EXPECT_EQ(marks.completeness, whole.completeness);
+    EXPECT_EQ(marks.origin, whole.origin);
+  }
+  LogFileMarks marks;
+  ASSERT_TRUE(ReadLogFileMarks(dir_ / "marks2.dtrl", marks).ok());
+  EXPECT_EQ(marks.completeness, cut);
+  EXPECT_TRUE(ReadLogFileMarks(dir_ / "none.dtrl", marks).Is(FailureKind::Io));
 }
 
 // The window's Limits dialog changes the limits in the file and nothing else.

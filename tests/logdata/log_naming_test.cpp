@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "logdata/log_file.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -205,6 +207,76 @@ TEST_F(LogFolderTest, SaveCreatesTheFolderAndNamesTheLog) {
   EXPECT_EQ(current.CurrentFilePath, expectedPath);
   EXPECT_EQ(log.FullCount, 3u);
   EXPECT_EQ(ReadAll(expectedPath), "log");
+}
+
+// An import takes the standard name while it is free and then names that say it is an import;
+// the files already there keep their bytes.
+TEST_F(LogFolderTest, ImportsTakeTheFirstFreeImportName) {
+  MakeFolder();
+  LogDataSet log;
+  FillLog(log, "1234567890", {"20180101093059"});
+  const std::vector<std::string> expected = {"1234567890_20180101_0930.dtrl",
+                                             "1234567890_20180101_0930_import.dtrl",
+                                             "1234567890_20180101_0930_import2.dtrl",
+                                             "1234567890_20180101_0930_import3.dtrl"};
+  Touch(expected[1], "older import");  // a gap is filled, nothing is written over
+  for (const std::string& name : {expected[0], expected[2], expected[3]}) {
+    CurrentLogFile current{"old.dtrl", "/old/old.dtrl"};
+    const SaveOutcome out = SaveImportedLog(log, root_, current, [&](const std::string& path) {
+      return SaveNewLogFile(path, log, LogLayout::B);
+    });
+    ASSERT_TRUE(out.saved()) << out.status.text();
+    EXPECT_EQ(current.CurrentFileName, name);
+    EXPECT_EQ(current.CurrentFilePath, root_ + "Logfiles/" + name);
+    EXPECT_EQ(out.statusPrompt, "Save the logs to " + name + "...");
+  }
+  EXPECT_EQ(FolderNames(), expected);
+  EXPECT_EQ(ReadAll(Folder() / expected[1]), "older import");
+
+  // A failure other than a taken name ends the search: nothing is written, `current` stays.
+  CurrentLogFile current{"old.dtrl", "/old/old.dtrl"};
+  const SaveOutcome failed = SaveImportedLog(log, root_, current, [](const std::string&) {
+    return Status::Failed(FailureKind::Io, "disk full");
+  });
+  EXPECT_FALSE(failed.saved());
+  EXPECT_TRUE(failed.status.Is(FailureKind::Io));
+  EXPECT_EQ(current.CurrentFilePath, "/old/old.dtrl");
+  EXPECT_EQ(FolderNames(), expected);
+}
+
+// The list shows what each file says of itself after its rows.
+TEST_F(LogFolderTest, FileListShowsTheMarksOfEachFile) {
+  MakeFolder();
+  LogDataSet log;
+  FillLog(log, "1234567890", {"20180101093059"});
+  struct Case {
+    const char* name;
+    bool incomplete;
+    bool imported;
+    const char* marks;
+  };
+  const Case cases[] = {
+      {"1234567890_20180101_0930.dtrl", false, false, ""},
+      {"1234567890_20180101_0931.dtrl", true, false, "incomplete"},
+      {"1234567890_20180101_0932.dtrl", false, true, "imported"},
+      {"1234567890_20180101_0933.dtrl", true, true, "incomplete, imported"},
+  };
+  for (const Case& c : cases) {
+    log.completeness.reset();
+    log.origin.reset();
+    if (c.incomplete) log.completeness = DownloadCompleteness{1, 60000u, DownloadEnd::Cancelled};
+    if (c.imported) log.origin = LogOrigin{"book.xlsx"};
+    ASSERT_TRUE(SaveLayoutB(Folder() / c.name, log).ok());
+  }
+  Touch("1234567890_20180101_0934.dtrl", "not a log");
+  const FileListTree tree = RefreshFileList(root_);
+  ASSERT_EQ(tree.groups.size(), 1u);
+  ASSERT_EQ(tree.groups[0].files.size(), 5u);
+  for (std::size_t k = 0; k < 4; ++k) {
+    EXPECT_EQ(tree.groups[0].files[k].text, cases[k].name);
+    EXPECT_EQ(tree.groups[0].files[k].marks, cases[k].marks) << cases[k].name;
+  }
+  EXPECT_EQ(tree.groups[0].files[4].marks, "");  // listed; its open says what is wrong
 }
 
 TEST_F(LogFolderTest, SecondSaveInTheSameMinuteOverwrites) {

@@ -8,10 +8,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "base/little_endian.h"
 #include "engine_fakes.h"
 #include "logdata/log_file.h"
 #include "logdata/log_naming.h"
@@ -461,6 +464,31 @@ TEST_F(DownloadTest, CapturedStreamIsDecodedAfterAQuietPeriod) {
   EXPECT_EQ(Inside(engine).State().PendingCommand, 0);
 }
 
+// A stream of more rows than a log holds is cut at 140,000 rows: the file says its memory was
+// full, with the logger's count.
+TEST_F(DownloadTest, AStreamCutAtTheLogsCapacityIsMarkedInItsFile) {
+  ConnectedAs(2, 1, 1, {0});
+  Inside(engine).State().ConfigKnown = true;
+  config.LogCount = 140250;
+  engine.DownloadCommand();
+  std::vector<std::uint8_t> stream;
+  const std::vector<std::vector<std::uint8_t>> records(255, Type2Record(1, 205));
+  for (int frame = 0; frame < 550; ++frame) {
+    const auto bytes = DownloadFrame(0x58, 550, frame + 1, records);
+    stream.insert(stream.end(), bytes.begin(), bytes.end());
+  }
+  for (std::size_t at = 0; at < stream.size(); at += 1536) {
+    Deliver({stream.begin() + static_cast<std::ptrdiff_t>(at),
+             stream.begin() + static_cast<std::ptrdiff_t>(std::min(at + 1536, stream.size()))});
+  }
+  timers.Advance(2 * 2600);
+  ASSERT_EQ(op.saved.size(), 1u);
+  LogDataSet loaded;
+  ASSERT_TRUE(LoadLogFile(op.saved[0], loaded).ok());
+  EXPECT_EQ(loaded.SampleCount(), kMaxRows);
+  EXPECT_EQ(loaded.completeness, (DownloadCompleteness{140000, 140250u, DownloadEnd::MemoryFull}));
+}
+
 // The operator stops a download: what arrived is kept and saved as an incomplete download,
 // the exchange ends as cancelled, and frames the logger still sends change nothing.
 TEST_F(DownloadTest, CancelledDownloadKeepsWhatArrived) {
@@ -544,6 +572,68 @@ TEST_F(DownloadTest, CancelledDownloadReplacesNoEarlierFile) {
   EXPECT_EQ(after, complete);
   ASSERT_EQ(op.statuses.size(), 1u);
   EXPECT_TRUE(op.statuses[0].second.Is(FailureKind::Cancelled));
+}
+
+// A download that ends before its last row says so in its file, after the rows: how many rows
+// came, of how many the logger announced (when its log count was read) and why it ended.
+TEST_F(DownloadTest, AnEarlyEndIsRecordedInTheSavedFile) {
+  struct Case {
+    const char* name;
+    std::function<void(LoggerEngine&)> end;
+    bool countRead;
+    DownloadEnd why;
+  };
+  const Case cases[] = {
+      {"cancelled, count read", [](LoggerEngine& e) { e.CancelDownload(); }, true, DownloadEnd::Cancelled},
+      {"cancelled, count unknown", [](LoggerEngine& e) { e.CancelDownload(); }, false, DownloadEnd::Cancelled},
+      {"stopped", [](LoggerEngine& e) { e.CancelDownload(DownloadEnd::Stopped); }, true, DownloadEnd::Stopped},
+      {"cable pulled", [](LoggerEngine& e) { e.OnDelivery(LinkEvent::PortError, {}); }, true, DownloadEnd::LinkLost},
+      {"logger went quiet", [this](LoggerEngine&) { timers.Advance(3 * 2600); }, true, DownloadEnd::LoggerStopped},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(root + "Logfiles");
+    op = {};
+    op.clock = &timers.now;
+    ConnectedAs(12, 51, 4, {8, 8, 8, 8});
+    Inside(engine).State().ConfigKnown = c.countRead;
+    config.LogCount = 60000;
+    engine.DownloadCommand();
+    Deliver(DownloadFrame(0x58, 3, 1, {Model51Record(0, 215000), Model51Record(1, 216000)}));
+    c.end(engine);
+
+    ASSERT_EQ(op.saved.size(), 1u);
+    std::vector<std::uint8_t> bytes;
+    ASSERT_TRUE(ReadLogFileBytes(op.saved[0], bytes).ok());
+    // The saved bytes end with the record: tag, version 1, length 10, the figures, CRC-32.
+    ASSERT_GT(bytes.size(), 24u);
+    const std::uint8_t* block = bytes.data() + bytes.size() - 24;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(block), 4), "CMPL");
+    EXPECT_EQ(LoadU16(block + 4), 1u);
+    EXPECT_EQ(LoadU32(block + 6), 10u);
+    EXPECT_EQ(LoadU32(block + 10), 2u);
+    EXPECT_EQ(LoadU32(block + 14), c.countRead ? 60000u : 0u);
+    EXPECT_EQ(block[18], c.countRead ? 1 : 0);
+    EXPECT_EQ(block[19], static_cast<std::uint8_t>(c.why));
+    LogDataSet loaded;
+    ASSERT_TRUE(LoadLogFile(op.saved[0], loaded).ok());
+    ASSERT_TRUE(loaded.completeness.has_value());
+    EXPECT_EQ(loaded.completeness->rowsAnnounced, c.countRead ? std::optional(60000u) : std::nullopt);
+  }
+
+  // The next, full download of the same engine carries no mark and its file no record.
+  std::filesystem::remove_all(root + "Logfiles");
+  op = {};
+  link.StartWorker();
+  Inside(engine).State().Connected = true;
+  engine.DownloadCommand();
+  Deliver(DownloadFrame(0x58, 1, 1, {Model51Record(0, 215000), Model51Record(1, 216000)}));
+  ASSERT_EQ(op.saved.size(), 1u);
+  EXPECT_FALSE(data.completeness.has_value());
+  std::vector<std::uint8_t> bytes;
+  ASSERT_TRUE(ReadLogFileBytes(op.saved[0], bytes).ok());
+  EXPECT_EQ(bytes.size(), LogFileSize(data, LogLayout::B));
+  EXPECT_EQ(std::search(bytes.begin(), bytes.end(), std::begin("CMPL"), std::end("CMPL") - 1), bytes.end());
 }
 
 TEST_F(DownloadTest, SilentStreamLoggerIsAskedThreeTimes) {

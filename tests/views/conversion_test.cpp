@@ -110,6 +110,38 @@ TEST_F(ConversionTest, AlarmLimitsAreConvertedSavedAndKeptByAQuery) {
   EXPECT_EQ(back.limits, log_.limits);
 }
 
+// The marks of an incomplete download and of an import stay with the log through the converted
+// copy, a time query, a zoom and its save: a part of a log never passes for a whole one.
+TEST_F(ConversionTest, MarksStayThroughConversionQueryAndZoom) {
+  TwoCelsiusChannels();
+  const DownloadCompleteness cancelled{3, 60000u, DownloadEnd::Cancelled};
+  const LogOrigin imported{"fridge.xlsx"};
+  log_.completeness = cancelled;
+  log_.origin = imported;
+  ASSERT_TRUE(ConvertToFahrenheit(log_, root_, current_, options_, stats_).saved());
+  LogDataSet back;
+  ASSERT_TRUE(LoadLogFile(current_.CurrentFilePath, back).ok());
+  EXPECT_EQ(back.completeness, cancelled);
+  EXPECT_EQ(back.origin, imported);
+
+  ASSERT_EQ(RunTimeQuery(back, current_, {20180101, 100, 20180101, 200}, options_, stats_).status,
+            QueryStatus::Restricted);
+  EXPECT_EQ(back.completeness, cancelled);
+  EXPECT_EQ(back.origin, imported);
+
+  GraphDocument document(back, current_);
+  ASSERT_TRUE(LoadLogFile(current_.CurrentFilePath, back).ok());
+  document.Recompute();
+  ASSERT_TRUE(document.Zoom(1, 3));
+  const std::string zoomed = root_ + "Logfiles/zoomed.dtrl";
+  ASSERT_TRUE(SaveLayoutB(zoomed, back).ok());
+  LogDataSet part;
+  ASSERT_TRUE(LoadLogFile(zoomed, part).ok());
+  EXPECT_LT(part.SampleCount(), 3u);
+  EXPECT_EQ(part.completeness, cancelled);
+  EXPECT_EQ(part.origin, imported);
+}
+
 TEST_F(ConversionTest, AfterAZoomOnlyTheRemainingRowsAreConvertedAndSaved) {
   TwoCelsiusChannels();
   ASSERT_TRUE(log_.RestrictRows(1, 2));

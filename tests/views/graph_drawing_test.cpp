@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <iterator>
 
@@ -406,6 +407,55 @@ TEST(DrawGraph, EveryLabelIsReadableAndClearOfTheOthers) {
         }
       }
     }
+  }
+}
+
+// An incomplete download or an import is named under the title, readable, and changes
+// nothing below the title rows.
+TEST(DrawGraph, HeaderNamesAnIncompleteDownloadAndAnImport) {
+  LogDataSet plain;
+  SpanLog(plain, {kUnitCelsius, kUnitHumidity}, 300, 3600);
+  const LogStatistics stats = RecomputeStatistics(plain, {true, true});
+  PlotRect plot;
+  std::vector<GraphLabel> plainLabels;
+  GraphDrawOptions plainOptions;
+  plainOptions.labels = &plainLabels;
+  const QImage before = RenderGraphImage(plain, stats, QSize(1024, 768), plainOptions, &plot);
+  struct Case {
+    const char* name;
+    std::optional<DownloadCompleteness> completeness;
+    std::optional<LogOrigin> origin;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"cancelled", DownloadCompleteness{21633, 60000u, DownloadEnd::Cancelled}, std::nullopt,
+       "Incomplete download: 21633 of 60000 rows (cancelled)"},
+      {"imported", std::nullopt, LogOrigin{"fridge 3.xlsx"}, "Imported from the workbook fridge 3.xlsx"},
+      {"both", DownloadCompleteness{5, std::nullopt, DownloadEnd::LinkLost}, LogOrigin{"b.xlsx"},
+       "Incomplete download: 5 rows, of an unknown number (link lost); Imported from the workbook b.xlsx"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LogDataSet log;
+    log.CopyFrom(plain);
+    log.completeness = c.completeness;
+    log.origin = c.origin;
+    std::vector<GraphLabel> labels;
+    GraphDrawOptions options;
+    options.labels = &labels;
+    const QImage image = RenderGraphImage(log, stats, QSize(1024, 768), options);
+    const auto mark = std::find_if(labels.begin(), labels.end(), [&](const GraphLabel& l) {
+      return l.text == QString::fromLatin1(c.text);
+    });
+    ASSERT_NE(mark, labels.end());
+    EXPECT_EQ(mark->kind, GraphLabel::Kind::Header);
+    EXPECT_GT(DarkPixels(image, mark->box), 3);
+    EXPECT_LT(labels.front().box.bottom(), mark->box.top());  // the title stays above it
+    EXPECT_LT(mark->box.bottom(), plainLabels[1].box.top());  // above the header's cells
+    EXPECT_EQ(labels.size(), plainLabels.size() + 1);
+    EXPECT_EQ(DifferingPixels(image.copy(0, plot.top, 1024, 768 - plot.top),
+                              before.copy(0, plot.top, 1024, 768 - plot.top)),
+              0);
   }
 }
 
