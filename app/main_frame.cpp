@@ -221,6 +221,7 @@ CMainFrame::CMainFrame(Settings& settings, FrameOptions options)
   session.port = options_.port;
   session_ = std::make_unique<LoggerSession>(session, settings_, connectionLog_, config_, *op_);
   op_->cancelDownload = [this] { session_->Engine().CancelDownload(); };
+  op_->cancelConnect = [this] { session_->Engine().CancelConnect(); };
   // A close asked for during a download waits until the operator has read how it ended.
   connect(op_, &GuiOperator::dialogsDone, this, [this] {
     if (closeWhenDialogsDone_) close();
@@ -380,6 +381,9 @@ void CMainFrame::ConnectOperator() {
   connect(op_, &GuiOperator::realtimeProgressed, this,
           [this](const QString& text) { SetStatusPane(kStatusRealtimePane, text); });
   connect(op_, &GuiOperator::connectionChanged, this, &CMainFrame::RefreshCommandStates);
+  connect(op_, &GuiOperator::connectionChanged, this, &CMainFrame::ShowConnectedLogger);
+  // The configuration read brings the model text and the name.
+  connect(op_, &GuiOperator::exchangeFinished, this, &CMainFrame::ShowConnectedLogger);
   connect(op_, &GuiOperator::exchangeFinished, this, &CMainFrame::RefreshCommandStates);
   connect(op_, &GuiOperator::exchangeFinished, this, [this](int exchange) {
     if (exchange == static_cast<int>(Exchange::Realtime)) SetStatusPane(kStatusRealtimePane, QString());
@@ -604,7 +608,34 @@ QString CMainFrame::DocumentTitle() const {
 }
 
 void CMainFrame::UpdateTitle() {
-  setWindowTitle(DocumentTitle() + QStringLiteral(" - Datrel"));
+  QString title = DocumentTitle() + QStringLiteral(" - Datrel");
+  const QString logger = ConnectedLoggerText();
+  if (!logger.isEmpty()) title += QStringLiteral(" - ") + logger;
+  setWindowTitle(title);
+}
+
+QString CMainFrame::ConnectedLoggerText() const {
+  if (!session_ || !session_->Engine().State().Connected) return {};
+  const LoggerIdentity& identity = config_.identity;
+  QString model = QString::fromLatin1(reinterpret_cast<const char*>(config_.ModelText.data()),
+                                      static_cast<qsizetype>(config_.ModelText.size()));
+  model.truncate(model.indexOf(QChar(0)) < 0 ? model.size() : model.indexOf(QChar(0)));
+  model = model.trimmed();
+  // The model text comes with the configuration read; until then the model's code.
+  if (model.isEmpty()) model = QStringLiteral("Model %1").arg(identity.ModelCode);
+  QString text = model + QLatin1Char(' ') + Local(identity.LoggerIdText());
+  const QString name = Local(identity.NameText()).trimmed();
+  if (!name.isEmpty()) text += QStringLiteral(" \"%1\"").arg(name);
+  text += QStringLiteral(" on COM%1").arg(settings_.PortNumber);
+  const std::string& device = session_->Link().Device();
+  if (!device.empty()) text += QStringLiteral(" (%1)").arg(Local(device));
+  return text;
+}
+
+void CMainFrame::ShowConnectedLogger() {
+  UpdateTitle();
+  const QString logger = ConnectedLoggerText();
+  SetStatusPane(kStatusMakerPane, logger.isEmpty() ? QStringLiteral("Datrel data logger software") : logger);
 }
 
 void CMainFrame::UpdatePlaceholder() {
@@ -779,6 +810,7 @@ void CMainFrame::HelpCommand() {
 
 void CMainFrame::PortCommand() {
   std::vector<PortChoice> ports;
+  session_->Link().RefreshDirectory();  // a device listed since the last Connect is offered
   for (const serial::PortEntry& entry : session_->Link().Directory().Scan()) {
     ports.push_back({entry.number, QStringLiteral("COM%1  %2").arg(entry.number).arg(Local(entry.device))});
   }
