@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "base/little_endian.h"
 #include "families/identification.h"
 #include "families/registry.h"
 #include "protocol/reply_table.h"
@@ -78,6 +79,8 @@ void LoggerEngine::MarkBaudTried(int baud, bool tried) {
 void LoggerEngine::Connect() {
   state_.SyncStage = 0;
   state_.DrainedBytes = 0;
+  state_.DrainPackage = 0;
+  state_.DrainTotalPackages = 0;
   opens_.clear();
   if (auto ports = link_.ScanPorts()) {
     state_.PortList = std::move(*ports);
@@ -184,6 +187,20 @@ std::string LoggerEngine::PortsTriedText() const {
   return text;
 }
 
+void LoggerEngine::NoteDrainedFrames(std::span<const std::uint8_t> piece) {
+  constexpr std::size_t kCountersEnd = 21;  // the frame head up to the record count
+  for (auto at = std::search(piece.begin(), piece.end(), kFrameHead.begin(), kFrameHead.end());
+       at != piece.end(); at = std::search(at + 1, piece.end(), kFrameHead.begin(), kFrameHead.end())) {
+    const std::span<const std::uint8_t> frame(at, piece.end());
+    if (frame.size() < kCountersEnd) break;
+    const std::uint16_t total = ReadU16At(frame, 16);
+    const std::uint16_t package = ReadU16At(frame, 18);
+    if (total == 0 || package == 0 || package > total) continue;  // not a download frame
+    state_.DrainPackage = package;
+    state_.DrainTotalPackages = total;
+  }
+}
+
 void LoggerEngine::ShowDrainPrompt() {
   char line[200];
   if (state_.CancelledRest > state_.DrainedBytes) {
@@ -192,6 +209,12 @@ void LoggerEngine::ShowDrainPrompt() {
                   "received, about %llu bytes left.",
                   static_cast<unsigned long long>(state_.DrainedBytes),
                   static_cast<unsigned long long>(state_.CancelledRest - state_.DrainedBytes));
+  } else if (state_.DrainTotalPackages > 0) {
+    std::snprintf(line, sizeof line,
+                  "The logger is still sending the rest of a cancelled download: %llu bytes "
+                  "received, package %u of %u.",
+                  static_cast<unsigned long long>(state_.DrainedBytes), unsigned(state_.DrainPackage),
+                  unsigned(state_.DrainTotalPackages));
   } else {
     std::snprintf(line, sizeof line,
                   "The logger is still sending the rest of a cancelled download: %llu bytes "
@@ -313,6 +336,7 @@ void LoggerEngine::HandshakeDelivery(LinkEvent event, std::size_t n) {
       state_.DrainedBytes + n <= kDownloadBufferSize && !IsIdentificationReply(rx_.view())) {
     // The prompt says so at the start and then about every 64 KiB, not at every piece.
     const bool tell = !state_.Draining || (state_.DrainedBytes >> 16) != ((state_.DrainedBytes + n) >> 16);
+    NoteDrainedFrames(rx_.view());
     state_.Draining = true;
     state_.DrainedBytes += n;
     timers_.Start(TimerId::Command, kConnectReplyMs);

@@ -73,6 +73,10 @@ struct ConnectionState {
   // What a download cancelled on this engine had still to send, by what it announced; 0 when
   // unknown. The drain counts it down.
   std::uint64_t CancelledRest = 0;
+  // The last download frame seen in what runs out: its package number and the total it
+  // announces; 0 when none was seen.
+  std::uint32_t DrainPackage = 0;
+  std::uint32_t DrainTotalPackages = 0;
   std::string StatusPrompt;
   std::string ProgressText;
 };
@@ -234,6 +238,8 @@ class LoggerEngine {
   // where a device is listed.
   std::string PortsTriedText() const;
   void ShowDrainPrompt();
+  // Notes the package counters of the download frames in a piece of what runs out.
+  void NoteDrainedFrames(std::span<const std::uint8_t> piece);
 
   LogDataSet& data_;
   LoggerConfig& config_;

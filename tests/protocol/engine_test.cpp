@@ -330,6 +330,35 @@ TEST_F(EngineTest, ALoggerStillSendingIsLetRunOutThenAskedAgain) {
   EXPECT_EQ(op.outcomes, std::vector<ConnectOutcome>{ConnectOutcome::Identified});
 }
 
+// Without the figures of a download cancelled here (another run's), the download frames that
+// run out tell how far the logger has come: the prompt gives their package of the total, at the
+// start and then every 64 KiB.
+TEST_F(EngineTest, TheRestOfAnotherRunsDownloadIsCountedInPackages) {
+  const auto piece = [](int package) {
+    std::vector<std::uint8_t> data{0, 0xF4, 0x01, static_cast<std::uint8_t>(package), 0, 1};
+    data.resize(100, 0x11);
+    std::vector<std::uint8_t> bytes = BuildFrame(IdOf("KD50000001"), 0x5E, data);
+    bytes.resize(1024, 0x22);  // the next frame's first part
+    return bytes;
+  };
+  engine.Connect();
+  for (int package = 1; package <= 70; ++package) {
+    Deliver(piece(package));
+    timers.Advance(200);
+  }
+  std::vector<std::string> prompts;
+  for (const auto& e : op.events) {
+    if (e.kind == "comm-cancellable") prompts.push_back(e.text.substr(e.text.find("\r\n") + 2));
+  }
+  const std::string cancel = "\r\nCancelling ends the wait and closes the port.";
+  EXPECT_EQ(prompts, (std::vector<std::string>{
+                         "The logger is still sending the rest of a cancelled download: 1024 bytes "
+                         "received, package 1 of 500." + cancel,
+                         "The logger is still sending the rest of a cancelled download: 65536 bytes "
+                         "received, package 64 of 500." + cancel}));
+  EXPECT_TRUE(op.Messages().empty());
+}
+
 TEST_F(EngineTest, ADeviceThatNeverStopsSendingIsRefused) {
   std::vector<std::uint8_t> block(1024);
   for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<std::uint8_t>(i * 7 + 3);
