@@ -30,6 +30,7 @@
 #include "app/file_list_pane.h"
 #include "app/gui_operator.h"
 #include "app/serial_trace_pane.h"
+#include "base/codepage.h"
 #include "config/settings_record.h"
 #include "families/registry.h"
 #include "logdata/log_file.h"
@@ -617,14 +618,14 @@ void CMainFrame::UpdateTitle() {
 QString CMainFrame::ConnectedLoggerText() const {
   if (!session_ || !session_->Engine().State().Connected) return {};
   const LoggerIdentity& identity = config_.identity;
-  QString model = QString::fromLatin1(reinterpret_cast<const char*>(config_.ModelText.data()),
-                                      static_cast<qsizetype>(config_.ModelText.size()));
-  model.truncate(model.indexOf(QChar(0)) < 0 ? model.size() : model.indexOf(QChar(0)));
-  model = model.trimmed();
+  // The logger's texts are in its code page.
+  const std::string_view modelBytes(reinterpret_cast<const char*>(config_.ModelText.data()),
+                                    config_.ModelText.size());
+  QString model = QString::fromStdString(GbkToUtf8(modelBytes.substr(0, modelBytes.find('\0')))).trimmed();
   // The model text comes with the configuration read; until then the model's code.
   if (model.isEmpty()) model = QStringLiteral("Model %1").arg(identity.ModelCode);
   QString text = model + QLatin1Char(' ') + Local(identity.LoggerIdText());
-  const QString name = Local(identity.NameText()).trimmed();
+  const QString name = QString::fromStdString(GbkToUtf8(identity.NameText())).trimmed();
   if (!name.isEmpty()) text += QStringLiteral(" \"%1\"").arg(name);
   text += QStringLiteral(" on COM%1").arg(settings_.PortNumber);
   const std::string& device = session_->Link().Device();
