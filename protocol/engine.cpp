@@ -320,6 +320,8 @@ void LoggerEngine::OnDelivery(LinkEvent event, std::span<const std::uint8_t> byt
   if (state_.Connected) {
     const bool downloading = running_ == Exchange::Download && event == LinkEvent::Data;
     if (downloading) state_.Transfer.bytes += n;
+    // What a cancelled download still sends while connected is part of its rest.
+    if (!downloading && event == LinkEvent::Data) state_.CancelledRest -= std::min<std::uint64_t>(state_.CancelledRest, n);
     ConnectedDelivery(event, n);
     if (downloading && running_ == Exchange::Download) ReportTransfer();
   } else {

@@ -459,6 +459,7 @@ TEST_F(DownloadTest, ConnectAfterACancelledDownloadTellsWhatIsLeftAndCanBeCancel
   ASSERT_FALSE(op.transfers.empty());
   const std::uint64_t announced = op.transfers.back().expectedBytes;
   ASSERT_GT(announced, 3 * 1024 + stream.size());
+  Deliver(std::vector<std::uint8_t>(700, 0x5A));  // still connected: part of the rest too
   engine.Disconnect();
 
   engine.CancelConnect();  // no Connect runs: nothing happens
@@ -480,7 +481,7 @@ TEST_F(DownloadTest, ConnectAfterACancelledDownloadTellsWhatIsLeftAndCanBeCancel
   ASSERT_EQ(prompts.size(), 1u);
   EXPECT_EQ(prompts[0], "Connect to the logger. COM:3, Baud:19200\r\nThe logger is still sending "
                         "the rest of the cancelled download: 1024 bytes received, about " +
-                            std::to_string(announced - stream.size() - 1024) +
+                            std::to_string(announced - stream.size() - 700 - 1024) +
                             " bytes left.\r\nCancelling ends the wait and closes the port.");
 
   engine.CancelConnect();
