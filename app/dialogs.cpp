@@ -10,15 +10,92 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QResizeEvent>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextFragment>
+#include <QTextImageFormat>
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <vector>
 
 namespace datrel {
 
 namespace {
+
+// The manual's screenshots are full-size: each is drawn at most as wide as the page, in its
+// own proportions, and fitted again whenever the window changes width.
+class HelpBrowser : public QTextBrowser {
+ public:
+  using QTextBrowser::QTextBrowser;
+
+  void FitImages() {
+    const double margin = document()->documentMargin();
+    const double room = std::max(64.0, viewport()->width() - 2 * margin - 4);
+    struct Change {
+      int position;
+      int length;
+      QTextImageFormat format;
+    };
+    std::vector<Change> changes;
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+      for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment fragment = it.fragment();
+        if (!fragment.isValid() || !fragment.charFormat().isImageFormat()) continue;
+        QTextImageFormat format = fragment.charFormat().toImageFormat();
+        const QSizeF natural = NaturalSize(format.name());
+        if (natural.isEmpty()) continue;
+        const double width = std::min(natural.width(), room);
+        const double height = natural.height() * width / natural.width();
+        if (format.width() == width && format.height() == height) continue;
+        format.setWidth(width);
+        format.setHeight(height);
+        changes.push_back({fragment.position(), fragment.length(), format});
+      }
+    }
+    for (const Change& change : changes) {
+      QTextCursor cursor(document());
+      cursor.setPosition(change.position);
+      cursor.setPosition(change.position + change.length, QTextCursor::KeepAnchor);
+      cursor.setCharFormat(change.format);
+    }
+  }
+
+ protected:
+  // The page's margins are set for a web browser, which centres it; here they move every line
+  // right without narrowing it, past the window's edge. The viewer keeps its own margin only.
+  QVariant loadResource(int type, const QUrl& name) override {
+    QVariant resource = QTextBrowser::loadResource(type, name);
+    if (type != QTextDocument::HtmlResource) return resource;
+    QString page = resource.typeId() == QMetaType::QByteArray ? QString::fromUtf8(resource.toByteArray())
+                                                              : resource.toString();
+    page.replace(QStringLiteral("<body>"), QStringLiteral("<body style=\"margin: 0\">"));
+    return page;
+  }
+
+  void resizeEvent(QResizeEvent* event) override {
+    QTextBrowser::resizeEvent(event);
+    if (event->size().width() != event->oldSize().width()) FitImages();
+  }
+
+ private:
+  QSizeF NaturalSize(const QString& name) {
+    const QVariant image = document()->resource(QTextDocument::ImageResource, QUrl(name));
+    if (image.canConvert<QImage>()) {
+      const QImage picture = image.value<QImage>();
+      if (!picture.isNull()) return QSizeF(picture.size()) / picture.devicePixelRatio();
+    }
+    const QPixmap pixmap = image.value<QPixmap>();
+    return pixmap.isNull() ? QSizeF() : QSizeF(pixmap.size()) / pixmap.devicePixelRatio();
+  }
+};
+
 QString LogFolderText(const std::string& logRoot) {
   return logRoot.empty() ? QString() : QString::fromLocal8Bit(logRoot.c_str()) + QStringLiteral("Logfiles");
 }
@@ -133,7 +210,8 @@ CAboutDlg::CAboutDlg(const QString& manualPath, QWidget* parent) : QDialog(paren
 CHelpViewer::CHelpViewer(const QString& manualPath, QWidget* parent) : QDialog(parent) {
   setWindowTitle(QStringLiteral("Datrel Help"));
   setObjectName(QStringLiteral("CHelpViewer"));
-  browser_ = new QTextBrowser(this);
+  auto* browser = new HelpBrowser(this);
+  browser_ = browser;
   browser_->setOpenLinks(false);
   connect(browser_, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) {
     if (url.isLocalFile() || url.isRelative() || url.scheme().isEmpty()) {
@@ -142,13 +220,21 @@ CHelpViewer::CHelpViewer(const QString& manualPath, QWidget* parent) : QDialog(p
       QDesktopServices::openUrl(url);
     }
   });
+  connect(browser_, &QTextBrowser::sourceChanged, this, [browser] { browser->FitImages(); });
   browser_->setSource(QUrl::fromLocalFile(manualPath));
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::close);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(browser_);
   layout->addWidget(buttons);
-  resize(900, 700);
+  resize(HelpViewerSize(screen() ? screen()->availableGeometry().size() : QSize()));
+  browser->FitImages();
+}
+
+QSize HelpViewerSize(QSize available) {
+  // Text reads at about 1000 by 800; a large screen gives the manual two thirds of itself.
+  const QSize wanted(std::max(available.width() * 2 / 3, 1000), std::max(available.height() * 3 / 4, 800));
+  return available.isEmpty() ? wanted : wanted.boundedTo(available);
 }
 
 CDSLCom::CDSLCom(const std::vector<PortChoice>& ports, int& portNumber, QWidget* parent)
@@ -157,9 +243,15 @@ CDSLCom::CDSLCom(const std::vector<PortChoice>& ports, int& portNumber, QWidget*
   list_ = new QComboBox(this);
   for (const PortChoice& port : ports) list_->addItem(port.text, port.number);
   if (!ports.empty()) {
-    // The last port found is taken, also when the operator then presses "Exit".
-    list_->setCurrentIndex(list_->count() - 1);
-    portNumber = ports.back().number;
+    // The port in use or last used stays chosen while it is there; otherwise the last port
+    // found is taken, also when the operator then presses "Exit".
+    const int remembered = list_->findData(portNumber);
+    if (remembered >= 0) {
+      list_->setCurrentIndex(remembered);
+    } else {
+      list_->setCurrentIndex(list_->count() - 1);
+      portNumber = ports.back().number;
+    }
   }
   connect(list_, &QComboBox::currentIndexChanged, this, [this, &portNumber](int index) {
     if (index >= 0) portNumber = list_->itemData(index).toInt();

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QSize>
 #include <QString>
 
 #include <functional>
@@ -67,6 +68,7 @@ class CAboutDlg : public QDialog {
 
 // The manual in a window of the program's own, so Help works on a machine without a web
 // browser. Pages of the manual open inside; other links go to the desktop's handler.
+// Screenshots are drawn no wider than the page, and fitted again on resize.
 class CHelpViewer : public QDialog {
   Q_OBJECT
  public:
@@ -76,6 +78,9 @@ class CHelpViewer : public QDialog {
  private:
   QTextBrowser* browser_;
 };
+
+// The Help window's first size on a screen of `available` size.
+QSize HelpViewerSize(QSize available);
 
 // "USB COMM Port": the ports found, the one picked becomes the remembered port.
 struct PortChoice {

@@ -121,9 +121,14 @@ CCommProgressDlg::CCommProgressDlg(QWidget* parent) : QDialog(parent) {
   bar_->setRange(0, 32);
   bar_->setValue(0);
   bar_->setTextVisible(false);
+  cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
+  cancel_->setAutoDefault(false);
+  cancel_->hide();
+  connect(cancel_, &QPushButton::clicked, this, &CCommProgressDlg::reject);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(prompt_);
   layout->addWidget(bar_);
+  layout->addWidget(cancel_, 0, Qt::AlignRight);
   resize(320, 90);
   step_.setInterval(kStepMs);
   connect(&step_, &QTimer::timeout, this, &CCommProgressDlg::Advance);
@@ -139,6 +144,22 @@ void CCommProgressDlg::Advance() {
 }
 
 int CCommProgressDlg::Position() const { return bar_->value(); }
+
+void CCommProgressDlg::SetCancel(std::function<void()> cancel) {
+  onCancel_ = std::move(cancel);
+  cancel_->setVisible(static_cast<bool>(onCancel_));
+  adjustSize();
+}
+
+void CCommProgressDlg::reject() {
+  if (!onCancel_) {
+    QDialog::reject();
+    return;
+  }
+  std::function<void()> cancel = std::move(onCancel_);
+  SetCancel(nullptr);
+  cancel();
+}
 
 void CCommProgressDlg::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
@@ -375,7 +396,15 @@ void GuiOperator::RealtimeProgressed(std::uint32_t rows, const LocalTime& nextSa
   emit realtimeProgressed(QString::fromStdString(DescribeRealtime(rows, nextSample)));
 }
 
+void GuiOperator::ShowCancellableCommProgress(const std::string& prompt) {
+  ShowCommProgress(prompt);
+  comm_->SetCancel([this] {
+    if (cancelConnect) cancelConnect();
+  });
+}
+
 void GuiOperator::ShowCommProgress(const std::string& prompt) {
+  comm_->SetCancel(nullptr);
   comm_->SetPrompt(DisplayText(prompt));
   if (!comm_->isVisible()) {
     comm_->show();
@@ -386,7 +415,10 @@ void GuiOperator::ShowCommProgress(const std::string& prompt) {
   }
 }
 
-void GuiOperator::HideCommProgress() { comm_->hide(); }
+void GuiOperator::HideCommProgress() {
+  comm_->SetCancel(nullptr);
+  comm_->hide();
+}
 
 void GuiOperator::ShowPropertyPane(int loggerType) { emit propertyPaneRequested(loggerType); }
 

@@ -76,14 +76,20 @@ class CCommProgressDlg : public QDialog {
   // One step of the bar: 1, 3, 5, ..., 31, then 1 again (range 0 to 32).
   void Advance();
   int Position() const;
+  // "Cancel" shows while `cancel` is set; pressing it (or Esc) runs it once.
+  void SetCancel(std::function<void()> cancel);
+  QPushButton* CancelButton() const { return cancel_; }
 
  protected:
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
+  void reject() override;
 
  private:
   QLabel* prompt_;
   QProgressBar* bar_;
+  QPushButton* cancel_;
+  std::function<void()> onCancel_;
   QTimer step_;
 };
 
@@ -112,6 +118,8 @@ class GuiOperator : public QObject, public IOperator {
   std::function<QDialog*(QWidget* parent)> passwordDialog;
   // The progress window's Cancel during a download.
   std::function<void()> cancelDownload;
+  // The COMM window's Cancel while Connect waits for a cancelled download's rest.
+  std::function<void()> cancelConnect;
   // Whether the download's window draws its bar and figures (on; the benchmark compares).
   bool drawTransfer = true;
 
@@ -131,6 +139,7 @@ class GuiOperator : public QObject, public IOperator {
   void DownloadProgressed(const TransferProgress& progress) override;
   void RealtimeProgressed(std::uint32_t rows, const LocalTime& nextSample) override;
   void ShowCommProgress(const std::string& prompt) override;
+  void ShowCancellableCommProgress(const std::string& prompt) override;
   void HideCommProgress() override;
   void ShowPropertyPane(int loggerType) override;
   void RefreshPane(ConfigFamily family) override;

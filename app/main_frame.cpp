@@ -30,6 +30,7 @@
 #include "app/file_list_pane.h"
 #include "app/gui_operator.h"
 #include "app/serial_trace_pane.h"
+#include "base/codepage.h"
 #include "config/settings_record.h"
 #include "families/registry.h"
 #include "logdata/log_file.h"
@@ -221,6 +222,7 @@ CMainFrame::CMainFrame(Settings& settings, FrameOptions options)
   session.port = options_.port;
   session_ = std::make_unique<LoggerSession>(session, settings_, connectionLog_, config_, *op_);
   op_->cancelDownload = [this] { session_->Engine().CancelDownload(); };
+  op_->cancelConnect = [this] { session_->Engine().CancelConnect(); };
   // A close asked for during a download waits until the operator has read how it ended.
   connect(op_, &GuiOperator::dialogsDone, this, [this] {
     if (closeWhenDialogsDone_) close();
@@ -381,6 +383,9 @@ void CMainFrame::ConnectOperator() {
   connect(op_, &GuiOperator::realtimeProgressed, this,
           [this](const QString& text) { SetStatusPane(kStatusRealtimePane, text); });
   connect(op_, &GuiOperator::connectionChanged, this, &CMainFrame::RefreshCommandStates);
+  connect(op_, &GuiOperator::connectionChanged, this, &CMainFrame::ShowConnectedLogger);
+  // The configuration read brings the model text and the name.
+  connect(op_, &GuiOperator::exchangeFinished, this, &CMainFrame::ShowConnectedLogger);
   connect(op_, &GuiOperator::exchangeFinished, this, &CMainFrame::RefreshCommandStates);
   connect(op_, &GuiOperator::exchangeFinished, this, [this](int exchange) {
     if (exchange == static_cast<int>(Exchange::Realtime)) SetStatusPane(kStatusRealtimePane, QString());
@@ -608,7 +613,34 @@ QString CMainFrame::DocumentTitle() const {
 }
 
 void CMainFrame::UpdateTitle() {
-  setWindowTitle(DocumentTitle() + QStringLiteral(" - Datrel"));
+  QString title = DocumentTitle() + QStringLiteral(" - Datrel");
+  const QString logger = ConnectedLoggerText();
+  if (!logger.isEmpty()) title += QStringLiteral(" - ") + logger;
+  setWindowTitle(title);
+}
+
+QString CMainFrame::ConnectedLoggerText() const {
+  if (!session_ || !session_->Engine().State().Connected) return {};
+  const LoggerIdentity& identity = config_.identity;
+  // The logger's texts are in its code page.
+  const std::string_view modelBytes(reinterpret_cast<const char*>(config_.ModelText.data()),
+                                    config_.ModelText.size());
+  QString model = QString::fromStdString(GbkToUtf8(modelBytes.substr(0, modelBytes.find('\0')))).trimmed();
+  // The model text comes with the configuration read; until then the model's code.
+  if (model.isEmpty()) model = QStringLiteral("Model %1").arg(identity.ModelCode);
+  QString text = model + QLatin1Char(' ') + Local(identity.LoggerIdText());
+  const QString name = QString::fromStdString(GbkToUtf8(identity.NameText())).trimmed();
+  if (!name.isEmpty()) text += QStringLiteral(" \"%1\"").arg(name);
+  text += QStringLiteral(" on COM%1").arg(settings_.PortNumber);
+  const std::string& device = session_->Link().Device();
+  if (!device.empty()) text += QStringLiteral(" (%1)").arg(Local(device));
+  return text;
+}
+
+void CMainFrame::ShowConnectedLogger() {
+  UpdateTitle();
+  const QString logger = ConnectedLoggerText();
+  SetStatusPane(kStatusMakerPane, logger.isEmpty() ? QStringLiteral("Datrel data logger software") : logger);
 }
 
 void CMainFrame::ClearReadouts() {
@@ -794,6 +826,7 @@ void CMainFrame::HelpCommand() {
 
 void CMainFrame::PortCommand() {
   std::vector<PortChoice> ports;
+  session_->Link().RefreshDirectory();  // a device listed since the last Connect is offered
   for (const serial::PortEntry& entry : session_->Link().Directory().Scan()) {
     ports.push_back({entry.number, QStringLiteral("COM%1  %2").arg(entry.number).arg(Local(entry.device))});
   }

@@ -119,6 +119,9 @@ class CMainFrame : public QMainWindow {
   CSerialTracePane* TracePane() const { return trace_; }
   QStringList RecentFiles() const;
   QString DocumentTitle() const;
+  // The connected logger and its port ("PV608 1234567890 \"Bench\" on COM51 (/dev/pts/3)");
+  // empty while none is connected.
+  QString ConnectedLoggerText() const;
   // Where Help finds the manual; empty when none was found.
   QString ManualPath() const;
   // The manual's window once Help has opened it.
@@ -145,6 +148,8 @@ class CMainFrame : public QMainWindow {
   void UpdateTitle();
   // Another log is shown: the time and channel readouts of the one before go.
   void ClearReadouts();
+  // The title and the status bar follow the connected logger.
+  void ShowConnectedLogger();
   void UpdatePlaceholder();
   void AddRecentFile(const QString& path);
   void RebuildRecentMenu();

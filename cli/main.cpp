@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <algorithm>
@@ -215,11 +216,15 @@ class Session {
     return (CapabilitiesOf(session_.Engine().State().LoggerType, data_.identity.ModelCode) & needs) == needs;
   }
 
-  SessionEnding RunUntil(const std::function<void()>& start) { return session_.RunUntil(start); }
+  SessionEnding RunUntil(const std::function<void()>& start) {
+    const InterruptWatcher interrupt([this](int signal) { InterruptConnect(signal); });
+    return session_.RunUntil(start);
+  }
 
   // Connects and waits until the first configuration read has ended, so that a command's
   // own request does not cut into it. Returns an exit status; kExitDone when connected.
   int ConnectAndRead() {
+    const InterruptWatcher interrupt([this](int signal) { InterruptConnect(signal); });
     const Status connected = session_.ConnectAndRead();
     if (connected.Is(FailureKind::Refused)) std::printf("%s\n", connected.text().c_str());
     return connected.ok() ? kExitDone : kExitFailed;
@@ -241,6 +246,19 @@ class Session {
   Settings& SettingsRef() { return settings_; }
 
  private:
+  // Ctrl+C while Connect waits for the rest of a cancelled download ends that wait and closes
+  // the port; at any other moment it ends the program as it always did.
+  void InterruptConnect(int signal) {
+    if (!session_.Engine().State().Connected && session_.Engine().State().Draining) {
+      session_.Engine().CancelConnect();
+      std::printf("The wait was cancelled and the port closed.\n");
+      std::fflush(stdout);
+      return;
+    }
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
+  }
+
   static SessionOptions SessionOptionsOf(const CliOptions& options) {
     SessionOptions session;
     session.configDir = options.configDir;

@@ -37,7 +37,15 @@ bool QtSerialLink::TakeWaitingDelivery() {
   });
 }
 
+void QtSerialLink::RefreshDirectory() {
+  if (directorySource_) directory_ = directorySource_();
+}
+
 std::optional<std::vector<int>> QtSerialLink::ScanPorts() {
+  RefreshDirectory();
+  if (!onlyDevice_.empty()) {
+    if (const int number = directory_.NumberFor(onlyDevice_)) onlyPort_ = number;
+  }
   if (onlyPort_ != 0) return std::vector<int>{onlyPort_};
   std::vector<int> numbers;
   for (const serial::PortEntry& entry : directory_.Scan()) numbers.push_back(entry.number);

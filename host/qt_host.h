@@ -30,9 +30,21 @@ class QtSerialLink : public QObject, public ILink {
   void Close() override;
   void Send(std::span<const std::uint8_t> frame) override;
 
+  std::string ListedDevicesFile() const override { return listedDevicesFile_; }
+  void SetListedDevicesFile(std::string path) { listedDevicesFile_ = std::move(path); }
+
   const serial::PortDirectory& Directory() const { return directory_; }
+  // Where the directory comes from: asked again at every scan, so that a device listed while
+  // the program runs is tried by the next Connect.
+  void SetDirectorySource(std::function<serial::PortDirectory()> source) {
+    directorySource_ = std::move(source);
+  }
+  // Reads the directory again from its source, if it has one.
+  void RefreshDirectory();
   // The scan finds only this port (a port named by the user); 0 scans the machine.
   void SetOnlyPort(int number) { onlyPort_ = number; }
+  // The same for a device path, numbered again at every scan.
+  void SetOnlyDevice(std::string device) { onlyDevice_ = std::move(device); }
   const std::string& Device() const { return port_.Device(); }
   // Hands over the delivery the worker has waiting, if any, now rather than when the event
   // loop comes to it; true when there was one.
@@ -40,6 +52,9 @@ class QtSerialLink : public QObject, public ILink {
 
  private:
   serial::PortDirectory directory_;
+  std::function<serial::PortDirectory()> directorySource_;
+  std::string listedDevicesFile_;
+  std::string onlyDevice_;
   DeliveryHandler onDelivery_;
   serial::CSerialPort port_;
   unsigned generation_ = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "base/little_endian.h"
 #include "families/identification.h"
 #include "protocol/exchanges.h"
 #include "families/registry.h"
@@ -78,7 +79,9 @@ void LoggerEngine::MarkBaudTried(int baud, bool tried) {
 void LoggerEngine::Connect() {
   state_.SyncStage = 0;
   state_.DrainedBytes = 0;
-  openFailures_.clear();
+  state_.DrainPackage = 0;
+  state_.DrainTotalPackages = 0;
+  opens_.clear();
   if (auto ports = link_.ScanPorts()) {
     state_.PortList = std::move(*ports);
     state_.PortIndex = 0;
@@ -91,27 +94,47 @@ void LoggerEngine::Connect() {
   OpenAndRequest();
 }
 
+void LoggerEngine::CancelConnect() {
+  if (state_.Connected || !state_.Draining) return;
+  timers_.Stop(TimerId::Command);
+  state_.Draining = false;
+  state_.RetryCount = 0;
+  state_.CancelledRest -= std::min(state_.CancelledRest, state_.DrainedBytes);
+  link_.Close();
+  op_.HideCommProgress();
+  op_.ConnectFinished(ConnectOutcome::Cancelled);
+}
+
+LinkOpenResult LoggerEngine::OpenPort(int portNumber, int baud) {
+  LinkOpenResult r = link_.Open(portNumber, baud);
+  const auto same = std::find_if(opens_.begin(), opens_.end(),
+                                 [&](const PortOpened& o) { return o.port == portNumber; });
+  // A port that opened once and failed later (unplugged between two rates) is told as failed.
+  if (same == opens_.end()) {
+    opens_.push_back({portNumber, r});
+  } else if (!r.ok) {
+    same->result = r;
+  }
+  return r;
+}
+
 void LoggerEngine::OpenAndRequest() {
   bool opened = false;
   if (!state_.SkipRememberedPort) {
-    LinkOpenResult r = link_.Open(settings_.PortNumber, settings_.BaudRate);
-    if (r.ok) {
+    if (OpenPort(settings_.PortNumber, settings_.BaudRate).ok) {
       opened = true;
     } else {
       state_.SkipRememberedPort = true;
-      openFailures_.push_back(std::move(r));
     }
   }
   if (!opened) {
     settings_.BaudRate = 19200;
     for (; state_.PortIndex < state_.PortList.size(); ++state_.PortIndex) {
       settings_.PortNumber = state_.PortList[state_.PortIndex];
-      LinkOpenResult r = link_.Open(settings_.PortNumber, settings_.BaudRate);
-      if (r.ok) {
+      if (OpenPort(settings_.PortNumber, settings_.BaudRate).ok) {
         opened = true;
         break;
       }
-      openFailures_.push_back(std::move(r));
     }
   }
   if (!opened) {
@@ -133,13 +156,75 @@ std::string LoggerEngine::CannotOpenText() const {
   text += " can not be opened.";
   // Say which device failed and why, so a missing group membership can be fixed.
   std::vector<std::string> reasons;
-  for (const LinkOpenResult& r : openFailures_) {
-    if (r.reason.empty()) continue;
-    if (std::find(reasons.begin(), reasons.end(), r.reason) != reasons.end()) continue;
-    reasons.push_back(r.reason);
-    text += "\r\n" + r.reason;
+  for (const PortOpened& o : opens_) {
+    const std::string& reason = o.result.reason;
+    if (o.result.ok || reason.empty()) continue;
+    if (std::find(reasons.begin(), reasons.end(), reason) != reasons.end()) continue;
+    reasons.push_back(reason);
+    text += "\r\n" + reason;
   }
   return text;
+}
+
+std::string LoggerEngine::PortsTriedText() const {
+  std::string tried;
+  std::string reasons;
+  for (const PortOpened& o : opens_) {
+    if (!tried.empty()) tried += ", ";
+    tried += Format("COM%d", o.port);
+    if (!o.result.device.empty()) tried += " (" + o.result.device + ")";
+    tried += o.result.ok ? ": no answer" : ": not opened";
+    if (!o.result.ok && !o.result.reason.empty() && reasons.find(o.result.reason) == std::string::npos) {
+      reasons += "\r\n" + o.result.reason;
+    }
+  }
+  std::string text = tried.empty() ? "No port was tried." : "Ports tried: " + tried + ".";
+  text += reasons;
+  const std::string file = link_.ListedDevicesFile();
+  text += "\r\nA logger on another device: name it with --port DEVICE, or list it in "
+          "DATREL_PORTS or in " +
+          (file.empty() ? std::string("the file \"ports\" of the configuration folder") : file) + ".";
+  return text;
+}
+
+void LoggerEngine::NoteDrainedFrames(std::span<const std::uint8_t> piece) {
+  constexpr std::size_t kCountersEnd = 21;  // the frame head up to the record count
+  for (auto at = std::search(piece.begin(), piece.end(), kFrameHead.begin(), kFrameHead.end());
+       at != piece.end(); at = std::search(at + 1, piece.end(), kFrameHead.begin(), kFrameHead.end())) {
+    const std::span<const std::uint8_t> frame(at, piece.end());
+    if (frame.size() < kCountersEnd) break;
+    const std::uint16_t total = ReadU16At(frame, 16);
+    const std::uint16_t package = ReadU16At(frame, 18);
+    if (total == 0 || package == 0 || package > total) continue;  // not a download frame
+    state_.DrainPackage = package;
+    state_.DrainTotalPackages = total;
+  }
+}
+
+void LoggerEngine::ShowDrainPrompt() {
+  char line[200];
+  if (state_.CancelledRest > state_.DrainedBytes) {
+    std::snprintf(line, sizeof line,
+                  "The logger is still sending the rest of the cancelled download: %llu bytes "
+                  "received, about %llu bytes left.",
+                  static_cast<unsigned long long>(state_.DrainedBytes),
+                  static_cast<unsigned long long>(state_.CancelledRest - state_.DrainedBytes));
+  } else if (state_.DrainTotalPackages > 0) {
+    std::snprintf(line, sizeof line,
+                  "The logger is still sending the rest of a cancelled download: %llu bytes "
+                  "received, package %u of %u.",
+                  static_cast<unsigned long long>(state_.DrainedBytes), unsigned(state_.DrainPackage),
+                  unsigned(state_.DrainTotalPackages));
+  } else {
+    std::snprintf(line, sizeof line,
+                  "The logger is still sending the rest of a cancelled download: %llu bytes "
+                  "received so far.",
+                  static_cast<unsigned long long>(state_.DrainedBytes));
+  }
+  state_.StatusPrompt = Format("Connect to the logger. COM:%d, Baud:%d", settings_.PortNumber,
+                               settings_.BaudRate) +
+                        "\r\n" + line + "\r\nCancelling ends the wait and closes the port.";
+  op_.ShowCancellableCommProgress(state_.StatusPrompt);
 }
 
 void LoggerEngine::SendConnectionRequest() {
@@ -176,6 +261,7 @@ void LoggerEngine::CommandTimeout() {
   if (!state_.Connected && state_.Draining) {
     // The line has been quiet for a reply's time: the logger listens again.
     state_.Draining = false;
+    state_.CancelledRest = 0;
     SendStaged();
     timers_.Start(TimerId::Command, kConnectReplyMs);
     return;
@@ -198,10 +284,8 @@ void LoggerEngine::CommandTimeout() {
   for (int baud : kBaudOrder) {
     if (state_.BaudTried[BaudIndex(baud)]) continue;
     settings_.BaudRate = baud;
-    LinkOpenResult r = link_.Open(settings_.PortNumber, baud);
-    if (!r.ok) {
+    if (!OpenPort(settings_.PortNumber, baud).ok) {
       // The port went away between two rates: try the next port rather than stop silently.
-      openFailures_.push_back(std::move(r));
       PortStep();
       return;
     }
@@ -218,7 +302,7 @@ void LoggerEngine::PortStep() {
     OpenAndRequest();
     return;
   }
-  op_.MessageBox(kNoAnswerText);
+  op_.MessageBox(std::string(kNoAnswerText) + "\r\n" + PortsTriedText());
   op_.ConnectFinished(ConnectOutcome::Failed);
 }
 
@@ -236,6 +320,8 @@ void LoggerEngine::OnDelivery(LinkEvent event, std::span<const std::uint8_t> byt
   if (state_.Connected) {
     const bool downloading = running_ == Exchange::Download && event == LinkEvent::Data;
     if (downloading) state_.Transfer.bytes += n;
+    // What a cancelled download still sends while connected is part of its rest.
+    if (!downloading && event == LinkEvent::Data) state_.CancelledRest -= std::min<std::uint64_t>(state_.CancelledRest, n);
     ConnectedDelivery(event, n);
     if (downloading && running_ == Exchange::Download) ReportTransfer();
   } else {
@@ -250,9 +336,13 @@ void LoggerEngine::HandshakeDelivery(LinkEvent event, std::size_t n) {
   // Up to the most a logger's memory holds, it is let run out; then the request goes again.
   if (event == LinkEvent::Data && (state_.Draining || n > static_cast<std::size_t>(LongestIdentificationLength())) &&
       state_.DrainedBytes + n <= kDownloadBufferSize && !IsIdentificationReply(rx_.view())) {
+    // The prompt says so at the start and then about every 64 KiB, not at every piece.
+    const bool tell = !state_.Draining || (state_.DrainedBytes >> 16) != ((state_.DrainedBytes + n) >> 16);
+    NoteDrainedFrames(rx_.view());
     state_.Draining = true;
     state_.DrainedBytes += n;
     timers_.Start(TimerId::Command, kConnectReplyMs);
+    if (tell) ShowDrainPrompt();
     return;
   }
   if (event == LinkEvent::PortError || n < kFrameOverhead) {
@@ -321,6 +411,7 @@ void LoggerEngine::CompleteConnection() {
     data_.SetChannelUnit(data_.channels[ch].UnitCode, ch);
   }
   state_.SkipRememberedPort = false;
+  state_.CancelledRest = 0;
   state_.Connected = true;
   state_.LogsTaken = 0;
   ++connectionSerial_;

@@ -74,6 +74,13 @@ struct ConnectionState {
   // cancelled download): it lets that run out and asks again once the line is quiet.
   bool Draining = false;
   std::uint64_t DrainedBytes = 0;  // since Connect
+  // What a download cancelled on this engine had still to send, by what it announced; 0 when
+  // unknown. The drain counts it down.
+  std::uint64_t CancelledRest = 0;
+  // The last download frame seen in what runs out: its package number and the total it
+  // announces; 0 when none was seen.
+  std::uint32_t DrainPackage = 0;
+  std::uint32_t DrainTotalPackages = 0;
   std::string StatusPrompt;
   std::string ProgressText;
 };
@@ -85,6 +92,9 @@ class LoggerEngine {
 
   // Commands.
   void Connect();
+  // Ends a Connect that waits for the rest of a cancelled download: the port is closed, so
+  // the next Connect starts clean. Nothing otherwise.
+  void CancelConnect();
   void Disconnect();
   void PropertyCommand();
   void ConfigRead();
@@ -236,7 +246,15 @@ class LoggerEngine {
   void ReportTransfer();
   void StopRealtimeSampling();
   void MarkBaudTried(int baud, bool tried);
+  // Opens a port and notes the outcome for the failure messages.
+  LinkOpenResult OpenPort(int portNumber, int baud);
   std::string CannotOpenText() const;
+  // The line under the no-answer text: the ports tried, those that did not open and why, and
+  // where a device is listed.
+  std::string PortsTriedText() const;
+  void ShowDrainPrompt();
+  // Notes the package counters of the download frames in a piece of what runs out.
+  void NoteDrainedFrames(std::span<const std::uint8_t> piece);
 
   LogDataSet& data_;
   LoggerConfig& config_;
@@ -254,7 +272,11 @@ class LoggerEngine {
   // A packet download that fills whole read blocks runs its frames across them: the pieces are
   // joined here until a shorter delivery (or the reply time) ends the run.
   std::vector<std::uint8_t> packetPieces_;
-  std::vector<LinkOpenResult> openFailures_;  // of the current attempt, for the message
+  struct PortOpened {
+    int port = 0;
+    LinkOpenResult result;
+  };
+  std::vector<PortOpened> opens_;  // of the current attempt, for the messages
   std::function<LocalTime()> clock_ = NowLocal;
   std::optional<Exchange> running_;
   // Answers given after the engine is gone find this expired.

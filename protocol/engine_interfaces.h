@@ -43,6 +43,9 @@ class ILink {
   virtual void StopWorker() = 0;
   virtual void Close() = 0;
   virtual void Send(std::span<const std::uint8_t> frame) = 0;
+  // The file in which the user lists extra devices, for the message that says where to list
+  // one; empty when the link has none.
+  virtual std::string ListedDevicesFile() const { return {}; }
 };
 
 class ITimers {
@@ -82,6 +85,7 @@ enum class ConnectOutcome {
   Identified,  // a logger answered and was identified
   Failed,      // the attempt ended; the operator was told why
   Refused,     // the logger refused the connection (status byte not 1); nothing was shown
+  Cancelled,   // the operator ended the wait; the port was closed
 };
 
 // How far a download has come; sent after every delivery while it runs.
@@ -138,6 +142,9 @@ class IOperator {
   // The small communication progress window with its status prompt.
   virtual void ShowCommProgress(const std::string& prompt) = 0;
   virtual void HideCommProgress() = 0;
+  // The same window while Connect waits for a logger to finish sending a cancelled download;
+  // the operator may end that wait (LoggerEngine::CancelConnect).
+  virtual void ShowCancellableCommProgress(const std::string& prompt) { ShowCommProgress(prompt); }
   // Show the property pane of the logger type (Property command).
   virtual void ShowPropertyPane(int loggerType) = 0;
   // The pane of this family shows the configuration record again.

@@ -23,13 +23,18 @@ int NamedPortNumber(std::string_view text) {
 
 serial::PortDirectory PortDirectoryFor(const SessionOptions& options) {
   serial::PortDirectoryOptions dir;
+  if (!options.sysRoot.empty()) dir.sysRoot = options.sysRoot;
+  dir.userDevices = serial::UserListedDevices(options.configDir);
+  // A device named for this run comes after the listed ones, so that a listed device has the
+  // same number whether it is named or found by a scan.
   if (!options.port.empty() && NamedPortNumber(options.port) == 0) {
     dir.userDevices.push_back(options.port);
   }
-  for (std::string& device : serial::UserListedDevices(options.configDir)) {
-    dir.userDevices.push_back(std::move(device));
-  }
   return serial::PortDirectory(std::move(dir));
+}
+
+std::string ListedDevicesFile(const SessionOptions& options) {
+  return options.configDir.empty() ? std::string() : options.configDir + "/ports";
 }
 
 // Passes everything on to the session's operator and tells the session of the ends.
@@ -71,6 +76,9 @@ class LoggerSession::Observer : public IOperator {
     op_.RealtimeProgressed(rows, nextSample);
   }
   void ShowCommProgress(const std::string& prompt) override { op_.ShowCommProgress(prompt); }
+  void ShowCancellableCommProgress(const std::string& prompt) override {
+    op_.ShowCancellableCommProgress(prompt);
+  }
   void HideCommProgress() override { op_.HideCommProgress(); }
   void ShowPropertyPane(int loggerType) override { op_.ShowPropertyPane(loggerType); }
   void RefreshPane(ConfigFamily family) override { op_.RefreshPane(family); }
@@ -126,6 +134,8 @@ LoggerSession::LoggerSession(const SessionOptions& options, Settings& settings, 
     if (link_->TakeWaitingDelivery() && timers_->Changes(id) != changes) return;
     engine_->OnTimer(id);
   });
+  link_->SetDirectorySource([options] { return PortDirectoryFor(options); });
+  link_->SetListedDevicesFile(ListedDevicesFile(options));
   engine_ = std::make_unique<LoggerEngine>(log, config, settings, *link_, *timers_, *observer_);
   engine_->SetTrace(options.trace);
 
@@ -135,6 +145,7 @@ LoggerSession::LoggerSession(const SessionOptions& options, Settings& settings, 
     if (number == 0) number = link_->Directory().NumberFor(options.port);
     if (number > 0) {
       link_->SetOnlyPort(number);
+      if (NamedPortNumber(options.port) == 0) link_->SetOnlyDevice(options.port);
       settings.PortNumber = number;
       if (options.baud > 0) {
         settings.BaudRate = options.baud;

@@ -25,6 +25,7 @@ struct SessionOptions {
   std::string port;       // a device path, "COM<n>" or "<n>"; empty: the ports are scanned
   int baud = 0;           // with a port: the rate tried first
   bool trace = false;     // every frame goes to the operator's trace
+  std::string sysRoot;    // where the scan reads the kernel's devices; empty: /sys
 };
 
 // "COM5", "com5" or "5" name port 5; anything else (a device path) gives 0.
@@ -33,6 +34,8 @@ int NamedPortNumber(std::string_view text);
 // The machine's serial ports, with the device the user named and those listed in
 // $DATREL_PORTS and <config-dir>/ports first.
 serial::PortDirectory PortDirectoryFor(const SessionOptions& options);
+// "<config-dir>/ports"; empty without a configuration folder.
+std::string ListedDevicesFile(const SessionOptions& options);
 
 // How a wait for the engine ended.
 enum class SessionEnding {

@@ -115,7 +115,9 @@ class GuiEndToEndTest : public QObject {
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, centre);
     QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, centre);
     QCOMPARE(frame_->Data().SampleCount(), 25u);
-    QCOMPARE(frame_->windowTitle(), name + QStringLiteral(" - Datrel"));
+    // The title names the file first; the connected logger follows it.
+    QVERIFY2(frame_->windowTitle().startsWith(name + QStringLiteral(" - Datrel - PV608 ")),
+             qPrintable(frame_->windowTitle()));
     QVERIFY(frame_->Action(CommandId::DataList)->isEnabled());
 
     QDir().mkpath(kArtifacts);
@@ -301,6 +303,25 @@ class GuiEndToEndTest : public QObject {
     QVERIFY2(reason->contains(QStringLiteral("Logfiles")), qPrintable(*reason));
     QCOMPARE(frame_->Data().SampleCount(), 10u);
     QVERIFY(frame_->FileListPane()->ListedFiles().isEmpty());
+  }
+
+  // Once connected, the title and the status bar name the logger and its port; after a
+  // disconnect they no longer do.
+  void theConnectedLoggerAndItsPortAreShown() {
+    Start({"--profile", "pv608", "--id", "PV60800042"});
+    ModalResponder responder(test::PressAsAnOperator);
+    QCOMPARE(frame_->windowTitle(), QStringLiteral("Untitled - Datrel"));
+    ConnectAndReadProperties();
+    const QString logger = QStringLiteral("PV608 PV60800042 \"Datrel PV608\" on COM51 (%1)")
+                               .arg(QString::fromStdString(window_.Path("logger.tty")));
+    QCOMPARE(frame_->windowTitle(), QStringLiteral("Untitled - Datrel - ") + logger);
+    const QLabel* pane = frame_->StatusPaneLabel(kStatusMakerPane);
+    QCOMPARE(pane->text(), logger);
+    QVERIFY(pane->isVisible());
+
+    frame_->Action(CommandId::Disconnect)->trigger();
+    QCOMPARE(frame_->windowTitle(), QStringLiteral("Untitled - Datrel"));
+    QCOMPARE(pane->text(), QStringLiteral("Datrel data logger software"));
   }
 
   void closeIsRefusedWhileSamplingInRealtime() {

@@ -1,6 +1,12 @@
 // The main window without a logger: menus, toolbar, status bar, panes, the shared dialogs,
 // the options, the settings written at exit, the file list and the serial trace pane.
 #include <QAction>
+#include <QApplication>
+#include <QTextImageFormat>
+#include <QTextFragment>
+#include <QTextDocument>
+#include <QTextBlock>
+#include <QScrollBar>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -830,6 +836,37 @@ class MainFrameTest : public QObject {
     QCOMPARE(port, 11);
   }
 
+  // Comm > Port opens on the port in use or last used, also a device listed after the start;
+  // the last port found is taken only when that one is not there.
+  void portDialogOpensOnThePortLastUsed() {
+    const std::string first = dir_->path().toStdString() + "/bench-a";
+    const std::string second = dir_->path().toStdString() + "/bench-b";
+    std::ofstream(ConfigDir() + "/ports") << first << "\n" << second << "\n";
+    struct Case {
+      int remembered;
+      QString shown;
+      int after;
+    };
+    const Case cases[] = {
+        {51, QStringLiteral("COM51  ") + QString::fromStdString(first), 51},
+        {52, QStringLiteral("COM52  ") + QString::fromStdString(second), 52},
+    };
+    for (const Case& c : cases) {
+      frame_->SettingsRef().PortNumber = c.remembered;
+      QString shown;
+      ModalResponder responder([&](QWidget* w) {
+        auto* dialog = qobject_cast<CDSLCom*>(w);
+        if (!dialog) return false;
+        shown = dialog->List()->currentText();
+        return PressButton(w, "Exit");
+      });
+      frame_->Action(CommandId::Port)->trigger();
+      QTRY_VERIFY(!shown.isEmpty());
+      QCOMPARE(shown, c.shown);
+      QCOMPARE(frame_->SettingsRef().PortNumber, c.after);
+    }
+  }
+
   void aboutBoxNamesTheProduct() {
     QStringList labels;
     ModalResponder responder([&](QWidget* w) {
@@ -863,6 +900,86 @@ class MainFrameTest : public QObject {
     // Pressing F1 again raises the same window.
     frame_->Action(CommandId::Help)->trigger();
     QCOMPARE(frame_->HelpWindow(), help);
+  }
+
+  // While Connect waits for the rest of a cancelled download, the COMM window says so and offers
+  // Cancel (the button or Esc), once; the ordinary prompt offers nothing to cancel.
+  void commWindowOffersCancelWhileTheRestOfADownloadRunsOut() {
+    int cancels = 0;
+    frame_->Operator().cancelConnect = [&] { ++cancels; };
+    CCommProgressDlg* comm = frame_->Operator().CommProgress();
+    frame_->Operator().ShowCommProgress("Connect to the logger. COM:51, Baud:19200");
+    QVERIFY(comm->isVisible());
+    QVERIFY(!comm->CancelButton()->isVisible());
+
+    for (const bool byKey : {false, true}) {
+      frame_->Operator().ShowCancellableCommProgress(
+          "Connect to the logger. COM:51, Baud:19200\r\nThe logger is still sending the rest");
+      QCOMPARE(comm->Prompt(), QStringLiteral("Connect to the logger. COM:51, Baud:19200\nThe logger is still sending the rest"));
+      QVERIFY(comm->CancelButton()->isVisible());
+      if (byKey) {
+        QTest::keyClick(comm, Qt::Key_Escape);
+      } else {
+        QTest::mouseClick(comm->CancelButton(), Qt::LeftButton);
+      }
+      QVERIFY(!comm->CancelButton()->isVisible());
+    }
+    QCOMPARE(cancels, 2);
+    frame_->Operator().ShowCommProgress("Connect to the logger. COM:51, Baud:38400");
+    QVERIFY(!comm->CancelButton()->isVisible());
+    frame_->Operator().HideCommProgress();
+  }
+
+  void helpOpensAtASizeThatReads() {
+    struct Case {
+      QSize screen;
+      QSize opened;
+    };
+    const Case cases[] = {
+        {{1920, 1080}, {1280, 810}},  // a share of a large screen
+        {{1280, 800}, {1000, 800}},   // at least 1000 by 800
+        {{800, 600}, {800, 600}},     // never more than the screen
+    };
+    for (const Case& c : cases) QCOMPARE(HelpViewerSize(c.screen), c.opened);
+  }
+
+  // Help opens at a size that reads, and its screenshots fit the page: no sideways scrolling,
+  // neither at first nor once the window is made narrower.
+  void helpFitsItsPicturesToTheWindow() {
+    frame_->Action(CommandId::Help)->trigger();
+    QDialog* help = frame_->HelpWindow();
+    QVERIFY(help);
+    const QSize screen = help->screen()->availableGeometry().size();
+    QVERIFY2(help->width() >= std::min(1000, screen.width()) && help->height() >= std::min(800, screen.height()),
+             qPrintable(QStringLiteral("%1x%2").arg(help->width()).arg(help->height())));
+    auto* browser = help->findChild<QTextBrowser*>();
+    QVERIFY(browser);
+    const auto imageWidths = [&] {
+      std::vector<double> widths;
+      for (QTextBlock block = browser->document()->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+          if (it.fragment().charFormat().isImageFormat()) {
+            widths.push_back(it.fragment().charFormat().toImageFormat().width());
+          }
+        }
+      }
+      return widths;
+    };
+    const int opened = help->width();
+    for (const int width : {opened, 640}) {
+      help->resize(width, help->height());
+      QTest::qWait(0);
+      QApplication::processEvents();
+      const std::vector<double> widths = imageWidths();
+      QVERIFY(widths.size() >= 3);
+      for (const double w : widths) {
+        QVERIFY2(w > 0 && w <= browser->viewport()->width(),
+                 qPrintable(QStringLiteral("image %1 wide in %2").arg(w).arg(browser->viewport()->width())));
+      }
+      // Command examples may need sideways scrolling in a narrow window; at the first size
+      // nothing does.
+      if (width == opened) QCOMPARE(browser->horizontalScrollBar()->maximum(), 0);
+    }
   }
 };
 

@@ -296,6 +296,35 @@ TEST(CliDownload, InterruptKeepsWhatArrived) {
   }
 }
 
+// A download whose program was killed goes on in the logger. The next connect says that it waits
+// for that rest and how far it has come; Ctrl+C ends the wait at once, closes the port and
+// exits with 1.
+TEST(CliDownload, InterruptEndsTheWaitForAKilledDownloadsRest) {
+  // What a program wrote up to the first line holding `text` (or up to a quiet spell).
+  const auto readUpTo = [](BackgroundProcess& process, const std::string& text) {
+    std::string read;
+    for (int quiet = 0; quiet < 3 && read.find(text) == std::string::npos;) {
+      const std::string line = process.ReadLine(std::chrono::seconds(5));
+      quiet = line.empty() ? quiet + 1 : 0;
+      read += line + "\n";
+    }
+    return read;
+  };
+  DownloadEmulator sim({"--profile", "kd50", "--logs", "60000"});
+  BackgroundProcess download(sim.CliArgv({"download"}), BackgroundProcess::Streams::ErrorWithOutput);
+  const std::string out = readUpTo(download, "Downloading data: ");
+  ASSERT_NE(out.find("Downloading data: "), std::string::npos) << out;
+  download.SignalAndWait(SIGKILL);
+
+  BackgroundProcess identify(sim.CliArgv({"identify"}), BackgroundProcess::Streams::ErrorWithOutput);
+  const std::string waiting = readUpTo(identify, "still sending");
+  ASSERT_NE(waiting.find("The logger is still sending the rest of a cancelled download: "), std::string::npos)
+      << waiting;
+  EXPECT_NE(waiting.find(" bytes received, package "), std::string::npos) << waiting;
+  EXPECT_EQ(identify.SignalAndWait(SIGINT, std::chrono::seconds(5)), 1);
+  EXPECT_NE(identify.ReadRest().find("The wait was cancelled and the port closed.\n"), std::string::npos);
+}
+
 TEST(CliDownload, EmptyMemoryWritesNoFile) {
   DownloadEmulator sim({"--profile", "pv608", "--logs", "0"});
   const ProcessResult r = sim.Cli({"download"});

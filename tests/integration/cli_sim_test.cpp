@@ -38,6 +38,13 @@ class Emulator {
   std::unique_ptr<BackgroundProcess> process_;
 };
 
+// The no-answer text with the lines under it, for an emulator named with --port.
+std::string NoAnswerFrom(const Emulator& sim) {
+  return kNoAnswer + "Ports tried: COM51 (" + sim.Link() +
+         "): no answer.\nA logger on another device: name it with --port DEVICE, or list it in "
+         "DATREL_PORTS or in " + ::testing::TempDir() + "no-config/ports.\n";
+}
+
 ProcessResult Identify(const Emulator& sim, std::vector<std::string> extra = {}) {
   std::vector<std::string> argv{kCli, "--config-dir", ::testing::TempDir() + "no-config",
                                 "--port", sim.Link()};
@@ -110,7 +117,7 @@ TEST(CliIdentify, SilentLoggerGivesUpAfterEveryRate) {
   Emulator sim({"--profile", "gas", "--silent", "all"});
   const ProcessResult r = Identify(sim);
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(r.out, kNoAnswer);
+  EXPECT_EQ(r.out, NoAnswerFrom(sim));
   EXPECT_NE(r.err.find("Baud:115200"), std::string::npos) << r.err;
 }
 
@@ -118,7 +125,7 @@ TEST(CliIdentify, ReplySplitByALongPauseIsNotAnIdentification) {
   Emulator sim({"--profile", "gas", "--split-at", "10", "--pause", "300"});
   const ProcessResult r = Identify(sim);
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(r.out, kNoAnswer);
+  EXPECT_EQ(r.out, NoAnswerFrom(sim));
 }
 
 TEST(CliIdentify, WrongLengthIsReportedAtEachRate) {
@@ -126,7 +133,7 @@ TEST(CliIdentify, WrongLengthIsReportedAtEachRate) {
   const ProcessResult r = Identify(sim);
   EXPECT_EQ(r.exitCode, 1);
   const std::string failed = "Failed to connect to the logger.\n";
-  EXPECT_EQ(r.out, failed + failed + failed + kNoAnswer);
+  EXPECT_EQ(r.out, failed + failed + failed + NoAnswerFrom(sim));
 }
 
 TEST(CliIdentify, HangUpDuringTheHandshakeRecoversAtTheNextRate) {
@@ -160,6 +167,22 @@ TEST(CliPorts, ListsUserDevicesFirst) {
                  {"DATREL_PORTS=" + sim.Link()});
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.out.rfind("COM51\t" + sim.Link() + "\tuser\n", 0), 0u) << r.out;
+}
+
+// A listed device has one number: the one `ports` shows is the one a Connect that names it uses.
+TEST(CliPorts, ListedDeviceHasOneNumberWhetherNamedOrScanned) {
+  Emulator first({"--profile", "gas", "--id", "GAS0000001"});
+  Emulator second({"--profile", "gas", "--id", "GAS0000002"});
+  const std::vector<std::string> env{"DATREL_PORTS=" + first.Link() + ":" + second.Link()};
+  const std::string configDir = ::testing::TempDir() + "no-config";
+  const ProcessResult ports = RunProcess({kCli, "--config-dir", configDir, "ports"}, env);
+  EXPECT_EQ(ports.out.rfind("COM51\t" + first.Link() + "\tuser\nCOM52\t" + second.Link() + "\tuser\n", 0), 0u)
+      << ports.out;
+  const ProcessResult named =
+      RunProcess({kCli, "--config-dir", configDir, "--port", second.Link(), "identify"}, env);
+  EXPECT_EQ(named.exitCode, 0) << named.out << named.err;
+  EXPECT_NE(named.out.find("LoggerId: GAS0000002\n"), std::string::npos) << named.out;
+  EXPECT_NE(named.err.find("Connect to the logger. COM:52, Baud:19200"), std::string::npos) << named.err;
 }
 
 TEST(CliPorts, ConnectFindsAnEmulatorListedInThePortsFile) {

@@ -256,9 +256,10 @@ TEST_F(AuxSetupTest, AnUnansweredReadIsSentThreeTimesThenGivenUp) {
   timers.Advance(1300);
   EXPECT_EQ(link.sent.size(), 3u);
   for (const Bytes& f : link.sent) EXPECT_EQ(f, BuildFrame(kId, 0x8A, Bytes{0x01}));
-  EXPECT_EQ(op.Messages(),
-            std::vector<std::string>{"box: Connect failed: not search the logger,please check "
-                                     "drive instal or logger connect state."});
+  ASSERT_EQ(op.Messages().size(), 1u);
+  EXPECT_EQ(op.Messages()[0].substr(0, op.Messages()[0].find("\r\n")),
+            "box: Connect failed: not search the logger,please check drive instal or logger "
+            "connect state.");
   EXPECT_FALSE(timers.IsRunning(TimerId::Command));
 }
 

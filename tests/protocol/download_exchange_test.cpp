@@ -549,6 +549,54 @@ TEST_F(DownloadTest, CancelledDownloadKeepsWhatArrived) {
   }
 }
 
+// After a cancelled stream download the logger goes on sending. The next Connect says so, with
+// what is left of what the download announced, and the operator may end that wait: the port is
+// closed and nothing more is sent.
+TEST_F(DownloadTest, ConnectAfterACancelledDownloadTellsWhatIsLeftAndCanBeCancelled) {
+  ConnectedAs(2, 1, 1, {0});
+  config.LogCount = 100000;
+  engine.DownloadCommand();
+  const auto stream = DownloadFrame(0x58, 1, 1, {Type2Record(0, 205), Type2Record(1, -15)});
+  Deliver(stream);
+  engine.CancelDownload();
+  ASSERT_FALSE(op.transfers.empty());
+  const std::uint64_t announced = op.transfers.back().expectedBytes;
+  ASSERT_GT(announced, 3 * 1024 + stream.size());
+  Deliver(std::vector<std::uint8_t>(700, 0x5A));  // still connected: part of the rest too
+  engine.Disconnect();
+
+  engine.CancelConnect();  // no Connect runs: nothing happens
+  EXPECT_TRUE(op.outcomes.empty());
+
+  op = {};
+  const int closes = link.closes;
+  engine.Connect();
+  const std::size_t requests = link.sent.size();
+  const std::vector<std::uint8_t> rest(1024, 0x5A);
+  for (int i = 0; i < 3; ++i) {
+    Deliver(rest);
+    timers.Advance(400);
+  }
+  std::vector<std::string> prompts;
+  for (const auto& e : op.events) {
+    if (e.kind == "comm-cancellable") prompts.push_back(e.text);
+  }
+  ASSERT_EQ(prompts.size(), 1u);
+  EXPECT_EQ(prompts[0], "Connect to the logger. COM:3, Baud:19200\r\nThe logger is still sending "
+                        "the rest of the cancelled download: 1024 bytes received, about " +
+                            std::to_string(announced - stream.size() - 700 - 1024) +
+                            " bytes left.\r\nCancelling ends the wait and closes the port.");
+
+  engine.CancelConnect();
+  EXPECT_EQ(op.outcomes, std::vector<ConnectOutcome>{ConnectOutcome::Cancelled});
+  EXPECT_EQ(link.closes, closes + 1);
+  EXPECT_FALSE(timers.IsRunning(TimerId::Command));
+  EXPECT_EQ(op.events.back().kind, "comm-hide");
+  timers.Advance(20000);
+  EXPECT_EQ(link.sent.size(), requests);
+  EXPECT_TRUE(op.Messages().empty());
+}
+
 // A cancelled download never replaces a log file of the same name.
 TEST_F(DownloadTest, CancelledDownloadReplacesNoEarlierFile) {
   ConnectedAs(12, 51, 4, {8, 8, 8, 8});

@@ -29,6 +29,8 @@ class ScriptedLink : public ILink {
   std::vector<std::string> events;
 
   std::optional<std::vector<int>> ScanPorts() override { return ports; }
+  std::string listedFile;  // where the user lists devices
+  std::string ListedDevicesFile() const override { return listedFile; }
 
   LinkOpenResult Open(int port, int baud) override {
     opens.emplace_back(port, baud);
@@ -202,6 +204,9 @@ class RecordingOperator : public IOperator {
   void DownloadProgressed(const TransferProgress& progress) override { transfers.push_back(progress); }
   void ShowCommProgress(const std::string& prompt) override { events.push_back({"comm-show", prompt}); }
   void HideCommProgress() override { events.push_back({"comm-hide", ""}); }
+  void ShowCancellableCommProgress(const std::string& prompt) override {
+    events.push_back({"comm-cancellable", prompt});
+  }
   void ShowPropertyPane(int type) override { events.push_back({"pane", std::to_string(type)}); }
   void Trace(TraceDirection d, std::span<const std::uint8_t> bytes) override {
     traces.emplace_back(d, std::vector<std::uint8_t>(bytes.begin(), bytes.end()));

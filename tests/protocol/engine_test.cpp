@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -98,16 +99,59 @@ TEST_F(EngineTest, ConnectionRequestSetsUpTheWait) {
   EXPECT_EQ(state().BaudTried, (std::array<bool, 5>{true, true, false, true, false}));
 }
 
+// The first line of a message: the system's own text, before what this program adds.
+std::string FirstLine(const std::string& text) { return text.substr(0, text.find("\r\n")); }
+
 TEST_F(EngineTest, SilentLoggerOnOnePortIsTriedAtThreeRatesThenGivenUp) {
   link.ports = std::vector<int>{4};
   engine.Connect();
   timers.Advance(20000);
   EXPECT_EQ(link.opens, (std::vector<std::pair<int, int>>{{4, 19200}, {4, 38400}, {4, 115200}}));
   EXPECT_EQ(link.sent.size(), 6u);  // each rate: the request and one re-send
-  EXPECT_EQ(op.Messages(), std::vector<std::string>{std::string("box: ") + kNoAnswer});
+  ASSERT_EQ(op.Messages().size(), 1u);
+  EXPECT_EQ(op.Messages()[0], std::string("box: ") + kNoAnswer +
+                                  "\r\nPorts tried: COM4 (/dev/ttyTEST4): no answer."
+                                  "\r\nA logger on another device: name it with --port DEVICE, or "
+                                  "list it in DATREL_PORTS or in the file \"ports\" of the "
+                                  "configuration folder.");
   EXPECT_EQ(op.lastMessageAt, 3 * 2 * 1300);
   EXPECT_FALSE(timers.IsRunning(TimerId::Command));
   EXPECT_EQ(op.outcomes, std::vector<ConnectOutcome>{ConnectOutcome::Failed});
+}
+
+// Under the no-answer text, on lines of their own: every port tried with its device, those that
+// did not open and why, and where a device is listed.
+TEST_F(EngineTest, NoAnswerNamesThePortsTriedAndWhereToListADevice) {
+  struct Case {
+    const char* name;
+    std::vector<int> ports;
+    std::set<int> unopenable;
+    std::string listedFile;
+    std::string below;  // what follows the first line
+  };
+  const Case cases[] = {
+      {"two silent ports", {4, 9}, {}, "/home/op/.config/datrel/ports",
+       "Ports tried: COM4 (/dev/ttyTEST4): no answer, COM9 (/dev/ttyTEST9): no answer."
+       "\r\nA logger on another device: name it with --port DEVICE, or list it in DATREL_PORTS "
+       "or in /home/op/.config/datrel/ports."},
+      {"one not opened, then one silent", {12, 51}, {12}, "/c/ports",
+       "Ports tried: COM12 (/dev/ttyTEST12): not opened, COM51 (/dev/ttyTEST51): no answer."
+       "\r\n/dev/ttyTEST12: cannot be opened"
+       "\r\nA logger on another device: name it with --port DEVICE, or list it in DATREL_PORTS "
+       "or in /c/ports."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    op = {};
+    link.ports = c.ports;
+    link.unopenable = c.unopenable;
+    link.failure = OpenFailure::PermissionDenied;
+    link.listedFile = c.listedFile;
+    engine.Connect();
+    timers.Advance(60000);
+    ASSERT_EQ(op.Messages().size(), 1u);
+    EXPECT_EQ(op.Messages()[0], std::string("box: ") + kNoAnswer + "\r\n" + c.below);
+  }
 }
 
 TEST_F(EngineTest, SilentLoggerTimeline) {
@@ -266,6 +310,15 @@ TEST_F(EngineTest, ALoggerStillSendingIsLetRunOutThenAskedAgain) {
   }
   Deliver(shortTail);  // the last piece is short and fails its check code: still the tail
   EXPECT_TRUE(op.Messages().empty());
+  // The wait is explained once at its start (and again only every 64 KiB), and may be ended.
+  std::vector<std::string> prompts;
+  for (const auto& e : op.events) {
+    if (e.kind == "comm-cancellable") prompts.push_back(e.text);
+  }
+  EXPECT_EQ(prompts, std::vector<std::string>{
+                         "Connect to the logger. COM:3, Baud:19200\r\nThe logger is still sending "
+                         "the rest of a cancelled download: 1024 bytes received so far.\r\n"
+                         "Cancelling ends the wait and closes the port."});
   EXPECT_EQ(link.sent.size(), 1u);
   EXPECT_EQ(link.opens.size(), 1u);
   timers.Advance(1300);
@@ -275,6 +328,35 @@ TEST_F(EngineTest, ALoggerStillSendingIsLetRunOutThenAskedAgain) {
   EXPECT_TRUE(state().Connected);
   EXPECT_TRUE(op.Messages().empty());
   EXPECT_EQ(op.outcomes, std::vector<ConnectOutcome>{ConnectOutcome::Identified});
+}
+
+// Without the figures of a download cancelled here (another run's), the download frames that
+// run out tell how far the logger has come: the prompt gives their package of the total, at the
+// start and then every 64 KiB.
+TEST_F(EngineTest, TheRestOfAnotherRunsDownloadIsCountedInPackages) {
+  const auto piece = [](int package) {
+    std::vector<std::uint8_t> data{0, 0xF4, 0x01, static_cast<std::uint8_t>(package), 0, 1};
+    data.resize(100, 0x11);
+    std::vector<std::uint8_t> bytes = BuildFrame(IdOf("KD50000001"), 0x5E, data);
+    bytes.resize(1024, 0x22);  // the next frame's first part
+    return bytes;
+  };
+  engine.Connect();
+  for (int package = 1; package <= 70; ++package) {
+    Deliver(piece(package));
+    timers.Advance(200);
+  }
+  std::vector<std::string> prompts;
+  for (const auto& e : op.events) {
+    if (e.kind == "comm-cancellable") prompts.push_back(e.text.substr(e.text.find("\r\n") + 2));
+  }
+  const std::string cancel = "\r\nCancelling ends the wait and closes the port.";
+  EXPECT_EQ(prompts, (std::vector<std::string>{
+                         "The logger is still sending the rest of a cancelled download: 1024 bytes "
+                         "received, package 1 of 500." + cancel,
+                         "The logger is still sending the rest of a cancelled download: 65536 bytes "
+                         "received, package 64 of 500." + cancel}));
+  EXPECT_TRUE(op.Messages().empty());
 }
 
 TEST_F(EngineTest, ADeviceThatNeverStopsSendingIsRefused) {
@@ -411,7 +493,8 @@ TEST_F(EngineTest, RememberedPortThatFailsToOpenIsSkipped) {
 TEST_F(EngineTest, TimeoutAfterIdentificationRunsThePortStep) {
   ConnectWith(22, 57);
   timers.Advance(3 * 2600);
-  EXPECT_EQ(op.Messages(), std::vector<std::string>{std::string("box: ") + kNoAnswer});
+  ASSERT_EQ(op.Messages().size(), 1u);
+  EXPECT_EQ(FirstLine(op.Messages()[0]), std::string("box: ") + kNoAnswer);
   EXPECT_FALSE(timers.IsRunning(TimerId::Command));
 }
 

@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -40,9 +41,10 @@ class TempFolder {
   std::string path_;
 };
 
-// A device path named on the command line comes first, then $DATREL_PORTS, then the user's
-// list; a port named by number adds no device.
-TEST(PortDirectoryFor, NamedDeviceThenListedOnes) {
+// $DATREL_PORTS comes first, then the user's list, then a device path named on the command
+// line, so that a listed device keeps its number when it is also named; a port named by number
+// adds no device.
+TEST(PortDirectoryFor, ListedDevicesThenTheNamedOne) {
   TempFolder folder;
   for (const char* device : {"named", "env", "listed"}) {
     std::ofstream(folder.Path() + "/" + device) << "";
@@ -57,9 +59,11 @@ TEST(PortDirectoryFor, NamedDeviceThenListedOnes) {
   const int named = withDevice.NumberFor(folder.Path() + "/named");
   const int env = withDevice.NumberFor(folder.Path() + "/env");
   const int listed = withDevice.NumberFor(folder.Path() + "/listed");
-  EXPECT_GT(named, 0);
-  EXPECT_LT(named, env);
+  EXPECT_GT(env, 0);
   EXPECT_LT(env, listed);
+  EXPECT_LT(listed, named);
+  options.port = folder.Path() + "/listed";
+  EXPECT_EQ(PortDirectoryFor(options).NumberFor(folder.Path() + "/listed"), listed);
 
   options.port = "COM7";
   const serial::PortDirectory byNumber = PortDirectoryFor(options);
@@ -124,6 +128,37 @@ TEST(LoggerSession, ConnectToAMissingDeviceFailsAndSaysWhy) {
   ASSERT_FALSE(op.messages.empty());
   EXPECT_NE(op.messages.back().find("no-such-device"), std::string::npos) << op.messages.back();
   EXPECT_FALSE(session.Engine().State().Connected);
+}
+
+// The user's list of devices is read at each Connect: a device listed while the program runs
+// is tried by the next one, without a restart.
+TEST(LoggerSession, EachConnectReadsTheListOfDevicesAgain) {
+  TempFolder folder;
+  const std::string device = folder.Path() + "/bench-logger";
+  std::ofstream(device) << "";  // not a terminal: it is tried and cannot be opened
+  ::unsetenv("DATREL_PORTS");
+  SessionOptions options;
+  options.configDir = folder.Path();
+  options.sysRoot = folder.Path() + "/no-sys";  // the machine's own ports stay out of it
+  Settings settings;
+  LogDataSet log;
+  LoggerConfig config(log.identity);
+  QuietOperator op;
+  LoggerSession session(options, settings, log, config, op);
+
+  EXPECT_FALSE(session.ConnectAndRead().ok());
+  const auto named = [&] {
+    return std::any_of(op.messages.begin(), op.messages.end(),
+                       [&](const std::string& m) { return m.find(device) != std::string::npos; });
+  };
+  EXPECT_FALSE(named());
+
+  std::ofstream(folder.Path() + "/ports") << device << "\n";
+  op.messages.clear();
+  EXPECT_FALSE(session.ConnectAndRead().ok());
+  ASSERT_FALSE(op.messages.empty());
+  EXPECT_TRUE(named()) << op.messages.back();
+  EXPECT_NE(op.messages.back().find("COM51"), std::string::npos) << op.messages.back();
 }
 
 }  // namespace

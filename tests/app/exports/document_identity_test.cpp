@@ -159,7 +159,9 @@ class DocumentIdentityTest : public QObject {
     const std::size_t channels = spec.units.size();
     QCOMPARE(frame_->Data().identity.LoggerIdText(), std::string(spec.id));
     QCOMPARE(frame_->Data().ChannelCount, std::uint32_t(channels));
-    QCOMPARE(frame_->windowTitle(), QString::fromStdString(FileNameOf(spec)) + QStringLiteral(" - Datrel"));
+    // The title names the file first; a connected logger follows it.
+    QCOMPARE(frame_->windowTitle().section(QStringLiteral(" - "), 0, 1),
+             QString::fromStdString(FileNameOf(spec)) + QStringLiteral(" - Datrel"));
 
     // The workbook reads back as the same log.
     Export(CommandId::ExcelExport, Out("book.xlsx"));
