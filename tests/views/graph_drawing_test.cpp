@@ -581,7 +581,8 @@ TEST(DrawGraph, EveryLabelIsReadableAndClearOfTheOthers) {
 
 // A narrow graph beside a wide pane keeps every label readable and apart, in the fitted and the
 // fixed value ranges, with a limits note: fewer ticks, value labels that fit beside the axis, the
-// legend in columns. Down to a 250-pixel-wide picture and small heights.
+// legend in columns, the header's texts stacked. Down to a 250-pixel-wide picture and small
+// heights.
 TEST(DrawGraph, NarrowPlotsKeepEveryLabelReadable) {
   const std::int64_t spans[] = {3600, 86400, 35 * 86400};
   const QSize sizes[] = {{250, 600}, {270, 800}, {250, 450}, {320, 400}, {400, 330}};
@@ -613,6 +614,14 @@ TEST(DrawGraph, NarrowPlotsKeepEveryLabelReadable) {
             }
           }
           EXPECT_GT(plot.bottom - plot.top, size.height() / 5);
+          // With room below, the header's texts go on two lines per channel rather than shortened.
+          if (size.height() >= 600) {
+            for (const GraphLabel& label : labels) {
+              if (label.kind == GraphLabel::Kind::Header) {
+                EXPECT_FALSE(label.text.contains(QChar(0x2026))) << label.text.toStdString();
+              }
+            }
+          }
         }
       }
     }
