@@ -115,6 +115,10 @@ COptionsDlg::COptionsDlg(Settings& settings, bool connected, std::function<QStri
   // "&&" shows a literal ampersand; the text stays "Show high&low lines".
   highLow_ = new QCheckBox(QStringLiteral("Show high&&low lines"), this);
   deleteAfterSync_ = new QCheckBox(QStringLiteral("Show Delete dialogue after SYNC"), this);
+  fitAxes_ = new QCheckBox(QStringLiteral("Fit value axes to the data"), this);
+  fitAxes_->setObjectName(QStringLiteral("FitValueAxesToData"));
+  fitAxes_->setToolTip(QStringLiteral("Off: the fixed ranges of the log's rounded extremes"));
+  fitAxes_->setChecked(true);
   excelComma_->setChecked(settings.ShowExcelComma);
   dewPoint_->setChecked(settings.ShowDewPoint);
   dewPoint_->setEnabled(!connected);
@@ -130,7 +134,7 @@ COptionsDlg::COptionsDlg(Settings& settings, bool connected, std::function<QStri
   password_->setEchoMode(QLineEdit::Password);
 
   auto* checks = new QVBoxLayout;
-  for (QCheckBox* box : {excelComma_, dewPoint_, thCombined_, highLow_, deleteAfterSync_}) {
+  for (QCheckBox* box : {excelComma_, dewPoint_, thCombined_, highLow_, fitAxes_, deleteAfterSync_}) {
     checks->addWidget(box);
   }
   auto* pathRow = new QHBoxLayout;

@@ -34,6 +34,9 @@ class COptionsDlg : public QDialog {
   QCheckBox* THCombined() const { return thCombined_; }
   QCheckBox* HighLowLines() const { return highLow_; }
   QCheckBox* DeleteAfterSync() const { return deleteAfterSync_; }
+  // "Fit value axes to the data": kept with the window's state, not in the settings record;
+  // the caller sets it before and reads it after the dialog.
+  QCheckBox* FitValueAxes() const { return fitAxes_; }
   QLineEdit* PathField() const { return path_; }
   QLineEdit* PasswordField() const { return password_; }
   QPushButton* CatalogButton() const { return catalog_; }
@@ -50,6 +53,7 @@ class COptionsDlg : public QDialog {
   QCheckBox* thCombined_;
   QCheckBox* highLow_;
   QCheckBox* deleteAfterSync_;
+  QCheckBox* fitAxes_;
   QLineEdit* path_;
   QPushButton* catalog_;
   QLineEdit* password_;

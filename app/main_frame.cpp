@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
@@ -785,7 +786,10 @@ void CMainFrame::OptionsCommand() {
         RunFileListCommand();
       },
       this);
+  const QString fitKey = QString::fromLatin1(kFitValueAxesKey);
+  dialog.FitValueAxes()->setChecked(windowState_.value(fitKey, true).toBool());
   if (dialog.exec() == QDialog::Accepted) {
+    windowState_.setValue(fitKey, dialog.FitValueAxes()->isChecked());
     RecomputeDocumentStatistics();
     LogFromMemoryChanged();
   }

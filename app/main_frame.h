@@ -34,6 +34,9 @@ class QToolBar;
 
 namespace datrel {
 
+// The window state's key of "Fit value axes to the data" (on when missing).
+inline constexpr char kFitValueAxesKey[] = "FitValueAxesToData";
+
 class QtSerialLink;
 class GuiOperator;
 class CFileListPane;

@@ -32,6 +32,7 @@
 #include "views/axis_ticks.h"
 #include "views/channel_name.h"
 #include "views/figure_text.h"
+#include "views/limits_note.h"
 
 namespace datrel {
 namespace {
@@ -68,6 +69,7 @@ struct Frame {
   double L, T, W, H, R;
   double sx, sy;
   double r = 0;          // header row height
+  bool stackedHeader = false;  // two lines per channel (a narrow picture)
   double bandBottom = 0;  // top of the plot area
   double u = 0;           // column unit
   double plotLeft = 0, plotRight = 0;
@@ -189,7 +191,8 @@ void Fill(Frame& f, const QRectF& rect, const QColor& color) {
     f.p.fillRect(rect, color);
     return;
   }
-  const auto [left, right, top, bottom] = PixelsOf(f, rect);
+  // As the paint engine does, a rectangle of negative size covers the pixels of its mirror.
+  const auto [left, right, top, bottom] = PixelsOf(f, rect.normalized());
   const int alpha = color.alpha();
   if (alpha == 255) {
     for (int y = top; y < bottom; ++y) {
@@ -238,15 +241,151 @@ double FittingPx(const Frame& f, double wanted, const std::vector<std::pair<QStr
   return std::max(px, 1.0);
 }
 
+// A text of the header's one-line layout: its cell in ninths of the width and its row.
+struct HeaderText {
+  double from, width, row;
+  QString text;
+};
+
+// Row 2's texts, then each channel's row of eight: name, unit, and the three words and values.
+std::vector<HeaderText> OneLineHeaderTexts(const Frame& f) {
+  const std::size_t c = f.stats.ChannelCount;
+  std::vector<HeaderText> texts = {
+      {0, 2, 2, Printf("%d channels", static_cast<int>(c))},
+      {2, 1, 2, Printf("%d logs", static_cast<int>(f.stats.SampleCount))},
+      {3, 1, 2, QStringLiteral("Begin:")},
+      {4, 2, 2, QString::fromLatin1(f.stats.BeginTime)},
+      {6, 1, 2, QStringLiteral("End:")},
+      {7, 2, 2, QString::fromLatin1(f.stats.EndTime)},
+  };
+  for (std::size_t k = 0; k < c; ++k) {
+    const double row = static_cast<double>(k + 3);
+    const ChannelInfo& info = f.log.channels[k];
+    texts.push_back({1, 1, row, QString::fromLatin1(ChannelName(f.log, k))});
+    texts.push_back({2, 1, row, Utf8(ChannelDisplayOf(f.log, k).label)});
+    texts.push_back({3, 1, row, QStringLiteral("Maximum")});
+    texts.push_back({4, 1, row, ValueText(f.stats.StatMax[k], info.Decimals)});
+    texts.push_back({5, 1, row, QStringLiteral("Minimum")});
+    texts.push_back({6, 1, row, ValueText(f.stats.StatMin[k], info.Decimals)});
+    texts.push_back({7, 1, row, QStringLiteral("Average")});
+    texts.push_back({8, 1, row, ValueText(f.stats.StatAverage[k], info.Decimals)});
+  }
+  return texts;
+}
+
+// A cell of the stacked header, which a narrow picture uses: the same texts on two lines per
+// channel (name and unit, then the words and values) and two for the log's count and times.
+struct StackedCell {
+  QString text;
+  bool value = false;            // on the value cells' fill
+  std::optional<std::size_t> swatch;  // the channel's colour instead of a text
+};
+
+std::vector<std::vector<StackedCell>> StackedHeaderRows(const Frame& f) {
+  const std::vector<HeaderText> t = OneLineHeaderTexts(f);
+  const auto word = [&](std::size_t i) { return StackedCell{t[i].text, false, std::nullopt}; };
+  const auto value = [&](std::size_t i) { return StackedCell{t[i].text, true, std::nullopt}; };
+  std::vector<std::vector<StackedCell>> rows = {{word(0), value(1)}, {word(2), value(3), word(4), value(5)}};
+  for (std::size_t k = 0; k < f.stats.ChannelCount; ++k) {
+    const std::size_t i = 6 + 8 * k;
+    rows.push_back({StackedCell{QString(), false, k}, word(i), word(i + 1)});
+    rows.push_back({word(i + 2), value(i + 3), word(i + 4), value(i + 5), word(i + 6), value(i + 7)});
+  }
+  return rows;
+}
+
+// The width a stacked cell needs at the smallest header size.
+double StackedCellWidth(const Frame& f, const QFontMetricsF& smallest, const StackedCell& cell) {
+  const double pad = 4 * f.sx;
+  return cell.swatch ? 2.5 * smallest.height() : smallest.horizontalAdvance(cell.text) + 2 * pad;
+}
+
 // The header's rows: its height sets where the plot begins.
 void LayOutHeader(Frame& f) {
   const std::size_t c = f.stats.ChannelCount;
-  const double band = c <= 2 ? f.H / 6 : c <= 4 ? f.H / 4 : f.H / 3;
-  f.r = band / static_cast<double>(c + 3);
+  const double rows = static_cast<double>(c + 3);
+  double band = c <= 2 ? f.H / 6 : c <= 4 ? f.H / 4 : f.H / 3;
+  // A low picture keeps rows its smallest texts fit in, up to half the picture.
+  const double smallestRow = std::ceil(1.5 * kSmallestHeaderPx * f.sy);
+  band = std::max(band, std::min(f.H / 2, rows * smallestRow));
+  f.r = band / rows;
   f.bandBottom = f.T + band;
+  // A picture too narrow for the one-line texts stacks them when that fits every text and
+  // leaves the plot half the height.
+  const double pad = 4 * f.sx;
+  std::vector<std::pair<QString, double>> widths;
+  for (const HeaderText& t : OneLineHeaderTexts(f)) widths.emplace_back(t.text, t.width * f.W / 9 - 2 * pad);
+  if (FittingPx(f, f.r / 1.5, widths) >= kSmallestHeaderPx * f.sy) return;
+  const QFontMetricsF smallest = MetricsOf(f, ArialFont(kSmallestHeaderPx * f.sy));
+  for (const std::vector<StackedCell>& row : StackedHeaderRows(f)) {
+    double needed = 0;
+    for (const StackedCell& cell : row) needed += StackedCellWidth(f, smallest, cell);
+    if (needed > f.W) return;
+  }
+  const double stackedRows = static_cast<double>(2 * c + 4);
+  const double r = std::max(smallestRow, band / stackedRows);
+  if (stackedRows * r > f.H / 2) return;
+  f.stackedHeader = true;
+  f.r = r;
+  f.bandBottom = f.T + stackedRows * r;
+}
+
+void DrawStackedHeader(Frame& f) {
+  const double r = f.r;
+  const double pad = 4 * f.sx;
+  Fill(f, QRectF(f.L, f.T, f.W, 2 * r), Qt::white);
+  QString title = QString::fromLatin1(f.log.identity.NameText());
+  title += QStringLiteral(" Logs Graph (SN:") +
+           QString::fromLatin1(f.log.identity.LoggerIdText()) + QStringLiteral(")");
+  Text(f, QRectF(f.L, f.T, f.W, 2 * r), Qt::AlignCenter, title,
+       ArialFont(FittingPx(f, r / 1.3, {{title, f.W - 2 * pad}})), GraphLabel::Kind::Header);
+  Fill(f, QRectF(f.L, f.T + 2 * r, f.W, f.bandBottom - f.T - 2 * r), kHeaderRowsBackground);
+  ClearRowsTo(f, static_cast<int>(std::ceil(f.bandBottom)) + 1);
+
+  // Each row's cells share its width as they need it.
+  const QFontMetricsF smallest = MetricsOf(f, ArialFont(kSmallestHeaderPx * f.sy));
+  std::vector<std::pair<QRectF, QString>> texts;
+  std::vector<std::pair<double, double>> verticals;  // x, row top
+  const std::vector<std::vector<StackedCell>> rows = StackedHeaderRows(f);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const double top = f.T + static_cast<double>(i + 2) * r;
+    double needed = 0;
+    for (const StackedCell& cell : rows[i]) needed += StackedCellWidth(f, smallest, cell);
+    double x = f.L;
+    for (const StackedCell& cell : rows[i]) {
+      const double width = StackedCellWidth(f, smallest, cell) * f.W / needed;
+      const QRectF box(x, top, width, r);
+      if (cell.swatch) {
+        Fill(f, QRectF(x + width / 4, top + r / 6, width / 2, r - r / 3), ChannelColor(*cell.swatch));
+      } else {
+        if (cell.value) Fill(f, box, kValueCellFill);
+        texts.emplace_back(box, cell.text);
+      }
+      if (x > f.L) verticals.emplace_back(x, top);
+      x += width;
+    }
+  }
+  std::vector<std::pair<QString, double>> widths;
+  for (const auto& [box, text] : texts) widths.emplace_back(text, box.width() - 2 * pad);
+  const QFont font = ArialFont(std::min(r / 1.5, std::max(FittingPx(f, r / 1.5, widths), kSmallestHeaderPx * f.sy)));
+  const QFontMetricsF metrics = MetricsOf(f, font);
+  for (const auto& [box, text] : texts) {
+    Text(f, box, Qt::AlignCenter, metrics.elidedText(text, Qt::ElideRight, box.width() - 2 * pad), font,
+         GraphLabel::Kind::Header);
+  }
+  for (std::size_t j = 2; j <= rows.size() + 2; ++j) {
+    const double y = f.T + static_cast<double>(j) * r;
+    Line(f, QPointF(f.L, y), QPointF(f.R, y), kGridColor);
+  }
+  for (const auto& [x, top] : verticals) Line(f, QPointF(x, top), QPointF(x, top + r), kGridColor);
+  for (const double x : {f.L, f.R - 1}) Line(f, QPointF(x, f.T + 2 * r), QPointF(x, f.bandBottom), kGridColor);
 }
 
 void DrawHeader(Frame& f) {
+  if (f.stackedHeader) {
+    DrawStackedHeader(f);
+    return;
+  }
   const std::size_t c = f.stats.ChannelCount;
   const double band = f.bandBottom - f.T;
   const double r = f.r;
@@ -285,14 +424,8 @@ void DrawHeader(Frame& f) {
     QRectF box;
     QString text;
   };
-  std::vector<CellText> cells = {
-      {cell(0, 2, 2), Printf("%d channels", static_cast<int>(c))},
-      {cell(2, 1, 2), Printf("%d logs", static_cast<int>(f.stats.SampleCount))},
-      {cell(3, 1, 2), QStringLiteral("Begin:")},
-      {cell(4, 2, 2), QString::fromLatin1(f.stats.BeginTime)},
-      {cell(6, 1, 2), QStringLiteral("End:")},
-      {cell(7, 2, 2), QString::fromLatin1(f.stats.EndTime)},
-  };
+  std::vector<CellText> cells;
+  for (const HeaderText& t : OneLineHeaderTexts(f)) cells.push_back({cell(t.from, t.width, t.row), t.text});
   Fill(f, cell(2, 1, 2), kValueCellFill);
   Fill(f, cell(4, 2, 2), kValueCellFill);
   Fill(f, cell(7, 2, 2), kValueCellFill);
@@ -301,15 +434,6 @@ void DrawHeader(Frame& f) {
     const double top = f.T + row * r;
     Fill(f, QRectF(f.L + f.W / 27, top + r / 6, f.W / 27, r - r / 3), ChannelColor(k));
     for (double col : {4.0, 6.0, 8.0}) Fill(f, cell(col, 1, row), kValueCellFill);
-    const ChannelInfo& info = f.log.channels[k];
-    cells.push_back({cell(1, 1, row), QString::fromLatin1(ChannelName(f.log, k))});
-    cells.push_back({cell(2, 1, row), Utf8(ChannelDisplayOf(f.log, k).label)});
-    cells.push_back({cell(3, 1, row), QStringLiteral("Maximum")});
-    cells.push_back({cell(4, 1, row), ValueText(f.stats.StatMax[k], info.Decimals)});
-    cells.push_back({cell(5, 1, row), QStringLiteral("Minimum")});
-    cells.push_back({cell(6, 1, row), ValueText(f.stats.StatMin[k], info.Decimals)});
-    cells.push_back({cell(7, 1, row), QStringLiteral("Average")});
-    cells.push_back({cell(8, 1, row), ValueText(f.stats.StatAverage[k], info.Decimals)});
   }
   std::vector<std::pair<QString, double>> widths;
   for (const CellText& t : cells) widths.emplace_back(t.text, t.box.width() - 2 * pad);
@@ -355,36 +479,62 @@ void DrawAxes(Frame& f, double x, double top, double bottom) {
                           QPointF(end - 6 * sx, bottom), QPointF(end - 10 * sx, bottom + 5 * sy)}));
 }
 
+// The lowest and highest value of the shown channels among `channels`; false when none has a
+// value that is a number.
+bool ShownValueRange(const Frame& f, const std::vector<std::size_t>& channels, double& low, double& high) {
+  bool any = false;
+  for (std::size_t k : channels) {
+    if (k >= f.stats.ChannelCount || !f.log.channels[k].Visible) continue;
+    const double min = f.stats.StatMin[k], max = f.stats.StatMax[k];
+    if (!std::isfinite(min) || !std::isfinite(max)) continue;
+    low = any ? std::min(low, min) : min;
+    high = any ? std::max(high, max) : max;
+    any = true;
+  }
+  return any;
+}
+
 // The range a value axis covers: the log's rounded range, or with fitValues the lowest and
 // highest value of the channels drawn on it.
 std::pair<double, double> ValueRange(const Frame& f, const std::vector<std::size_t>& channels,
                                      std::int32_t bottom, std::int32_t top) {
   if (!f.options.fitValues) return {bottom, top};
-  bool any = false;
   double low = 0, high = 0;
+  if (!ShownValueRange(f, channels, low, high)) return {bottom, top};
+  return {low, high};
+}
+
+// Widens [low, high] to the alarm limits of the shown channels: all of them, or only those
+// within `near` of the range.
+void ReachLimits(const Frame& f, const std::vector<std::size_t>& channels, double near, double& low,
+                 double& high) {
+  const double from = low - near, to = high + near;
   for (std::size_t k : channels) {
     if (k >= f.stats.ChannelCount || !f.log.channels[k].Visible) continue;
-    low = any ? std::min(low, double{f.stats.StatMin[k]}) : f.stats.StatMin[k];
-    high = any ? std::max(high, double{f.stats.StatMax[k]}) : f.stats.StatMax[k];
-    any = true;
+    for (const std::optional<float>& limit : {f.log.limits[k].low, f.log.limits[k].high}) {
+      if (!limit || !std::isfinite(*limit) || *limit < from || *limit > to) continue;
+      low = std::min(low, double{*limit});
+      high = std::max(high, double{*limit});
+    }
   }
-  if (!any) return {bottom, top};
-  return {low, high};
 }
 
 // The range of a value axis, reaching the alarm limits of its channels when they are drawn.
 std::pair<double, double> AxisRange(const Frame& f, const std::vector<std::size_t>& channels,
                                     std::int32_t bottom, std::int32_t top) {
-  auto [low, high] = ValueRange(f, channels, bottom, top);
-  if (!f.options.limitLines) return {low, high};
-  for (std::size_t k : channels) {
-    if (k >= f.stats.ChannelCount || !f.log.channels[k].Visible) continue;
-    for (const std::optional<float>& limit : {f.log.limits[k].low, f.log.limits[k].high}) {
-      if (!limit) continue;
-      low = std::min(low, double{*limit});
-      high = std::max(high, double{*limit});
-    }
+  constexpr double kEverywhere = std::numeric_limits<double>::infinity();
+  if (f.options.valueAxes == GraphDrawOptions::ValueAxes::Fitted) {
+    double low = 0, high = 0;
+    if (!ShownValueRange(f, channels, low, high)) return {bottom, top};
+    // A limit near the values belongs in the picture: whether they stayed clear of it.
+    ReachLimits(f, channels, std::max(high - low, 1.0), low, high);
+    if (f.options.limitLines) ReachLimits(f, channels, kEverywhere, low, high);
+    // A margin keeps the extremes off the plot's edges.
+    const double margin = (high - low) * 0.02;
+    return {low - margin, high + margin};
   }
+  auto [low, high] = ValueRange(f, channels, bottom, top);
+  if (f.options.limitLines) ReachLimits(f, channels, kEverywhere, low, high);
   return {low, high};
 }
 
@@ -409,6 +559,15 @@ void DrawValueTicks(Frame& f, double x, double top, double bottom, const ValueTi
   // the top so that the top is always labelled.
   const int every = std::max(1, static_cast<int>(std::ceil(1.1 * lh / spacing)));
   const double gap = 6 * f.sx;
+  // An axis shorter than two lines keeps its top label only.
+  std::vector<bool> labelled(static_cast<std::size_t>(std::max(ticks.count, 0)), false);
+  std::optional<double> labelledY;
+  for (int i = ticks.count - 1; i >= 0; --i) {
+    const double y = YOfTick(ticks, i, top, bottom);
+    if ((ticks.count - 1 - i) % every != 0 || (labelledY && y - *labelledY < 1.1 * lh)) continue;
+    labelled[static_cast<std::size_t>(i)] = true;
+    labelledY = y;
+  }
   for (int i = 0; i < ticks.count; ++i) {
     const double y = YOfTick(ticks, i, top, bottom);
     if (grid && i > 0 && i + 1 < ticks.count) {
@@ -419,7 +578,7 @@ void DrawValueTicks(Frame& f, double x, double top, double bottom, const ValueTi
       const double half = y - spacing / 2;
       Line(f, QPointF(x, half), QPointF(left ? x - 4 * f.sx : x + 4 * f.sx, half), kAxisColor);
     }
-    if ((ticks.count - 1 - i) % every != 0) continue;
+    if (!labelled[static_cast<std::size_t>(i)]) continue;
     const QString label = QString::fromStdString(ValueTickLabel(ticks, i));
     const QRectF box = left ? QRectF(f.L + 1, y - lh / 2, x - gap - f.L - 1, lh)
                             : QRectF(x + gap, y - lh / 2, f.R - 1 - x - gap, lh);
@@ -431,13 +590,59 @@ void DrawValueTicks(Frame& f, double x, double top, double bottom, const ValueTi
 // Where the time axis puts a clock time (seconds as SampleSeconds gives them).
 using TimeToX = std::function<double(std::int64_t)>;
 
+// x of each tick.
+std::vector<double> XsOf(const TimeTicks& ticks, const TimeToX& xOf) {
+  std::vector<double> xs;
+  for (const TimeTick& tick : ticks.ticks) xs.push_back(xOf(tick.seconds));
+  return xs;
+}
+
+// The two texts under a time tick: the time above the date, or the date alone.
+std::array<QString, 2> TimeTickTexts(const TimeTick& tick) {
+  return {QString::fromStdString(tick.time.empty() ? tick.date : tick.time),
+          QString::fromStdString(tick.time.empty() ? std::string() : tick.date)};
+}
+
+// Where a time tick's text goes: centred under the tick, moved in from the surface's edges
+// rather than cut.
+QRectF TimeTickBox(const Frame& f, const QFontMetricsF& metrics, double x, double y, double lh, const QString& text) {
+  const double width = metrics.horizontalAdvance(text) + 2 * f.sx;
+  const double left = std::clamp(x - width / 2, f.L + 1, f.R - 1 - width);
+  return QRectF(left, y, width, lh);
+}
+
+// Whether the texts of neighbouring ticks stay apart in both rows.
+bool TimeLabelsApart(const Frame& f, const TimeTicks& ticks, const std::vector<double>& xs, const QFont& font) {
+  const QFontMetricsF metrics = MetricsOf(f, font);
+  const double lh = LineHeight(f, font);
+  const double gap = metrics.horizontalAdvance(QLatin1Char('0')) / 2;
+  for (int row = 0; row < 2; ++row) {
+    std::optional<QRectF> before;
+    for (std::size_t i = 0; i < ticks.ticks.size(); ++i) {
+      const QString text = TimeTickTexts(ticks.ticks[i])[row];
+      if (text.isEmpty()) continue;
+      const QRectF box = TimeTickBox(f, metrics, xs[i], row * lh, lh, text);
+      if (before && box.left() < before->right() + gap) return false;
+      before = box;
+    }
+  }
+  return true;
+}
+
 // The round clock ticks between begin and end, as many as their labels leave room for.
-TimeTicks TimeTicksFor(const Frame& f, std::int64_t begin, std::int64_t end, const QFont& font) {
+TimeTicks TimeTicksFor(const Frame& f, std::int64_t begin, std::int64_t end, const QFont& font,
+                       const TimeToX& xOf, std::vector<double>& xs) {
   const QFontMetricsF metrics = MetricsOf(f, font);
   const double labelWidth = std::max(metrics.horizontalAdvance(QStringLiteral("00:00:00")),
                                      metrics.horizontalAdvance(QStringLiteral("0000-00-00")));
-  const int fit = static_cast<int>((f.plotRight - f.plotLeft) / (1.3 * labelWidth)) + 1;
-  return RoundTimeTicks(begin, end, std::max(fit, 2));
+  int fit = std::max(static_cast<int>((f.plotRight - f.plotLeft) / (1.3 * labelWidth)) + 1, 2);
+  // Ticks on round times are spaced unevenly and the labels at the ends move in from the
+  // edges: fewer ticks until no two labels touch.
+  for (;; --fit) {
+    TimeTicks ticks = RoundTimeTicks(begin, end, fit);
+    xs = XsOf(ticks, xOf);
+    if (fit <= 1 || TimeLabelsApart(f, ticks, xs, font)) return ticks;
+  }
 }
 
 // The space under a time axis that its two label rows take.
@@ -489,15 +694,10 @@ void DrawTimeTicks(Frame& f, const TimeTicks& ticks, const std::vector<double>& 
     const double x = xs[i];
     Line(f, QPointF(x, bottom), QPointF(x, bottom + 6 * f.sy), kAxisColor);
     if (!labelled) continue;
-    const TimeTick& tick = ticks.ticks[i];
-    const QString rows[2] = {QString::fromStdString(tick.time.empty() ? tick.date : tick.time),
-                             QString::fromStdString(tick.time.empty() ? std::string() : tick.date)};
+    const std::array<QString, 2> rows = TimeTickTexts(ticks.ticks[i]);
     for (int row = 0; row < 2; ++row) {
       if (rows[row].isEmpty()) continue;
-      // Centred under the tick, moved in from the surface's edges rather than cut.
-      const double width = metrics.horizontalAdvance(rows[row]) + 2 * f.sx;
-      const double left = std::clamp(x - width / 2, f.L + 1, f.R - 1 - width);
-      Text(f, QRectF(left, firstRow + row * lh, width, lh), Qt::AlignCenter, rows[row], font,
+      Text(f, TimeTickBox(f, metrics, x, firstRow + row * lh, lh, rows[row]), Qt::AlignCenter, rows[row], font,
            GraphLabel::Kind::TimeTick);
     }
   }
@@ -514,18 +714,12 @@ void DrawTimeTitle(Frame& f, double bottom, const QFont& font) {
       QRectF(f.R - 2 * f.sx - width, bottom + 0.7 * lh + 2 * f.sy, width, lh),
   };
   for (const QRectF& box : candidates) {
-    if (box.bottom() > f.T + f.H || Overlaps(f, box)) continue;
+    const bool overPlot = box.bottom() <= bottom && box.left() < f.plotRight + 2 * f.sx;
+    if (box.bottom() > f.T + f.H || overPlot || Overlaps(f, box)) continue;
     Text(f, box, Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("Time"), font,
          GraphLabel::Kind::Title);
     return;
   }
-}
-
-// x of each tick.
-std::vector<double> XsOf(const TimeTicks& ticks, const TimeToX& xOf) {
-  std::vector<double> xs;
-  for (const TimeTick& tick : ticks.ticks) xs.push_back(xOf(tick.seconds));
-  return xs;
 }
 
 // The time axis of the layouts that place row i at plotLeft + i * step: a tick's time lies
@@ -541,10 +735,9 @@ RowIndexTimeAxis TimeAxisByRowIndex(const Frame& f, const QFont& font) {
   const auto secondsOf = [&](std::size_t row) { return SampleSeconds(f.log.SampleTime(row)); };
   RowIndexTimeAxis axis;
   axis.step = n > 1 ? (f.plotRight - f.plotLeft) / static_cast<double>(n - 1) : 0.0;
-  axis.ticks = TimeTicksFor(f, secondsOf(0), std::max(secondsOf(0), secondsOf(n - 1)), font);
   const double step = axis.step;
   // A tick's rows are found by halving, reading a few rows' times rather than every row's.
-  axis.xs = XsOf(axis.ticks, [&](std::int64_t t) {
+  const TimeToX xOf = [&](std::int64_t t) {
     std::size_t low = 0, high = n;  // the first row at or after t lies in [low, high]
     while (low < high) {
       const std::size_t middle = low + (high - low) / 2;
@@ -560,7 +753,8 @@ RowIndexTimeAxis TimeAxisByRowIndex(const Frame& f, const QFont& font) {
     const std::int64_t after = secondsOf(low);
     const double part = after <= before ? 1.0 : static_cast<double>(t - before) / static_cast<double>(after - before);
     return f.plotLeft + step * (static_cast<double>(low) - 1 + std::clamp(part, 0.0, 1.0));
-  });
+  };
+  axis.ticks = TimeTicksFor(f, secondsOf(0), std::max(secondsOf(0), secondsOf(n - 1)), font, xOf, axis.xs);
   return axis;
 }
 
@@ -849,10 +1043,11 @@ CurveAxis AxisFor(std::size_t channel, const ValueTicks& ticks, double plotTop, 
 // The y of a value on a curve's axis.
 double YOf(const CurveAxis& c, double value) { return c.plotBottom - (value - c.valueBottom) * c.pixelsPerUnit; }
 
-// The spans beyond each alarm limit of the curves, tinted in the channel's colour: under the
-// curves, so that a sample outside stands on a coloured ground.
+// A thin band beyond each alarm limit of the curves, tinted in the channel's colour: under the
+// curves, so that a sample just outside stands on a coloured ground while the plot stays clear.
 void DrawLimitTints(Frame& f, const std::vector<CurveAxis>& curves, double top, double bottom) {
   if (!f.options.limitLines) return;
+  const double band = 6 * f.sy;
   for (const CurveAxis& c : curves) {
     if (!f.log.channels[c.channel].Visible || c.pixelsPerUnit <= 0) continue;
     const ChannelRgba rgb = ChannelColorOf(c.channel);
@@ -860,11 +1055,13 @@ void DrawLimitTints(Frame& f, const std::vector<CurveAxis>& curves, double top, 
     const AlarmLimits& limits = f.log.limits[c.channel];
     if (limits.high) {
       const double y = std::clamp(YOf(c, *limits.high), top, bottom);
-      if (y > top) Fill(f, QRectF(f.plotLeft, top, f.plotRight - f.plotLeft, y - top), tint);
+      const double from = std::max(top, y - band);
+      if (y > from) Fill(f, QRectF(f.plotLeft, from, f.plotRight - f.plotLeft, y - from), tint);
     }
     if (limits.low) {
       const double y = std::clamp(YOf(c, *limits.low), top, bottom);
-      if (y < bottom) Fill(f, QRectF(f.plotLeft, y, f.plotRight - f.plotLeft, bottom - y), tint);
+      const double to = std::min(bottom, y + band);
+      if (to > y) Fill(f, QRectF(f.plotLeft, y, f.plotRight - f.plotLeft, to - y), tint);
     }
   }
 }
@@ -888,16 +1085,59 @@ void DrawLimitLines(Frame& f, const std::vector<CurveAxis>& curves, double top, 
   }
 }
 
+// With the limit lines off, a log's limits still show: a note right-aligned in `room` (the
+// plot's top or a band's title row) says which they are and whether the values shown crossed
+// them.
+void DrawLimitsNote(Frame& f, const std::vector<std::size_t>& channels, const QRectF& room, const QFont& font) {
+  if (f.options.limitLines) return;
+  const std::string note = LimitsNote(f.log, channels);
+  if (note.empty()) return;
+  const QFontMetricsF metrics = MetricsOf(f, font);
+  const double pad = 4 * f.sx;
+  if (room.width() <= 2 * pad || room.height() < LineHeight(f, font)) return;
+  // Too long for the room: the verdict alone, shortened only when even that does not fit.
+  QString text = QString::fromStdString(note);
+  if (metrics.horizontalAdvance(text) > room.width() - 2 * pad) text = QString::fromStdString(LimitsNote(f.log, channels, true));
+  text = metrics.elidedText(text, Qt::ElideRight, room.width() - 2 * pad);
+  if (text.isEmpty()) return;
+  const double width = metrics.horizontalAdvance(text) + 2 * pad;
+  const QRectF box(room.right() - width, room.top(), width, LineHeight(f, font));
+  Fill(f, box, QColor(255, 255, 255, 220));
+  Text(f, box, Qt::AlignCenter, text, font, GraphLabel::Kind::Note);
+}
+
+// The note's room inside a plot's top, when the plot is tall enough to keep its curves seen.
+QRectF NoteRoomInPlot(const Frame& f, double top, double bottom, const QFont& font) {
+  const double lh = LineHeight(f, font);
+  if (bottom - top < 4 * lh) return {};
+  return QRectF(f.plotLeft + 4 * f.sx, top + 3 * f.sy, f.plotRight - f.plotLeft - 8 * f.sx, lh);
+}
+
 // The name tags of the eight-channel loggers: a swatch and the name, in rows above the plot
-// from the end of `after` to the plot's right end.
-void DrawLegend(Frame& f, const std::vector<CurveAxis>& curves, double after, double top,
-                const QFont& font) {
+// from the end of `after` to the plot's right end; y from the legend's first row.
+struct LegendEntry {
+  std::size_t channel = 0;
+  QRectF swatch, box;
+  QString name;
+};
+struct LegendLayout {
+  int rows = 0;
+  std::vector<LegendEntry> entries;
+};
+
+// The names flow along the rows; when that takes more than `maxRows` rows they go into as many
+// columns as needed instead, each name shortened to its column.
+LegendLayout LayOutLegend(const Frame& f, const std::vector<CurveAxis>& curves, double after, const QFont& font,
+                          int maxRows) {
   const QFontMetricsF metrics = MetricsOf(f, font);
   const double lh = LineHeight(f, font);
   const double swatch = lh * 0.7;
   const double gap = lh * 0.8;
+  LegendLayout out;
+  if (curves.empty()) return out;
   double x = after + gap;
-  double y = top;
+  double y = 0;
+  out.rows = 1;
   for (const CurveAxis& curve : curves) {
     const std::size_t k = curve.channel;
     const QString name = QString::fromLatin1(f.log.identity.ConfigChannelName[k]);
@@ -905,31 +1145,55 @@ void DrawLegend(Frame& f, const std::vector<CurveAxis>& curves, double after, do
     if (x + width > f.plotRight && x > after + gap) {
       x = after + gap;
       y += lh;
+      ++out.rows;
     }
-    f.p.fillRect(QRectF(x, y + (lh - swatch) / 2, swatch, swatch), ChannelColor(k));
-    Text(f, QRectF(x + swatch + 4 * f.sx, y, width - swatch - 4 * f.sx, lh),
-         Qt::AlignLeft | Qt::AlignVCenter, name, font, GraphLabel::Kind::Legend);
+    out.entries.push_back({k, QRectF(x, y + (lh - swatch) / 2, swatch, swatch),
+                           QRectF(x + swatch + 4 * f.sx, y, width - swatch - 4 * f.sx, lh), name});
     x += width + gap;
+  }
+  if (out.rows <= maxRows) return out;
+  maxRows = std::max(maxRows, 1);
+  const int count = static_cast<int>(curves.size());
+  const int columns = (count + maxRows - 1) / maxRows;
+  const double columnWidth = (f.plotRight - after - gap) / columns;
+  out.rows = (count + columns - 1) / columns;
+  for (int i = 0; i < count; ++i) {
+    LegendEntry& entry = out.entries[static_cast<std::size_t>(i)];
+    const double left = after + gap + (i % columns) * columnWidth;
+    const double top = (i / columns) * lh;
+    const double room = columnWidth - gap / 2 - swatch - 4 * f.sx - 2 * f.sx;
+    entry.name = metrics.elidedText(entry.name, Qt::ElideRight, std::max(room, 0.0));
+    entry.swatch = QRectF(left, top + (lh - swatch) / 2, swatch, swatch);
+    entry.box = QRectF(left + swatch + 4 * f.sx, top, metrics.horizontalAdvance(entry.name) + 2 * f.sx, lh);
+  }
+  return out;
+}
+
+void DrawLegend(Frame& f, const LegendLayout& legend, double top, const QFont& font) {
+  for (const LegendEntry& entry : legend.entries) {
+    f.p.fillRect(entry.swatch.translated(0, top), ChannelColor(entry.channel));
+    Text(f, entry.box.translated(0, top), Qt::AlignLeft | Qt::AlignVCenter, entry.name, font,
+         GraphLabel::Kind::Legend);
   }
 }
 
-// The rows of a legend as DrawLegend would lay them out.
-int LegendRows(const Frame& f, const std::vector<CurveAxis>& curves, double after, const QFont& font) {
+// Moves the plot's left edge (right edge for a right-hand axis) in until the widest label of
+// the ticks fits beside it; true when it moved.
+bool MakeRoomForValueLabels(Frame& f, const ValueTicks& ticks, const QFont& font, bool left) {
   const QFontMetricsF metrics = MetricsOf(f, font);
-  const double lh = LineHeight(f, font);
-  const double gap = lh * 0.8;
-  double x = after + gap;
-  int rows = 1;
-  for (const CurveAxis& curve : curves) {
-    const QString name = QString::fromLatin1(f.log.identity.ConfigChannelName[curve.channel]);
-    const double width = lh * 0.7 + 6 * f.sx + metrics.horizontalAdvance(name);
-    if (x + width > f.plotRight && x > after + gap) {
-      x = after + gap;
-      ++rows;
-    }
-    x += width + gap;
+  double widest = 0;
+  for (int i = 0; i < ticks.count; ++i) {
+    widest = std::max(widest, metrics.horizontalAdvance(QString::fromStdString(ValueTickLabel(ticks, i))));
   }
-  return rows;
+  const double needed = std::ceil(widest + 6 * f.sx + 2);
+  if (left) {
+    if (f.plotLeft - f.L >= needed) return false;
+    f.plotLeft = f.L + needed;
+  } else {
+    if (f.R - f.plotRight >= needed) return false;
+    f.plotRight = f.R - needed;
+  }
+  return true;
 }
 
 PlotRect DrawCommonAxis(Frame& f) {
@@ -941,18 +1205,27 @@ PlotRect DrawCommonAxis(Frame& f) {
   for (std::size_t k = 0; k < c; ++k) {
     if (f.log.channels[k].Visible) curves.push_back({k, 0, 0, 0});
   }
-  // Above the plot: the unit, and for eight channels the legend beside it.
+  // Above the plot: the unit, and for eight channels the legend beside it, never taller than
+  // a quarter of the plot area.
   const QString unit = Utf8(ChannelDisplayOf(f.log, 0).unit);
-  const double unitRight = f.plotLeft + 4 * f.sx + MetricsOf(f, labelFont).horizontalAdvance(unit);
-  const int legendRows = c == kMaxChannels ? LegendRows(f, curves, unitRight, labelFont) : 0;
-  const double above = std::max(area / 12, (legendRows + 0.5) * lh + 10 * f.sy);
-  const double top = f.bandBottom + above;
-  const double bottom = std::min(f.bandBottom + 11 * area / 12, f.T + f.H - TimeLabelSpace(f, labelFont));
-
   std::vector<std::size_t> all;
   for (std::size_t k = 0; k < c; ++k) all.push_back(k);
   const auto [low, high] = AxisRange(f, all, f.stats.AxisBottom, f.stats.AxisTop);
-  const ValueTicks values = ValueTicksFor(f, low, high, top, bottom, labelFont, 11);
+  double unitRight = 0, above = 0, top = 0, bottom = 0;
+  LegendLayout legend;
+  ValueTicks values;
+  // Twice at most: labels wider than the margin move the plot's edge, and the legend with it.
+  for (int pass = 0; pass < 2; ++pass) {
+    unitRight = f.plotLeft + 4 * f.sx + MetricsOf(f, labelFont).horizontalAdvance(unit);
+    legend = c == kMaxChannels ? LayOutLegend(f, curves, unitRight, labelFont,
+                                              std::max(1, static_cast<int>(area / 4 / lh)))
+                               : LegendLayout{};
+    above = std::max(area / 12, (legend.rows + 0.5) * lh + 10 * f.sy);
+    top = f.bandBottom + above;
+    bottom = std::min(f.bandBottom + 11 * area / 12, f.T + f.H - TimeLabelSpace(f, labelFont));
+    values = ValueTicksFor(f, low, high, top, bottom, labelFont, 11);
+    if (!MakeRoomForValueLabels(f, values, labelFont, true)) break;
+  }
   const RowIndexTimeAxis axis = TimeAxisByRowIndex(f, labelFont);
   for (CurveAxis& curve : curves) curve = AxisFor(curve.channel, values, top, bottom);
   auto curvePixels = PlanCurvesAside(f, curves, XByRowIndex(f, axis), true);
@@ -969,7 +1242,8 @@ PlotRect DrawCommonAxis(Frame& f) {
   DrawLimitTints(f, curves, top, bottom);
   PaintCurves(f, curves, curvePixels.Take());
   DrawLimitLines(f, curves, top, bottom);
-  if (legendRows > 0) DrawLegend(f, curves, unitRight, top - above + 2 * f.sy, labelFont);
+  DrawLimitsNote(f, all, NoteRoomInPlot(f, top, bottom, labelFont), labelFont);
+  DrawLegend(f, legend, top - above + 2 * f.sy, labelFont);
   return {static_cast<int>(f.plotLeft), static_cast<int>(top), static_cast<int>(f.plotRight),
           static_cast<int>(bottom)};
 }
@@ -989,13 +1263,27 @@ PlotRect DrawBands(Frame& f) {
   const double bandHeight = area / static_cast<double>(shown.size());
   const std::size_t n = f.stats.SampleCount;
   const double span = static_cast<double>(f.stats.TimeSpan);
+  // Every band's ticks first: the widest label of them all sets the plot's left edge.
+  std::vector<ValueTicks> bandTicks;
+  const auto bandRows = [&](std::size_t b) {
+    const double bandTop = f.bandBottom + static_cast<double>(b) * bandHeight;
+    // The band's label on its first line; its lowest value label ends above the next band.
+    return std::array<double, 3>{bandTop, bandTop + lh + 2 * f.sy, bandTop + bandHeight - lh / 2 - 2 * f.sy};
+  };
+  for (std::size_t b = 0; b < shown.size(); ++b) {
+    const std::size_t k = shown[b];
+    const auto [bandTop, top, bottom] = bandRows(b);
+    const auto [low, high] = AxisRange(f, {k}, f.stats.ChannelBottom[k], f.stats.ChannelTop[k]);
+    bandTicks.push_back(ValueTicksFor(f, low, high, top, bottom, labelFont, 6));
+  }
+  for (const ValueTicks& values : bandTicks) MakeRoomForValueLabels(f, values, labelFont, true);
   const double width = f.plotRight - f.plotLeft;
   const TimeToX xOf = [&](std::int64_t t) {
     return f.plotLeft + static_cast<double>(t - f.stats.BeginSeconds) * width / span;
   };
+  std::vector<double> xs;
   const TimeTicks times =
-      TimeTicksFor(f, f.stats.BeginSeconds, f.stats.BeginSeconds + f.stats.TimeSpan, labelFont);
-  const std::vector<double> xs = XsOf(times, xOf);
+      TimeTicksFor(f, f.stats.BeginSeconds, f.stats.BeginSeconds + f.stats.TimeSpan, labelFont, xOf, xs);
   // Seconds of each row from the first, once for all bands.
   std::vector<double> rowSeconds(n);
   for (std::size_t i = 0; i < n; ++i) {
@@ -1005,12 +1293,8 @@ PlotRect DrawBands(Frame& f) {
   for (std::size_t b = 0; b < shown.size(); ++b) {
     const std::size_t k = shown[b];
     const bool last = b + 1 == shown.size();
-    const double bandTop = f.bandBottom + static_cast<double>(b) * bandHeight;
-    // The band's label on its first line; its lowest value label ends above the next band.
-    const double top = bandTop + lh + 2 * f.sy;
-    const double bottom = bandTop + bandHeight - lh / 2 - 2 * f.sy;
-    const auto [low, high] = AxisRange(f, {k}, f.stats.ChannelBottom[k], f.stats.ChannelTop[k]);
-    const ValueTicks values = ValueTicksFor(f, low, high, top, bottom, labelFont, 6);
+    const auto [bandTop, top, bottom] = bandRows(b);
+    const ValueTicks& values = bandTicks[b];
     const std::vector<CurveAxis> curve = {AxisFor(k, values, top, bottom)};
     auto curvePixels = PlanCurvesAside(
         f, curve,
@@ -1022,10 +1306,14 @@ PlotRect DrawBands(Frame& f) {
     DrawTimeTicks(f, times, xs, bottom, labelFont, last);
     Text(f, QRectF(f.plotLeft + 10 * f.sx, bandTop + f.sy, 4 * f.u, lh), Qt::AlignLeft | Qt::AlignVCenter,
          Utf8(ChannelDisplayOf(f.log, k).label), labelFont, GraphLabel::Kind::Title);
+    // The band's note goes in its title row, right of the title.
+    const double titleEnd = f.drawn.empty() ? f.plotLeft : f.drawn.back().right();
+    const double noteLeft = titleEnd + 2 * LineHeight(f, labelFont);
     if (last) DrawTimeTitle(f, bottom, labelFont);
     DrawLimitTints(f, curve, top, bottom);
     PaintCurves(f, curve, curvePixels.Take());
     DrawLimitLines(f, curve, top, bottom);
+    DrawLimitsNote(f, {k}, QRectF(noteLeft, bandTop + f.sy, f.plotRight - noteLeft, lh), labelFont);
     if (b == 0) {
       rect = {static_cast<int>(f.plotLeft), static_cast<int>(top), static_cast<int>(f.plotRight),
               static_cast<int>(bottom)};
@@ -1046,6 +1334,8 @@ PlotRect DrawTempHumidity(Frame& f) {
   const auto [hLow, hHigh] = AxisRange(f, {1}, f.stats.HumidityBottom, f.stats.HumidityTop);
   const ValueTicks temperature = ValueTicksFor(f, tLow, tHigh, top, bottom, labelFont, 11);
   const ValueTicks humidity = ValueTicksFor(f, hLow, hHigh, top, bottom, labelFont, 11);
+  MakeRoomForValueLabels(f, temperature, labelFont, true);
+  MakeRoomForValueLabels(f, humidity, labelFont, false);
   const RowIndexTimeAxis axis = TimeAxisByRowIndex(f, labelFont);
   const std::vector<CurveAxis> curves = {AxisFor(0, temperature, top, bottom),
                                          AxisFor(1, humidity, top, bottom),
@@ -1061,16 +1351,28 @@ PlotRect DrawTempHumidity(Frame& f) {
   DrawTimeTicks(f, axis.ticks, axis.xs, bottom, labelFont, true);
   const double titleTop = top - 10 * f.sy - LineHeight(f, textFont);
   const double half = (f.plotRight - f.plotLeft) / 2;
+  // Each title keeps to its half of a narrow plot.
+  const QFontMetricsF titleMetrics = MetricsOf(f, textFont);
+  const double titleRoom = half - LineHeight(f, textFont) / 2;
+  const QString leftTitle = Utf8("Temperature/DP(" + ChannelDisplayOf(f.log, 0).unit + ")");
+  const QString rightTitle = QStringLiteral("Humidity(%RH)");
   Text(f, QRectF(f.plotLeft, titleTop, half, LineHeight(f, textFont)), Qt::AlignLeft | Qt::AlignVCenter,
-       Utf8("Temperature/DP(" + ChannelDisplayOf(f.log, 0).unit + ")"), textFont, GraphLabel::Kind::Title);
+       titleMetrics.horizontalAdvance(leftTitle) <= titleRoom
+           ? leftTitle
+           : titleMetrics.elidedText(leftTitle, Qt::ElideRight, titleRoom),
+       textFont, GraphLabel::Kind::Title);
   Text(f, QRectF(f.plotRight - half, titleTop, half, LineHeight(f, textFont)),
-       Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("Humidity(%RH)"), textFont,
-       GraphLabel::Kind::Title);
+       Qt::AlignRight | Qt::AlignVCenter,
+       titleMetrics.horizontalAdvance(rightTitle) <= titleRoom
+           ? rightTitle
+           : titleMetrics.elidedText(rightTitle, Qt::ElideRight, titleRoom),
+       textFont, GraphLabel::Kind::Title);
   DrawTimeTitle(f, bottom, labelFont);
 
   DrawLimitTints(f, curves, top, bottom);
   PaintCurves(f, curves, curvePixels.Take());
   DrawLimitLines(f, curves, top, bottom);
+  DrawLimitsNote(f, {0, 1, 2}, NoteRoomInPlot(f, top, bottom, labelFont), labelFont);
   return {static_cast<int>(f.plotLeft), static_cast<int>(top), static_cast<int>(f.plotRight),
           static_cast<int>(bottom)};
 }

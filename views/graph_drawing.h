@@ -18,7 +18,7 @@ namespace datrel {
 
 // A text the drawing wrote, where and how large: for tests and for laying out around it.
 struct GraphLabel {
-  enum class Kind { Header, ValueTick, TimeTick, Title, Legend, Other };
+  enum class Kind { Header, ValueTick, TimeTick, Title, Legend, Note, Other };
   QRectF box;
   QString text;
   int pixelSize = 0;
@@ -33,10 +33,16 @@ struct GraphDrawOptions {
   // Draws every segment of every curve instead of the per-column envelope; the two give the
   // same pixels, this one only serves to check that.
   bool everySegment = false;
-  // The value axes span the rows drawn (a zoomed log) instead of the log's rounded range.
+  // Fitted: each value axis spans the values drawn on it, and the alarm limits that lie within
+  // the values' span of them, with a margin, on round ticks. Fixed: the log's rounded ranges of
+  // the statistics pass.
+  enum class ValueAxes { Fitted, Fixed };
+  ValueAxes valueAxes = ValueAxes::Fitted;
+  // With fixed ranges, the value axes span the rows drawn (a zoomed log) instead.
   bool fitValues = false;
-  // "Show high&low lines": each alarm limit of a channel shown is a dashed line in its colour,
-  // the spans beyond it are tinted, and the value axes reach far enough to show them.
+  // "Show high&low lines": each alarm limit of a channel shown is a dashed line in its colour
+  // with a thin tinted band on its outer side, and the value axes reach far enough to show
+  // them. Without it a log with limits gets a note saying whether they were crossed.
   bool limitLines = false;
   // The log's pyramid, when the caller keeps one: curves of many rows per pixel column are
   // then drawn from it. It must have been built from the log drawn.

@@ -92,7 +92,7 @@ class GraphPanes : public QObject {
       summary_->Show(document_.Log());
       frame_.resizeDocks({summaryDock_}, {summary_->sizeHint().height()}, Qt::Vertical);
     });
-    QAction* fit = data->addAction(QStringLiteral("Fit Value Axes to Zoom(&Z)"));
+    QAction* fit = fitToZoom_ = data->addAction(QStringLiteral("Fit Value Axes to Zoom(&Z)"));
     fit->setObjectName(QStringLiteral("FitValueAxes"));
     fit->setCheckable(true);
     fit->setChecked(frame_.WindowState().value(QStringLiteral("FitValuesWhenZoomed"), true).toBool());
@@ -109,6 +109,10 @@ class GraphPanes : public QObject {
     document_.Options() = {frame_.SettingsRef().ShowDewPoint, frame_.SettingsRef().ShowTHCombined};
     document_.Recompute();
     view_->showLimitLines = frame_.SettingsRef().ShowHighLowLines;
+    view_->fitValueAxesToData =
+        frame_.WindowState().value(QString::fromLatin1(kFitValueAxesKey), true).toBool();
+    // Fitted axes always span the rows shown; the item serves the fixed ranges.
+    if (fitToZoom_) fitToZoom_->setEnabled(!view_->fitValueAxesToData);
     const CommandState state = frame_.CurrentCommandState();
     view_->SetRealtimeActive(state.RealtimeActive || state.OperationMode == 4);
     view_->Redraw();
@@ -132,7 +136,12 @@ class GraphPanes : public QObject {
     if (document_.Log().ChannelCount == 0 || document_.Log().SampleCount() == 0) return;
     auto* dialog = new CLimitsDialog(document_.Log(), &frame_);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(dialog, &QDialog::accepted, this, [this, dialog] { ApplyLimits(dialog->Limits()); });
+    dialog->DrawLinesBox().setChecked(frame_.SettingsRef().ShowHighLowLines);
+    connect(dialog, &QDialog::accepted, this, [this, dialog] {
+      frame_.SettingsRef().ShowHighLowLines = dialog->DrawLinesBox().isChecked();
+      view_->showLimitLines = frame_.SettingsRef().ShowHighLowLines;
+      ApplyLimits(dialog->Limits());
+    });
     dialog->open();
   }
 
@@ -192,6 +201,7 @@ class GraphPanes : public QObject {
   CMainFrame& frame_;
   GraphDocument document_;
   CLoggerView* view_ = nullptr;
+  QAction* fitToZoom_ = nullptr;
   CDataListPane* dataList_ = nullptr;
   CQueryPane* query_ = nullptr;
   CSummaryPane* summary_ = nullptr;

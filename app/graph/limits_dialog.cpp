@@ -49,8 +49,11 @@ CLimitsDialog::CLimitsDialog(const LogDataSet& log, QWidget* parent) : QDialog(p
   auto* note = new QLabel(QStringLiteral("Leave a box empty for no limit. The limits are saved with the log."));
   note->setWordWrap(true);
   grid->addWidget(note, static_cast<int>(channels) + 1, 0, 1, 3);
+  drawLines_ = new QCheckBox(QStringLiteral("Draw the limits on the graph (Show high&&low lines)"));
+  drawLines_->setObjectName(QStringLiteral("DrawLimitLines"));
+  grid->addWidget(drawLines_, static_cast<int>(channels) + 2, 0, 1, 3);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-  grid->addWidget(buttons, static_cast<int>(channels) + 2, 0, 1, 3);
+  grid->addWidget(buttons, static_cast<int>(channels) + 3, 0, 1, 3);
   connect(buttons, &QDialogButtonBox::accepted, this, &CLimitsDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   showMessage = [this](const QString& text) { QMessageBox::warning(this, windowTitle(), text); };

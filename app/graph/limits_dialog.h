@@ -2,6 +2,7 @@
 // be left empty.
 #pragma once
 
+#include <QCheckBox>
 #include <QDialog>
 #include <QLineEdit>
 
@@ -21,6 +22,8 @@ class CLimitsDialog : public QDialog {
 
   QLineEdit& LowBox(std::size_t channel) { return *low_.at(channel); }
   QLineEdit& HighBox(std::size_t channel) { return *high_.at(channel); }
+  // The offer to draw the limits on the graph ("Show high&low lines").
+  QCheckBox& DrawLinesBox() { return *drawLines_; }
   // The limits as typed; valid after the dialog was accepted.
   const std::array<AlarmLimits, kMaxChannels>& Limits() const { return limits_; }
 
@@ -32,6 +35,7 @@ class CLimitsDialog : public QDialog {
 
  private:
   std::vector<QLineEdit*> low_, high_;
+  QCheckBox* drawLines_ = nullptr;
   std::array<AlarmLimits, kMaxChannels> limits_{};
 };
 

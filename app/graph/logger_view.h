@@ -34,7 +34,10 @@ class CLoggerView : public QWidget {
   // The graph as drawn on screen, at the client size (the BMP export).
   QImage RenderImage();
 
-  // After a zoom the value axes span the rows shown (on by default).
+  // "Fit value axes to the data" (on by default): each value axis spans the values shown and
+  // the limits near them. Off: the log's fixed ranges.
+  bool fitValueAxesToData = true;
+  // With fixed ranges, after a zoom the value axes span the rows shown (on by default).
   bool fitValuesWhenZoomed = true;
   // Data > Back and Backspace: the rows shown before the last zoom or pan.
   void GoBack();
@@ -45,6 +48,7 @@ class CLoggerView : public QWidget {
   // What the picture shows as the operator chose it; print draws the same.
   GraphDrawOptions DrawChoices() const {
     GraphDrawOptions choices;
+    choices.valueAxes = fitValueAxesToData ? GraphDrawOptions::ValueAxes::Fitted : GraphDrawOptions::ValueAxes::Fixed;
     choices.fitValues = FitsValues();
     choices.limitLines = showLimitLines;
     return choices;

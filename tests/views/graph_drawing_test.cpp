@@ -29,6 +29,8 @@ struct Fixture {
   std::uint32_t layout;
 };
 
+int DarkPixels(const QImage& image, const QRectF& box);
+
 int DifferingPixels(const QImage& a, const QImage& b) {
   int count = 0;
   for (int y = 0; y < a.height(); ++y) {
@@ -203,6 +205,139 @@ TEST(DrawGraph, AlarmLimitsAreDashedLinesOverTintedSpans) {
     EXPECT_GT(tintedAbove, samples * 9 / 10);
     EXPECT_GT(tintedBelow, samples * 9 / 10);
     EXPECT_EQ(changedBetween, 0);
+    // The tint is a thin band along each line, not the whole span beyond it (the left half:
+    // the picture without lines has the limits' note at the right).
+    int tintedFarAbove = 0, tintedFarBelow = 0;
+    for (int x = plot.left + 2; x < (plot.left + plot.right) / 2; x += 3) {
+      if (highRow - 12 > plot.top) tintedFarAbove += lines.pixel(x, highRow - 12) != off.pixel(x, highRow - 12);
+      if (lowRow + 12 < plot.bottom) tintedFarBelow += lines.pixel(x, lowRow + 12) != off.pixel(x, lowRow + 12);
+    }
+    EXPECT_LT(tintedFarAbove, samples / 20);
+    EXPECT_LT(tintedFarBelow, samples / 20);
+  }
+}
+
+// A log's values from `low` to `high` in every channel given, 300 rows a minute apart.
+void WaveLog(LogDataSet& log, std::initializer_list<ChannelUnit> units, float low, float high) {
+  test::StartLog(log, units);
+  for (int i = 0; i < 300; ++i) {
+    const float wave = 0.5f + 0.5f * std::sin(static_cast<float>(i) / 15.0f);
+    std::vector<float> values;
+    for (std::size_t k = 0; k < units.size(); ++k) {
+      values.push_back(i == 0 ? low : i == 1 ? high : low + (high - low) * wave);
+    }
+    test::AddRow(log, test::TimeAt(i * 60L).c_str(), values);
+  }
+}
+
+// The lowest and highest value label of the axis left of the plot (right of it with `right`).
+std::pair<double, double> AxisLabelRange(const std::vector<GraphLabel>& labels, const PlotRect& plot,
+                                         bool right = false) {
+  double low = INFINITY, high = -INFINITY;
+  for (const GraphLabel& label : labels) {
+    if (label.kind != GraphLabel::Kind::ValueTick) continue;
+    if (right ? label.box.left() < plot.right : label.box.right() > plot.left) continue;
+    low = std::min(low, label.text.toDouble());
+    high = std::max(high, label.text.toDouble());
+  }
+  return {low, high};
+}
+
+// By default each value axis spans the values drawn on it with a small margin, in every layout;
+// the fixed ranges of the statistics pass stay as the alternative.
+TEST(DrawGraph, ValueAxesFitTheDataUnlessFixedRangesAreChosen) {
+  struct Case {
+    const char* name;
+    std::function<void(LogDataSet&)> fill;
+    std::uint32_t layout;
+    float low, high;  // of the channels on the left axis
+  } cases[] = {
+      {"common axis", [](LogDataSet& l) { WaveLog(l, {kUnitCelsius, kUnitCelsius}, -3.5f, 4.2f); },
+       kLayoutCommonAxis, -3.5f, 4.2f},
+      {"one band", [](LogDataSet& l) {
+         WaveLog(l, {kUnitCelsius, kUnitHumidity}, 11.2f, 13.9f);
+         l.channels[1].Visible = false;
+       }, kLayoutBands, 11.2f, 13.9f},
+      {"temperature and humidity", [](LogDataSet& l) {
+         WaveLog(l, {kUnitCelsius, kUnitHumidity, kUnitDewPoint}, 1.6f, 9.8f);
+       }, kLayoutTempHumidity, 1.6f, 9.8f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LogDataSet log;
+    c.fill(log);
+    const LogStatistics stats = RecomputeStatistics(log, {true, true});
+    ASSERT_EQ(stats.LayoutMode, c.layout);
+    std::vector<GraphLabel> labels;
+    GraphDrawOptions options;
+    options.labels = &labels;
+    PlotRect plot;
+    RenderGraphImage(log, stats, QSize(1024, 700), options, &plot);
+    const auto [low, high] = AxisLabelRange(labels, plot);
+    EXPECT_LE(low, c.low);
+    EXPECT_GE(high, c.high);
+    EXPECT_LE(high - low, 1.5 * (c.high - c.low)) << low << " .. " << high;
+    if (c.layout == kLayoutTempHumidity) {
+      // Humidity 1.6 .. 9.8 %RH as well: its own axis fits it too.
+      const auto [hLow, hHigh] = AxisLabelRange(labels, plot, true);
+      EXPECT_LE(hLow, c.low);
+      EXPECT_LE(hHigh - hLow, 1.5 * (c.high - c.low));
+    }
+
+    labels.clear();
+    options.valueAxes = GraphDrawOptions::ValueAxes::Fixed;
+    RenderGraphImage(log, stats, QSize(1024, 700), options, &plot);
+    const bool bands = c.layout == kLayoutBands;
+    EXPECT_EQ(AxisLabelRange(labels, plot),
+              std::make_pair(double(bands ? stats.ChannelBottom[0] : stats.AxisBottom),
+                             double(bands ? stats.ChannelTop[0] : stats.AxisTop)));
+  }
+}
+
+// A fitted axis reaches the alarm limits that lie near the values, not one far away; a limit's
+// note says whether the values crossed them as long as the lines are off.
+TEST(DrawGraph, FittedAxesReachNearLimitsAndTheNoteTellsTheVerdict) {
+  struct Case {
+    const char* name;
+    AlarmLimits limits;
+    bool lines;
+    double lowest, highest;  // bounds for the lowest and highest label
+    double slack;            // how far beyond them a round tick may go
+    QString note;
+  } cases[] = {
+      {"both near, within", {2.0f, 8.0f}, false, 2.0, 8.0, 2,
+       QStringLiteral("Limits 2.0–8.0 °C: within")},
+      {"one far away", {-40.0f, 6.5f}, false, 3.0, 7.0, 2,
+       QStringLiteral("Limits -40.0–6.5 °C: crossed")},
+      {"far away, drawn", {-40.0f, 6.5f}, true, -40.0, 7.0, 10, QString()},
+      {"no limits", {}, false, 3.0, 7.0, 2, QString()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LogDataSet log;
+    WaveLog(log, {kUnitCelsius}, 3.0f, 7.0f);
+    log.limits[0] = c.limits;
+    const LogStatistics stats = RecomputeStatistics(log, {true, true});
+    std::vector<GraphLabel> labels;
+    GraphDrawOptions options;
+    options.labels = &labels;
+    options.limitLines = c.lines;
+    PlotRect plot;
+    const QImage image = RenderGraphImage(log, stats, QSize(800, 600), options, &plot);
+    const auto [low, high] = AxisLabelRange(labels, plot);
+    EXPECT_LE(low, c.lowest);
+    EXPECT_GE(low, c.lowest - c.slack);
+    EXPECT_GE(high, c.highest);
+    EXPECT_LE(high, c.highest + c.slack);
+    std::vector<GraphLabel> notes;
+    for (const GraphLabel& label : labels) {
+      if (label.kind == GraphLabel::Kind::Note) notes.push_back(label);
+    }
+    ASSERT_EQ(notes.size(), c.note.isEmpty() ? 0u : 1u);
+    if (notes.empty()) continue;
+    EXPECT_EQ(notes[0].text, c.note);
+    EXPECT_TRUE(QRectF(plot.left, plot.top, plot.right - plot.left, plot.bottom - plot.top).contains(notes[0].box));
+    EXPECT_GT(DarkPixels(image, notes[0].box), 20);
   }
 }
 
@@ -330,30 +465,99 @@ int DarkPixels(const QImage& image, const QRectF& box) {
   return dark;
 }
 
-// Every label of the plot can be read: drawn, inside the picture, of a readable size, and clear
-// of every other label; value labels on one round step and no time label twice in its row. At
-// three window sizes and on a page, for one, three and eight channels in each layout, and for
-// logs from a minute to a year long.
+// Checks that every label of a picture can be read: drawn, inside the picture, of a readable
+// size, clear of every other label and, but for the value and time labels beside it, off the
+// plot; value labels on one round step and no time label twice in its row.
+void ExpectReadableLabels(const QImage& image, const std::vector<GraphLabel>& labels, const PlotRect& plot,
+                          double scale, std::uint32_t layout) {
+  std::vector<double> values;
+  std::map<long, QString> timeColumns;  // the texts under each tick, by the tick's x
+  const QRectF inside(plot.left + 1, plot.top + 1, plot.right - plot.left - 2, plot.bottom - plot.top - 2);
+  for (std::size_t i = 0; i < labels.size(); ++i) {
+    const GraphLabel& label = labels[i];
+    const QString what = label.text + QStringLiteral(" at ") + QString::number(label.box.x()) +
+                         QStringLiteral(",") + QString::number(label.box.y());
+    EXPECT_TRUE(QRectF(image.rect()).contains(label.box)) << what.toStdString();
+    EXPECT_GT(DarkPixels(image, label.box), 3) << what.toStdString();
+    if (label.kind != GraphLabel::Kind::Header) {
+      EXPECT_GE(label.pixelSize, std::floor(11 * scale)) << what.toStdString();
+    }
+    // A band's title stands inside the plot rectangle, which spans all bands.
+    const bool mayBeInside = label.kind == GraphLabel::Kind::Note ||
+                             (layout == kLayoutBands && label.kind == GraphLabel::Kind::Title);
+    if (!mayBeInside) {
+      EXPECT_FALSE(label.box.intersects(inside)) << what.toStdString() << " over the plot";
+    }
+    for (std::size_t j = i + 1; j < labels.size(); ++j) {
+      const QRectF inner = labels[j].box.adjusted(0.5, 0.5, -0.5, -0.5);
+      EXPECT_FALSE(label.box.intersects(inner))
+          << what.toStdString() << " and " << labels[j].text.toStdString();
+    }
+    if (label.kind == GraphLabel::Kind::ValueTick && layout != kLayoutBands &&
+        label.box.center().x() < image.width() / 2) {
+      values.push_back(label.text.toDouble());
+    }
+  }
+  // The texts under each tick: a date goes with the label above it that it overlaps most (at
+  // the picture's edges both move in, each by its own width).
+  std::vector<const GraphLabel*> times;
+  for (const GraphLabel& label : labels) {
+    if (label.kind == GraphLabel::Kind::TimeTick) times.push_back(&label);
+  }
+  double firstRow = INFINITY;
+  for (const GraphLabel* label : times) firstRow = std::min(firstRow, label->box.top());
+  std::map<const GraphLabel*, QString> columns;
+  for (const GraphLabel* label : times) {
+    if (label->box.top() == firstRow) columns[label] += label->text + QStringLiteral(" ");
+  }
+  for (const GraphLabel* label : times) {
+    if (label->box.top() == firstRow) continue;
+    const GraphLabel* above = nullptr;
+    double most = -INFINITY;
+    for (const auto& [top, text] : columns) {
+      const double shared = std::min(top->box.right(), label->box.right()) - std::max(top->box.left(), label->box.left());
+      if (shared > most) most = shared, above = top;
+    }
+    if (above) columns[above] += label->text + QStringLiteral(" ");
+  }
+  for (const auto& [top, text] : columns) timeColumns[std::lround(top->box.center().x())] = text;
+  // No two ticks read the same (a date under a time tells two days apart).
+  std::set<QString> distinct;
+  for (const auto& [x, text] : timeColumns) {
+    EXPECT_TRUE(distinct.insert(text).second) << "twice: " << text.toStdString();
+  }
+  EXPECT_GE(timeColumns.size(), 2u);
+  if (layout == kLayoutBands) return;  // each band has an axis of its own
+  // The left axis' labels read top to bottom on one round step.
+  EXPECT_GE(values.size(), 3u);
+  for (std::size_t i = 2; i < values.size(); ++i) {
+    EXPECT_NEAR(values[i - 1] - values[i], values[0] - values[1], 1e-6);
+  }
+}
+
+struct LabelLayout {
+  const char* name;
+  std::initializer_list<ChannelUnit> units;
+  std::uint32_t layout;
+};
+const LabelLayout kLabelLayouts[] = {
+    {"one channel", {kUnitCelsius}, kLayoutCommonAxis},
+    {"three bands", {kUnitCelsius, kUnitHumidity, 3}, kLayoutBands},
+    {"temperature and humidity", {kUnitCelsius, kUnitHumidity, kUnitDewPoint}, kLayoutTempHumidity},
+    {"eight channels", {0, 0, 0, 0, 0, 0, 0, 0}, kLayoutCommonAxis},
+    {"eight bands", {0, 1, 3, 4, 2, 0, 1, 3}, kLayoutBands},
+};
+
+// Every label of the plot can be read at three window sizes and on a page, for one, three and
+// eight channels in each layout, and for logs from a minute to a year long.
 TEST(DrawGraph, EveryLabelIsReadableAndClearOfTheOthers) {
-  struct Layout {
-    const char* name;
-    std::initializer_list<ChannelUnit> units;
-    std::uint32_t layout;
-  };
-  const Layout layouts[] = {
-      {"one channel", {kUnitCelsius}, kLayoutCommonAxis},
-      {"three bands", {kUnitCelsius, kUnitHumidity, 3}, kLayoutBands},
-      {"temperature and humidity", {kUnitCelsius, kUnitHumidity, kUnitDewPoint}, kLayoutTempHumidity},
-      {"eight channels", {0, 0, 0, 0, 0, 0, 0, 0}, kLayoutCommonAxis},
-      {"eight bands", {0, 1, 3, 4, 2, 0, 1, 3}, kLayoutBands},
-  };
   const std::int64_t spans[] = {60, 3600, 86400, 31 * 86400, 365 * 86400};
   struct Surface {
     int width, height;
     int clientWidth, clientHeight;  // a page: the window it is printed from
   };
   const Surface surfaces[] = {{800, 600, 0, 0}, {1280, 800, 0, 0}, {1920, 1080, 0, 0}, {3508, 2480, 1280, 800}};
-  for (const Layout& layout : layouts) {
+  for (const LabelLayout& layout : kLabelLayouts) {
     for (std::int64_t span : spans) {
       LogDataSet log;
       SpanLog(log, layout.units, 600, span);
@@ -367,43 +571,58 @@ TEST(DrawGraph, EveryLabelIsReadableAndClearOfTheOthers) {
         options.clientWidth = surface.clientWidth;
         options.clientHeight = surface.clientHeight;
         options.labels = &labels;
-        const QImage image = RenderGraphImage(log, stats, QSize(surface.width, surface.height), options);
+        PlotRect plot;
+        const QImage image = RenderGraphImage(log, stats, QSize(surface.width, surface.height), options, &plot);
         const double scale = surface.clientHeight > 0 ? double(surface.height) / surface.clientHeight : 1.0;
-        std::vector<double> values;
-        std::map<long, QString> timeColumns;  // the texts under each tick, by the tick's x
-        for (std::size_t i = 0; i < labels.size(); ++i) {
-          const GraphLabel& label = labels[i];
-          const QString what = label.text + QStringLiteral(" at ") + QString::number(label.box.x()) +
-                               QStringLiteral(",") + QString::number(label.box.y());
-          EXPECT_TRUE(QRectF(image.rect()).contains(label.box)) << what.toStdString();
-          EXPECT_GT(DarkPixels(image, label.box), 3) << what.toStdString();
-          if (label.kind != GraphLabel::Kind::Header) {
-            EXPECT_GE(label.pixelSize, std::floor(11 * scale)) << what.toStdString();
+        ExpectReadableLabels(image, labels, plot, scale, layout.layout);
+      }
+    }
+  }
+}
+
+// A narrow graph beside a wide pane keeps every label readable and apart, in the fitted and the
+// fixed value ranges, with a limits note: fewer ticks, value labels that fit beside the axis, the
+// legend in columns, the header's texts stacked. Down to a 250-pixel-wide picture and small
+// heights.
+TEST(DrawGraph, NarrowPlotsKeepEveryLabelReadable) {
+  const std::int64_t spans[] = {3600, 86400, 35 * 86400};
+  const QSize sizes[] = {{250, 600}, {270, 800}, {250, 450}, {320, 400}, {400, 330}};
+  for (const LabelLayout& layout : kLabelLayouts) {
+    for (std::int64_t span : spans) {
+      LogDataSet log;
+      SpanLog(log, layout.units, 600, span);
+      for (std::size_t k = 0; k < kMaxChannels; ++k) {
+        log.identity.ConfigChannelName[k] = "Cold room " + std::to_string(k + 1);
+        log.limits[k] = {5.0f, 30.0f};
+      }
+      const LogStatistics stats = RecomputeStatistics(log, {true, true});
+      for (const QSize& size : sizes) {
+        for (const auto axes : {GraphDrawOptions::ValueAxes::Fitted, GraphDrawOptions::ValueAxes::Fixed}) {
+          SCOPED_TRACE(std::string(layout.name) + ", " + std::to_string(span) + " s, " +
+                       std::to_string(size.width()) + " x " + std::to_string(size.height()) +
+                       (axes == GraphDrawOptions::ValueAxes::Fixed ? ", fixed" : ", fitted"));
+          std::vector<GraphLabel> labels;
+          GraphDrawOptions options;
+          options.valueAxes = axes;
+          options.labels = &labels;
+          PlotRect plot;
+          const QImage image = RenderGraphImage(log, stats, size, options, &plot);
+          ExpectReadableLabels(image, labels, plot, 1.0, layout.layout);
+          // The legend stays above the plot and leaves it most of the height.
+          for (const GraphLabel& label : labels) {
+            if (label.kind == GraphLabel::Kind::Legend) {
+              EXPECT_LE(label.box.bottom(), plot.top);
+            }
           }
-          for (std::size_t j = i + 1; j < labels.size(); ++j) {
-            const QRectF inner = labels[j].box.adjusted(0.5, 0.5, -0.5, -0.5);
-            EXPECT_FALSE(label.box.intersects(inner))
-                << what.toStdString() << " and " << labels[j].text.toStdString();
+          EXPECT_GT(plot.bottom - plot.top, size.height() / 5);
+          // With room below, the header's texts go on two lines per channel rather than shortened.
+          if (size.height() >= 600) {
+            for (const GraphLabel& label : labels) {
+              if (label.kind == GraphLabel::Kind::Header) {
+                EXPECT_FALSE(label.text.contains(QChar(0x2026))) << label.text.toStdString();
+              }
+            }
           }
-          if (label.kind == GraphLabel::Kind::ValueTick && layout.layout != kLayoutBands &&
-              label.box.center().x() < image.width() / 2) {
-            values.push_back(label.text.toDouble());
-          }
-          if (label.kind == GraphLabel::Kind::TimeTick) {
-            timeColumns[std::lround(label.box.center().x())] += label.text + QStringLiteral(" ");
-          }
-        }
-        // No two ticks read the same (a date under a time tells two days apart).
-        std::set<QString> distinct;
-        for (const auto& [x, text] : timeColumns) {
-          EXPECT_TRUE(distinct.insert(text).second) << "twice: " << text.toStdString();
-        }
-        EXPECT_GE(timeColumns.size(), 2u);
-        if (layout.layout == kLayoutBands) continue;  // each band has an axis of its own
-        // The left axis' labels read top to bottom on one round step.
-        EXPECT_GE(values.size(), 3u);
-        for (std::size_t i = 2; i < values.size(); ++i) {
-          EXPECT_NEAR(values[i - 1] - values[i], values[0] - values[1], 1e-6);
         }
       }
     }

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "app/dialogs.h"
 #include "app/graph/limits_dialog.h"
 #include "app/graph/logger_view.h"
 #include "app/logger_app.h"
@@ -52,6 +53,51 @@ std::string WriteFridgeLog(const std::string& folder) {
   const std::string path = folder + *StandardLogName(log, LogNameKind::Downloaded);
   if (!SaveLayoutB(path, log).ok()) return {};
   return path;
+}
+
+// A fridge logger with humidity: temperature 1.6 to 9.8 °C, humidity 40 to 70 %RH and the dew
+// point, 240 rows a minute apart, its limits 2 to 8 °C kept in the file.
+std::string WriteHumidFridgeLog(const std::string& folder) {
+  LogDataSet log;
+  log.ChannelCount = 3;
+  log.SetChannelUnit(kUnitCelsius, 0);
+  log.SetChannelUnit(kUnitHumidity, 1);
+  log.SetChannelUnit(kUnitDewPoint, 2);
+  const char id[] = "FRIDGE0002";
+  std::copy(id, id + 10, log.identity.LoggerId.begin());
+  log.identity.ModelCode = 6;
+  for (int i = 0; i < 240; ++i) {
+    const float wave = 0.5f + 0.5f * std::sin(static_cast<float>(i) / 20.0f);
+    const float values[3] = {i == 0 ? 1.6f : i == 1 ? 9.8f : 2.0f + 7.0f * wave, 40.0f + 30.0f * wave,
+                             1.6f + 3.0f * wave};
+    char time[15];
+    std::snprintf(time, sizeof time, "20261201%02d%02d00", 8 + i / 60, i % 60);
+    log.AppendRow(std::span<const char>(time, kSampleTimeSize), std::span<const float>(values, 3));
+  }
+  log.limits[0] = {2.0f, 8.0f};
+  const std::string path = folder + *StandardLogName(log, LogNameKind::Downloaded);
+  if (!SaveLayoutB(path, log).ok()) return {};
+  return path;
+}
+
+// The texts of one kind the view drew last.
+QStringList LabelTexts(const CLoggerView& view, GraphLabel::Kind kind) {
+  QStringList out;
+  for (const GraphLabel& label : view.Labels()) {
+    if (label.kind == kind) out << label.text;
+  }
+  return out;
+}
+
+// The lowest and highest label of the value axis left of the plot.
+std::pair<double, double> LeftAxisRange(const CLoggerView& view) {
+  double low = 1e9, high = -1e9;
+  for (const GraphLabel& label : view.Labels()) {
+    if (label.kind != GraphLabel::Kind::ValueTick || label.box.right() > view.Plot().left) continue;
+    low = std::min(low, label.text.toDouble());
+    high = std::max(high, label.text.toDouble());
+  }
+  return {low, high};
 }
 
 // Rows of the view's picture where at least a third of the plot is exactly `colour`: the
@@ -197,6 +243,79 @@ class ColdChainWindowTest : public QObject {
     emit frame->logChanged();
     QTRY_COMPARE(RowsOfColour(view->grab().toImage().convertToFormat(QImage::Format_RGB32), view->Plot(), opaque), 0);
     QCOMPARE(frame->Data().limits[0], (AlarmLimits{3.0f, 8.0f}));
+  }
+
+  // The first view of a log with limits answers whether it stayed within them: the axes fit the
+  // values, a note gives the verdict; the Limits dialog draws the lines, the options bring back
+  // the fixed ranges and remember the choice with the window.
+  void firstViewTellsWhetherTheLimitsWereCrossed() {
+    QTemporaryDir dir;
+    const std::string root = dir.path().toStdString() + "/root/";
+    std::filesystem::create_directories(root + "Logfiles");
+    const std::string path = WriteHumidFridgeLog(root + "Logfiles/");
+    QVERIFY(!path.empty());
+    QString error;
+    const std::optional<AppOptions> options = ParseAppArguments(
+        {QStringLiteral("--config-dir"), dir.path() + QStringLiteral("/config"), QStringLiteral("--log-root"),
+         QString::fromStdString(root), QString::fromStdString(path)},
+        error);
+    QVERIFY2(options, qPrintable(error));
+    CLoggerApp app(*options);
+    QVERIFY(app.InitInstance());
+    CMainFrame* frame = app.MainFrame();
+    frame->resize(1100, 760);
+    app.ShowMainWindow(false);
+    auto* view = qobject_cast<CLoggerView*>(frame->GraphView());
+    QVERIFY(view);
+    QCOMPARE(frame->Data().LayoutMode, kLayoutTempHumidity);
+    QVERIFY(!app.SettingsRef().ShowHighLowLines);
+
+    // As it opens: 1.6 .. 9.8 °C on an axis of about that range, and the verdict.
+    QImage shown = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const auto [low, high] = LeftAxisRange(*view);
+    QVERIFY2(low <= 1.6 && high >= 9.8 && high - low <= 12, qPrintable(QStringLiteral("%1 .. %2").arg(low).arg(high)));
+    QCOMPARE(LabelTexts(*view, GraphLabel::Kind::Note), QStringList{QStringLiteral("Limits 2.0–8.0 °C: crossed")});
+    const ChannelRgba blue = ChannelColorOf(0);
+    const QRgb opaque = qRgb(blue.red, blue.green, blue.blue);
+    QCOMPARE(RowsOfColour(shown, view->Plot(), opaque), 0);
+    std::filesystem::create_directories(kArtifacts.toStdString());
+    QVERIFY(view->grab().save(kArtifacts + QStringLiteral("/limits-note.png")));
+
+    // Data > Limits... offers the lines.
+    QAction* limits = DataItem(*frame, QStringLiteral("GraphLimits"));
+    QVERIFY(limits);
+    bool offeredUnticked = false;
+    test::ModalResponder responder([&](QWidget* modal) {
+      auto* dialog = qobject_cast<CLimitsDialog*>(modal);
+      if (!dialog) return false;
+      offeredUnticked = dialog->DrawLinesBox().isVisible() && !dialog->DrawLinesBox().isChecked();
+      QTest::mouseClick(&dialog->DrawLinesBox(), Qt::LeftButton, {}, QPoint(4, dialog->DrawLinesBox().height() / 2));
+      return test::PressButton(dialog, QStringLiteral("OK"));
+    });
+    limits->trigger();
+    QTRY_VERIFY(app.SettingsRef().ShowHighLowLines);
+    QVERIFY(offeredUnticked);
+    QTRY_VERIFY(RowsOfColour(view->grab().toImage().convertToFormat(QImage::Format_RGB32), view->Plot(), opaque) >= 2);
+    QVERIFY(LabelTexts(*view, GraphLabel::Kind::Note).isEmpty());
+
+    // Options: the fixed ranges of the statistics pass, remembered with the window.
+    QAction* optionsItem = frame->Action(CommandId::Options);
+    QVERIFY(optionsItem);
+    bool wasTicked = false;
+    test::ModalResponder system([&](QWidget* modal) {
+      auto* dialog = qobject_cast<COptionsDlg*>(modal);
+      if (!dialog) return false;
+      wasTicked = dialog->FitValueAxes()->isChecked();
+      dialog->FitValueAxes()->click();
+      return test::PressButton(dialog, QStringLiteral("OK"));
+    });
+    optionsItem->trigger();
+    QVERIFY(wasTicked);
+    LogDataSet copy = frame->Data();
+    const LogStatistics fixed = RecomputeStatistics(copy, {true, true});
+    QTRY_COMPARE(LeftAxisRange(*view), std::make_pair(double(fixed.AxisBottom), double(fixed.AxisTop)));
+    QCOMPARE(fixed.AxisTop - fixed.AxisBottom, 50);
+    QCOMPARE(frame->WindowState().value(QString::fromLatin1(kFitValueAxesKey)).toBool(), false);
   }
 
   // A low limit above the high one, or a word, is refused and nothing changes.

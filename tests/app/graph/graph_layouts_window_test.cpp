@@ -277,20 +277,34 @@ void CheckAtEverySize(CMainFrame& frame, const QString& name, std::size_t channe
                                                .arg(grab.width()).arg(grab.height())
                                                .arg(missing, file)));
   }
-  // A side pane widened to half the smallest window leaves the graph narrow: still readable.
-  frame.resize(kWindowSizes[1]);
-  QDockWidget* side = frame.Dock(PaneId::FileList);
-  side->show();
-  frame.resizeDocks({side}, {kWindowSizes[1].width() / 2}, Qt::Horizontal);
-  QCoreApplication::processEvents();
-  QWidget* view = frame.GraphView();
-  const QImage grab = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
-  const QString file = QStringLiteral("%1/%2-side-pane.png").arg(kArtifacts, name);
-  grab.save(file);
-  const QString missing = CheckLabels(*qobject_cast<CLoggerView*>(view), grab);
-  QVERIFY2(missing.isEmpty(), qPrintable(QStringLiteral("%1 beside a wide pane (view %2x%3): %4, see %5")
-                                             .arg(name).arg(grab.width()).arg(grab.height())
-                                             .arg(missing, file)));
+  // A side pane widened leaves the graph narrow: still readable. Half the smallest window, and
+  // the Data List widened in a 1280 x 800 window until the graph is 270 pixels wide.
+  struct Narrow {
+    QSize window;
+    PaneId pane;
+    int paneWidth;
+    const char* suffix;
+  };
+  const Narrow narrows[] = {{kWindowSizes[1], PaneId::FileList, kWindowSizes[1].width() / 2, "side-pane"},
+                            {kWindowSizes[0], PaneId::DataList, kWindowSizes[0].width() - 270, "data-list-wide"}};
+  for (const Narrow& narrow : narrows) {
+    frame.resize(narrow.window);
+    for (PaneId pane : {PaneId::FileList, PaneId::DataList}) frame.Dock(pane)->hide();
+    QDockWidget* side = frame.Dock(narrow.pane);
+    side->show();
+    frame.resizeDocks({side}, {narrow.paneWidth}, Qt::Horizontal);
+    QCoreApplication::processEvents();
+    QWidget* view = frame.GraphView();
+    const QImage grab = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QString file = QStringLiteral("%1/%2-%3.png").arg(kArtifacts, name, QString::fromLatin1(narrow.suffix));
+    grab.save(file);
+    const QString missing = CheckLabels(*qobject_cast<CLoggerView*>(view), grab);
+    QVERIFY2(missing.isEmpty(), qPrintable(QStringLiteral("%1 beside a wide pane (view %2x%3): %4, see %5")
+                                               .arg(name).arg(grab.width()).arg(grab.height())
+                                               .arg(missing, file)));
+    QVERIFY2(narrow.pane != PaneId::DataList || grab.width() <= 300, qPrintable(QString::number(grab.width())));
+  }
+  for (PaneId pane : {PaneId::FileList, PaneId::DataList}) frame.Dock(pane)->hide();
 }
 
 enum class OpenWay { CommandLine, FileOpen, FileList };

@@ -104,6 +104,7 @@ class GraphWidgetsTest : public QObject {
   // value axis spans the rows shown. Read from the labels the view drew.
   void wheelZoomsDragPansAndBackspaceGoesBack() {
     CLoggerView view(*document_);
+    view.fitValueAxesToData = false;  // the fixed ranges, which a zoom fits to the rows shown
     view.resize(800, 600);
     log_.channels[1].Visible = false;
     document_->Recompute();
