@@ -87,7 +87,7 @@ void LoggerEngine::Connect() {
     state_.PortIndex = 0;
   }
   if (state_.PortList.empty()) {
-    op_.MessageDialog(kNoDeviceText);
+    op_.MessageDialog(std::string(kNoDeviceText) + "\r\n" + WhereToListText());
     op_.ConnectFinished(ConnectOutcome::Failed);
     return;
   }
@@ -148,7 +148,7 @@ void LoggerEngine::OpenAndRequest() {
 }
 
 std::string LoggerEngine::CannotOpenText() const {
-  if (state_.PortList.empty()) return kEmptyPortListText;
+  if (state_.PortList.empty()) return std::string(kEmptyPortListText) + "\r\n" + WhereToListText();
   std::string text = Format("\r\n Connect failed: port COM%d", state_.PortList.front());
   for (std::size_t i = 1; i < state_.PortList.size(); ++i) {
     text += Format(",COM%d", state_.PortList[i]);
@@ -163,7 +163,7 @@ std::string LoggerEngine::CannotOpenText() const {
     reasons.push_back(reason);
     text += "\r\n" + reason;
   }
-  return text;
+  return text + "\r\n" + WhereToListText();
 }
 
 std::string LoggerEngine::PortsTriedText() const {
@@ -179,12 +179,13 @@ std::string LoggerEngine::PortsTriedText() const {
     }
   }
   std::string text = tried.empty() ? "No port was tried." : "Ports tried: " + tried + ".";
-  text += reasons;
+  return text + reasons + "\r\n" + WhereToListText();
+}
+
+std::string LoggerEngine::WhereToListText() const {
   const std::string file = link_.ListedDevicesFile();
-  text += "\r\nA logger on another device: name it with --port DEVICE, or list it in "
-          "DATREL_PORTS or in " +
-          (file.empty() ? std::string("the file \"ports\" of the configuration folder") : file) + ".";
-  return text;
+  return "A logger on another device: name it with --port DEVICE, or list it in DATREL_PORTS or in " +
+         (file.empty() ? std::string("the file \"ports\" of the configuration folder") : file) + ".";
 }
 
 void LoggerEngine::NoteDrainedFrames(std::span<const std::uint8_t> piece) {

@@ -248,7 +248,10 @@ class LoggerEngine {
   void MarkBaudTried(int baud, bool tried);
   // Opens a port and notes the outcome for the failure messages.
   LinkOpenResult OpenPort(int portNumber, int baud);
+  // The texts when no port opens (or none is found): which and why, then where to list one.
   std::string CannotOpenText() const;
+  // Where a device the scan does not find is named or listed.
+  std::string WhereToListText() const;
   // The line under the no-answer text: the ports tried, those that did not open and why, and
   // where a device is listed.
   std::string PortsTriedText() const;

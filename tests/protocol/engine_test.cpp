@@ -48,13 +48,15 @@ class EngineTest : public ::testing::Test, protected test::EngineHarness {
 
 TEST_F(EngineTest, NoPortFoundShowsTheNoDeviceDialog) {
   link.ports = std::vector<int>{};
+  link.listedFile = "/c/ports";
   engine.Connect();
   EXPECT_EQ(op.Messages(),
             (std::vector<std::string>{
                 "dialog: Did not find any devices connected to a USB port. \r\nPlease check all "
                 "the connections and cables, and try again. \r\nIf a logger is connected, you may "
                 "have to restart Datrel software or your computer for the device to be "
-                "recognized."}));
+                "recognized.\r\nA logger on another device: name it with --port DEVICE, or list "
+                "it in DATREL_PORTS or in /c/ports."}));
   EXPECT_TRUE(link.opens.empty());
   EXPECT_EQ(op.outcomes, std::vector<ConnectOutcome>{ConnectOutcome::Failed});
 }
@@ -73,13 +75,16 @@ TEST_F(EngineTest, UnreadableDeviceListKeepsTheOldList) {
 TEST_F(EngineTest, NoPortOpensListsEveryPortAndWhy) {
   link.ports = std::vector<int>{7, 1, 12};
   link.unopenable = {7, 1, 12};
+  link.listedFile = "/c/ports";
   engine.Connect();
   ASSERT_EQ(op.Messages().size(), 1u);
   EXPECT_EQ(op.events[0].kind, "dialog");
   EXPECT_EQ(op.events[0].text,
             "\r\n Connect failed: port COM7,COM1,COM12 can not be opened."
             "\r\n/dev/ttyTEST7: cannot be opened\r\n/dev/ttyTEST1: cannot be opened"
-            "\r\n/dev/ttyTEST12: cannot be opened");
+            "\r\n/dev/ttyTEST12: cannot be opened"
+            "\r\nA logger on another device: name it with --port DEVICE, or list it in DATREL_PORTS "
+            "or in /c/ports.");
   EXPECT_EQ(link.opens, (std::vector<std::pair<int, int>>{{7, 19200}, {1, 19200}, {12, 19200}}));
   EXPECT_EQ(op.outcomes, std::vector<ConnectOutcome>{ConnectOutcome::Failed});
 }
