@@ -107,6 +107,21 @@ std::optional<std::string> StandardLogName(const LogDataSet& log, LogNameKind ki
   return StandardLogName(log.identity.LoggerId, log.SampleTime(log.SampleCount() - 1), kind);
 }
 
+namespace {
+
+// Creates the log folder; false, with the outcome's texts set, when it cannot be made.
+bool MakeLogFolder(std::string_view logRoot, SaveOutcome& out) {
+  std::error_code ec;
+  const std::string folder = LogFolder(logRoot);
+  std::filesystem::create_directories(folder, ec);
+  if (!ec) return true;
+  out.dialogText = kSaveFailedText;
+  out.status = Status::Failed(FailureKind::Io, folder + ": " + ec.message());
+  return false;
+}
+
+}  // namespace
+
 SaveOutcome SaveDownloadedLog(LogDataSet& log, std::string_view logRoot, CurrentLogFile& current,
                               const LogSaver& saver, bool replaceExisting) {
   SaveOutcome out;
@@ -119,14 +134,8 @@ SaveOutcome SaveDownloadedLog(LogDataSet& log, std::string_view logRoot, Current
   current.CurrentFileName = *name;
   const std::string path = LogFilePath(logRoot, *name);
 
+  if (!MakeLogFolder(logRoot, out)) return out;
   std::error_code ec;
-  const std::string folder = LogFolder(logRoot);
-  std::filesystem::create_directories(folder, ec);
-  if (ec) {
-    out.dialogText = kSaveFailedText;
-    out.status = Status::Failed(FailureKind::Io, folder + ": " + ec.message());
-    return out;
-  }
   if (!replaceExisting && std::filesystem::exists(path, ec)) {
     out.dialogText = kIncompleteNotSavedText;
     out.status = Status::Failed(FailureKind::Refused, *name + ": an earlier file of that name was kept");
@@ -168,14 +177,7 @@ SaveOutcome SaveImportedLog(LogDataSet& log, std::string_view logRoot, CurrentLo
     out.status = Status::Failed(FailureKind::Refused, "no rows to save");
     return out;
   }
-  std::error_code ec;
-  const std::string folder = LogFolder(logRoot);
-  std::filesystem::create_directories(folder, ec);
-  if (ec) {
-    out.dialogText = kSaveFailedText;
-    out.status = Status::Failed(FailureKind::Io, folder + ": " + ec.message());
-    return out;
-  }
+  if (!MakeLogFolder(logRoot, out)) return out;
   if (!saver) {
     out.status = Status::Failed(FailureKind::Io, "no log writer");
     return out;

@@ -98,6 +98,18 @@ void SetValue(LoggerConfig& c, Item item, std::size_t i, double v) {
   }
 }
 
+// Converts as much of `in` as fits into `out`: a full output or a byte that does not convert
+// ends the text where it got to.
+void ConvertInto(const char* to, const char* from, std::string in, std::array<std::uint8_t, kNameSize>& out) {
+  const IconvConverter converter(to, from);
+  if (!converter.valid()) return;
+  char* inPtr = in.data();
+  std::size_t inLeft = in.size();
+  char* outPtr = reinterpret_cast<char*>(out.data());
+  std::size_t outLeft = out.size();
+  ::iconv(converter.get(), &inPtr, &inLeft, &outPtr, &outLeft);
+}
+
 // The 24 name bytes from UTF-16LE into code page 936, NUL-padded.
 std::array<std::uint8_t, kNameSize> NameFromUtf16(std::span<const std::uint8_t> wire) {
   std::array<std::uint8_t, kNameSize> out{};
@@ -106,13 +118,7 @@ std::array<std::uint8_t, kNameSize> NameFromUtf16(std::span<const std::uint8_t> 
     in.push_back(static_cast<char>(wire[i]));
     in.push_back(static_cast<char>(wire[i + 1]));
   }
-  const IconvConverter converter("CP936", "UTF-16LE");
-  if (!converter.valid()) return out;
-  char* inPtr = in.data();
-  std::size_t inLeft = in.size();
-  char* outPtr = reinterpret_cast<char*>(out.data());
-  std::size_t outLeft = out.size();
-  ::iconv(converter.get(), &inPtr, &inLeft, &outPtr, &outLeft);
+  ConvertInto("CP936", "UTF-16LE", in, out);
   return out;
 }
 
@@ -128,14 +134,7 @@ std::array<std::uint8_t, kNameSize> Utf16Name(std::span<const std::uint8_t> name
   std::array<std::uint8_t, kNameSize> out{};
   const auto used = name.first(std::min(name.size(), kNameSize));
   std::string in(used.begin(), std::find(used.begin(), used.end(), 0));
-  const IconvConverter converter("UTF-16LE", "CP936");
-  if (!converter.valid()) return out;
-  char* inPtr = in.data();
-  std::size_t inLeft = in.size();
-  char* outPtr = reinterpret_cast<char*>(out.data());
-  std::size_t outLeft = out.size();
-  // A full output or a byte that does not convert ends the text where it got to.
-  ::iconv(converter.get(), &inPtr, &inLeft, &outPtr, &outLeft);
+  ConvertInto("UTF-16LE", "CP936", in, out);
   return out;
 }
 
