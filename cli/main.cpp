@@ -699,22 +699,22 @@ cli::FileCommandContext FileContext(const CliOptions& options) {
   return {LogRootOf(options), options.args};
 }
 
-int RunExportCommand(const CliOptions& options, QCoreApplication&) {
-  const int status = cli::RunExport(FileContext(options));
+int FileCommandExit(int status) {
+  if (status == cli::kExitUsageSaid) return kExitUsage;
   if (status == kExitUsage) std::fputs(kUsage, stderr);
   return status;
+}
+
+int RunExportCommand(const CliOptions& options, QCoreApplication&) {
+  return FileCommandExit(cli::RunExport(FileContext(options)));
 }
 
 int RunQueryCommand(const CliOptions& options, QCoreApplication&) {
-  const int status = cli::RunQuery(FileContext(options));
-  if (status == kExitUsage) std::fputs(kUsage, stderr);
-  return status;
+  return FileCommandExit(cli::RunQuery(FileContext(options)));
 }
 
 int RunConvertCommand(const CliOptions& options, QCoreApplication&) {
-  const int status = cli::RunConvert(FileContext(options));
-  if (status == kExitUsage) std::fputs(kUsage, stderr);
-  return status;
+  return FileCommandExit(cli::RunConvert(FileContext(options)));
 }
 
 int RunSyncTime(const CliOptions& options, QCoreApplication& app) {

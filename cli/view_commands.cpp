@@ -219,7 +219,8 @@ int RunQuery(const FileCommandContext& context) {
   // Dates the wrong way round have the query's own message; a day's times the wrong way round
   // would only find nothing, as if the log had no rows there.
   if (query.toDate == query.fromDate && query.toTime < query.fromTime) {
-    return Usage("query: --from " + fromText + " lies after --to " + toText);
+    Usage("query: --from " + fromText + " lies after --to " + toText);
+    return kExitUsageSaid;
   }
 
   LogDataSet log;
@@ -228,7 +229,7 @@ int RunQuery(const FileCommandContext& context) {
   const QueryOutcome outcome = RunTimeQuery(log, current, query, DisplayOptions(), stats);
   if (outcome.status != QueryStatus::Restricted) {
     PrintText(outcome.message);
-    if (outcome.status == QueryStatus::BadDates) return kExitUsage;
+    if (outcome.status == QueryStatus::BadDates) return kExitUsageSaid;
     return outcome.status == QueryStatus::NoMatch ? kExitDone : kExitFailed;
   }
   std::printf("Rows: %u\n", log.SampleCount());

@@ -379,6 +379,8 @@ TEST_F(DownloadedLog, QueryKeepsTheRowsOfTheRange) {
       Cli({"query", log, "--from", "2026-12-02 00:00:00", "--to", "2026-12-01 00:00:00"});
   EXPECT_EQ(inverted.exitCode, 2);
   EXPECT_NE(inverted.out.find("Please select date and time first."), std::string::npos);
+  // The message says what is wrong; the usage text would bury it.
+  EXPECT_EQ(inverted.err, "");
   EXPECT_EQ(Cli({"query", log, "--from", "yesterday", "--to", "2026-12-01 00:00:00"}).exitCode, 2);
   // The same day with From after To is wrong usage too, said plainly.
   const ProcessResult backwards =
@@ -387,6 +389,7 @@ TEST_F(DownloadedLog, QueryKeepsTheRowsOfTheRange) {
   EXPECT_EQ(backwards.out, "");
   EXPECT_NE(backwards.err.find("datrel-cli: query: --from 2026-12-01 08:10:00 lies after --to 2026-12-01 08:05:00\n"),
             std::string::npos) << backwards.err;
+  EXPECT_EQ(backwards.err.find("Usage:"), std::string::npos) << backwards.err;
   EXPECT_FALSE(std::filesystem::exists(out + "2"));
 }
 
