@@ -98,6 +98,23 @@ bool PasswordSetting::Matches(std::string_view text) const {
   return difference == 0;
 }
 
+const PasswordSetting& FactoryPasswordSetting(FactoryPassword which) {
+  switch (which) {
+    case FactoryPassword::Management: {
+      static const PasswordSetting setting = PasswordSetting::FromPassword("KIRTH");
+      return setting;
+    }
+    case FactoryPassword::CalibrationSync: {
+      static const PasswordSetting setting = PasswordSetting::FromPassword("pellun");
+      return setting;
+    }
+    case FactoryPassword::Adjust:
+      break;
+  }
+  static const PasswordSetting setting = PasswordSetting::FromPassword("BQ27VX");
+  return setting;
+}
+
 std::string SecretsPath(const std::string& configDir) { return configDir + "/secrets"; }
 
 Status SetSecret(Settings& settings, std::string_view name, std::string_view value) {
