@@ -63,8 +63,10 @@ AtomicWriteResult StagedFile::Create(const std::filesystem::path& target,
   if (options.mode) {
     ::fchmod(fd_.Get(), *options.mode);  // the umask may have taken rights away
   } else {
+    // The rename replaces a symbolic link itself, so the rights of whatever it points to are
+    // not the new file's: only a regular file under the target name passes its rights on.
     struct stat old {};
-    if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+    if (::lstat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
       ::fchmod(fd_.Get(), old.st_mode & 07777);
     }
   }

@@ -43,7 +43,8 @@ struct AtomicFileOptions {
   // a pattern on the target's extension.
   std::string_view tag = ".tmp";
   // The file's rights. Without, a file that replaces a regular file keeps that file's rights
-  // and a new file gets 0666 less the umask.
+  // and a new file gets 0666 less the umask; so does one that replaces a symbolic link (the
+  // link itself is replaced, its target left as it was).
   std::optional<mode_t> mode;
   // Commit fails (Rename, EEXIST) rather than replace a file of the target's name: the new
   // file is linked in, which no other writer can race.

@@ -5,8 +5,10 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <vector>
 
 #include "base/atomic_file.h"
+#include "base/regular_file.h"
 #include "config/settings.h"
 #include "config/sha256.h"
 
@@ -96,6 +98,23 @@ bool PasswordSetting::Matches(std::string_view text) const {
   return difference == 0;
 }
 
+const PasswordSetting& FactoryPasswordSetting(FactoryPassword which) {
+  switch (which) {
+    case FactoryPassword::Management: {
+      static const PasswordSetting setting = PasswordSetting::FromPassword("KIRTH");
+      return setting;
+    }
+    case FactoryPassword::CalibrationSync: {
+      static const PasswordSetting setting = PasswordSetting::FromPassword("pellun");
+      return setting;
+    }
+    case FactoryPassword::Adjust:
+      break;
+  }
+  static const PasswordSetting setting = PasswordSetting::FromPassword("BQ27VX");
+  return setting;
+}
+
 std::string SecretsPath(const std::string& configDir) { return configDir + "/secrets"; }
 
 Status SetSecret(Settings& settings, std::string_view name, std::string_view value) {
@@ -126,11 +145,15 @@ Status SetSecret(Settings& settings, std::string_view name, std::string_view val
 
 Status LoadSecrets(const std::string& configDir, Settings& settings) {
   const std::string path = SecretsPath(configDir);
-  std::ifstream in(path);
-  if (!in) {
-    if (errno == ENOENT) return Status::Done();
-    return Status::Failed(FailureKind::Io, path + ": " + std::strerror(errno));
+  // Secrets files are a few lines; anything much longer is no secrets file.
+  constexpr std::size_t kMaxBytes = 64 * 1024;
+  std::vector<std::uint8_t> bytes;
+  const RegularFile file = ReadRegularFile(path, bytes, kMaxBytes);
+  if (!file.ok()) {
+    if (file.error == ENOENT) return Status::Done();
+    return Status::Failed(FailureKind::Io, path + (file.notRegular ? " " : ": ") + file.Problem());
   }
+  std::istringstream in(std::string(bytes.begin(), bytes.end()));
   std::string line;
   std::string problems;
   int number = 0;

@@ -29,6 +29,12 @@ class PasswordSetting {
   std::array<std::uint8_t, 32> digest_{};
 };
 
+// The factory values of the compared passwords ("KIRTH", "pellun", "BQ27VX"), each hashed once
+// per run with a random salt: every Settings starts from them, and a fresh salt from the
+// system's random source for each made settings costly to create.
+enum class FactoryPassword { Management, CalibrationSync, Adjust };
+const PasswordSetting& FactoryPasswordSetting(FactoryPassword which);
+
 // The file that holds them: "<config dir>/secrets", lines "Name=value".
 std::string SecretsPath(const std::string& configDir);
 

@@ -22,9 +22,9 @@ struct Settings {
 
   // Passwords the program compares with (kept as salted hashes) and codes it sends;
   // settings of the per-user secrets file whose defaults are the loggers' factory values.
-  PasswordSetting ExpectedManagementPassword = PasswordSetting::FromPassword("KIRTH");
-  PasswordSetting CalibrationSyncPassword = PasswordSetting::FromPassword("pellun");
-  PasswordSetting AdjustPassword = PasswordSetting::FromPassword("BQ27VX");
+  PasswordSetting ExpectedManagementPassword = FactoryPasswordSetting(FactoryPassword::Management);
+  PasswordSetting CalibrationSyncPassword = FactoryPasswordSetting(FactoryPassword::CalibrationSync);
+  PasswordSetting AdjustPassword = FactoryPasswordSetting(FactoryPassword::Adjust);
   std::string DatabasePassword = "58403967";
   // Sent with the delete request of the KD50 and KD21 loggers.
   std::uint8_t DeleteCode[2] = {0x00, 0x00};

@@ -1,13 +1,18 @@
 #include "config/settings_record.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
+#include <vector>
+
+#include "base/regular_file.h"
+#include "base/unique_fd.h"
 
 namespace datrel {
 
@@ -99,14 +104,9 @@ std::string SettingsFilePath(const std::string& configDir) {
 }
 
 bool ReadSettingsFile(const std::string& path, Settings& settings) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  SettingsRecord record{};
-  in.read(reinterpret_cast<char*>(record.data()), static_cast<std::streamsize>(record.size()));
-  const std::streamsize got = in.gcount();
-  if (got < 0) return false;
-  DecodeSettingsRecord(std::span<const std::uint8_t>(record.data(), static_cast<std::size_t>(got)),
-                       settings);
+  std::vector<std::uint8_t> record;
+  if (!ReadRegularFile(path, record, kSettingsRecordSize).ok()) return false;
+  DecodeSettingsRecord(record, settings);
   return true;
 }
 
@@ -115,11 +115,23 @@ Status WriteSettingsFile(const std::string& path, const Settings& settings) {
   const std::filesystem::path target(path);
   if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path(), ec);
   const SettingsRecord record = EncodeSettingsRecord(settings);
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) return Status::Failed(FailureKind::Io, path + ": " + std::strerror(errno));
-  out.write(reinterpret_cast<const char*>(record.data()), static_cast<std::streamsize>(record.size()));
-  out.flush();
-  if (!out) return Status::Failed(FailureKind::Io, path + ": the write failed");
+  // Not blocking: a FIFO under the name would hold the exit until someone reads it. It is only
+  // truncated once it proved to be a regular file.
+  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666));
+  if (!fd.Valid() && errno == ENXIO) return Status::Failed(FailureKind::Io, path + " is not a regular file");
+  if (!fd.Valid()) return Status::Failed(FailureKind::Io, path + ": " + std::strerror(errno));
+  struct stat info {};
+  if (::fstat(fd.Get(), &info) != 0) return Status::Failed(FailureKind::Io, path + ": " + std::strerror(errno));
+  if (!S_ISREG(info.st_mode)) return Status::Failed(FailureKind::Io, path + " is not a regular file");
+  if (::ftruncate(fd.Get(), 0) != 0) return Status::Failed(FailureKind::Io, path + ": " + std::strerror(errno));
+  std::size_t done = 0;
+  while (done < record.size()) {
+    const ssize_t n = ::write(fd.Get(), record.data() + done, record.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return Status::Failed(FailureKind::Io, path + ": the write failed");
+    done += static_cast<std::size_t>(n);
+  }
+  if (!fd.Close()) return Status::Failed(FailureKind::Io, path + ": the write failed");
   return Status::Done();
 }
 

@@ -11,6 +11,7 @@
 #include <set>
 #include <vector>
 
+#include "base/regular_file.h"
 #include "export/table_text.h"
 
 #ifndef DATREL_SQLITE_ODBC_DRIVER
@@ -346,15 +347,18 @@ Status DatabaseExporter::write(const LogDataSet& log, const std::filesystem::pat
                                std::string_view logRoot, std::string_view databasePassword) {
   message_.clear();
   counts_ = {};
-  std::ifstream in(connectionFile, std::ios::binary);
-  std::vector<std::uint8_t> bytes(kOdbcFileSize, 0);
-  if (!in) {
+  std::vector<std::uint8_t> bytes;
+  const RegularFile file = ReadRegularFile(connectionFile, bytes, kOdbcFileSize);
+  if (file.notRegular) {
+    const std::string why = "the connection file " + connectionFile.string() + " is not a regular file";
+    message_ = std::string(kNoOdbcText) + "\r\n" + why + ".";
+    return status_ = Status::Failed(FailureKind::Io, why);
+  }
+  if (!file.ok()) {
     message_ = std::string(kNoOdbcText);
     return status_ = Status::Failed(
                FailureKind::Io, "the connection file " + connectionFile.string() + " cannot be opened");
   }
-  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  bytes.resize(static_cast<std::size_t>(in.gcount()));
   std::string why;
   const std::optional<DatabaseTarget> target =
       DatabaseTargetFor(ParseOdbcConnectionFile(bytes), logRoot, databasePassword, why);

@@ -12,6 +12,8 @@
 #include <optional>
 #include <string>
 
+#include "base/regular_file.h"
+
 namespace datrel {
 namespace {
 
@@ -531,8 +533,12 @@ WorkbookReadResult ReadFirstSheet(std::span<const std::uint8_t> bytes, WorkbookS
 
 WorkbookReadResult ReadFirstSheet(const std::filesystem::path& path, WorkbookSheet& sheet,
                                   const WorkbookLimits& limits) {
+  RegularFile file = OpenRegularFile(path);
+  if (file.notRegular) return Failure("it is not a regular file");
+  if (!file.ok()) return Failure(std::string("it cannot be opened (") + std::strerror(file.error) + ")");
   int code = 0;
-  ZipArchive archive(zip_open(path.c_str(), ZIP_RDONLY, &code));
+  ZipArchive archive(zip_fdopen(file.fd.Get(), 0, &code));
+  if (archive) file.fd.Release();  // the archive closes it
   if (!archive) {
     if (code == ZIP_ER_OPEN || code == ZIP_ER_READ || code == ZIP_ER_NOENT) {
       return Failure("it cannot be opened (" + ZipErrorText(code) + ")");

@@ -18,6 +18,7 @@
 #include "base/codepage.h"
 #include "base/crc32.h"
 #include "base/little_endian.h"
+#include "base/regular_file.h"
 #include "base/unique_fd.h"
 
 namespace datrel {
@@ -678,18 +679,15 @@ LogFileResult DecodeLogFile(std::span<const std::uint8_t> file, std::string_view
 LogFileResult ReadLogFileBytes(const std::filesystem::path& path, std::vector<std::uint8_t>& out) {
   out.clear();
   const std::string name = path.string();
-  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.Valid()) {
-    return Fail(FailureKind::Io, "Cannot open " + Quoted(name) + ": " + ErrnoText(errno) + ".");
-  }
-  struct stat info {};
-  if (::fstat(fd.Get(), &info) != 0) {
-    return Fail(FailureKind::Io, "Cannot read " + Quoted(name) + ": " + ErrnoText(errno) + ".");
-  }
-  if (!S_ISREG(info.st_mode)) {
+  const RegularFile file = OpenRegularFile(path);
+  if (file.notRegular) {
     return Fail(FailureKind::Io, "Cannot read " + Quoted(name) + ": it is not a regular file.");
   }
-  const std::uint64_t size = static_cast<std::uint64_t>(info.st_size);
+  if (!file.ok()) {
+    return Fail(FailureKind::Io, "Cannot open " + Quoted(name) + ": " + ErrnoText(file.error) + ".");
+  }
+  const UniqueFd& fd = file.fd;
+  const std::uint64_t size = file.size;
   if (size > kMaxLogFileBytes) {
     return Fail(FailureKind::Format, "File format error in " + Quoted(name) + ": the file is " +
                                           std::to_string(size) +
@@ -767,12 +765,13 @@ LogFileResult ReadLogFileMarks(const std::filesystem::path& path, LogFileMarks& 
   constexpr std::size_t kHeadBytes = 64 * 1024;
   constexpr std::uint64_t kMaxBlocksBytes = 1 << 20;
   const std::string name = path.string();
-  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  struct stat info {};
-  if (!fd.Valid() || ::fstat(fd.Get(), &info) != 0) {
-    return Fail(FailureKind::Io, "Cannot read " + Quoted(name) + ": " + ErrnoText(errno) + ".");
+  const RegularFile file = OpenRegularFile(path);
+  if (!file.ok()) {
+    return Fail(FailureKind::Io, "Cannot read " + Quoted(name) + ": " +
+                                     (file.notRegular ? "it is not a regular file" : ErrnoText(file.error)) + ".");
   }
-  const std::uint64_t size = static_cast<std::uint64_t>(info.st_size);
+  const UniqueFd& fd = file.fd;
+  const std::uint64_t size = file.size;
   std::vector<std::uint8_t> head;
   if (!ReadAt(fd.Get(), 0, head, static_cast<std::size_t>(std::min<std::uint64_t>(size, kHeadBytes)))) {
     return Fail(FailureKind::Io, "Cannot read " + Quoted(name) + ": " + ErrnoText(errno) + ".");

@@ -9,6 +9,9 @@
 #include <sstream>
 #include <string_view>
 #include <system_error>
+#include <vector>
+
+#include "base/regular_file.h"
 
 namespace datrel::serial {
 
@@ -157,7 +160,11 @@ std::vector<std::string> UserListedDevices(const std::string& configDir) {
     }
   }
   if (!configDir.empty()) {
-    std::ifstream in(fs::path(configDir) / "ports");
+    // A list of paths is small; a FIFO or device in its place is passed over like a missing file.
+    constexpr std::size_t kMaxBytes = 64 * 1024;
+    std::vector<std::uint8_t> bytes;
+    ReadRegularFile(fs::path(configDir) / "ports", bytes, kMaxBytes);
+    std::istringstream in(std::string(bytes.begin(), bytes.end()));
     std::string line;
     while (std::getline(in, line)) {
       const auto hash = line.find('#');

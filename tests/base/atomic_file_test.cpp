@@ -119,6 +119,44 @@ TEST_F(AtomicFileTest, ReplacedFilesKeepTheirRightsUnlessTheCallerSetsThem) {
   ::umask(umask);
 }
 
+// A save over a symbolic link replaces the link with the new file; the file it pointed to
+// keeps its bytes and rights, and its rights are not copied (0751 would make a log executable).
+TEST_F(AtomicFileTest, ASaveOverASymbolicLinkReplacesTheLinkWithAFileOfTheDefaultRights) {
+  const struct {
+    const char* pointsTo;  // beside the link; nullptr: to nothing
+    mode_t targetRights;
+    std::optional<mode_t> mode;
+    mode_t expected;
+  } cases[] = {
+      {"real", 0751, std::nullopt, 0644},
+      {"real", 0600, std::nullopt, 0644},
+      {"real", 0751, 0600, 0600},
+      {nullptr, 0, std::nullopt, 0644},
+  };
+  const mode_t umask = ::umask(022);
+  const Bytes old{9, 9, 9};
+  for (const auto& c : cases) {
+    const fs::path link = dir_ / "link.dtrl";
+    const fs::path real = dir_ / "real";
+    fs::remove(link);
+    fs::remove(real);
+    if (c.pointsTo) {
+      Put(real, old);
+      ::chmod(real.c_str(), c.targetRights);
+    }
+    fs::create_symlink(c.pointsTo ? c.pointsTo : "missing", link);
+    EXPECT_TRUE(WriteFileAtomically(link, content_, {.mode = c.mode}).ok());
+    EXPECT_FALSE(fs::is_symlink(link));
+    EXPECT_EQ(Rights(link), c.expected) << std::oct << c.targetRights;
+    EXPECT_EQ(Read(link), content_);
+    if (c.pointsTo) {
+      EXPECT_EQ(Read(real), old);
+      EXPECT_EQ(Rights(real), c.targetRights);
+    }
+  }
+  ::umask(umask);
+}
+
 TEST_F(AtomicFileTest, EachFailedStepIsNamedWithItsErrorAndLeavesTheOldFile) {
   Put(dir_ / "old", {7, 7});
   fs::create_directory(dir_ / "taken");

@@ -62,6 +62,20 @@ TEST(PasswordSetting, DefaultsAreTheFactoryValues) {
   EXPECT_EQ(settings.DatabasePassword, "58403967");
 }
 
+// Settings are made for every file read and every session: their factory hashes are made once
+// per run, while a password that is set still gets a salt of its own.
+TEST(PasswordSetting, DefaultSettingsShareTheirFactoryHashesAndASetPasswordIsSaltedAfresh) {
+  const Settings first;
+  Settings second;
+  for (auto member : {&Settings::ExpectedManagementPassword, &Settings::CalibrationSyncPassword,
+                      &Settings::AdjustPassword}) {
+    EXPECT_EQ((first.*member).Stored(), (second.*member).Stored());
+  }
+  ASSERT_TRUE(SetSecret(second, "AdjustPassword", "BQ27VX").ok());
+  EXPECT_TRUE(second.AdjustPassword.Matches("BQ27VX"));
+  EXPECT_NE(second.AdjustPassword.Stored(), first.AdjustPassword.Stored());
+}
+
 class SecretsFileTest : public ::testing::Test {
  protected:
   SecretsFileTest() {

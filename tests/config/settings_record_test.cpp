@@ -1,6 +1,7 @@
 // The settings file: the first-start record byte for byte, round trips, and files that are
 // short, unterminated or otherwise odd.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "config/settings_record.h"
+#include "tests/fifo_rescue.h"
 
 namespace datrel {
 namespace {
@@ -192,6 +194,28 @@ TEST_F(SettingsFileTest, ALongerFileIsReadUpTo1024Bytes) {
   ASSERT_TRUE(ReadSettingsFile(dir_ + "datrel.ini", back));
   EXPECT_EQ(back.PortNumber, 12);
   EXPECT_EQ(back.LogRoot, "/x/");
+}
+
+// A FIFO named datrel.ini: the start takes the defaults and the exit says why it saved
+// nothing; neither waits for the other end.
+TEST_F(SettingsFileTest, AFifoInPlaceOfTheFileIsNeitherReadNorWritten) {
+  std::filesystem::create_directories(dir_);
+  const std::string path = dir_ + "datrel.ini";
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  Settings s;
+  s.LogRoot = "/default/";
+  {
+    test::FifoRescue rescue(path, test::FifoRescue::Side::Reader);
+    EXPECT_FALSE(ReadSettingsFile(path, s));
+    EXPECT_FALSE(rescue.Finish()) << "the read waited for a writer";
+  }
+  EXPECT_EQ(s.LogRoot, "/default/");
+  EXPECT_EQ(s.PortNumber, 3);
+  test::FifoRescue rescue(path, test::FifoRescue::Side::Writer);
+  const Status written = WriteSettingsFile(path, s);
+  EXPECT_FALSE(rescue.Finish()) << "the write waited for a reader";
+  EXPECT_FALSE(written.ok());
+  EXPECT_EQ(written.text(), path + " is not a regular file");
 }
 
 TEST_F(SettingsFileTest, CreatesTheLogFolderOneLevelOnly) {

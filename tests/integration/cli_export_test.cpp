@@ -1,6 +1,7 @@
 // A downloaded log exported through datrel-cli as a workbook, a PDF, CSV text and database
 // rows, and a workbook imported back; each checked against the log as `show` prints it.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -273,6 +274,40 @@ TEST_F(CliExport, FailuresLeaveNothingBehind) {
   EXPECT_NE(r.out.find("Nothing was imported"), std::string::npos) << r.out;
   EXPECT_EQ(Line(r.out, "Saved: "), "");
   EXPECT_FALSE(fs::exists(*base_ + "/junkroot/Logfiles"));
+}
+
+// A FIFO opened for reading waits for a writer that never comes: every file the command line
+// reads from outside is refused (or, for the ports list, passed over) at once.
+TEST_F(CliExport, FifosInPlaceOfFilesAreRefusedWithoutWaiting) {
+  const std::string dir = *base_ + "/fifos";
+  const struct {
+    const char* fifo;  // made in `dir`
+    std::vector<std::string> command;
+    int exitCode;
+    const char* seen;  // in the output
+    bool onStandardError;
+  } cases[] = {
+      {"f.dtrl", {"show", dir + "/f.dtrl"}, 1, "is not a regular file", false},
+      {"book.xlsx", {"import", dir + "/book.xlsx"}, 1, "book.xlsx: it is not a regular file", false},
+      {"ODBC.INI", {"db-export", *log_, "--odbc-ini", dir + "/ODBC.INI"}, 1,
+       "ODBC.INI is not a regular file", false},
+      {"config/secrets", {"db-export", *log_, "--odbc-ini", dir + "/none.ini"}, 1,
+       "secrets is not a regular file", true},
+      {"config/ports", {"ports"}, 0, "/dev/listed-by-env", false},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(dir);
+    fs::create_directories(dir + "/config");
+    ASSERT_EQ(::mkfifo((dir + "/" + c.fifo).c_str(), 0600), 0) << c.fifo;
+    std::vector<std::string> argv{kCli, "--config-dir", dir + "/config", "--log-root", dir + "/root"};
+    argv.insert(argv.end(), c.command.begin(), c.command.end());
+    const ProcessResult r =
+        RunProcess(argv, {"DATREL_PORTS=/dev/listed-by-env"}, std::chrono::seconds(20));
+    EXPECT_EQ(r.exitCode, c.exitCode) << c.fifo << " (-1: it waited until killed)";
+    const std::string& text = c.onStandardError ? r.err : r.out;
+    EXPECT_NE(text.find(c.seen), std::string::npos) << c.fifo << ": " << r.out << r.err;
+  }
+  fs::remove_all(dir);
 }
 
 }  // namespace
