@@ -30,6 +30,8 @@ inline constexpr std::string_view kBuiltInDatabaseName = "stratum8.db";
 inline constexpr std::string_view kNoOdbcText =
     "No odbc was found. Please run MyODBC to configure ODBC first.";
 inline constexpr std::string_view kDatabaseOkText = "write database ok.";
+// Our own table: which exact serial number each log table (its name in lower case) belongs to.
+inline constexpr std::string_view kLogTablesTable = "datrel_log_tables";
 
 struct OdbcConnectionFile {
   std::uint8_t type = 0;
