@@ -7,6 +7,8 @@
 // no connection; 0 and any other the built-in database: a SQLite file in the log folder root,
 // reached through the SQLite ODBC driver, whose table is created when missing.
 // A password field left empty takes the DatabasePassword setting.
+// Table names fold letter case in most databases, so kLogTablesTable records the exact serial
+// number that owns each log table; another serial number's rows are refused, never mixed in.
 #pragma once
 
 #include <array>
