@@ -269,6 +269,93 @@ bool TimesInTable(Connection& connection, const std::string& table, const std::s
   return true;
 }
 
+// Runs `sql` with text parameters; a query's first column comes back in `column`.
+bool RunWithTexts(Connection& connection, const std::string& sql,
+                  const std::vector<std::string>& params, std::vector<std::string>* column,
+                  std::string& error) {
+  OdbcHandle stmt(SQL_HANDLE_STMT, connection.get());
+  std::vector<SQLCHAR> text(sql.begin(), sql.end());
+  text.push_back(0);
+  std::vector<std::vector<char>> buffers;
+  std::vector<SQLLEN> lengths(params.size(), SQL_NTS);
+  if (!Ok(SQLPrepare(stmt.get(), text.data(), SQL_NTS))) {
+    error = Diagnostic(stmt);
+    return false;
+  }
+  for (std::size_t i = 0; i < params.size(); ++i) {
+    buffers.emplace_back(params[i].begin(), params[i].end());
+    buffers.back().push_back(0);
+    if (!Ok(SQLBindParameter(stmt.get(), static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, SQL_C_CHAR,
+                             SQL_VARCHAR, params[i].size() + 1, 0, buffers.back().data(),
+                             static_cast<SQLLEN>(buffers.back().size()), &lengths[i]))) {
+      error = Diagnostic(stmt);
+      return false;
+    }
+  }
+  const SQLRETURN r = SQLExecute(stmt.get());
+  if (!Ok(r) && r != SQL_NO_DATA) {
+    error = Diagnostic(stmt);
+    return false;
+  }
+  if (!column) return true;
+  std::array<char, 64> value{};
+  SQLLEN valueLength = 0;
+  if (!Ok(SQLBindCol(stmt.get(), 1, SQL_C_CHAR, value.data(), static_cast<SQLLEN>(value.size()), &valueLength))) {
+    error = Diagnostic(stmt);
+    return false;
+  }
+  for (;;) {
+    const SQLRETURN f = SQLFetch(stmt.get());
+    if (f == SQL_NO_DATA) break;
+    if (!Ok(f)) {
+      error = Diagnostic(stmt);
+      return false;
+    }
+    column->push_back(valueLength == SQL_NULL_DATA ? "" : std::string(value.data()));
+  }
+  return true;
+}
+
+std::string LowerCase(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+// Whose rows a log table holds. Databases fold table names (SQLite compares them without
+// case, PostgreSQL folds unquoted names), so the serial numbers CASE000001 and case000001 reach
+// one table; a small table of our own keeps the exact serial number of each. Empty `owner` when
+// the database keeps no such table (it cannot be created there): the table is taken as the
+// log's, as before.
+bool ClaimLogTable(Connection& connection, const std::string& table, const std::string& serial,
+                   std::string& owner, std::string& error) {
+  const std::string key = LowerCase(table);
+  std::string why;
+  connection.Execute("CREATE TABLE IF NOT EXISTS " + std::string(kLogTablesTable) +
+                         " (LOG_TABLE VARCHAR(64) PRIMARY KEY, LOGGER_ID VARCHAR(10) NOT NULL)",
+                     why);
+  const std::string select =
+      "SELECT LOGGER_ID FROM " + std::string(kLogTablesTable) + " WHERE LOG_TABLE = ?";
+  std::vector<std::string> owners;
+  if (!RunWithTexts(connection, select, {key}, &owners, why)) return true;
+  if (owners.empty()) {
+    const std::string insert =
+        "INSERT INTO " + std::string(kLogTablesTable) + " (LOG_TABLE, LOGGER_ID) VALUES (?, ?)";
+    // Another desk may have claimed it in between: what the table says then decides.
+    if (RunWithTexts(connection, insert, {key, serial}, nullptr, why)) {
+      owner = serial;
+      return true;
+    }
+    if (!RunWithTexts(connection, select, {key}, &owners, why) || owners.empty()) {
+      error = "the owner of " + table + " cannot be recorded: " + why;
+      return false;
+    }
+  }
+  owner = owners.front();
+  return true;
+}
+
 }  // namespace
 
 OdbcConnectionFile ParseOdbcConnectionFile(std::span<const std::uint8_t> bytes) {
@@ -425,6 +512,15 @@ Status DatabaseExporter::write(const LogDataSet& all, const DatabaseTarget& targ
                               " (LOGS_TIME TEXT PRIMARY KEY, LOGS_CHONE REAL, LOGS_CHTWO REAL)",
                           why)) {
     return fail("the table " + *table + " cannot be created: " + why, false);
+  }
+  const std::string serial = table->substr(std::string_view("logs_").size());
+  std::string owner;
+  if (!ClaimLogTable(connection, *table, serial, owner, why)) return fail(why, false);
+  if (!owner.empty() && owner != serial) {
+    return fail("the table " + *table + " holds the rows of logger " + owner +
+                    ", whose serial number differs only in letter case, so the rows of " + serial +
+                    " cannot go into it",
+                false, FailureKind::Refused);
   }
   if (skipRowsAlreadyThere && rows > 0) {
     std::string first = DateTimeText(all.SampleTime(0)), last = first;

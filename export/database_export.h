@@ -7,6 +7,8 @@
 // no connection; 0 and any other the built-in database: a SQLite file in the log folder root,
 // reached through the SQLite ODBC driver, whose table is created when missing.
 // A password field left empty takes the DatabasePassword setting.
+// Table names fold letter case in most databases, so kLogTablesTable records the exact serial
+// number that owns each log table; another serial number's rows are refused, never mixed in.
 #pragma once
 
 #include <array>
@@ -30,6 +32,8 @@ inline constexpr std::string_view kBuiltInDatabaseName = "stratum8.db";
 inline constexpr std::string_view kNoOdbcText =
     "No odbc was found. Please run MyODBC to configure ODBC first.";
 inline constexpr std::string_view kDatabaseOkText = "write database ok.";
+// Our own table: which exact serial number each log table (its name in lower case) belongs to.
+inline constexpr std::string_view kLogTablesTable = "datrel_log_tables";
 
 struct OdbcConnectionFile {
   std::uint8_t type = 0;

@@ -798,6 +798,7 @@ LogFileResult ReadLogFileMarks(const std::filesystem::path& path, LogFileMarks& 
     if (!why.empty()) continue;
     marks.completeness = parsed.completeness;
     marks.origin = std::move(parsed.origin);
+    std::copy_n(&head[parsed.loggerIdOffset], kLoggerIdSize, marks.loggerId.begin());
     return {};
   }
   return Fail(FailureKind::Format, "File format error in " + Quoted(name) + ": " + why + ".");

@@ -112,10 +112,11 @@ LogFileResult ReadLogFileBytes(const std::filesystem::path& path, std::vector<st
 LogFileResult SaveFileBytes(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
                             bool keepExisting = false);
 
-// What the blocks after the rows say about a log, for a list of files.
+// What the blocks after the rows say about a log, for a list of files, and whose log it is.
 struct LogFileMarks {
   std::optional<DownloadCompleteness> completeness;  // empty: a complete log
   std::optional<LogOrigin> origin;                   // empty: not an import
+  std::array<std::uint8_t, 10> loggerId{};           // the header's serial number bytes
 };
 // Reads only the header and what follows the rows, so that a folder of large logs lists fast.
 // Format error when the file is no log file or its blocks are not right.

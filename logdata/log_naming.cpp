@@ -122,33 +122,74 @@ bool MakeLogFolder(std::string_view logRoot, SaveOutcome& out) {
 
 }  // namespace
 
+namespace {
+
+enum class NameHolder { Nobody, SameLogger, Other };
+
+// Who holds the file at `path`: a file that cannot be read as a log counts as another's, so
+// that nothing unknown is written over.
+NameHolder HolderOf(const std::string& path, const std::array<std::uint8_t, 10>& loggerId) {
+  std::error_code ec;
+  // A folder that cannot be looked into: the write says why.
+  if (!std::filesystem::exists(path, ec)) return NameHolder::Nobody;
+  LogFileMarks marks;
+  if (!ReadLogFileMarks(path, marks).ok()) return NameHolder::Other;
+  return marks.loggerId == loggerId ? NameHolder::SameLogger : NameHolder::Other;
+}
+
+}  // namespace
+
+std::string DownloadLogName(std::string_view standardName, int attempt) {
+  if (attempt <= 0) return std::string(standardName);
+  std::string_view stem = standardName;
+  if (stem.ends_with(kLogExtension)) stem.remove_suffix(kLogExtension.size());
+  return std::string(stem) + "_" + std::to_string(attempt + 1) + std::string(kLogExtension);
+}
+
 SaveOutcome SaveDownloadedLog(LogDataSet& log, std::string_view logRoot, CurrentLogFile& current,
                               const LogSaver& saver, bool replaceExisting) {
+  // Enough for any number of loggers whose serial numbers name files alike.
+  constexpr int kMaxDownloadNames = 100;
   SaveOutcome out;
-  const std::optional<std::string> name = StandardLogName(log, LogNameKind::Downloaded);
-  if (!name) {
+  const std::optional<std::string> standard = StandardLogName(log, LogNameKind::Downloaded);
+  if (!standard) {
     out.dialogText = kNothingToSaveText;
     out.status = Status::Failed(FailureKind::Refused, "no rows to save");
     return out;
   }
-  current.CurrentFileName = *name;
-  const std::string path = LogFilePath(logRoot, *name);
-
+  current.CurrentFileName = *standard;
   if (!MakeLogFolder(logRoot, out)) return out;
-  std::error_code ec;
-  if (!replaceExisting && std::filesystem::exists(path, ec)) {
+
+  std::string name, path;
+  NameHolder holder = NameHolder::Other;
+  for (int attempt = 0; attempt < kMaxDownloadNames && holder == NameHolder::Other; ++attempt) {
+    name = DownloadLogName(*standard, attempt);
+    path = LogFilePath(logRoot, name);
+    holder = HolderOf(path, log.identity.LoggerId);
+  }
+  if (holder == NameHolder::Other) {
+    out.dialogText = kSaveFailedText;
+    out.status = Status::Failed(FailureKind::Refused,
+                                *standard + ": every name up to " +
+                                    DownloadLogName(*standard, kMaxDownloadNames - 1) +
+                                    " holds another logger's logs");
+    return out;
+  }
+  current.CurrentFileName = name;
+  if (!replaceExisting && holder == NameHolder::SameLogger) {
     out.dialogText = kIncompleteNotSavedText;
-    out.status = Status::Failed(FailureKind::Refused, *name + ": an earlier file of that name was kept");
+    out.status = Status::Failed(FailureKind::Refused, name + ": an earlier file of that name was kept");
     return out;
   }
   const Status written = saver ? saver(path) : Status::Failed(FailureKind::Io, "no log writer");
   if (!written) {
     out.dialogText = kSaveFailedText;
-    out.status = Status::Failed(written.kind(), *name + ": " + written.text());
+    out.status = Status::Failed(written.kind(), name + ": " + written.text());
     return out;
   }
   out.status = Status::Done();
-  out.statusPrompt = "Save the logs to " + *name + "...";
+  out.statusPrompt = "Save the logs to " + name + "...";
+  if (name != *standard) out.dialogText = std::string(kOtherLoggersFileText) + name + ".";
   current.CurrentFilePath = path;
   out.showFileList = true;
   log.FullCount = log.SampleCount() + 1;

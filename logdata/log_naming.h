@@ -29,6 +29,9 @@ inline constexpr std::string_view kNothingToSaveText =
 inline constexpr std::string_view kIncompleteNotSavedText =
     "\r\nThe download is incomplete and a log file of the same name exists: that file was kept "
     "and the logs received were not saved.";
+// A download never replaces another logger's file (serial numbers that name files alike).
+inline constexpr std::string_view kOtherLoggersFileText =
+    "\r\nA log file of that name holds the logs of another logger: this download was saved as ";
 inline constexpr std::string_view kInvalidNewNameText = "Invalid new file name.";
 inline constexpr std::string_view kFileListRootText = "Files";
 inline constexpr std::string_view kFileMenuPopupText = "Operation";
@@ -79,9 +82,15 @@ struct SaveOutcome {
 // Names the log, creates the log folder with any missing parents and lets the saver write it.
 // Sets CurrentFileName (also when the write fails, as the title of the data still shown),
 // CurrentFilePath and FullCount (only when written). No rows: nothing is written or changed.
-// With `replaceExisting` false an existing file of that name is kept and nothing is written.
+// A file of that name replaced is one of the same logger (a newer download of its memory);
+// one whose LoggerId differs, or that is no readable log, is kept and the log goes to the first
+// of DownloadLogName's other names that is free or the same logger's, and dialogText says so.
+// With `replaceExisting` false an existing file of the same logger is kept and nothing is written.
 SaveOutcome SaveDownloadedLog(LogDataSet& log, std::string_view logRoot, CurrentLogFile& current,
                               const LogSaver& saver, bool replaceExisting = true);
+
+// The download's names: `attempt` 0 is the standard name, then "<stem>_2.dtrl", "<stem>_3.dtrl".
+std::string DownloadLogName(std::string_view standardName, int attempt);
 
 // The import's names: the standard name while no file has it, then "<stem>_import.dtrl",
 // "<stem>_import2.dtrl", ... `attempt` 0 is the standard name.

@@ -305,6 +305,44 @@ class GuiEndToEndTest : public QObject {
     QVERIFY(frame_->FileListPane()->ListedFiles().isEmpty());
   }
 
+  // A logger whose serial number names the same file as another logger's earlier log: that log
+  // stays, the download goes beside it, and the window says under which name.
+  void aDownloadNeverReplacesAnotherLoggersFile() {
+    Start({"--profile", "pv608", "--id", "AB:CD00001", "--logs", "10", "--log-start",
+           "2026-12-01 08:00:00", "--log-interval", "60"});
+    const std::string folder = LogRoot() + "Logfiles/";
+    std::filesystem::create_directories(folder);
+    const std::string earlier = folder + "AB-CD00001_20261201_0809.dtrl";
+    LogDataSet other;
+    other.ChannelCount = 1;
+    const char id[] = "AB/CD00001";
+    std::copy_n(id, 10, other.identity.LoggerId.begin());
+    const float value = 4.0f;
+    QVERIFY(other.AppendRow(std::string_view("20261201080900"), std::span(&value, 1)));
+    QVERIFY(SaveLayoutB(earlier, other).ok());
+    std::vector<std::uint8_t> before;
+    QVERIFY(ReadLogFileBytes(earlier, before).ok());
+
+    ModalResponder responder(test::PressAsAnOperator);
+    ConnectAndReadProperties();
+    frame_->Action(CommandId::Download)->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(!frame_->Operator().DialogsPending(), 20000);
+    QVERIFY2(responder.seen.contains(QStringLiteral(
+                 "\nA log file of that name holds the logs of another logger: this download was saved as "
+                 "AB-CD00001_20261201_0809_2.dtrl.")),
+             qPrintable(responder.seen.join(" | ")));
+    QCOMPARE(frame_->FileListPane()->ListedFiles(),
+             (QStringList{QStringLiteral("AB-CD00001/AB-CD00001_20261201_0809.dtrl"),
+                          QStringLiteral("AB-CD00001/AB-CD00001_20261201_0809_2.dtrl")}));
+    std::vector<std::uint8_t> after;
+    QVERIFY(ReadLogFileBytes(earlier, after).ok());
+    QVERIFY(after == before);
+    LogDataSet saved;
+    QVERIFY(LoadLogFile(folder + "AB-CD00001_20261201_0809_2.dtrl", saved).ok());
+    QCOMPARE(saved.SampleCount(), 10u);
+    QCOMPARE(saved.identity.LoggerIdText(), std::string("AB:CD00001"));
+  }
+
   // Once connected, the title and the status bar name the logger and its port; after a
   // disconnect they no longer do.
   void theConnectedLoggerAndItsPortAreShown() {

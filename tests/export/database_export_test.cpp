@@ -256,6 +256,71 @@ TEST_F(SqliteExportTest, RowsAlreadyThereAreLeftOutAndCounted) {
   EXPECT_EQ(TableRows(db, "logs_1234567890"), ExpectedRows(*second));
 }
 
+// Serial numbers that differ only in letter case name one SQLite table: the second logger's rows
+// are never counted as already stored, nor mixed into the first one's table.
+TEST_F(SqliteExportTest, SerialNumbersDifferingInCaseNeverShareATable) {
+  const std::string file = root_ + "stratum8.db";
+  auto sqlite = [&](const std::string& sql) {
+    int status = -1;
+    const std::string out = test::CommandOutput("sqlite3 '" + file + "' \"" + sql + "\"", &status);
+    EXPECT_EQ(status, 0) << sql;
+    return out;
+  };
+  struct Case {
+    const char* serial;
+    bool skipRowsAlreadyThere;
+    bool written;
+    std::size_t alreadyThere;
+  };
+  const Case cases[] = {
+      {"CASE000001", true, true, 0},
+      {"case000001", true, false, 0},   // the rows there are CASE000001's
+      {"case000001", false, false, 0},  // nor are they added to its table
+      {"CASE000001", true, true, 40},   // its own rows are there
+      {"CASE000002", true, true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.serial) + (c.skipRowsAlreadyThere ? " skipping" : ""));
+    auto log = MakeLog(2, 40, c.serial);
+    for (std::size_t k = 0; k < 40; ++k) log->SampleValues(k)[0] = c.serial[0] == 'c' ? -7.0f : 7.0f;
+    DatabaseExporter exporter;
+    exporter.skipRowsAlreadyThere = c.skipRowsAlreadyThere;
+    const Status status = exporter.write(*log, iniPath_, root_, "pw");
+    EXPECT_EQ(status.ok(), c.written) << exporter.messageText();
+    EXPECT_EQ(exporter.counts().alreadyThere, c.alreadyThere);
+    EXPECT_EQ(exporter.counts().written, c.written ? 40 - c.alreadyThere : 0u);
+    if (!c.written) {
+      EXPECT_TRUE(status.Is(FailureKind::Refused)) << status.text();
+      EXPECT_EQ(exporter.messageText(),
+                "write database failed: the table logs_case000001 holds the rows of logger "
+                "CASE000001, whose serial number differs only in letter case, so the rows of "
+                "case000001 cannot go into it. No rows were written.");
+    }
+  }
+  EXPECT_EQ(sqlite("SELECT COUNT(*), MIN(LOGS_CHONE), MAX(LOGS_CHONE) FROM logs_CASE000001"), "40|7.0|7.0\n");
+  EXPECT_EQ(sqlite("SELECT LOG_TABLE, LOGGER_ID FROM datrel_log_tables ORDER BY LOG_TABLE"),
+            "logs_case000001|CASE000001\nlogs_case000002|CASE000002\n");
+}
+
+// A table written before the tables were recorded is taken by the first logger that comes.
+TEST_F(SqliteExportTest, ATableFromBeforeIsTakenByItsLogger) {
+  auto log = MakeLog(2, 30, "OLDTABLE01");
+  {
+    OdbcSession db(Database());
+    ASSERT_TRUE(db.Run("CREATE TABLE logs_OLDTABLE01 (LOGS_TIME TEXT PRIMARY KEY, LOGS_CHONE REAL, LOGS_CHTWO REAL)"));
+    ASSERT_TRUE(db.Run("INSERT INTO logs_OLDTABLE01 VALUES ('" + DateTimeText(log->SampleTime(0)) + "', 1, 2)"));
+  }
+  DatabaseExporter exporter;
+  exporter.skipRowsAlreadyThere = true;
+  ASSERT_TRUE(exporter.write(*log, iniPath_, root_, "pw")) << exporter.messageText();
+  EXPECT_EQ(exporter.counts().alreadyThere, 1u);
+  EXPECT_EQ(exporter.counts().written, 29u);
+  DatabaseExporter other;  // ten rows at new times, none of which may go in
+  EXPECT_FALSE(other.write(*MakeLog(2, 40, "oldtable01"), iniPath_, root_, "pw"));
+  OdbcSession db(Database());
+  EXPECT_EQ(TableRows(db, "logs_OLDTABLE01").size(), 30u);
+}
+
 TEST_F(SqliteExportTest, TheDriverIsFoundByPathWhenTheDriverManagerHasNoEntryForIt) {
   // An empty system configuration folder: no driver is registered.
   // The driver manager reads its configuration folder once per process (ctest runs each test
@@ -401,6 +466,26 @@ TEST_F(PostgresExportTest, RowsAlreadyThereAreLeftOutOfATableWithoutAKey) {
   // Without it, the table takes them again.
   ASSERT_TRUE(DatabaseExporter().write(*log, iniPath_, folder_.path().string(), password_));
   EXPECT_EQ(TableRows(*admin_, "logs_PG00000004").size(), 250u);
+}
+
+// PostgreSQL folds unquoted names: logs_PGCASE0001 and logs_pgcase0001 are one table.
+TEST_F(PostgresExportTest, SerialNumbersDifferingInCaseNeverShareATable) {
+  ASSERT_TRUE(admin_->Run("DROP TABLE IF EXISTS logs_PGCASE0001"));
+  ASSERT_TRUE(admin_->Run("CREATE TABLE logs_PGCASE0001 (LOGS_TIME varchar(19) PRIMARY KEY, "
+                          "LOGS_CHONE real, LOGS_CHTWO real)"));
+  admin_->Run("DELETE FROM " + std::string(kLogTablesTable) + " WHERE LOG_TABLE = 'logs_pgcase0001'");
+  auto first = MakeLog(2, 40, "PGCASE0001");
+  DatabaseExporter exporter;
+  exporter.skipRowsAlreadyThere = true;
+  ASSERT_TRUE(exporter.write(*first, iniPath_, folder_.path().string(), password_))
+      << exporter.messageText();
+  DatabaseExporter other;
+  other.skipRowsAlreadyThere = true;
+  const Status status = other.write(*MakeLog(2, 40, "pgcase0001"), iniPath_, folder_.path().string(), password_);
+  EXPECT_TRUE(status.Is(FailureKind::Refused)) << other.messageText();
+  EXPECT_EQ(other.counts().alreadyThere, 0u);
+  EXPECT_NE(other.messageText().find("PGCASE0001"), std::string::npos) << other.messageText();
+  EXPECT_EQ(TableRows(*admin_, "logs_PGCASE0001"), ExpectedRows(*first));
 }
 
 TEST_F(PostgresExportTest, AMissingTableOrAWrongPasswordWritesNothingAndShowsNoPassword) {

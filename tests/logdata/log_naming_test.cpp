@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -286,17 +287,74 @@ TEST_F(LogFolderTest, SecondSaveInTheSameMinuteOverwrites) {
   std::vector<std::string> paths;
   auto saver = [&](const std::string& path) {
     paths.push_back(path);
-    WriteFile(path, std::to_string(paths.size()));
-    return Status::Done();
+    return Status(SaveLayoutB(path, log));
   };
   FillLog(log, "1234567890", {"20180101093001"});
   ASSERT_TRUE(SaveDownloadedLog(log, root_, current, saver).saved());
   FillLog(log, "1234567890", {"20180101092000", "20180101093058"});
-  ASSERT_TRUE(SaveDownloadedLog(log, root_, current, saver).saved());
+  const SaveOutcome second = SaveDownloadedLog(log, root_, current, saver);
+  ASSERT_TRUE(second.saved());
+  EXPECT_EQ(second.dialogText, "");
   ASSERT_EQ(paths.size(), 2u);
   EXPECT_EQ(paths[0], paths[1]);
   EXPECT_EQ(FolderNames(), std::vector<std::string>{"1234567890_20180101_0930.dtrl"});
-  EXPECT_EQ(ReadAll(paths[1]), "2");
+  LogDataSet back;
+  ASSERT_TRUE(LoadLogFile(paths[1], back).ok());
+  EXPECT_EQ(back.SampleCount(), 2u);
+}
+
+// Serial numbers that clean to one file name: each logger's file is kept, a logger's own file
+// is replaced by its newer download, and anything that is not known to be that logger's stays.
+TEST_F(LogFolderTest, CollidingSerialNumbersNeverReplaceAnotherLoggersFile) {
+  MakeFolder();
+  const std::string stem = "AB-CD00001_20180101_0930";
+  Touch(stem + "_3.dtrl", "not a log");
+  struct Case {
+    std::string serial;
+    std::size_t rows;
+    bool complete;
+    std::string savedAs;  // empty: refused
+  };
+  const Case cases[] = {
+      {"AB/CD00001", 1, true, stem + ".dtrl"},
+      {"AB:CD00001", 2, true, stem + "_2.dtrl"},
+      {"AB/CD00001", 3, true, stem + ".dtrl"},    // its own file: a newer download of its memory
+      {"AB:CD00001", 4, true, stem + "_2.dtrl"},
+      {"AB*CD00001", 5, true, stem + "_4.dtrl"},  // _3 holds no log: kept
+      {"AB:CD00001", 6, false, ""},               // incomplete: its own file is kept
+      {"AB?CD00001", 7, false, stem + "_5.dtrl"},
+  };
+  std::map<std::string, std::pair<std::string, std::size_t>> expected;  // file: serial, rows
+  for (const Case& c : cases) {
+    LogDataSet log;
+    std::vector<std::string> times;
+    for (std::size_t k = 0; k < c.rows; ++k) times.push_back("2018010109300" + std::to_string(k));
+    FillLog(log, c.serial, times);
+    CurrentLogFile current;
+    const SaveOutcome out = SaveDownloadedLog(
+        log, root_, current, [&](const std::string& path) { return Status(SaveLayoutB(path, log)); },
+        c.complete);
+    SCOPED_TRACE(c.serial + " " + std::to_string(c.rows));
+    if (c.savedAs.empty()) {
+      EXPECT_FALSE(out.saved());
+      continue;
+    }
+    ASSERT_TRUE(out.saved()) << out.status.text();
+    EXPECT_EQ(current.CurrentFilePath, LogFilePath(root_, c.savedAs));
+    EXPECT_EQ(out.statusPrompt, "Save the logs to " + c.savedAs + "...");
+    EXPECT_EQ(out.dialogText, c.savedAs == stem + ".dtrl"
+                                  ? ""
+                                  : std::string(kOtherLoggersFileText) + c.savedAs + ".");
+    expected[c.savedAs] = {c.serial, c.rows};
+  }
+  for (const auto& [name, owner] : expected) {
+    LogDataSet back;
+    ASSERT_TRUE(LoadLogFile(Folder() / name, back).ok()) << name;
+    EXPECT_EQ(back.identity.LoggerId, Id(owner.first)) << name;
+    EXPECT_EQ(back.SampleCount(), owner.second) << name;
+  }
+  EXPECT_EQ(ReadAll(Folder() / (stem + "_3.dtrl")), "not a log");
+  EXPECT_EQ(FolderNames().size(), expected.size() + 1);
 }
 
 TEST_F(LogFolderTest, SaveWithoutRowsWritesNothing) {
@@ -367,17 +425,17 @@ TEST_F(LogFolderTest, HostileSerialIsSavedInsideTheLogFolder) {
     LogDataSet log;
     FillLog(log, serial, {"20180101093059"});
     CurrentLogFile current;
-    const SaveOutcome out = SaveDownloadedLog(log, root_, current, [](const std::string& path) {
-      WriteFile(path, "log");
-      return Status::Done();
+    const SaveOutcome out = SaveDownloadedLog(log, root_, current, [&](const std::string& path) {
+      return Status(SaveLayoutB(path, log));
     });
     ASSERT_TRUE(out.saved()) << out.status.text();
     EXPECT_EQ(fs::path(current.CurrentFilePath).parent_path(), Folder());
     EXPECT_TRUE(fs::is_regular_file(Folder() / current.CurrentFileName));
   }
+  // The last two clean to the same name: neither replaces the other.
   const std::vector<std::string> expected = {
-      "----------_20180101_0930.dtrl", "------x---_20180101_0930.dtrl",
-      "-tmp-a-b--_20180101_0930.dtrl"};
+      "----------_20180101_0930.dtrl", "----------_20180101_0930_2.dtrl",
+      "------x---_20180101_0930.dtrl", "-tmp-a-b--_20180101_0930.dtrl"};
   EXPECT_EQ(FolderNames(), expected);
   std::vector<std::string> inside = {"root", "root/Logfiles"};
   for (const std::string& n : expected) inside.push_back("root/Logfiles/" + n);
