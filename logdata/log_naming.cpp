@@ -107,6 +107,15 @@ std::optional<std::string> StandardLogName(const LogDataSet& log, LogNameKind ki
   return StandardLogName(log.identity.LoggerId, log.SampleTime(log.SampleCount() - 1), kind);
 }
 
+std::string SaveFailedText(std::string_view cause) {
+  std::string text(kSaveFailedText);
+  if (!cause.empty()) {
+    text += "\r\n";
+    text += cause;
+  }
+  return text;
+}
+
 namespace {
 
 // Creates the log folder; false, with the outcome's texts set, when it cannot be made.
@@ -115,8 +124,8 @@ bool MakeLogFolder(std::string_view logRoot, SaveOutcome& out) {
   const std::string folder = LogFolder(logRoot);
   std::filesystem::create_directories(folder, ec);
   if (!ec) return true;
-  out.dialogText = kSaveFailedText;
   out.status = Status::Failed(FailureKind::Io, folder + ": " + ec.message());
+  out.dialogText = SaveFailedText("Cannot create the folder \"" + folder + "\": " + ec.message() + ".");
   return false;
 }
 
@@ -143,7 +152,7 @@ SaveOutcome SaveDownloadedLog(LogDataSet& log, std::string_view logRoot, Current
   }
   const Status written = saver ? saver(path) : Status::Failed(FailureKind::Io, "no log writer");
   if (!written) {
-    out.dialogText = kSaveFailedText;
+    out.dialogText = SaveFailedText(written.text());
     out.status = Status::Failed(written.kind(), *name + ": " + written.text());
     return out;
   }
@@ -188,7 +197,7 @@ SaveOutcome SaveImportedLog(LogDataSet& log, std::string_view logRoot, CurrentLo
     const Status written = saver(path);
     if (written.Is(FailureKind::Refused)) continue;  // taken: the next name
     if (!written) {
-      out.dialogText = kSaveFailedText;
+      out.dialogText = SaveFailedText(written.text());
       out.status = Status::Failed(written.kind(), name + ": " + written.text());
       return out;
     }
