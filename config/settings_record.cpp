@@ -1,5 +1,7 @@
 #include "config/settings_record.h"
 
+#include "base/atomic_file.h"
+
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -115,12 +117,22 @@ Status WriteSettingsFile(const std::string& path, const Settings& settings) {
   const std::filesystem::path target(path);
   if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path(), ec);
   const SettingsRecord record = EncodeSettingsRecord(settings);
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) return Status::Failed(FailureKind::Io, path + ": " + std::strerror(errno));
-  out.write(reinterpret_cast<const char*>(record.data()), static_cast<std::streamsize>(record.size()));
-  out.flush();
-  if (!out) return Status::Failed(FailureKind::Io, path + ": the write failed");
-  return Status::Done();
+  // Staged and renamed: a write that fails part way (a full disk) keeps the earlier settings.
+  const AtomicWriteResult written = WriteFileAtomically(target, record);
+  if (written.ok()) return Status::Done();
+  const char* step = "";
+  switch (written.step) {
+    case AtomicWriteStep::Create: step = "cannot create a file beside it: "; break;
+    case AtomicWriteStep::Write: step = "writing failed: "; break;
+    case AtomicWriteStep::Flush:
+    case AtomicWriteStep::Close: step = "flushing failed: "; break;
+    case AtomicWriteStep::Rename: step = "renaming into place failed: "; break;
+    case AtomicWriteStep::Name:
+    case AtomicWriteStep::Unstaged:
+    case AtomicWriteStep::None:
+      return Status::Failed(FailureKind::Io, path + ": it does not name a file");
+  }
+  return Status::Failed(FailureKind::Io, path + ": " + step + std::strerror(written.error));
 }
 
 bool CreateLogFolder(std::string_view logRoot) {
