@@ -1,12 +1,15 @@
 #include "base/atomic_file.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
+#include <ctime>
 #include <string>
 
 namespace datrel {
@@ -22,7 +25,52 @@ void SyncFolder(const std::filesystem::path& folder) {
   if (fd.Valid()) ::fsync(fd.Get());
 }
 
+bool AllDigits(std::string_view text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Whether the process runs: one we may not signal runs too.
+bool ProcessRuns(pid_t pid) { return ::kill(pid, 0) == 0 || errno != ESRCH; }
+
 }  // namespace
+
+std::optional<pid_t> TemporaryFileWriter(std::string_view name, std::string_view tag) {
+  const std::size_t dash = name.rfind('-');
+  if (name.size() < 2 || name.front() != '.' || dash == std::string_view::npos ||
+      !AllDigits(name.substr(dash + 1))) {
+    return std::nullopt;
+  }
+  const std::string_view head = name.substr(0, dash);
+  std::size_t digits = head.size();
+  while (digits > 0 && head[digits - 1] >= '0' && head[digits - 1] <= '9') --digits;
+  const std::string_view pidText = head.substr(digits);
+  const std::string_view named = head.substr(0, digits);
+  // "." and at least one character of the target's name before the tag.
+  if (pidText.empty() || !named.ends_with(tag) || named.size() < tag.size() + 2) return std::nullopt;
+  pid_t pid = 0;
+  const auto [end, error] = std::from_chars(pidText.data(), pidText.data() + pidText.size(), pid);
+  if (error != std::errc() || end != pidText.data() + pidText.size() || pid <= 0) return std::nullopt;
+  return pid;
+}
+
+void RemoveStaleTemporaryFiles(const std::filesystem::path& folder, std::string_view tag) {
+  std::error_code ec;
+  std::filesystem::directory_iterator entries(folder, ec);
+  if (ec) return;  // the write itself says what is wrong with the folder
+  const std::time_t now = std::time(nullptr);
+  for (; !ec && entries != std::filesystem::directory_iterator(); entries.increment(ec)) {
+    const std::filesystem::directory_entry& entry = *entries;
+    const std::string name = entry.path().filename().string();
+    const std::optional<pid_t> writer = TemporaryFileWriter(name, tag);
+    if (!writer || *writer == ::getpid() || ProcessRuns(*writer)) continue;
+    struct stat info {};
+    if (::lstat(entry.path().c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+    // A pid can be seen from elsewhere (another namespace) while its write goes on: only
+    // files older than any write are taken for left-overs, and only the user's own.
+    if (info.st_uid != ::geteuid() || now - info.st_mtime < kStaleTemporaryAgeSeconds) continue;
+    ::unlink(entry.path().c_str());
+  }
+}
 
 StagedFile::~StagedFile() { Discard(); }
 
@@ -48,6 +96,9 @@ AtomicWriteResult StagedFile::Create(const std::filesystem::path& target,
   }
   std::filesystem::path folder = target.parent_path();
   if (folder.empty()) folder = ".";
+
+  // A writer killed part way left its temporary file; nothing else would remove it.
+  RemoveStaleTemporaryFiles(folder, options.tag);
 
   std::filesystem::path candidate;
   const mode_t createMode = options.mode.value_or(0666);

@@ -82,6 +82,18 @@ class StagedFile {
   bool committed_ = false;
 };
 
+// The writer's pid when `name` is one of our temporary names with this tag
+// (".<name><tag><pid>-<n>"); nothing otherwise.
+std::optional<pid_t> TemporaryFileWriter(std::string_view name, std::string_view tag);
+
+// How old a temporary file of a process that no longer runs must be to be removed.
+inline constexpr long kStaleTemporaryAgeSeconds = 10 * 60;
+
+// Removes the temporary files with this tag in `folder` that a killed writer left: regular
+// files of this user, whose pid runs no process, older than kStaleTemporaryAgeSeconds.
+// StagedFile::Create does this for the folder it writes into.
+void RemoveStaleTemporaryFiles(const std::filesystem::path& folder, std::string_view tag);
+
 // Create, Write and Commit in one.
 AtomicWriteResult WriteFileAtomically(const std::filesystem::path& target,
                                       std::span<const std::uint8_t> bytes,

@@ -684,8 +684,8 @@ int RunSetSecret(const CliOptions& options, QCoreApplication&) {
   if (const Status set = SetSecret(settings, options.args[0], value); !set) {
     return Usage(set.text().c_str());
   }
-  if (::mkdir(options.configDir.c_str(), 0700) != 0 && errno != EEXIST) {
-    std::printf("Cannot create %s: %s\n", options.configDir.c_str(), std::strerror(errno));
+  if (const Status made = MakeConfigFolder(options.configDir); !made) {
+    std::printf("Cannot create %s\n", made.text().c_str());
     return kExitFailed;
   }
   if (const Status saved = SaveSecrets(options.configDir, settings); !saved) {

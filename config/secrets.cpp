@@ -1,6 +1,9 @@
 #include "config/secrets.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
+#include <filesystem>
 #include <cstring>
 #include <fstream>
 #include <random>
@@ -172,6 +175,22 @@ Status LoadSecrets(const std::string& configDir, Settings& settings) {
   }
   if (problems.empty()) return Status::Done();
   return Status::Failed(FailureKind::Format, problems);
+}
+
+Status MakeConfigFolder(const std::string& configDir) {
+  std::filesystem::path made;
+  for (const std::filesystem::path& part : std::filesystem::path(configDir)) {
+    made /= part;
+    if (part.empty() || part == "/") continue;
+    if (::mkdir(made.c_str(), 0700) == 0 || errno == EEXIST) continue;
+    return Status::Failed(FailureKind::Io, made.string() + ": " + std::strerror(errno));
+  }
+  struct stat info {};
+  if (::stat(configDir.c_str(), &info) != 0) {
+    return Status::Failed(FailureKind::Io, configDir + ": " + std::strerror(errno));
+  }
+  if (!S_ISDIR(info.st_mode)) return Status::Failed(FailureKind::Io, configDir + ": " + std::strerror(ENOTDIR));
+  return Status::Done();
 }
 
 Status SaveSecrets(const std::string& configDir, const Settings& settings) {

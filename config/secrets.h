@@ -42,6 +42,11 @@ std::string SecretsPath(const std::string& configDir);
 // that cannot be read, as format for lines it does not understand (the rest is read).
 Status LoadSecrets(const std::string& configDir, Settings& settings);
 
+// Creates the configuration folder and any missing folder above it (a user who never ran the
+// program has no ~/.config), each new one for its owner only. Fails as I/O with
+// "<folder>: <reason>" for the folder that could not be made.
+Status MakeConfigFolder(const std::string& configDir);
+
 // Writes every secret setting, the file readable and writable by its owner only.
 Status SaveSecrets(const std::string& configDir, const Settings& settings);
 

@@ -1,8 +1,6 @@
 #include "config/settings_record.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -11,8 +9,8 @@
 #include <filesystem>
 #include <vector>
 
+#include "base/atomic_file.h"
 #include "base/regular_file.h"
-#include "base/unique_fd.h"
 
 namespace datrel {
 
@@ -115,24 +113,28 @@ Status WriteSettingsFile(const std::string& path, const Settings& settings) {
   const std::filesystem::path target(path);
   if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path(), ec);
   const SettingsRecord record = EncodeSettingsRecord(settings);
-  // Not blocking: a FIFO under the name would hold the exit until someone reads it. It is only
-  // truncated once it proved to be a regular file.
-  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666));
-  if (!fd.Valid() && errno == ENXIO) return Status::Failed(FailureKind::Io, path + " is not a regular file");
-  if (!fd.Valid()) return Status::Failed(FailureKind::Io, path + ": " + std::strerror(errno));
+  // Something other than a file under the name (a FIFO would hold the exit until someone reads
+  // it) is left alone.
   struct stat info {};
-  if (::fstat(fd.Get(), &info) != 0) return Status::Failed(FailureKind::Io, path + ": " + std::strerror(errno));
-  if (!S_ISREG(info.st_mode)) return Status::Failed(FailureKind::Io, path + " is not a regular file");
-  if (::ftruncate(fd.Get(), 0) != 0) return Status::Failed(FailureKind::Io, path + ": " + std::strerror(errno));
-  std::size_t done = 0;
-  while (done < record.size()) {
-    const ssize_t n = ::write(fd.Get(), record.data() + done, record.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return Status::Failed(FailureKind::Io, path + ": the write failed");
-    done += static_cast<std::size_t>(n);
+  if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+    return Status::Failed(FailureKind::Io, path + " is not a regular file");
   }
-  if (!fd.Close()) return Status::Failed(FailureKind::Io, path + ": the write failed");
-  return Status::Done();
+  // Staged and renamed: a write that fails part way (a full disk) keeps the earlier settings.
+  const AtomicWriteResult written = WriteFileAtomically(target, record);
+  if (written.ok()) return Status::Done();
+  const char* step = "";
+  switch (written.step) {
+    case AtomicWriteStep::Create: step = "cannot create a file beside it: "; break;
+    case AtomicWriteStep::Write: step = "writing failed: "; break;
+    case AtomicWriteStep::Flush:
+    case AtomicWriteStep::Close: step = "flushing failed: "; break;
+    case AtomicWriteStep::Rename: step = "renaming into place failed: "; break;
+    case AtomicWriteStep::Name:
+    case AtomicWriteStep::Unstaged:
+    case AtomicWriteStep::None:
+      return Status::Failed(FailureKind::Io, path + ": it does not name a file");
+  }
+  return Status::Failed(FailureKind::Io, path + ": " + step + std::strerror(written.error));
 }
 
 bool CreateLogFolder(std::string_view logRoot) {

@@ -46,8 +46,8 @@ std::string SettingsFilePath(const std::string& configDir);
 // Reads the file (up to 1024 bytes) into `settings`; false when it cannot be read, in which
 // case nothing changes.
 bool ReadSettingsFile(const std::string& path, Settings& settings);
-// Writes the 1024 bytes (created or truncated), creating the folder when missing.
-// Fails as I/O with the reason.
+// Writes the 1024 bytes through a staged file renamed over the old one, creating the folder
+// when missing. Fails as I/O with the reason; the earlier file then stays as it was.
 Status WriteSettingsFile(const std::string& path, const Settings& settings);
 
 // Creates LogRoot + "Logfiles" (one level) when it does not exist; false when it cannot.

@@ -1,6 +1,10 @@
 #include "export/pdf_document.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
+
+#include "export/staged_file.h"
 
 namespace datrel {
 namespace {
@@ -31,6 +35,25 @@ std::string PdfErrorText(const PdfError& error) {
                   static_cast<unsigned>(error.code), static_cast<unsigned>(error.detail));
   }
   return text;
+}
+
+Status SavePdfDocument(HPDF_Doc doc, PdfError& error, const std::filesystem::path& target) {
+  if (HPDF_SaveToStream(doc) != HPDF_OK || error.any()) {
+    return Status::Failed(FailureKind::Io, WriteFailureText(target, PdfErrorText(error)));
+  }
+  StagedFile staged;
+  if (Status created = StageExport(staged, target, true); !created) return created;
+  std::vector<std::uint8_t> chunk(1u << 16);
+  // Never asking past the end: the library reports the end of its stream as an error.
+  for (HPDF_UINT32 left = HPDF_GetStreamSize(doc); left > 0;) {
+    HPDF_UINT32 size = std::min<HPDF_UINT32>(left, static_cast<HPDF_UINT32>(chunk.size()));
+    if (HPDF_ReadFromStream(doc, chunk.data(), &size) != HPDF_OK || size == 0 || error.any()) {
+      return Status::Failed(FailureKind::Io, WriteFailureText(target, PdfErrorText(error)));
+    }
+    if (Status written = WriteExport(staged, target, {chunk.data(), size}); !written) return written;
+    left -= size;
+  }
+  return CommitExport(staged, target);
 }
 
 }  // namespace datrel

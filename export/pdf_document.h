@@ -4,9 +4,12 @@
 
 #include <hpdf.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <type_traits>
+
+#include "base/result.h"
 
 namespace datrel {
 
@@ -31,5 +34,10 @@ bool IsPdfFileError(const PdfError& error);
 
 // "the PDF library cannot write the file (error 0x...)" or "PDF library error 0x... (detail n)".
 std::string PdfErrorText(const PdfError& error);
+
+// Writes the finished document to `target` through a staged file, renamed over it once
+// complete. The bytes go through the staged file's descriptor, not the library's file writer,
+// which drops the failure of its last flush (a cut file on a full disk) and keeps no errno.
+Status SavePdfDocument(HPDF_Doc doc, PdfError& error, const std::filesystem::path& target);
 
 }  // namespace datrel

@@ -195,14 +195,7 @@ Status PdfExporter::write(const LogDataSet& log, std::string_view chosenPath) {
     ++pages_;
   } while (k < rows);
 
-  StagedFile staged;
-  status_ = StageExport(staged, path_);
-  if (!status_) return status_;
-  if (HPDF_SaveToFile(doc.get(), staged.tempPath().c_str()) != HPDF_OK ||
-      pdfError.code != HPDF_OK) {
-    return failure(WriteFailureText(path_, PdfErrorText(pdfError)));
-  }
-  status_ = CommitExport(staged, path_);
+  status_ = SavePdfDocument(doc.get(), pdfError, path_);
   if (status_) ExportGoesOn(onProgress, rows, rows);
   return status_;
 }

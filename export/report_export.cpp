@@ -774,13 +774,7 @@ Status ReportExporter::write(const LogDataSet& log, std::string_view fileName, s
     ++pages_;
   }
 
-  StagedFile staged;
-  status_ = StageExport(staged, path_);
-  if (!status_) return status_;
-  if (HPDF_SaveToFile(doc.get(), staged.tempPath().c_str()) != HPDF_OK || pdfError.any()) {
-    return failure(WriteFailureText(path_, PdfErrorText(pdfError)));
-  }
-  status_ = CommitExport(staged, path_);
+  status_ = SavePdfDocument(doc.get(), pdfError, path_);
   if (status_) ExportGoesOn(onProgress, rows, rows);
   return status_;
 }

@@ -34,10 +34,17 @@ std::string WriteFailureText(const std::filesystem::path& path, const std::strin
   return "Cannot write " + path.string() + ": " + reason + ".";
 }
 
-Status StageExport(StagedFile& staged, const std::filesystem::path& target) {
+Status StageExport(StagedFile& staged, const std::filesystem::path& target, bool keepOpen) {
   const AtomicWriteResult created = staged.Create(target, {.tag = ".part", .mode = std::nullopt});
   if (!created.ok()) return Status::Failed(FailureKind::Io, StagingFailureText(target, created));
-  staged.CloseDescriptor();
+  if (!keepOpen) staged.CloseDescriptor();
+  return Status::Done();
+}
+
+Status WriteExport(StagedFile& staged, const std::filesystem::path& target,
+                   std::span<const std::uint8_t> bytes) {
+  const AtomicWriteResult written = staged.Write(bytes);
+  if (!written.ok()) return Status::Failed(FailureKind::Io, StagingFailureText(target, written));
   return Status::Done();
 }
 

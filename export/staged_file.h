@@ -3,7 +3,9 @@
 // partial file under the chosen name. The writers are libraries that take a file name.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 
 #include "base/atomic_file.h"
@@ -12,9 +14,12 @@
 namespace datrel {
 
 // Reserves a new, empty temporary file ".<name>.part<pid>-<n>" beside `target` for a writer
-// that opens staged.tempPath() itself; a file it replaces keeps its permissions. An I/O
-// failure with the text for the operator when it cannot.
-Status StageExport(StagedFile& staged, const std::filesystem::path& target);
+// that opens staged.tempPath() itself, or with `keepOpen` for WriteExport; a file it replaces
+// keeps its permissions. An I/O failure with the text for the operator when it cannot.
+Status StageExport(StagedFile& staged, const std::filesystem::path& target, bool keepOpen = false);
+// Appends to a file staged with `keepOpen`; a failure names the target and the system's cause.
+Status WriteExport(StagedFile& staged, const std::filesystem::path& target,
+                   std::span<const std::uint8_t> bytes);
 // Flushes the temporary file to disk and renames it over `target`.
 Status CommitExport(StagedFile& staged, const std::filesystem::path& target);
 

@@ -107,6 +107,15 @@ std::optional<std::string> StandardLogName(const LogDataSet& log, LogNameKind ki
   return StandardLogName(log.identity.LoggerId, log.SampleTime(log.SampleCount() - 1), kind);
 }
 
+std::string SaveFailedText(std::string_view cause) {
+  std::string text(kSaveFailedText);
+  if (!cause.empty()) {
+    text += "\r\n";
+    text += cause;
+  }
+  return text;
+}
+
 namespace {
 
 // Creates the log folder; false, with the outcome's texts set, when it cannot be made.
@@ -115,8 +124,8 @@ bool MakeLogFolder(std::string_view logRoot, SaveOutcome& out) {
   const std::string folder = LogFolder(logRoot);
   std::filesystem::create_directories(folder, ec);
   if (!ec) return true;
-  out.dialogText = kSaveFailedText;
   out.status = Status::Failed(FailureKind::Io, folder + ": " + ec.message());
+  out.dialogText = SaveFailedText("Cannot create the folder \"" + folder + "\": " + ec.message() + ".");
   return false;
 }
 
@@ -168,11 +177,11 @@ SaveOutcome SaveDownloadedLog(LogDataSet& log, std::string_view logRoot, Current
     holder = HolderOf(path, log.identity.LoggerId);
   }
   if (holder == NameHolder::Other) {
-    out.dialogText = kSaveFailedText;
     out.status = Status::Failed(FailureKind::Refused,
                                 *standard + ": every name up to " +
                                     DownloadLogName(*standard, kMaxDownloadNames - 1) +
                                     " holds another logger's logs");
+    out.dialogText = SaveFailedText(out.status.text());
     return out;
   }
   current.CurrentFileName = name;
@@ -183,7 +192,7 @@ SaveOutcome SaveDownloadedLog(LogDataSet& log, std::string_view logRoot, Current
   }
   const Status written = saver ? saver(path) : Status::Failed(FailureKind::Io, "no log writer");
   if (!written) {
-    out.dialogText = kSaveFailedText;
+    out.dialogText = SaveFailedText(written.text());
     out.status = Status::Failed(written.kind(), name + ": " + written.text());
     return out;
   }
@@ -229,7 +238,7 @@ SaveOutcome SaveImportedLog(LogDataSet& log, std::string_view logRoot, CurrentLo
     const Status written = saver(path);
     if (written.Is(FailureKind::Refused)) continue;  // taken: the next name
     if (!written) {
-      out.dialogText = kSaveFailedText;
+      out.dialogText = SaveFailedText(written.text());
       out.status = Status::Failed(written.kind(), name + ": " + written.text());
       return out;
     }
@@ -241,10 +250,10 @@ SaveOutcome SaveImportedLog(LogDataSet& log, std::string_view logRoot, CurrentLo
     log.FullCount = log.SampleCount() + 1;
     return out;
   }
-  out.dialogText = kSaveFailedText;
   out.status = Status::Failed(FailureKind::Refused,
                               *standard + ": every import name up to " +
                                   ImportLogName(*standard, kMaxImportNames - 1) + " is taken");
+  out.dialogText = SaveFailedText(out.status.text());
   return out;
 }
 

@@ -23,6 +23,9 @@ inline constexpr char kNameReplacement = '-';
 inline constexpr std::string_view kSaveFailedText =
     "\r\n Save Failed. File Path no found, Please configuration download path or delete file "
     "datrel.ini.";
+// The save failure with its cause on a line of its own ("Cannot save "<path>": ... No space
+// left on device."): the fixed text alone sends the operator to the wrong fix.
+std::string SaveFailedText(std::string_view cause);
 inline constexpr std::string_view kNothingToSaveText =
     "No samples to save: no log file was written.";
 // An incomplete download is not written over a log file of the same name.

@@ -32,6 +32,11 @@ void ShowUpdates(LoggerEngine& engine, const DecodeResult& result, bool finals) 
   }
 }
 
+// The final words of a download that brought its rows; they claim the log was saved too.
+bool IsSuccessText(std::string_view text) {
+  return text == kTextSuccess || text == kTextSuccessLine || text == kTextSucceededAll;
+}
+
 }  // namespace
 
 void LoggerEngine::DownloadCommand() {
@@ -332,7 +337,7 @@ void LoggerEngine::ReplyTimeout() {
   }
 }
 
-Status LoggerEngine::SaveCollectedLog(bool incomplete) {
+Status LoggerEngine::SaveCollectedLog(bool incomplete, std::string* failureText) {
   // No last row to name a file after.
   if (data_.SampleCount() == 0) return Status::Failed(FailureKind::Refused, "no rows to save");
   // The file keeps the layout the graph will show it in; the log itself stays whole.
@@ -345,7 +350,11 @@ Status LoggerEngine::SaveCollectedLog(bool incomplete) {
     op_.ShowCommProgress(state_.StatusPrompt);
     op_.HideCommProgress();
   }
-  if (!outcome.dialogText.empty()) op_.MessageDialog(outcome.dialogText);
+  if (failureText && !outcome.saved()) {
+    *failureText = outcome.dialogText;
+  } else if (!outcome.dialogText.empty()) {
+    op_.MessageDialog(outcome.dialogText);
+  }
   if (!outcome.saved()) op_.SaveFailed(outcome.status.text());
   if (outcome.saved()) op_.LogSaved(currentFile_.CurrentFilePath);
   return outcome.status;
@@ -419,8 +428,9 @@ void LoggerEngine::FinishDownload(const DecodeResult& result) {
     MarkIncomplete(DownloadEnd::MemoryFull);
   }
   for (std::uint32_t i = 0; i < result.invalidStartTimes; ++i) op_.MessageBox(kTextInvalidLogTime);
+  std::string saveFailure;
   const Status saved =
-      data_.SampleCount() == 0 ? Status::Done() : SaveCollectedLog(result.incomplete);
+      data_.SampleCount() == 0 ? Status::Done() : SaveCollectedLog(result.incomplete, &saveFailure);
   if (saved && state_.DownloadingAutoLogs && data_.SampleCount() > 0) {
     // A complete download took every log the logger counted; a cut one what came.
     const std::uint32_t taken = result.incomplete || cut ? data_.SampleCount() : config_.LogCount;
@@ -432,7 +442,20 @@ void LoggerEngine::FinishDownload(const DecodeResult& result) {
         "The logger sent more than one log can hold (140,000 rows, 2 MiB of data): the log was "
         "cut, and what came before the cut has been kept.");
   }
-  ShowUpdates(*this, result, true);
+  if (saveFailure.empty()) {
+    ShowUpdates(*this, result, true);
+  } else {
+    // A log that was not saved is no success: the dialog ends with why it was not.
+    DecodeResult shown = result;
+    bool replaced = false;
+    for (ProgressUpdate& update : shown.updates) {
+      if (!update.final || !IsSuccessText(update.text)) continue;
+      update = {saveFailure, true, false};
+      replaced = true;
+    }
+    if (!replaced) op_.MessageDialog(saveFailure);
+    ShowUpdates(*this, shown, true);
+  }
   state_.PendingCommand = 0;
   if (result.standbyAfter) config_.OperationMode = 2;
   op_.LogChanged();

@@ -185,8 +185,9 @@ class LoggerEngine {
   void RealtimeTick();
   void StageRealtimeRequest();
   // Saves the rows in memory under their standard name (a download, or realtime rows);
-  // done only when it was written. An incomplete download never replaces a file.
-  Status SaveCollectedLog(bool incomplete = false);
+  // done only when it was written. An incomplete download never replaces a file. With
+  // `failureText` the text of a failed save is handed back instead of shown in a dialog.
+  Status SaveCollectedLog(bool incomplete = false, std::string* failureText = nullptr);
   // Appends a captured piece to the download buffer, up to its end.
   void CaptureIntoDownloadBuffer(std::span<const std::uint8_t> bytes);
   // The halves of commands that ask the operator first: what is sent once the answer came.

@@ -293,9 +293,13 @@ class GuiEndToEndTest : public QObject {
     ConnectAndReadProperties();
     frame_->Action(CommandId::Download)->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(!frame_->Operator().DialogsPending(), 20000);
-    QVERIFY2(responder.seen.contains(QStringLiteral(
-                 "\n Save Failed. File Path no found, Please configuration download path or delete file datrel.ini.")),
+    // The download's dialog ends with the failure and its cause, never with "Success.".
+    QVERIFY2(responder.seen.contains(
+                 QStringLiteral("\n Save Failed. File Path no found, Please configuration download path or delete "
+                                "file datrel.ini.\nCannot create the folder \"") +
+                 QString::fromStdString(LogRoot()) + QStringLiteral("Logfiles\": Not a directory.")),
              qPrintable(responder.seen.join(" | ")));
+    for (const QString& text : responder.seen) QVERIFY2(!text.contains(QStringLiteral("Success")), qPrintable(text));
     const auto reason = std::find_if(responder.seen.begin(), responder.seen.end(), [](const QString& t) {
       return t.startsWith(QStringLiteral("The log was not written: "));
     });

@@ -1,11 +1,15 @@
 #include "base/atomic_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -91,6 +95,78 @@ TEST_F(AtomicFileTest, TheTemporaryFileIsHiddenBesideTheTargetAndGoesWithoutComm
     }
     EXPECT_TRUE(folder_.Names().empty()) << tag;
   }
+}
+
+// A pid that runs no process: a child that has ended and was reaped.
+pid_t EndedProcess() {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return child;
+}
+
+void Age(const fs::path& path, long seconds) {
+  const struct timespec times[2] = {{::time(nullptr) - seconds, 0}, {::time(nullptr) - seconds, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
+TEST(TemporaryFileNames, OnlyOurNamingGivesAWriter) {
+  const struct {
+    const char* name;
+    const char* tag;
+    std::optional<pid_t> writer;
+  } cases[] = {
+      {".A_1.dtrl.tmp4242-0", ".tmp", 4242},
+      {".out.pdf.part13863-12", ".part", 13863},
+      {".out.pdf.part13863-0", ".tmp", std::nullopt},   // another writer's tag
+      {"out.pdf.part13863-0", ".part", std::nullopt},   // not hidden
+      {".part13863-0", ".part", std::nullopt},          // no target name
+      {".out.pdf.part-0", ".part", std::nullopt},       // no pid
+      {".out.pdf.part13863-", ".part", std::nullopt},   // no number
+      {".out.pdf.part13863-0x", ".part", std::nullopt},
+      {".out.pdf.part0-0", ".part", std::nullopt},
+      {".out.pdf.part99999999999999999999-0", ".part", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TemporaryFileWriter(c.name, c.tag), c.writer) << c.name;
+}
+
+// A writer killed during a save leaves its temporary file; the next write into the folder
+// removes the old ones of ended processes and leaves everything else.
+TEST_F(AtomicFileTest, WritingRemovesOldTemporaryFilesOfEndedWritersOnly) {
+  const std::string ended = std::to_string(EndedProcess());
+  const std::string own = std::to_string(::getpid());
+  const long old = kStaleTemporaryAgeSeconds + 60;
+  const struct {
+    std::string name;
+    long age;
+    bool stays;
+  } files[] = {
+      {".A_1.dtrl.tmp" + ended + "-0", old, false},
+      {".B_2.dtrl.tmp" + ended + "-7", old, false},
+      {".B_2.dtrl.tmp" + ended + "-8", 30, true},       // young: its write may still go on
+      {".A_1.dtrl.tmp" + own + "-99", old, true},       // this process's own
+      {".A_1.dtrl.tmp1-0", old, true},                  // a process that runs
+      {".A_1.dtrl.part" + ended + "-0", old, true},     // another writer's tag
+      {"A_1.dtrl.tmp" + ended + "-0", old, true},       // not our naming
+      {".A_1.dtrl.tmp" + ended, old, true},
+      {"A_1.dtrl", old, true},
+  };
+  std::vector<std::string> staying;
+  for (const auto& f : files) {
+    Put(dir_ / f.name, content_);
+    Age(dir_ / f.name, f.age);
+    if (f.stays) staying.push_back(f.name);
+  }
+  fs::create_directory(dir_ / (".C_3.dtrl.tmp" + ended + "-0"));  // only files are removed
+  Age(dir_ / (".C_3.dtrl.tmp" + ended + "-0"), old);
+  staying.push_back(".C_3.dtrl.tmp" + ended + "-0");
+  staying.push_back("new.dtrl");
+  std::sort(staying.begin(), staying.end());
+
+  ASSERT_TRUE(WriteFileAtomically(dir_ / "new.dtrl", content_).ok());
+  EXPECT_EQ(folder_.Names(), staying);
+  EXPECT_EQ(Read(dir_ / "A_1.dtrl"), content_);
 }
 
 TEST_F(AtomicFileTest, ReplacedFilesKeepTheirRightsUnlessTheCallerSetsThem) {

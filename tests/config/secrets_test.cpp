@@ -1,4 +1,5 @@
 #include "config/secrets.h"
+#include "tests/temp_folder.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -142,6 +143,25 @@ TEST_F(SecretsFileTest, AFolderThatIsMissingIsNamedInTheError) {
   const std::string& problem = saved.text();
   EXPECT_EQ(problem.rfind(missing + "/", 0), 0u) << problem;
   EXPECT_NE(problem.find("No such file or directory"), std::string::npos) << problem;
+}
+
+TEST(ConfigFolder, MissingFoldersAreMadeForTheOwnerAndAFileInTheWayIsNamed) {
+  const test::TempFolder base("datrel-config");
+  const std::string deep = base.path().string() + "/home/.config/datrel";
+  ASSERT_TRUE(MakeConfigFolder(deep).ok());
+  ASSERT_TRUE(MakeConfigFolder(deep).ok());  // there already
+  for (const std::string& folder : {base.path().string() + "/home", deep}) {
+    struct stat info {};
+    ASSERT_EQ(stat(folder.c_str(), &info), 0) << folder;
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_EQ(info.st_mode & 0777, 0700u) << folder;
+  }
+  { std::ofstream(base.path() / "plain") << "x"; }
+  const Status blocked = MakeConfigFolder(base.path().string() + "/plain/datrel");
+  EXPECT_TRUE(blocked.Is(FailureKind::Io));
+  EXPECT_EQ(blocked.text(), base.path().string() + "/plain/datrel: Not a directory");
+  const Status isFile = MakeConfigFolder(base.path().string() + "/plain");
+  EXPECT_EQ(isFile.text(), base.path().string() + "/plain: Not a directory");
 }
 
 TEST_F(SecretsFileTest, MissingFileKeepsDefaultsAndBadLinesAreNamed) {

@@ -6,12 +6,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <cctype>
 #include <string>
 #include <vector>
 
 #include "config/settings_record.h"
 #include "tests/fifo_rescue.h"
+#include "tests/file_size_limit.h"
 
 namespace datrel {
 namespace {
@@ -169,6 +171,35 @@ TEST_F(SettingsFileTest, WritesTheFolderAndReadsBackAfterARestart) {
   restarted.LogRoot = "/default/";
   ASSERT_TRUE(ReadSettingsFile(path, restarted));
   EXPECT_EQ(restarted.LogRoot, dir_ + "chosen/");
+}
+
+// A write the disk cannot take (a file size limit of 0, as with `ulimit -f 0`) keeps the file
+// written before, byte for byte, and leaves no temporary file.
+TEST_F(SettingsFileTest, AFailedWriteKeepsTheEarlierFile) {
+  const std::string path = SettingsFilePath(dir_ + "config");
+  Settings before;
+  before.PortNumber = 12;
+  before.LogRoot = dir_ + "before/";
+  ASSERT_TRUE(WriteSettingsFile(path, before).ok());
+  const SettingsRecord record = EncodeSettingsRecord(before);
+  Settings after = before;
+  after.LogRoot = dir_ + "after/";
+  Status written;
+  {
+    const test::FileSizeLimit limit(0);
+    ASSERT_TRUE(limit.set());
+    written = WriteSettingsFile(path, after);
+  }
+  EXPECT_TRUE(written.Is(FailureKind::Io));
+  EXPECT_EQ(written.text(), path + ": writing failed: File too large");
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<char> bytes{std::istreambuf_iterator<char>(in), {}};
+  EXPECT_EQ(bytes, std::vector<char>(record.begin(), record.end()));
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_ + "config")) {
+    names.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(names, std::vector<std::string>{"datrel.ini"});
 }
 
 TEST_F(SettingsFileTest, AMissingFileChangesNothing) {

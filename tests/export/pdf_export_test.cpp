@@ -1,11 +1,19 @@
 #include "export/pdf_export.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <ctime>
 
 #include <sstream>
 
+#include "base/atomic_file.h"
 #include "export/table_text.h"
 #include "tests/export/export_fixtures.h"
+#include "tests/file_size_limit.h"
 
 namespace datrel {
 namespace {
@@ -135,6 +143,40 @@ TEST(PdfExport, FailureLeavesNoFile) {
   PdfExporter taken;
   EXPECT_FALSE(taken.write(*log, (folder / "taken.pdf").string()));
   EXPECT_EQ(folder.Names(), std::vector<std::string>{"taken.pdf"});
+}
+
+// A write the disk cannot take (a file size limit stands in for a full disk) names the cause
+// and the file, not the library's error number, and leaves nothing behind.
+TEST(PdfExport, AFullDiskIsNamedWithTheFile) {
+  TempFolder folder;
+  auto log = MakeLog(2, 1000);
+  const std::string target = (folder / "full.pdf").string();
+  PdfExporter exporter;
+  {
+    const test::FileSizeLimit limit(4096);
+    ASSERT_TRUE(limit.set());
+    EXPECT_FALSE(exporter.write(*log, target));
+  }
+  EXPECT_TRUE(exporter.status().Is(FailureKind::Io));
+  EXPECT_EQ(exporter.status().text(), "Cannot write " + target + ": writing failed: File too large.");
+  EXPECT_TRUE(folder.Names().empty());
+}
+
+// An export killed part way left its hidden temporary file; the next export into the folder
+// removes it.
+TEST(PdfExport, AnExportRemovesTheTemporaryFileOfAKilledOne) {
+  TempFolder folder;
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ::waitpid(child, nullptr, 0);
+  const fs::path left = folder / (".r.pdf.part" + std::to_string(child) + "-0");
+  { std::ofstream(left) << "%PDF-1.4 cut"; }
+  const std::time_t old = std::time(nullptr) - kStaleTemporaryAgeSeconds - 60;
+  const struct timespec times[2] = {{old, 0}, {old, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, left.c_str(), times, 0), 0);
+  PdfExporter exporter;
+  ASSERT_TRUE(exporter.write(*MakeLog(1, 3), (folder / "r.pdf").string()));
+  EXPECT_EQ(folder.Names(), std::vector<std::string>{"r.pdf"});
 }
 
 TEST(PdfExport, ReplacesAnExistingFileOnlyWhenComplete) {

@@ -17,6 +17,7 @@
 #include "export/table_text.h"
 #include "views/channel_name.h"
 #include "tests/export/export_fixtures.h"
+#include "tests/file_size_limit.h"
 
 namespace datrel {
 namespace {
@@ -563,6 +564,24 @@ TEST(ReportExport, TheLargestLogDrawsThinnedCurvesAndStaysSmall) {
     }
     EXPECT_GE(dashedRows, 1) << "channel " << k;
   }
+}
+
+// A disk that cannot take the report (a file size limit stands in for a full one): the cause
+// and the file are named, not the library's error number.
+TEST(ReportExport, AFullDiskIsNamedWithTheFile) {
+  TempFolder folder;
+  const LogDataSet log = SmallLog();
+  const std::string target = (folder / "full.pdf").string();
+  ReportExporter exporter;
+  Status status;
+  {
+    const test::FileSizeLimit limit(512);
+    ASSERT_TRUE(limit.set());
+    status = exporter.write(log, "small.dtrl", target);
+  }
+  EXPECT_TRUE(status.Is(FailureKind::Io));
+  EXPECT_EQ(status.text(), "Cannot write " + target + ": writing failed: File too large.");
+  EXPECT_TRUE(folder.Names().empty());
 }
 
 TEST(ReportExport, AFolderThatCannotBeWrittenIsAnIoFailureAndLeavesNothing) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -140,9 +141,19 @@ TEST(SaveFaults, LogFolderThatCannotBeWrittenFailsTheDownloadVisibly) {
 // A download to a disk that cannot take the file: the write fails, no partial file is left,
 // and the log of the same name saved before keeps its bytes.
 void ExpectFullDiskDownload(FaultWorkplace& place, const ProcessResult& r,
-                            const std::string& earlier, const std::string& earlierBytes) {
+                            const std::string& earlier, const std::string& earlierBytes,
+                            const std::string& cause) {
   EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
-  EXPECT_NE(r.out.find(kSaveFailed), std::string::npos) << r.out;
+  // The fixed text, then the cause with the file's path, and nothing after that claims success.
+  const std::string name = std::filesystem::path(earlier).filename().string();
+  const std::string tail = std::string(kSaveFailed) + "\nCannot save \"" + earlier +
+                           "\": writing \"" + place.LogRoot() + "Logfiles/." + name + ".tmp";
+  const std::size_t at = r.out.find(tail);
+  ASSERT_NE(at, std::string::npos) << r.out;
+  const std::string last = r.out.substr(r.out.find('\n', at) + 1);
+  EXPECT_TRUE(last.ends_with("\" failed: " + cause + ".\n") && last.find('\n') == last.size() - 1)
+      << r.out;
+  EXPECT_EQ(r.out.find("Success"), std::string::npos) << r.out;
   EXPECT_EQ(SavedPath(r.out), "");
   EXPECT_EQ(ReadBytes(earlier), earlierBytes);
   for (const auto& entry : std::filesystem::directory_iterator(place.LogRoot() + "Logfiles")) {
@@ -155,11 +166,15 @@ void ExpectFullDiskDownload(FaultWorkplace& place, const ProcessResult& r,
   place.ExpectNextConnectWorks();
 }
 
-// The name a clean download of the default records gets, holding an older log.
+// The name a clean download of the default records gets, holding an older log of the same
+// logger (a file of another logger would send the download to another name).
 std::string PlaceEarlierLogOfTheSameName(FaultWorkplace& place, std::string& bytes,
                                          const std::string& name) {
   const std::string earlier = place.LogRoot() + "Logfiles/" + name;
-  EXPECT_TRUE(SaveLayoutB(earlier, SmallLog(3, 5)).ok());
+  LogDataSet log = SmallLog(3, 5);
+  const char id[] = "PV60800001";
+  std::copy_n(id, 10, log.identity.LoggerId.begin());
+  EXPECT_TRUE(SaveLayoutB(earlier, log).ok());
   bytes = ReadBytes(earlier);
   return earlier;
 }
@@ -189,7 +204,7 @@ TEST(SaveFaults, FullDiskOnATinyTmpfs) {
   }
   place.StartSim({"--logs", "25"});
   const ProcessResult r = place.Cli({"download"});
-  ExpectFullDiskDownload(place, r, earlier, earlierBytes);
+  ExpectFullDiskDownload(place, r, earlier, earlierBytes, "No space left on device");
 }
 
 // Where mounting is refused the same failing write comes from a file size limit on the CLI
@@ -205,7 +220,7 @@ TEST(SaveFaults, FileSizeLimit) {
                                 "bash"};
   for (const std::string& a : place.CliArgs({"download"})) argv.push_back(a);
   const ProcessResult r = RunProcess(argv, {}, std::chrono::seconds(90));
-  ExpectFullDiskDownload(place, r, earlier, earlierBytes);
+  ExpectFullDiskDownload(place, r, earlier, earlierBytes, "File too large");
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 // Configuration, delete, modes and clock: datrel-cli against datrel-sim over a pseudo-terminal,
 // checking what the operator sees and the frames the emulator received.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -13,6 +16,7 @@
 #include "process.h"
 #include "wire/frame.h"
 #include "recording_emulator.h"
+#include "tests/temp_folder.h"
 
 namespace datrel::test {
 namespace {
@@ -376,6 +380,26 @@ TEST(CliSyncTime, SetsTheLoggersClock) {
   ASSERT_EQ(clock.size(), 1u);
   EXPECT_EQ(clock[0].size(), 28u);
   EXPECT_EQ(clock[0][kDataOffset], 0x01);
+}
+
+// The manual's set-up step for a user who never ran the program: the configuration folder
+// and the folders above it do not exist yet.
+TEST(CliSecrets, SetSecretCreatesTheConfigurationFolderOfAFreshUser) {
+  const TempFolder home("datrel-home");
+  const std::string folder = home.path().string() + "/.config/datrel";
+  const ProcessResult r = RunProcess(
+      {"/bin/bash", "-c", "echo pw-1 | exec env -u XDG_CONFIG_HOME HOME=\"$0\" \"$1\" set-secret DatabasePassword",
+       home.path().string(), DATREL_CLI_PATH});
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_EQ(r.out, "");
+  struct stat info {};
+  ASSERT_EQ(::stat(folder.c_str(), &info), 0) << r.out;
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+  ASSERT_EQ(::stat((folder + "/secrets").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  std::ifstream in(folder + "/secrets");
+  const std::string text{std::istreambuf_iterator<char>(in), {}};
+  EXPECT_TRUE(Has(text, "\nDatabasePassword=pw-1\n")) << text;
 }
 
 }  // namespace

@@ -387,9 +387,10 @@ TEST_F(LogFolderTest, FailedWriteKeepsThePathOfTheLogInUse) {
       log, root_, current, [](const std::string&) { return Status::Failed(FailureKind::Io, "Permission denied"); });
   EXPECT_FALSE(out.saved());
   EXPECT_FALSE(out.showFileList);
+  // The writer's cause follows the fixed text on a line of its own.
   EXPECT_EQ(out.dialogText,
             "\r\n Save Failed. File Path no found, Please configuration download path or delete "
-            "file datrel.ini.");
+            "file datrel.ini.\r\nPermission denied");
   EXPECT_EQ(out.statusPrompt, "");
   EXPECT_EQ(out.status.text(), "1234567890_20180101_0930.dtrl: Permission denied");
   EXPECT_TRUE(out.status.Is(FailureKind::Io));
@@ -413,7 +414,7 @@ TEST_F(LogFolderTest, FolderThatCannotBeCreatedFailsBeforeWriting) {
   EXPECT_FALSE(out.saved());
   EXPECT_EQ(out.dialogText,
             "\r\n Save Failed. File Path no found, Please configuration download path or delete "
-            "file datrel.ini.");
+            "file datrel.ini.\r\nCannot create the folder \"" + root_ + "Logfiles\": Not a directory.");
   EXPECT_NE(out.status.text().find(root_ + "Logfiles"), std::string::npos) << out.status.text();
   EXPECT_TRUE(out.status.Is(FailureKind::Io));
   EXPECT_EQ(current.CurrentFilePath, "/old/old.dtrl");

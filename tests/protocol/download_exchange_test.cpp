@@ -233,9 +233,12 @@ TEST_F(DownloadTest, AFailedSaveTellsTheOperatorWhy) {
   engine.DownloadCommand();
   Deliver(DownloadFrame(0x58, 1, 1, {Model51Record(0, 215000)}));
   EXPECT_TRUE(op.saved.empty());
-  EXPECT_TRUE(op.Has("dialog",
-                     "\r\n Save Failed. File Path no found, Please configuration download path or "
-                     "delete file datrel.ini."));
+  // The dialog ends with the failure and its cause where it would have said "Success.".
+  EXPECT_EQ(FinalText(),
+            "\r\n Save Failed. File Path no found, Please configuration download path or "
+            "delete file datrel.ini.\r\nCannot create the folder \"" + root + "Logfiles\": Not a directory.");
+  for (const auto& e : op.events) EXPECT_EQ(e.text.find("Success"), std::string::npos) << e.kind;
+  EXPECT_EQ(op.finished, (std::vector<std::pair<Exchange, bool>>{{Exchange::Download, false}}));
   const auto reason = std::find_if(op.events.begin(), op.events.end(),
                                    [](const auto& e) { return e.kind == "save-failed"; });
   ASSERT_NE(reason, op.events.end());
