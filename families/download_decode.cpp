@@ -1,11 +1,13 @@
 #include "families/download_decode.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
 
 #include "base/calendar.h"
 #include "base/little_endian.h"
+#include "wire/frame.h"
 
 namespace datrel {
 namespace {
@@ -323,6 +325,27 @@ DecodeResult DecodeFrames(std::span<const std::uint8_t> stream, const RecordLayo
   const Walk w{layout, PacketTimes::AsSent, false, false};
   WalkFrames(stream, w, log, counters, r);
   return r;
+}
+
+bool LooksLikeDownloadData(std::span<const std::uint8_t> piece) {
+  constexpr std::array<std::uint8_t, 4> kBlockStart{0x24, 0x10, 0xA5, 0xA5};
+  constexpr std::array<std::uint8_t, 4> kBlockEnd{0x08, 0x12, 0x5A, 0x5A};
+  constexpr std::array<std::uint8_t, 3> kDownloadReplies{0x58, 0x5C, 0x5E};
+  if (std::search(piece.begin(), piece.end(), kBlockStart.begin(), kBlockStart.end()) != piece.end() ||
+      std::search(piece.begin(), piece.end(), kBlockEnd.begin(), kBlockEnd.end()) != piece.end()) {
+    return true;
+  }
+  for (auto at = std::search(piece.begin(), piece.end(), kFrameHead.begin(), kFrameHead.end());
+       at != piece.end(); at = std::search(at + 1, piece.end(), kFrameHead.begin(), kFrameHead.end())) {
+    const std::span<const std::uint8_t> frame(at, piece.end());
+    if (frame.size() < kFrameHeader) break;
+    const std::uint16_t total = ReadU16At(frame, 16);
+    const std::uint16_t package = ReadU16At(frame, 18);
+    const bool download = std::find(kDownloadReplies.begin(), kDownloadReplies.end(),
+                                    frame[kCommandOffset]) != kDownloadReplies.end();
+    if (download && total > 0 && package > 0 && package <= total) return true;
+  }
+  return false;
 }
 
 DecodeResult DecodeBlocks(std::span<const std::uint8_t> stream, int bytesPerSample,

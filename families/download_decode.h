@@ -111,6 +111,11 @@ DecodeResult DecodeFrames(std::span<const std::uint8_t> stream, const RecordLayo
 DecodeResult DecodeBlocks(std::span<const std::uint8_t> stream, int bytesPerSample,
                           LogDataSet& log);
 
+// Whether a piece of line data holds part of a download: a download frame whose package
+// counters make sense (a package of its total), or a marker of the logger's memory blocks.
+// Another device's data (a GPS receiver's sentences, a modem's answers) holds neither.
+bool LooksLikeDownloadData(std::span<const std::uint8_t> piece);
+
 // The single type-16 frame. Rows only, no texts.
 DecodeResult DecodeType16Frame(std::span<const std::uint8_t> stream, LogDataSet& log);
 

@@ -94,7 +94,7 @@ void QtSerialLink::Close() {
 void QtSerialLink::Send(std::span<const std::uint8_t> frame) { port_.Send(frame); }
 
 QtTimers::QtTimers(std::function<void(TimerId)> onTick) {
-  const TimerId ids[3] = {TimerId::Reply, TimerId::Command, TimerId::Realtime};
+  const TimerId ids[4] = {TimerId::Reply, TimerId::Command, TimerId::Realtime, TimerId::DrainLimit};
   for (std::size_t i = 0; i < timers_.size(); ++i) {
     const TimerId id = ids[i];
     QObject::connect(&timers_[i], &QTimer::timeout, this, [onTick, id] { onTick(id); });

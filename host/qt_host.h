@@ -72,8 +72,8 @@ class QtTimers : public QObject, public ITimers {
  private:
   static std::size_t Index(TimerId id) { return static_cast<std::size_t>(id) - 1; }
   QTimer& TimerOf(TimerId id);
-  std::array<QTimer, 3> timers_;
-  std::array<std::uint64_t, 3> changes_{};
+  std::array<QTimer, 4> timers_;
+  std::array<std::uint64_t, 4> changes_{};
 };
 
 }  // namespace datrel

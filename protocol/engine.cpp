@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 
 #include "base/little_endian.h"
+#include "families/download_decode.h"
 #include "families/identification.h"
 #include "protocol/exchanges.h"
 #include "families/registry.h"
@@ -78,6 +80,7 @@ void LoggerEngine::MarkBaudTried(int baud, bool tried) {
 
 void LoggerEngine::Connect() {
   state_.SyncStage = 0;
+  StopDrainLimit();
   state_.DrainedBytes = 0;
   state_.DrainPackage = 0;
   state_.DrainTotalPackages = 0;
@@ -97,6 +100,7 @@ void LoggerEngine::Connect() {
 void LoggerEngine::CancelConnect() {
   if (state_.Connected || !state_.Draining) return;
   timers_.Stop(TimerId::Command);
+  StopDrainLimit();
   state_.Draining = false;
   state_.RetryCount = 0;
   state_.CancelledRest -= std::min(state_.CancelledRest, state_.DrainedBytes);
@@ -173,7 +177,15 @@ std::string LoggerEngine::PortsTriedText() const {
     if (!tried.empty()) tried += ", ";
     tried += Format("COM%d", o.port);
     if (!o.result.device.empty()) tried += " (" + o.result.device + ")";
-    tried += o.result.ok ? ": no answer" : ": not opened";
+    if (!o.result.ok) {
+      tried += ": not opened";
+    } else if (o.heard == Heard::BadCheckCode) {
+      tried += std::string(": no answer (") + kCrcInvalidText + ")";
+    } else if (o.heard == Heard::OtherData) {
+      tried += ": no answer (data that is no reply)";
+    } else {
+      tried += ": no answer";
+    }
     if (!o.result.ok && !o.result.reason.empty() && reasons.find(o.result.reason) == std::string::npos) {
       reasons += "\r\n" + o.result.reason;
     }
@@ -200,6 +212,88 @@ void LoggerEngine::NoteDrainedFrames(std::span<const std::uint8_t> piece) {
     state_.DrainPackage = package;
     state_.DrainTotalPackages = total;
   }
+}
+
+LoggerEngine::PortOpened* LoggerEngine::CurrentPort() {
+  const auto at = std::find_if(opens_.begin(), opens_.end(),
+                               [&](const PortOpened& o) { return o.port == settings_.PortNumber; });
+  return at == opens_.end() ? nullptr : &*at;
+}
+
+void LoggerEngine::NoteHeard(Heard heard) {
+  if (PortOpened* port = CurrentPort()) port->heard = std::max(port->heard, heard);
+}
+
+void LoggerEngine::StopDrainLimit() {
+  if (!state_.DrainLimitRunning) return;
+  timers_.Stop(TimerId::DrainLimit);
+  state_.DrainLimitRunning = false;
+}
+
+int LoggerEngine::DrainLimitMs(bool cancelledHere) const {
+  // A rest lasts as long as what the cancelled download announced takes at the slowest rate;
+  // when nothing was announced, as long as a full download buffer takes at this port's rate.
+  constexpr std::uint64_t kBitsPerByte = 10;  // 8N1: start and stop bit
+  const bool announced = cancelledHere && state_.CancelledRest > 0;
+  const std::uint64_t bytes = announced ? state_.CancelledRest : kDownloadBufferSize;
+  const std::uint64_t baud = static_cast<std::uint64_t>(
+      announced ? *std::min_element(kHandshakeBauds.begin(), kHandshakeBauds.end())
+                : std::max(settings_.BaudRate, 1));
+  const std::uint64_t ms = bytes * kBitsPerByte * 1000 / baud + kConnectReplyMs;
+  return static_cast<int>(std::min<std::uint64_t>(ms, std::numeric_limits<int>::max()));
+}
+
+bool LoggerEngine::TakeAsRest(std::size_t n) {
+  const std::span<const std::uint8_t> piece = rx_.view();
+  if (IsIdentificationReply(piece)) {
+    state_.Draining = false;
+    StopDrainLimit();
+    return false;
+  }
+  if (!state_.Draining) {
+    // More than any identification reply holds may be the rest of an earlier request's
+    // answer: a logger goes on sending a download after the program stopped reading. On the
+    // port and rate where this engine cancelled one, anything is; elsewhere (another run's
+    // download) only what looks like download frames, so another device's data never is.
+    if (n <= static_cast<std::size_t>(LongestIdentificationLength())) return false;
+    const PortOpened* port = CurrentPort();
+    if (port != nullptr && port->drainSpent) return false;
+    const bool cancelledHere = state_.CancelledPort != 0 && state_.CancelledPort == settings_.PortNumber &&
+                               state_.CancelledBaud == settings_.BaudRate;
+    if (!cancelledHere && !LooksLikeDownloadData(piece)) return false;
+    if (!state_.DrainLimitRunning) {
+      timers_.Start(TimerId::DrainLimit, DrainLimitMs(cancelledHere));
+      state_.DrainLimitRunning = true;
+    }
+  }
+  if (state_.DrainedBytes + n > kDownloadBufferSize) {
+    // More than a logger's memory holds: no rest of a download.
+    DrainOverItsBound();
+    return true;
+  }
+  // The prompt says so at the start and then about every 64 KiB, not at every piece.
+  const bool tell = !state_.Draining || (state_.DrainedBytes >> 16) != ((state_.DrainedBytes + n) >> 16);
+  NoteDrainedFrames(piece);
+  state_.Draining = true;
+  state_.DrainedBytes += n;
+  timers_.Start(TimerId::Command, kConnectReplyMs);
+  if (tell) ShowDrainPrompt();
+  return true;
+}
+
+void LoggerEngine::DrainOverItsBound() {
+  StopDrainLimit();
+  if (PortOpened* port = CurrentPort()) port->drainSpent = true;
+  state_.CancelledRest = 0;
+  state_.CancelledPort = 0;
+  if (!state_.Draining) return;  // it fell quiet in time; only no other wait starts here
+  NoteHeard(Heard::OtherData);
+  // From here on the port is treated as one that does not answer: the request goes again
+  // once, then the next baud rate and port follow.
+  state_.Draining = false;
+  state_.StatusPrompt =
+      Format("Connect to the logger. COM:%d, Baud:%d", settings_.PortNumber, settings_.BaudRate);
+  op_.ShowCommProgress(state_.StatusPrompt);
 }
 
 void LoggerEngine::ShowDrainPrompt() {
@@ -230,6 +324,7 @@ void LoggerEngine::ShowDrainPrompt() {
 
 void LoggerEngine::SendConnectionRequest() {
   state_.Draining = false;
+  StopDrainLimit();  // each port and rate gets a drain of its own
   StageFrame(tx_, LoggerIdBytes{}, kConnectCommand);
   link_.StartWorker();
   SendStaged();
@@ -255,14 +350,20 @@ void LoggerEngine::OnTimer(TimerId id) {
     case TimerId::Realtime:
       if (state_.RealtimeActive) RealtimeTick();
       break;
+    case TimerId::DrainLimit:
+      StopDrainLimit();
+      if (!state_.Connected) DrainOverItsBound();
+      break;
   }
 }
 
 void LoggerEngine::CommandTimeout() {
   if (!state_.Connected && state_.Draining) {
-    // The line has been quiet for a reply's time: the logger listens again.
+    // The line has been quiet for a reply's time: the logger listens again. DrainLimit goes
+    // on, so a port that falls quiet now and then is not waited for without end.
     state_.Draining = false;
     state_.CancelledRest = 0;
+    state_.CancelledPort = 0;
     SendStaged();
     timers_.Start(TimerId::Command, kConnectReplyMs);
     return;
@@ -332,32 +433,19 @@ void LoggerEngine::OnDelivery(LinkEvent event, std::span<const std::uint8_t> byt
 
 void LoggerEngine::HandshakeDelivery(LinkEvent event, std::size_t n) {
   if (event == LinkEvent::Data && n < 2) return;  // a lone byte is line noise
-  // More than any identification reply holds is the rest of an earlier request's answer: a
-  // logger goes on sending a download it was asked for after the program stopped reading.
-  // Up to the most a logger's memory holds, it is let run out; then the request goes again.
-  if (event == LinkEvent::Data && (state_.Draining || n > static_cast<std::size_t>(LongestIdentificationLength())) &&
-      state_.DrainedBytes + n <= kDownloadBufferSize && !IsIdentificationReply(rx_.view())) {
-    // The prompt says so at the start and then about every 64 KiB, not at every piece.
-    const bool tell = !state_.Draining || (state_.DrainedBytes >> 16) != ((state_.DrainedBytes + n) >> 16);
-    NoteDrainedFrames(rx_.view());
-    state_.Draining = true;
-    state_.DrainedBytes += n;
-    timers_.Start(TimerId::Command, kConnectReplyMs);
-    if (tell) ShowDrainPrompt();
-    return;
-  }
+  if (event == LinkEvent::Data && TakeAsRest(n)) return;
   if (event == LinkEvent::PortError || n < kFrameOverhead) {
     // The timer goes on: re-send, then the next baud rate and port.
     link_.StopWorker();
     return;
   }
   rx_.length = n;
-  if (!CheckCodeValid(rx_.view())) {
-    timers_.Stop(TimerId::Command);
-    op_.HideCommProgress();
-    link_.StopWorker();
-    op_.MessageBox(kCrcInvalidText);
-    op_.ConnectFinished(ConnectOutcome::Failed);
+  const bool checked = CheckCodeValid(rx_.view());
+  if (!checked || n > static_cast<std::size_t>(LongestIdentificationLength())) {
+    // No logger's answer: another device on this port (a GPS receiver, a modem) or a damaged
+    // reply. It counts as no answer, so the request goes again and then the next baud rate
+    // and port are tried; the text says what came only when no port answers.
+    NoteHeard(checked ? Heard::OtherData : Heard::BadCheckCode);
     return;
   }
   if (!IsIdentificationLength(static_cast<int>(n))) {
@@ -413,6 +501,8 @@ void LoggerEngine::CompleteConnection() {
   }
   state_.SkipRememberedPort = false;
   state_.CancelledRest = 0;
+  state_.CancelledPort = 0;
+  StopDrainLimit();
   state_.Connected = true;
   state_.LogsTaken = 0;
   ++connectionSerial_;

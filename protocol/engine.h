@@ -77,6 +77,12 @@ struct ConnectionState {
   // What a download cancelled on this engine had still to send, by what it announced; 0 when
   // unknown. The drain counts it down.
   std::uint64_t CancelledRest = 0;
+  // The port and rate that cancelled download ran on; 0 when none is expected to go on. Only
+  // there is anything that comes taken for its rest; elsewhere only download frames are.
+  int CancelledPort = 0;
+  int CancelledBaud = 0;
+  // DrainLimit runs: this port and rate had a drain, which may last only as long as a rest can.
+  bool DrainLimitRunning = false;
   // The last download frame seen in what runs out: its package number and the total it
   // announces; 0 when none was seen.
   std::uint32_t DrainPackage = 0;
@@ -172,6 +178,14 @@ class LoggerEngine {
   std::optional<Exchange> RunningExchange() const { return running_; }
 
  private:
+  // What came on a port that was no answer, for the text when no port answers.
+  enum class Heard { Nothing, OtherData, BadCheckCode };
+  struct PortOpened {
+    int port = 0;
+    LinkOpenResult result;
+    Heard heard = Heard::Nothing;
+    bool drainSpent = false;  // a drain here ran past what a rest can last: no other one
+  };
   // The exchange units work on the engine's insides through EngineInternals.
   friend class EngineInternals;
 
@@ -256,6 +270,15 @@ class LoggerEngine {
   // The line under the no-answer text: the ports tried, those that did not open and why, and
   // where a device is listed.
   std::string PortsTriedText() const;
+  // Takes the delivery in RxBuffer for the rest of a download still running out, when it is
+  // one; true when it was taken.
+  bool TakeAsRest(std::size_t n);
+  // The drain went on longer than a rest can last: the port sends something else.
+  void DrainOverItsBound();
+  void StopDrainLimit();
+  int DrainLimitMs(bool cancelledHere) const;
+  PortOpened* CurrentPort();
+  void NoteHeard(Heard heard);
   void ShowDrainPrompt();
   // Notes the package counters of the download frames in a piece of what runs out.
   void NoteDrainedFrames(std::span<const std::uint8_t> piece);
@@ -276,10 +299,6 @@ class LoggerEngine {
   // A packet download that fills whole read blocks runs its frames across them: the pieces are
   // joined here until a shorter delivery (or the reply time) ends the run.
   std::vector<std::uint8_t> packetPieces_;
-  struct PortOpened {
-    int port = 0;
-    LinkOpenResult result;
-  };
   std::vector<PortOpened> opens_;  // of the current attempt, for the messages
   std::function<LocalTime()> clock_ = NowLocal;
   std::optional<Exchange> running_;

@@ -16,7 +16,8 @@
 
 namespace datrel {
 
-enum class TimerId { Reply = 1, Command = 2, Realtime = 3 };
+// DrainLimit bounds how long Connect lets the rest of a download run out on one port.
+enum class TimerId { Reply = 1, Command = 2, Realtime = 3, DrainLimit = 4 };
 
 enum class LinkEvent {
   Data,       // bytes received

@@ -241,6 +241,17 @@ const std::vector<ValueOption>& ValueOptions() {
              c, v.substr(0, comma));
        }},
       {"--hangup-on", CommandSetter([](S& s, std::uint8_t c) { s.faults.hangUpOn = c; })},
+      {"--chatter",
+       [](CommandLine& c, std::string_view v) {
+         const auto comma = v.find(',');
+         const auto every = Number<int>(v.substr(0, comma), 1, 600000);
+         if (!every) return false;
+         c.settings.chatter.everyMs = *every;
+         if (comma == std::string_view::npos) return true;
+         const auto length = Number<std::size_t>(v.substr(comma + 1), 1, kMaxCount);
+         if (length) c.settings.chatter.length = *length;
+         return length.has_value();
+       }},
       {"--faults-on", CommandSetter([](S& s, std::uint8_t c) { s.faults.faultsOn = c; })},
       {"--record",
        [](CommandLine& c, std::string_view v) {
@@ -423,6 +434,9 @@ std::string UsageText() {
       "                        unanswered, all of them or the first N\n"
       "  --hangup-on C         drop the line when the first request with command C arrives\n"
       "  --faults-on C         reply faults only for replies to command C\n"
+      "  --chatter MS[,LEN]    send a line of LEN bytes (default 67) every MS ms, whatever\n"
+      "                        is asked, as a GPS receiver does; with --silent all the\n"
+      "                        device is no logger at all\n"
       "\n"
       "Configuration fields:\n";
   std::string line = " ";

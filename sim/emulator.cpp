@@ -621,6 +621,14 @@ std::string RecordLine(std::span<const std::uint8_t> bytes) {
   return HexWithDigits(bytes, "0123456789abcdef");
 }
 
+std::vector<std::uint8_t> ChatterLine(std::size_t length) {
+  std::string line = "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47";
+  line.resize(length > 2 ? length - 2 : 0, ',');
+  line += "\r\n";
+  line.resize(length);
+  return {line.begin(), line.end()};
+}
+
 std::vector<std::uint8_t> GarbageBytes(std::size_t count) {
   std::vector<std::uint8_t> out(count);
   for (std::size_t i = 0; i < count; ++i) out[i] = (i % 2 == 0) ? 0xAA : 0x55;

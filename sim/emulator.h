@@ -102,6 +102,14 @@ struct CalibrationWords {
   bool operator==(const CalibrationWords&) const = default;
 };
 
+// Lines the device sends on its own, whatever it is asked, as a GPS receiver or another
+// instrument on a serial port does.
+struct Chatter {
+  int everyMs = 0;  // 0: off
+  std::size_t length = 67;
+  bool operator==(const Chatter&) const = default;
+};
+
 struct EmulatorSettings {
   std::size_t replyLength = 22;  // identification reply, whole frame
   std::uint8_t modelCode = 0;
@@ -118,6 +126,7 @@ struct EmulatorSettings {
   CalibrationWords calibration;
   LogMemory logs;
   AuxRecords aux;  // GSM, GPRS, KD21 channels, KD22 inputs
+  Chatter chatter;
   bool operator==(const EmulatorSettings&) const = default;
 };
 
@@ -252,5 +261,8 @@ std::string Hex(std::span<const std::uint8_t> bytes);
 std::string RecordLine(std::span<const std::uint8_t> bytes);
 // The garbage pattern: AA 55 AA 55 ...
 std::vector<std::uint8_t> GarbageBytes(std::size_t count);
+// A chatter line of `length` bytes: a position sentence as GPS receivers send it, cut or
+// padded with commas, ending in CR LF.
+std::vector<std::uint8_t> ChatterLine(std::size_t length);
 
 }  // namespace datrel::sim

@@ -6,7 +6,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -151,12 +153,28 @@ class Server {
   // Until a stop signal; false on a failure that ends the program.
   bool Run(std::string& error) {
     std::vector<std::uint8_t> buffer(4096);
+    const datrel::sim::Chatter& chatter = emulator_.Settings().chatter;
+    const auto period = std::chrono::milliseconds(datrel::ScaledMs(chatter.everyMs));
+    auto nextLine = std::chrono::steady_clock::now() + period;
     while (!g_stop) {
       pollfd p{pty_.master.Get(), POLLIN, 0};
-      if (::ppoll(&p, 1, nullptr, &waitMask_) < 0) {
+      timespec untilLine{};
+      if (chatter.everyMs > 0) {
+        const auto left = std::max(std::chrono::steady_clock::duration::zero(),
+                                   nextLine - std::chrono::steady_clock::now());
+        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+        untilLine = {static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+      }
+      const int ready = ::ppoll(&p, 1, chatter.everyMs > 0 ? &untilLine : nullptr, &waitMask_);
+      if (ready < 0) {
         if (errno == EINTR) continue;
         return error = Failed("ppoll"), false;
       }
+      if (chatter.everyMs > 0 && std::chrono::steady_clock::now() >= nextLine) {
+        SendChatter(datrel::sim::ChatterLine(chatter.length));
+        nextLine = std::max(nextLine + period, std::chrono::steady_clock::now());
+      }
+      if (ready == 0) continue;
       if ((p.revents & POLLIN) == 0) {
         Sleep(100);  // no reader state change to wait on; avoid spinning on HUP
         continue;
@@ -197,6 +215,16 @@ class Server {
       return Open(error);
     }
     return true;
+  }
+
+  // A line nobody reads is lost, as on a real line: it must never block the emulator.
+  void SendChatter(const std::vector<std::uint8_t>& line) {
+    const int fd = pty_.master.Get();
+    const int flags = ::fcntl(fd, F_GETFL);
+    ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+    const ssize_t n = ::write(fd, line.data(), line.size());
+    ::fcntl(fd, F_SETFL, flags);
+    Trace(n < 0 ? "chatter lost" : "chatter: " + datrel::sim::Hex(line));
   }
 
   void WriteAll(const std::vector<std::uint8_t>& bytes) {

@@ -816,5 +816,36 @@ TEST(RowBound, DecodingStopsAtTheLastRowAndSaysTheLogWasCut) {
   }
 }
 
+// What Connect may take for the rest of a download: frames of a download reply whose counters
+// make sense, or the logger's memory blocks; never another device's data or other replies.
+TEST(LooksLikeDownloadData, OnlyDownloadFramesAndMemoryBlocks) {
+  const Bytes record = Rec(Packed(26, 12, 1, 8, 0, 0), Vals().w16(205).w16(500));
+  const std::string sentence = "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47\r\n";
+  const Bytes frame = Frame(3, 2, 1, {record});
+  const Bytes tail(frame.begin() + 30, frame.end());
+  struct Case {
+    const char* name;
+    Bytes piece;
+    bool download;
+  };
+  const Case cases[] = {
+      {"a packet frame", frame, true},
+      {"a stream frame behind the end of another", Cat({tail, Frame(40, 7, 1, {record}, 0x5E)}), true},
+      {"a manual-log frame", Frame(1, 1, 1, {record}, 0x5C), true},
+      {"a memory block's start", Cat({Bytes(9, 0x11), {0x24, 0x10, 0xA5, 0xA5}, Bytes(30, 0x22)}), true},
+      {"a memory block's end", Cat({Bytes(40, 0x11), {0x08, 0x12, 0x5A, 0x5A}}), true},
+      {"a frame's middle only", tail, false},
+      {"a position sentence", Bytes(sentence.begin(), sentence.end()), false},
+      {"package 0", Frame(3, 0, 1, {record}), false},
+      {"a package past the total", Frame(3, 4, 1, {record}), false},
+      {"no total", Frame(0, 0, 0, {}), false},
+      {"a configuration reply", Frame(3, 2, 1, {record}, 0x54), false},
+      {"a frame head cut before its counters", Bytes(frame.begin(), frame.begin() + 18), false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(LooksLikeDownloadData(S(c.piece)), c.download) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace datrel

@@ -27,6 +27,9 @@ struct Scenario {
   bool saves = false;                   // a log is written ("Saved: ...")
   // How the saved log's file says its download ended early; nothing for a complete one.
   std::optional<DownloadEnd> incomplete = {};
+  // Emulator options of another device on a port listed before the logger's; none: the
+  // logger's port is named.
+  std::vector<std::string> listedBefore = {};
 };
 
 void PrintTo(const Scenario& s, std::ostream* os) { *os << s.name; }
@@ -54,7 +57,10 @@ const Scenario kScenarios[] = {
      {"Saved: "}, {}, true},
     // Wrong check codes.
     {"IdentificationWrongCheckCode", {"--bad-crc", "--faults-on", "0x51", "--faulty-replies", "1"},
-     {"identify"}, 1, {"CRC is invalid!"}, {"LoggerType"}},
+     {"identify"}, 0, {"LoggerType: 1", "Baud: 19200"}, {"CRC is invalid!"}},
+    {"IdentificationWrongCheckCodeEveryTry",
+     {"--bad-crc", "--faults-on", "0x51", "--faulty-replies", "6"}, {"identify"}, 1,
+     {kNoAnswer, "no answer (CRC is invalid!)."}, {"LoggerType"}},
     {"ConfigReplyWrongCheckCodeOnce",
      {"--bad-crc", "--faults-on", "0x53", "--faulty-replies", "1"}, {"config"}, 0,
      {"SamplingInterval: 10"}},
@@ -76,8 +82,8 @@ const Scenario kScenarios[] = {
      {"config"}, 0, {"SamplingInterval: 10"}},
     // Garbage before and after frames.
     {"GarbageBeforeIdentification",
-     {"--garbage-before", "5", "--faults-on", "0x51", "--faulty-replies", "1"}, {"identify"}, 1,
-     {"CRC is invalid!"}},
+     {"--garbage-before", "5", "--faults-on", "0x51", "--faulty-replies", "1"}, {"identify"}, 0,
+     {"LoggerType: 1"}, {"CRC is invalid!"}},
     {"GarbageAfterConfigReplyOnce",
      {"--garbage-after", "7", "--faults-on", "0x53", "--faulty-replies", "1"}, {"config"}, 0,
      {"SamplingInterval: 10"}},
@@ -113,6 +119,11 @@ const Scenario kScenarios[] = {
      {"The logger stopped sending after package 1 of 2. The logs received so far have been kept.",
       "Saved: "},
      {"Success."}, true, DownloadEnd::LoggerStopped},
+    // Another device, listed before the logger, that sends lines of its own all the time.
+    {"TalkativeDeviceListedBeforeTheLogger", {}, {"identify"}, 0, {"LoggerType: 1", "Baud: 19200"},
+     {"CRC is invalid!", "Failed to connect"}, false, {}, {"--silent", "all", "--chatter", "500"}},
+    {"ShortLinesDeviceListedBeforeTheLogger", {}, {"download"}, 0, {"Success.", "Saved: "},
+     {"CRC is invalid!", "Failed to connect"}, true, {}, {"--silent", "all", "--chatter", "500,23"}},
     // Hang-ups.
     {"HangUpInTheMiddleOfAStreamDownload",
      {"--profile", "kd50", "--logs", "100", "--cut-stream-after", "300"}, {"download"}, 1,
@@ -131,6 +142,7 @@ class CliFaultTest : public ::testing::TestWithParam<Scenario> {};
 TEST_P(CliFaultTest, OperatorSeesTheOutcomeAndNothingSavedIsLost) {
   const Scenario& s = GetParam();
   FaultWorkplace place;
+  if (!s.listedBefore.empty()) place.StartDeviceListedBefore(s.listedBefore);
   place.StartSim(s.sim);
   ASSERT_FALSE(place.Banner().empty());
 
@@ -162,6 +174,23 @@ TEST_P(CliFaultTest, OperatorSeesTheOutcomeAndNothingSavedIsLost) {
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, CliFaultTest, ::testing::ValuesIn(kScenarios),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A talkative device that is no logger, named as the logger's port: every rate is tried, the
+// download ends with the no-answer text saying what came, and nothing is saved.
+TEST(CliFaults, TalkativeDeviceNamedAsTheLoggersPortIsNoLogger) {
+  FaultWorkplace place;
+  place.StartSim({"--silent", "all", "--chatter", "500"});
+  const ProcessResult r = place.Cli({"download"});
+  EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+  EXPECT_EQ(r.out.rfind(std::string(kNoAnswer) + "\nPorts tried: COM51 (" + place.Link() +
+                            "): no answer (CRC is invalid!).\n",
+                        0),
+            0u)
+      << r.out;
+  EXPECT_NE(r.err.find("Baud:115200"), std::string::npos) << r.err;
+  EXPECT_EQ(SavedPath(r.out), "");
+  place.ExpectEarlierFilesUnchanged();
+}
 
 }  // namespace
 }  // namespace datrel::test

@@ -48,6 +48,7 @@ class FaultWorkplace {
   }
   ~FaultWorkplace() {
     sim_.reset();
+    before_.reset();
     std::error_code ec;
     std::filesystem::remove_all(base_, ec);
   }
@@ -65,17 +66,31 @@ class FaultWorkplace {
     banner_ = sim_->ReadLine();
   }
   const std::string& Banner() const { return banner_; }
+  // Another device on a port listed before the emulator's: from now on datrel-cli finds both
+  // through DATREL_PORTS, that one first, instead of being told the emulator's port.
+  void StartDeviceListedBefore(const std::vector<std::string>& options) {
+    std::vector<std::string> argv{kSim, "--link", base_ + "/tty-before"};
+    argv.insert(argv.end(), options.begin(), options.end());
+    before_ = std::make_unique<BackgroundProcess>(argv);
+    before_->ReadLine();
+  }
 
   // datrel-cli with this workplace's folders and port, `--yes` and the command.
   std::vector<std::string> CliArgs(const std::vector<std::string>& command,
                                    const std::string& port = "") const {
-    std::vector<std::string> argv{kCli, "--config-dir", base_ + "/config", "--log-root",
-                                  logRoot_, "--port", port.empty() ? link_ : port, "--yes"};
+    std::vector<std::string> argv{kCli, "--config-dir", base_ + "/config", "--log-root", logRoot_};
+    if (!before_ || !port.empty()) {
+      argv.push_back("--port");
+      argv.push_back(port.empty() ? link_ : port);
+    }
+    argv.push_back("--yes");
     argv.insert(argv.end(), command.begin(), command.end());
     return argv;
   }
   ProcessResult Cli(const std::vector<std::string>& command, const std::string& port = "") const {
-    return RunProcess(CliArgs(command, port), {}, std::chrono::seconds(90));
+    std::vector<std::string> env;
+    if (before_) env.push_back("DATREL_PORTS=" + base_ + "/tty-before:" + link_);
+    return RunProcess(CliArgs(command, port), env, std::chrono::seconds(90));
   }
 
   // Every file that was in the log folder before the scenario, other than `except`, still
@@ -115,6 +130,7 @@ class FaultWorkplace {
   std::string link_;
   std::string banner_;
   std::unique_ptr<BackgroundProcess> sim_;
+  std::unique_ptr<BackgroundProcess> before_;
   std::map<std::string, std::string> earlier_;
 };
 

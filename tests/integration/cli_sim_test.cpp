@@ -38,10 +38,11 @@ class Emulator {
   std::unique_ptr<BackgroundProcess> process_;
 };
 
-// The no-answer text with the lines under it, for an emulator named with --port.
-std::string NoAnswerFrom(const Emulator& sim) {
+// The no-answer text with the lines under it, for an emulator named with --port; `heard`
+// tells what came that was no answer.
+std::string NoAnswerFrom(const Emulator& sim, const std::string& heard = "") {
   return kNoAnswer + "Ports tried: COM51 (" + sim.Link() +
-         "): no answer.\nA logger on another device: name it with --port DEVICE, or list it in "
+         "): no answer" + heard + ".\nA logger on another device: name it with --port DEVICE, or list it in "
          "DATREL_PORTS or in " + ::testing::TempDir() + "no-config/ports.\n";
 }
 
@@ -106,11 +107,12 @@ TEST(CliIdentify, RememberedBaudIsTriedFirst) {
   EXPECT_EQ(r.err.find("Baud:19200"), std::string::npos) << r.err;
 }
 
+// Every reply damaged: no rate answers, and the text says what came.
 TEST(CliIdentify, WrongCheckCode) {
   Emulator sim({"--profile", "gas", "--bad-crc"});
   const ProcessResult r = Identify(sim);
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(r.out, "CRC is invalid!\n");
+  EXPECT_EQ(r.out, NoAnswerFrom(sim, " (CRC is invalid!)"));
 }
 
 TEST(CliIdentify, SilentLoggerGivesUpAfterEveryRate) {

@@ -600,6 +600,85 @@ TEST_F(DownloadTest, ConnectAfterACancelledDownloadTellsWhatIsLeftAndCanBeCancel
   EXPECT_TRUE(op.Messages().empty());
 }
 
+// The rest of a download cancelled here is waited for on the port and rate it ran on, and only
+// as long as what it announced takes at the slowest rate. Data on another port is no rest:
+// that port is passed like a silent one.
+TEST_F(DownloadTest, TheRestIsWaitedForOnlyWhereTheDownloadRanAndOnlyAsLongAsItCanLast) {
+  ConnectedAs(2, 1, 1, {0});
+  config.LogCount = 200;
+  engine.DownloadCommand();
+  Deliver(DownloadFrame(0x58, 1, 1, {Type2Record(0, 205)}));
+  engine.CancelDownload();
+  ASSERT_GT(state().CancelledRest, 0u);
+  engine.Disconnect();
+
+  // Port 6, listed first, sends the same kind of bytes all the time; the logger on port 3
+  // sends its rest, and answers the request that follows the quiet.
+  link.ports = std::vector<int>{6, 3};
+  op = {};
+  timers.running.clear();
+  engine.Connect();
+  const std::vector<std::uint8_t> noise(100, 0x5A);
+  const std::vector<std::uint8_t> identification = BuildFrame(kId, 0x52, std::vector<std::uint8_t>{1, 57});
+  std::size_t answered = 0;
+  bool restSent = false;
+  for (std::int64_t t = 0; t < 600000 && op.outcomes.empty(); t += 10) {
+    timers.Advance(10);
+    if (!link.workerRunning) continue;
+    const int port = link.opens.back().first;
+    if (port == 6 && t % 500 == 0) Deliver(noise);
+    if (port != 3) continue;
+    if (!restSent) {
+      for (int i = 0; i < 3; ++i) Deliver(noise);
+      restSent = true;
+      answered = link.sent.size();  // busy sending: the first request goes unanswered
+    } else if (link.sent.size() > answered) {
+      answered = link.sent.size();
+      Deliver(identification);
+    }
+  }
+  std::vector<std::string> prompts;
+  for (const auto& e : op.events) {
+    if (e.kind == "comm-cancellable") prompts.push_back(e.text.substr(0, e.text.find("\r\n")));
+  }
+  EXPECT_EQ(prompts, std::vector<std::string>{"Connect to the logger. COM:3, Baud:19200"});
+  EXPECT_EQ(op.outcomes, std::vector<ConnectOutcome>{ConnectOutcome::Identified});
+  EXPECT_EQ(link.opens, (std::vector<std::pair<int, int>>{{6, 19200}, {6, 38400}, {6, 115200}, {3, 19200}}));
+  EXPECT_TRUE(op.Messages().empty());
+}
+
+// A rest that goes on longer than what the download announced can take at the slowest rate
+// is no rest: the wait ends and the attempt goes on to the next rate, as on a silent port.
+TEST_F(DownloadTest, ARestLongerThanTheDownloadAnnouncedEndsTheWait) {
+  ConnectedAs(2, 1, 1, {0});
+  config.LogCount = 200;
+  engine.DownloadCommand();
+  Deliver(DownloadFrame(0x58, 1, 1, {Type2Record(0, 205)}));
+  engine.CancelDownload();
+  const std::uint64_t rest = state().CancelledRest;
+  ASSERT_GT(rest, 0u);
+  engine.Disconnect();
+
+  op = {};
+  timers.running.clear();
+  engine.Connect();
+  const std::int64_t start = timers.now;
+  const std::int64_t limit = static_cast<std::int64_t>(rest * 10 * 1000 / 9600) + 1300;
+  const std::vector<std::uint8_t> piece(100, 0x5A);
+  while (timers.now - start < limit + 10000 && link.opens.back().second == 19200) {
+    if (link.workerRunning) Deliver(piece);
+    timers.Advance(500);
+  }
+  const std::int64_t movedAfter = timers.now - start;
+  EXPECT_EQ(link.opens.back(), (std::pair<int, int>{3, 38400}));
+  EXPECT_GE(movedAfter, limit);
+  EXPECT_LE(movedAfter, limit + 2 * 1300 + 500);
+  EXPECT_FALSE(state().Draining);
+  EXPECT_EQ(op.events.back().kind, "comm-show");
+  EXPECT_EQ(op.events.back().text, "Connect to the logger. COM:3, Baud:38400");
+  EXPECT_TRUE(op.Messages().empty());
+}
+
 // A cancelled download never replaces a log file of the same name.
 TEST_F(DownloadTest, CancelledDownloadReplacesNoEarlierFile) {
   ConnectedAs(12, 51, 4, {8, 8, 8, 8});

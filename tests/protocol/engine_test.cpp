@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -284,18 +285,23 @@ TEST_F(EngineTest, FiftyOneByteReplyCarriesTheLimits) {
   EXPECT_EQ(config.LowLimit[1], 80);
 }
 
-TEST_F(EngineTest, WrongCheckCodeEndsTheAttempt) {
+// A damaged reply is no answer: the re-send is answered and the logger is found, with no message.
+// (The check code's text shows only when no port answers at all.)
+TEST_F(EngineTest, AReplyWithAWrongCheckCodeIsNoAnswer) {
   auto reply = IdentReply(22, 57);
   reply[17] ^= 0x40;
   engine.Connect();
   Deliver(reply);
-  EXPECT_EQ(op.Messages(), std::vector<std::string>{"box: CRC is invalid!"});
   EXPECT_FALSE(state().Connected);
-  EXPECT_FALSE(timers.IsRunning(TimerId::Command));
-  EXPECT_FALSE(link.workerRunning);
-  EXPECT_EQ(op.outcomes, std::vector<ConnectOutcome>{ConnectOutcome::Failed});
-  timers.Advance(10000);
+  EXPECT_TRUE(link.workerRunning);
+  EXPECT_TRUE(timers.IsRunning(TimerId::Command));
+  timers.Advance(1300);
+  ASSERT_EQ(link.sent.size(), 2u);  // the request again, at the same rate
+  Deliver(IdentReply(22, 57));
+  EXPECT_TRUE(state().Connected);
+  EXPECT_TRUE(op.Messages().empty());
   EXPECT_EQ(link.opens.size(), 1u);
+  EXPECT_EQ(op.outcomes, std::vector<ConnectOutcome>{ConnectOutcome::Identified});
 }
 
 // A logger still sending a download that an earlier run cancelled: the handshake lets the rest
@@ -306,11 +312,15 @@ TEST_F(EngineTest, ALoggerStillSendingIsLetRunOutThenAskedAgain) {
   std::vector<std::uint8_t> block(1024);
   for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<std::uint8_t>(i * 7 + 3);
   const std::vector<std::uint8_t> shortTail(block.begin(), block.begin() + 30);
+  // Another run's download shows itself by its frames; the pieces after the first one may hold
+  // none (a frame runs across them).
+  std::vector<std::uint8_t> first = BuildFrame(IdOf("KD50000001"), 0x5E, std::vector<std::uint8_t>{0, 40, 0, 3, 0, 80});
+  first.resize(block.size(), 0x44);
 
   engine.Connect();
   ASSERT_EQ(link.sent.size(), 1u);
   for (int i = 0; i < 40; ++i) {
-    Deliver(block);
+    Deliver(i == 0 ? first : block);
     timers.Advance(500);  // well inside a reply's time
   }
   Deliver(shortTail);  // the last piece is short and fails its check code: still the tail
@@ -322,7 +332,7 @@ TEST_F(EngineTest, ALoggerStillSendingIsLetRunOutThenAskedAgain) {
   }
   EXPECT_EQ(prompts, std::vector<std::string>{
                          "Connect to the logger. COM:3, Baud:19200\r\nThe logger is still sending "
-                         "the rest of a cancelled download: 1024 bytes received so far.\r\n"
+                         "the rest of a cancelled download: 1024 bytes received, package 3 of 40.\r\n"
                          "Cancelling ends the wait and closes the port."});
   EXPECT_EQ(link.sent.size(), 1u);
   EXPECT_EQ(link.opens.size(), 1u);
@@ -364,21 +374,131 @@ TEST_F(EngineTest, TheRestOfAnotherRunsDownloadIsCountedInPackages) {
   EXPECT_TRUE(op.Messages().empty());
 }
 
-TEST_F(EngineTest, ADeviceThatNeverStopsSendingIsRefused) {
-  std::vector<std::uint8_t> block(1024);
-  for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<std::uint8_t>(i * 7 + 3);
+// A device that goes on sending download frames past what a logger's memory holds sends no
+// rest: the wait ends, the request goes again and then the next rate is tried, without a message.
+TEST_F(EngineTest, ADeviceThatNeverStopsSendingIsLeftForTheNextRate) {
+  std::vector<std::uint8_t> block = BuildFrame(IdOf("KD50000001"), 0x5E, std::vector<std::uint8_t>{0, 40, 0, 3, 0, 80});
+  block.resize(1024, 0x44);
   engine.Connect();
   std::size_t sentBytes = 0;
-  // The link stops handing bytes over once the attempt has refused them.
-  while (link.workerRunning && sentBytes <= 2 * kDownloadBufferSize) {
+  while (state().Draining || sentBytes == 0) {
     Deliver(block);
     sentBytes += block.size();
     timers.Advance(100);
+    ASSERT_LE(sentBytes, 2 * kDownloadBufferSize);
   }
-  EXPECT_EQ(op.Messages(), std::vector<std::string>{"box: Failed to connect to the logger."});
-  EXPECT_FALSE(state().Connected);
   EXPECT_GT(sentBytes, kDownloadBufferSize);
   EXPECT_LE(sentBytes, kDownloadBufferSize + block.size());
+  for (int i = 0; i < 26; ++i) {  // it goes on sending: no other wait starts
+    Deliver(block);
+    timers.Advance(100);
+  }
+  EXPECT_FALSE(state().Draining);
+  EXPECT_EQ(link.opens.back(), (std::pair<int, int>{3, 38400}));
+  EXPECT_TRUE(op.Messages().empty());
+  EXPECT_FALSE(state().Connected);
+}
+
+// Another device on a port listed before the logger's (a GPS receiver, a modem, another
+// instrument) sends what it sends, whatever is asked. Connect treats it as a port that does not
+// answer: the request goes again, then the next rates and the next port, where the logger is
+// found. With no logger behind it, the no-answer text says what came on that port.
+TEST_F(EngineTest, ATalkativeDeviceBeforeTheLoggerIsPassedLikeASilentPort) {
+  const auto sentence = [](int) {
+    const std::string line =
+        "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47\r\n";
+    return std::vector<std::uint8_t>(line.begin(), line.end());
+  };
+  const auto badFrame = [](int) {
+    auto frame = IdentReply(23, 1);
+    frame[23 - 5] ^= 0x21;
+    return frame;
+  };
+  const auto endless = [](int i) {
+    std::vector<std::uint8_t> block(1536);
+    for (std::size_t k = 0; k < block.size(); ++k) block[k] = static_cast<std::uint8_t>(k * 13 + i * 7 + 1);
+    return block;
+  };
+  const auto downloadFrames = [](int i) {  // looks like a download that never ends
+    const std::vector<std::uint8_t> data{0, 0xE8, 0x03, static_cast<std::uint8_t>(i % 200 + 1), 0, 14};
+    auto frame = BuildFrame(IdOf("KD50000001"), 0x5E, data);
+    frame.resize(256, 0x33);
+    return frame;
+  };
+  const auto longFrame = [](int) { return IdentReply(60, 57); };
+  const auto oddFrame = [](int) { return IdentReply(30, 57); };
+  const std::string crc = " (CRC is invalid!)";
+  const std::string other = " (data that is no reply)";
+  struct Case {
+    const char* name;
+    std::function<std::vector<std::uint8_t>(int)> piece;
+    int everyMs;
+    std::string heard;          // after "no answer" in the text when no logger answers
+    bool waitsForARest = false;  // taken for a download's rest first, for as long as one lasts
+    int wrongLengthBoxes = 0;   // frames of an identification's size but another length
+  };
+  const Case cases[] = {
+      {"a 67-byte sentence every 0.5 s", sentence, 500, crc},
+      {"a 23-byte frame with a bad check code every 0.5 s", badFrame, 500, crc},
+      {"endless data", endless, 130, other},
+      {"endless frames that look like a download", downloadFrames, 1000, other, true},
+      {"frames longer than any identification", longFrame, 500, other},
+      {"frames of another length", oddFrame, 500, "", false, 3},
+  };
+  // Runs one Connect for up to `limitMs`, the device on port 4 and, when asked, the logger on
+  // port 9 answering each connection request.
+  const auto run = [&](const Case& c, bool loggerBehind) {
+    link = ScriptedLink{};
+    link.ports = loggerBehind ? std::vector<int>{4, 9} : std::vector<int>{4};
+    op = {};
+    timers.running.clear();
+    engine.Disconnect();
+    state().SkipRememberedPort = true;  // as at a program's first Connect
+    engine.Connect();
+    std::size_t answered = 0;
+    int piece = 0;
+    for (std::int64_t t = 0; t < 1500000 && op.outcomes.empty(); t += 10) {
+      timers.Advance(10);
+      if (!link.workerRunning || link.opens.empty()) continue;
+      const int port = link.opens.back().first;
+      if (port == 4 && t % c.everyMs == 0) Deliver(c.piece(piece++));
+      if (port == 9 && link.sent.size() > answered) {
+        answered = link.sent.size();
+        Deliver(IdentReply(22, 57, 1, "GAS0000042"));
+      }
+    }
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    run(c, true);
+    EXPECT_EQ(op.outcomes, std::vector<ConnectOutcome>{ConnectOutcome::Identified});
+    EXPECT_EQ(data.identity.LoggerIdText(), "GAS0000042");
+    EXPECT_EQ(link.opens, (std::vector<std::pair<int, int>>{
+                              {4, 19200}, {4, 38400}, {4, 115200}, {9, 19200}}));
+    EXPECT_EQ(op.Messages(), std::vector<std::string>(c.wrongLengthBoxes,
+                                                      "box: Failed to connect to the logger."));
+    EXPECT_EQ(op.Has("comm-cancellable",
+                     "Connect to the logger. COM:4, Baud:19200\r\nThe logger is still sending the rest of a "
+                     "cancelled download: 256 bytes received, package 1 of 1000.\r\nCancelling ends the "
+                     "wait and closes the port."),
+              c.waitsForARest);
+    // A rest lasts no longer than a full download buffer takes at 19200 baud.
+    if (c.waitsForARest) {
+      EXPECT_GT(timers.now, 2097152LL * 10 * 1000 / 19200);
+    }
+
+    run(c, false);
+    EXPECT_EQ(op.outcomes, std::vector<ConnectOutcome>{ConnectOutcome::Failed});
+    if (op.Messages().empty()) {
+      ADD_FAILURE() << "no text at the end";
+      continue;
+    }
+    EXPECT_EQ(op.Messages().back(),
+              std::string("box: ") + kNoAnswer + "\r\nPorts tried: COM4 (/dev/ttyTEST4): no answer" +
+                  c.heard +
+                  ".\r\nA logger on another device: name it with --port DEVICE, or list it in "
+                  "DATREL_PORTS or in the file \"ports\" of the configuration folder.");
+  }
 }
 
 TEST_F(EngineTest, WrongLengthReplyIsReportedAndTheAttemptGoesOn) {

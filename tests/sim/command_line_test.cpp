@@ -74,6 +74,13 @@ const GoodCase kGoodCases[]{
        s.faults.wrongCommand = Reach::First(3);
        s.faults.replyCommand = 0x5A;
      }},
+    {"ChatterEveryHalfSecond", {"--chatter", "500"}, "pv608",
+     [](EmulatorSettings& s) { s.chatter = {500, 67}; }},
+    {"ChatterOfShortLines", {"--silent", "all", "--chatter", "250,23"}, "pv608",
+     [](EmulatorSettings& s) {
+       s.faults.silence = Reach::Every();
+       s.chatter = {250, 23};
+     }},
     {"SilentOnEveryRequestOfTheCommand", {"--silent-on", "0x57"}, "pv608",
      [](EmulatorSettings& s) { s.faults.silentOn = 0x57; }},
     {"ConfigLengthOfTheFamily", {"--config-length", "218", "--profile", "kd22t8"}, "kd22t8",
@@ -195,6 +202,9 @@ INSTANTIATE_TEST_SUITE_P(
                       BadCase{{"--hangup-on", "x"}, "--hangup-on"},
                       BadCase{{"--faults-on", "256"}, "--faults-on"},
                       BadCase{{"--reply-command", "256"}, "--reply-command"},
+                      BadCase{{"--chatter", "0"}, "--chatter"},
+                      BadCase{{"--chatter", "500,"}, "--chatter"},
+                      BadCase{{"--chatter", "500,0"}, "--chatter"},
                       // pv608 answers with 99, 101 or 121 bytes.
                       BadCase{{"--config-length", "100"}, "no configuration form of 100"},
                       BadCase{{"--config-length", "19"}, "--config-length"},
@@ -224,6 +234,7 @@ TEST(CommandLineText, ListingNamesEveryProfileAndUsageEveryOption) {
         "--pause",          "--garbage-before", "--garbage-after",  "--hangup-after", "--length",
         "--list-profiles",  "--trace",          "--help",           "--link",         "--cfg",
         "--config-length",  "--write-status",   "--delete-status",  "--calibration",  "--record",
+        "--chatter",
         "SamplingInterval", "Offset[0-7]",      "AdjustTable[0-11]"}) {
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   }

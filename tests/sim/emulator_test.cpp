@@ -617,5 +617,23 @@ TEST(Realtime, KD50RequestWithTheFixedByteIsAnswered) {
   EXPECT_TRUE(e.Feed(other, 19200).empty());
 }
 
+// A talkative device's lines: a position sentence of the asked length, closed by CR LF, which
+// a PC side reads as no frame at all.
+TEST(ChatterLine, IsASentenceOfTheAskedLength) {
+  for (const std::size_t length : {std::size_t{67}, std::size_t{23}, std::size_t{120}, std::size_t{2}}) {
+    SCOPED_TRACE(length);
+    const std::vector<std::uint8_t> line = ChatterLine(length);
+    const std::string text(line.begin(), line.end());
+    ASSERT_EQ(text.size(), length);
+    EXPECT_EQ(text.substr(length - 2), "\r\n");
+    EXPECT_EQ(text[0], length > 2 ? '$' : '\r');
+  }
+  const std::string full = [] {
+    const auto l = ChatterLine(67);
+    return std::string(l.begin(), l.end());
+  }();
+  EXPECT_EQ(full, "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47\r\n");
+}
+
 }  // namespace
 }  // namespace datrel::sim
