@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "base/little_endian.h"
+#include "base/shown_text.h"
 #include "families/identification.h"
 #include "protocol/exchanges.h"
 #include "families/registry.h"
@@ -172,7 +173,7 @@ std::string LoggerEngine::PortsTriedText() const {
   for (const PortOpened& o : opens_) {
     if (!tried.empty()) tried += ", ";
     tried += Format("COM%d", o.port);
-    if (!o.result.device.empty()) tried += " (" + o.result.device + ")";
+    if (!o.result.device.empty()) tried += " (" + ShownText(o.result.device) + ")";
     tried += o.result.ok ? ": no answer" : ": not opened";
     if (!o.result.ok && !o.result.reason.empty() && reasons.find(o.result.reason) == std::string::npos) {
       reasons += "\r\n" + o.result.reason;
