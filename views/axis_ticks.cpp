@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "base/calendar.h"
+#include "base/shown_text.h"
 
 namespace datrel {
 
@@ -202,7 +203,8 @@ std::string DisplayUnit(std::string_view stored) {
     }
     ++i;
   }
-  return out;
+  // A stored unit is the file's text: its control bytes are shown, not obeyed.
+  return ShownText(out);
 }
 
 }  // namespace datrel
