@@ -195,7 +195,9 @@ std::string DisplayUnit(std::string_view stored) {
       i += 3;
       continue;
     }
-    if (c < 0x80) {
+    if (c < 0x20 || c == 0x7F) {
+      out += ShownText(stored.substr(i, 1));  // a file's control byte is shown, not obeyed
+    } else if (c < 0x80) {
       out += static_cast<char>(c);
     } else {  // other stored bytes are Latin-1
       out += static_cast<char>(0xC0 | (c >> 6));
@@ -203,8 +205,7 @@ std::string DisplayUnit(std::string_view stored) {
     }
     ++i;
   }
-  // A stored unit is the file's text: its control bytes are shown, not obeyed.
-  return ShownText(out);
+  return out;
 }
 
 }  // namespace datrel

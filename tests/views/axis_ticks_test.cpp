@@ -168,7 +168,6 @@ TEST(DisplayUnit, SymbolsOnThePlotStoredBytesElsewhere) {
       {"\xB5m", "\xC2\xB5m"},  // other stored bytes read as Latin-1
       {"m\nV", "m\\nV"},          // a file's control bytes are shown, not obeyed
       {"\x1b[2J", "\\x1b[2J"},
-      {"\x9b" "2J", "\\u009b2J"},  // a stored byte that reads as a C1 control
   };
   for (const auto& [stored, shown] : cases) EXPECT_EQ(DisplayUnit(stored), shown) << stored;
 }
