@@ -14,6 +14,7 @@
 
 #include "logdata/log_file.h"
 #include "process.h"
+#include "recording_emulator.h"
 #include "tests/temp_folder.h"
 
 namespace datrel::test {
@@ -110,6 +111,15 @@ TEST_P(HostileLogger, IdentifyAndShowOfItsLogEscapeTheId) {
 
 INSTANTIATE_TEST_SUITE_P(Ids, HostileLogger, ::testing::ValuesIn(kHostileIds),
                          [](const auto& info) { return info.index == 0 ? "LineBreak" : "TerminalTitle"; });
+
+// The logger's name, as config prints it, keeps to its line.
+TEST(HostileLoggerName, ConfigPrintsTheNameEscaped) {
+  RecordingEmulator sim({"--profile", "pv608", "--cfg", "Name=A\nDone: X\x1b]0;P\x07"});
+  const ProcessResult r = sim.Cli({"config"}, false);
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_EQ(r.out.rfind("Name: A\\nDone: X\\x1b]0;P\\x07\n", 0), 0u) << r.out;
+  EXPECT_TRUE(LinesStarting(r.out, "Done:").empty()) << r.out;
+}
 
 // A crafted log file: its name, serial number, unit and file name hold what no logger sends.
 class CraftedLogFile : public ::testing::Test {
