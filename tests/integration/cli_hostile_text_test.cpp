@@ -121,6 +121,19 @@ TEST(HostileLoggerName, ConfigPrintsTheNameEscaped) {
   EXPECT_TRUE(LinesStarting(r.out, "Done:").empty()) << r.out;
 }
 
+// A listed device's path is the user's bytes: ports prints it escaped, on its one line.
+TEST(HostileDevicePath, PortsPrintsTheListedDeviceEscaped) {
+  TempFolder folder("datrel-hostile-port");
+  const fs::path device = folder.path() / "a\x1b]0;P\x07" "b";
+  std::ofstream(device).put('x');
+  const ProcessResult r = RunProcess({kCli, "--config-dir", (folder.path() / "config").string(), "ports"},
+                                     {"DATREL_PORTS=" + device.string()});
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_EQ(LinesStarting(r.out, "COM51\t"),
+            std::vector<std::string>{"COM51\t" + folder.path().string() + "/a\\x1b]0;P\\x07b\tuser"});
+  ExpectSafeToShow(r.out, folder.path() / "ports.out");
+}
+
 // A crafted log file: its name, serial number, unit and file name hold what no logger sends.
 class CraftedLogFile : public ::testing::Test {
  protected:
