@@ -67,7 +67,7 @@ class CollectionDesk::Collection {
         serial(serial),
         desk_(desk),
         op_(desk.out_, desk.err_, desk.options_.deleteAfterDownload) {
-    op_.linePrefix = this->device + ": ";
+    op_.linePrefix = ShownText(this->device) + ": ";
     if (desk.options_.loadSettings) desk.options_.loadSettings(settings_);
     settings_.LogRoot = desk.options_.logRoot;
     settings_.ShowDeleteAfterSync = false;  // nothing is offered that nobody would answer

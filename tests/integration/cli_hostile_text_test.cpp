@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -132,6 +133,26 @@ TEST(HostileDevicePath, PortsPrintsTheListedDeviceEscaped) {
   EXPECT_EQ(LinesStarting(r.out, "COM51\t"),
             std::vector<std::string>{"COM51\t" + folder.path().string() + "/a\\x1b]0;P\\x07b\tuser"});
   ExpectSafeToShow(r.out, folder.path() / "ports.out");
+}
+
+// A listed link whose path holds a line break: the watch's "Failed:" line names it escaped.
+TEST(HostileDevicePath, WatchFailsOnOneLineForALinkWithALineBreak) {
+  TempFolder folder("datrel-hostile-watch");
+  // DATREL_PORTS separates paths with ':', so this one has none.
+  const std::string link = (folder.path() / "a\nDone X.tty").string();
+  BackgroundProcess sim({kSim, "--link", link, "--profile", "gas", "--silent", "all"});
+  sim.ReadLine();
+  BackgroundProcess watch({kCli, "--config-dir", (folder.path() / "config").string(), "--log-root",
+                           (folder.path() / "root").string() + "/", "watch"},
+                          BackgroundProcess::Streams::OutputOnly, {"DATREL_PORTS=" + link});
+  std::string failed, out;
+  for (int i = 0; i < 20 && failed.empty(); ++i) {
+    const std::string line = watch.ReadLine(std::chrono::seconds(30));
+    out += line + "\n";
+    if (line.rfind("Failed: ", 0) == 0) failed = line;
+  }
+  EXPECT_EQ(failed.rfind("Failed: " + folder.path().string() + "/a\\nDone X.tty: ", 0), 0u) << out;
+  EXPECT_TRUE(LinesStarting(out, "Done X").empty()) << out;
 }
 
 // A crafted log file: its name, serial number, unit and file name hold what no logger sends.
