@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "app/gui_operator.h"
+#include "base/shown_text.h"
 #include "logdata/log_naming.h"
 
 namespace datrel {
@@ -24,6 +25,16 @@ QString Q(std::string_view text) {
 std::string Local8(const QString& text) {
   const QByteArray bytes = text.toLocal8Bit();
   return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+// A name from the file system as the list shows it: escaped, whatever bytes it holds.
+QString Shown(std::string_view text) { return QString::fromStdString(ShownText(text)); }
+
+// The file's own name, kept beside the text shown.
+constexpr int kFileNameRole = Qt::UserRole;
+std::string FileNameOf(const QTreeWidgetItem* item) {
+  const QByteArray bytes = item->data(0, kFileNameRole).toByteArray();
+  if (bytes.isNull()) return Local8(item->text(0));  // the root and the groups
+  return bytes.toStdString();
 }
 }  // namespace
 
@@ -56,7 +67,7 @@ CFileListPane::CFileListPane(GuiOperator& op, std::function<std::string()> logRo
   tree_->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
   tree_->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(tree_, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) {
-    if (item && OpensOnDoubleClick(Local8(item->text(0)))) emit openRequested(item->text(0));
+    if (item && OpensOnDoubleClick(FileNameOf(item))) emit openRequested(QByteArray::fromStdString(FileNameOf(item)));
   });
   connect(tree_, &QTreeWidget::customContextMenuRequested, this, &CFileListPane::ShowContextMenu);
   auto* layout = new QVBoxLayout(this);
@@ -71,12 +82,13 @@ void CFileListPane::Refresh() {
   auto* root = new QTreeWidgetItem(tree_, QStringList(Q(list.rootText)));
   root->setIcon(0, style->standardIcon(QStyle::SP_ComputerIcon));
   for (const FileListGroup& group : list.groups) {
-    auto* groupItem = new QTreeWidgetItem(root, QStringList(Q(group.text)));
+    auto* groupItem = new QTreeWidgetItem(root, QStringList(Shown(group.text)));
     groupItem->setIcon(0, style->standardIcon(QStyle::SP_DirIcon));
     for (const FileListEntry& file : group.files) {
-      auto* fileItem = new QTreeWidgetItem(groupItem, QStringList(Q(file.text)));
+      auto* fileItem = new QTreeWidgetItem(groupItem, QStringList(Shown(file.text)));
+      fileItem->setData(0, kFileNameRole, QByteArray::fromStdString(file.text));
       fileItem->setIcon(0, style->standardIcon(QStyle::SP_FileIcon));
-      fileItem->setToolTip(0, Q(file.path));
+      fileItem->setToolTip(0, Shown(file.path));
       if (!file.marks.empty()) {
         fileItem->setText(1, Q(file.marks));
         fileItem->setToolTip(1, Q(file.marks));
@@ -107,7 +119,8 @@ QTreeWidgetItem* CFileListPane::FindFile(const QString& name) const {
   for (int g = 0; g < root->childCount(); ++g) {
     QTreeWidgetItem* group = root->child(g);
     for (int f = 0; f < group->childCount(); ++f) {
-      if (group->child(f)->text(0) == name) return group->child(f);
+      QTreeWidgetItem* file = group->child(f);
+      if (file->text(0) == name || Q(FileNameOf(file)) == name) return file;
     }
   }
   return nullptr;
@@ -116,8 +129,8 @@ QTreeWidgetItem* CFileListPane::FindFile(const QString& name) const {
 void CFileListPane::ShowContextMenu(const QPoint& pos) {
   QTreeWidgetItem* item = tree_->itemAt(pos);
   if (!item) item = tree_->currentItem();
-  if (!item || !OffersFileMenu(Local8(item->text(0)))) return;
-  const QString contextFile = item->text(0);
+  if (!item || !OffersFileMenu(FileNameOf(item))) return;
+  const QString contextFile = Q(FileNameOf(item));
   QMenu menu(this);
   QAction* rename = menu.addAction(Q(kRenameCommandText));
   QAction* remove = menu.addAction(Q(kDeleteCommandText));

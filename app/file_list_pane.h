@@ -48,8 +48,9 @@ class CFileListPane : public QWidget {
   void RenameFileTo(const QString& contextFile, const QString& newName);
 
  signals:
-  // A file item was double-clicked: its text.
-  void openRequested(const QString& itemText);
+  // A file item was double-clicked: its name, the file system's bytes (the text shown is
+  // escaped).
+  void openRequested(const QByteArray& fileName);
 
  private:
   void ShowContextMenu(const QPoint& pos);

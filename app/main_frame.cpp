@@ -32,6 +32,7 @@
 #include "app/gui_operator.h"
 #include "app/serial_trace_pane.h"
 #include "base/codepage.h"
+#include "base/shown_text.h"
 #include "config/settings_record.h"
 #include "families/registry.h"
 #include "logdata/log_file.h"
@@ -368,7 +369,8 @@ void CMainFrame::CreateDocks() {
   propertyDock_ = propertyDocks_.at(FamilyOfUnknownTypes().id);
   // Closing the trace pane with its close button switches the trace off.
   docks_.at(PaneId::SerialTrace)->installEventFilter(this);
-  connect(fileList_, &CFileListPane::openRequested, this, &CMainFrame::OpenFromFileList);
+  connect(fileList_, &CFileListPane::openRequested, this,
+          [this](const QByteArray& fileName) { OpenFileListFile(fileName.toStdString()); });
 }
 
 void CMainFrame::ConnectOperator() {
@@ -610,7 +612,8 @@ QString CMainFrame::DocumentTitle() const {
   if (name.empty()) return QStringLiteral("Untitled");
   // An incomplete download or an import must not pass for a full log at a glance.
   const std::string marks = MarksText(data_.completeness, data_.origin);
-  return marks.empty() ? Local(name) : Local(name + " (" + marks + ")");
+  // The file's name is the file system's bytes: shown escaped and as UTF-8 whatever it holds.
+  return QString::fromStdString(ShownText(marks.empty() ? name : name + " (" + marks + ")"));
 }
 
 void CMainFrame::UpdateTitle() {
@@ -626,15 +629,15 @@ QString CMainFrame::ConnectedLoggerText() const {
   // The logger's texts are in its code page.
   const std::string_view modelBytes(reinterpret_cast<const char*>(config_.ModelText.data()),
                                     config_.ModelText.size());
-  QString model = QString::fromStdString(GbkToUtf8(modelBytes.substr(0, modelBytes.find('\0')))).trimmed();
+  QString model = QString::fromStdString(ShownGbkText(modelBytes.substr(0, modelBytes.find('\0')))).trimmed();
   // The model text comes with the configuration read; until then the model's code.
   if (model.isEmpty()) model = QStringLiteral("Model %1").arg(identity.ModelCode);
-  QString text = model + QLatin1Char(' ') + Local(identity.LoggerIdText());
-  const QString name = QString::fromStdString(GbkToUtf8(identity.NameText())).trimmed();
+  QString text = model + QLatin1Char(' ') + QString::fromStdString(ShownGbkText(identity.LoggerIdText()));
+  const QString name = QString::fromStdString(ShownGbkText(identity.NameText())).trimmed();
   if (!name.isEmpty()) text += QStringLiteral(" \"%1\"").arg(name);
   text += QStringLiteral(" on COM%1").arg(settings_.PortNumber);
   const std::string& device = session_->Link().Device();
-  if (!device.empty()) text += QStringLiteral(" (%1)").arg(Local(device));
+  if (!device.empty()) text += QStringLiteral(" (%1)").arg(QString::fromStdString(ShownText(device)));
   return text;
 }
 
@@ -696,10 +699,12 @@ bool CMainFrame::OpenDocument(const QString& path) {
   return true;
 }
 
-bool CMainFrame::OpenFromFileList(const QString& itemText) {
+bool CMainFrame::OpenFromFileList(const QString& itemText) { return OpenFileListFile(Local8(itemText)); }
+
+bool CMainFrame::OpenFileListFile(const std::string& fileName) {
   CurrentLogFile& current = documentFile_;
   const CurrentLogFile before = current;
-  if (!datrel::OpenFromFileList(Local8(itemText), settings_.LogRoot, current)) return false;
+  if (!datrel::OpenFromFileList(fileName, settings_.LogRoot, current)) return false;
   const LogFileResult result = LoadLogFile(current.CurrentFilePath, data_);
   if (!result) {
     current = before;  // the log shown stays the log in use

@@ -102,6 +102,7 @@ class CMainFrame : public QMainWindow {
   bool OpenDocument(const QString& path);
   // Opens a file of the file list (double click).
   bool OpenFromFileList(const QString& itemText);
+  bool OpenFileListFile(const std::string& fileName);  // the file's own name, its bytes
   void RunFileListCommand();
   void SetTrace(bool on);
   bool TraceOn() const;

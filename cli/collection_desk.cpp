@@ -1,5 +1,7 @@
 #include "cli/collection_desk.h"
 
+#include "base/shown_text.h"
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QObject>
@@ -65,7 +67,7 @@ class CollectionDesk::Collection {
         serial(serial),
         desk_(desk),
         op_(desk.out_, desk.err_, desk.options_.deleteAfterDownload) {
-    op_.linePrefix = this->device + ": ";
+    op_.linePrefix = ShownText(this->device) + ": ";
     if (desk.options_.loadSettings) desk.options_.loadSettings(settings_);
     settings_.LogRoot = desk.options_.logRoot;
     settings_.ShowDeleteAfterSync = false;  // nothing is offered that nobody would answer
@@ -156,7 +158,7 @@ class CollectionDesk::Collection {
   void Downloaded(const Status& status) {
     savedPath_ = op_.savedPath;
     rows_ = data_.SampleCount();
-    if (!savedPath_.empty()) PrintLine(desk_.out_, "Saved: " + savedPath_);
+    if (!savedPath_.empty()) PrintLine(desk_.out_, "Saved: " + ShownText(savedPath_));
     if (!status.ok()) {
       if (desk_.stopping_) {
         return Fail(savedPath_.empty() ? "The watch was stopped during the download."
@@ -203,8 +205,9 @@ class CollectionDesk::Collection {
   }
 
   void Done() {
-    std::string line = "Done: " + data_.identity.LoggerIdText() + " " + std::to_string(rows_) + " rows";
-    if (!savedPath_.empty()) line += " " + savedPath_;
+    // The logger's id is its own text: shown escaped, it cannot start a line of its own.
+    std::string line = "Done: " + ShownGbkText(data_.identity.LoggerIdText()) + " " + std::to_string(rows_) + " rows";
+    if (!savedPath_.empty()) line += " " + ShownText(savedPath_);
     PrintLine(desk_.out_, line);
     End(true);
   }
@@ -213,7 +216,7 @@ class CollectionDesk::Collection {
     // One line per logger, whatever the engine's text holds.
     std::string line = ConsoleText(reason);
     std::replace(line.begin(), line.end(), '\n', ' ');
-    PrintLine(desk_.out_, "Failed: " + device + ": " + line);
+    PrintLine(desk_.out_, "Failed: " + ShownText(device) + ": " + line);
     End(false);
   }
 

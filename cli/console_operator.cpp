@@ -1,5 +1,7 @@
 #include "cli/console_operator.h"
 
+#include "base/shown_text.h"
+
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -114,15 +116,25 @@ void ConsoleOperator::ClearBar() {
 std::string ConsoleText(const std::string& text) {
   std::string out;
   out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r') {
-      out.push_back('\n');
-      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    } else {
-      out.push_back(text[i]);
-    }
+  // The texts embed what a logger or a file said: only their own line breaks stay.
+  std::size_t from = 0;
+  for (std::size_t i = 0; i <= text.size(); ++i) {
+    if (i < text.size() && text[i] != '\r' && text[i] != '\n') continue;
+    out += ShownText(std::string_view(text).substr(from, i - from));
+    if (i == text.size()) break;
+    out.push_back('\n');
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    from = i + 1;
   }
   return out;
+}
+
+std::string SampleTimeText(std::string_view t) {
+  const auto part = [t](std::size_t at, std::size_t size) {
+    return std::string(t.substr(std::min(at, t.size()), size));
+  };
+  return ShownText(part(0, 4) + "-" + part(4, 2) + "-" + part(6, 2) + " " + part(8, 2) + ":" + part(10, 2) + ":" +
+                   part(12, 2));
 }
 
 void ConsoleOperator::Show(const std::string& text) {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "protocol/engine_interfaces.h"
 #include "session/transfer_meter.h"
@@ -14,6 +15,9 @@ namespace datrel {
 
 // "\r\n" (and a lone "\r") become plain line breaks.
 std::string ConsoleText(const std::string& text);
+
+// A row's 14-digit sample time as "YYYY-MM-DD hh:mm:ss", escaped as every text from a file is.
+std::string SampleTimeText(std::string_view time);
 
 // The download's bar on a terminal: "[#####---------------]  25% package 12 of 48, ...", cut
 // to `columns` less one so that it never wraps.

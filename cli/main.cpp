@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "base/codepage.h"
+#include "base/shown_text.h"
 #include "cli/collection_desk.h"
 #include "cli/console_operator.h"
 #include "cli/summary_output.h"
@@ -283,7 +285,7 @@ int RunPorts(const CliOptions& options, QCoreApplication&) {
   const serial::PortDirectory directory = PortDirectoryFor(session);
   const auto entries = directory.Scan();
   for (const serial::PortEntry& entry : entries) {
-    std::printf("COM%d\t%s\t%s%s\n", entry.number, entry.device.c_str(),
+    std::printf("COM%d\t%s\t%s%s\n", entry.number, ShownText(entry.device).c_str(),
                 serial::PortFamilyName(entry.family), entry.accessible ? "" : "\tno access");
   }
   if (entries.empty()) std::fprintf(stderr, "datrel-cli: no serial ports found\n");
@@ -300,9 +302,10 @@ int RunIdentify(const CliOptions& options, QCoreApplication& app) {
   const LogDataSet& data = session.Data();
   std::printf("LoggerType: %d\n", state.LoggerType);
   std::printf("ModelCode: %d\n", data.identity.ModelCode);
+  // All ten bytes, padding shown as '.'; the logger's text converted and escaped.
   std::string id;
-  for (std::uint8_t b : data.identity.LoggerId) id.push_back(b >= 0x20 && b < 0x7F ? char(b) : '.');
-  std::printf("LoggerId: %s\n", id.c_str());
+  for (std::uint8_t b : data.identity.LoggerId) id.push_back(b == 0 ? '.' : char(b));
+  std::printf("LoggerId: %s\n", ShownGbkText(id).c_str());
   std::printf("ChannelCount: %u\n", data.ChannelCount);
   std::string units;
   for (std::uint32_t ch = 0; ch < data.ChannelCount && ch < kMaxChannels; ++ch) {
@@ -317,7 +320,7 @@ int RunIdentify(const CliOptions& options, QCoreApplication& app) {
 
 void PrintConfig(const LoggerConfig& config, const EditTarget& target) {
   for (const auto& [name, value] : ConfigFieldTexts(config, &target)) {
-    std::printf("%s: %s\n", name.c_str(), value.c_str());
+    std::printf("%s: %s\n", name.c_str(), ShownText(value).c_str());
   }
   std::fflush(stdout);
 }
@@ -430,7 +433,7 @@ int RunDownload(const CliOptions& options, QCoreApplication& app) {
       },
       {Exchange::Download});
   if (!session.Operator().savedPath.empty()) {
-    std::printf("Saved: %s\n", session.Operator().savedPath.c_str());
+    std::printf("Saved: %s\n", ShownText(session.Operator().savedPath).c_str());
   }
   return status;
 }
@@ -457,7 +460,7 @@ int RunRealtime(const CliOptions& options, QCoreApplication& app) {
   }
   session.Engine().StopRealtimeCommand();
   if (!session.Operator().savedPath.empty()) {
-    std::printf("Saved: %s\n", session.Operator().savedPath.c_str());
+    std::printf("Saved: %s\n", ShownText(session.Operator().savedPath).c_str());
   }
   return status;
 }
@@ -473,7 +476,7 @@ int RunShow(const CliOptions& options, QCoreApplication&) {
   const std::string path = options.args[0];
   LogDataSet log;
   if (const LogFileResult result = OpenDocumentFile(path, log); !result.ok()) {
-    std::printf("%s\n", result.text().c_str());
+    std::printf("%s\n", ConsoleText(result.text()).c_str());
     return kExitFailed;
   }
   std::vector<std::string> args(options.args.begin() + 1, options.args.end());
@@ -497,21 +500,22 @@ int RunShow(const CliOptions& options, QCoreApplication&) {
     return kExitDone;
   }
   const LogStatistics stats = RecomputeStatistics(log, DefaultDisplayOptions());
-  std::printf("File: %s\n", path.c_str());
-  std::printf("LoggerId: %s\n", log.identity.LoggerIdText().c_str());
-  std::printf("Name: %s\n", log.identity.NameText().c_str());
+  // What the file holds is shown escaped: a name cannot forge lines or drive the terminal.
+  std::printf("File: %s\n", ShownText(path).c_str());
+  std::printf("LoggerId: %s\n", ShownGbkText(log.identity.LoggerIdText()).c_str());
+  std::printf("Name: %s\n", ShownGbkText(log.identity.NameText()).c_str());
   std::printf("ModelCode: %d\n", log.identity.ModelCode);
   std::printf("ChannelCount: %u\n", log.ChannelCount);
   std::printf("Rows: %u\n", log.SampleCount());
-  for (const std::string& line : cli::MarkTextLines(log)) std::printf("%s\n", line.c_str());
+  for (const std::string& line : cli::MarkTextLines(log)) std::printf("%s\n", ShownText(line).c_str());
   std::printf("LayoutMode: %u\n", log.LayoutMode);
   if (stats.Valid) {
-    std::printf("Begin: %s\n", stats.BeginTime.c_str());
-    std::printf("End: %s\n", stats.EndTime.c_str());
+    std::printf("Begin: %s\n", ShownText(stats.BeginTime).c_str());
+    std::printf("End: %s\n", ShownText(stats.EndTime).c_str());
   }
   for (std::uint32_t ch = 0; ch < log.ChannelCount && ch < kMaxChannels; ++ch) {
     const ChannelInfo& info = log.channels[ch];
-    std::printf("Channel[%u]: %s", ch, info.AxisLabel.c_str());
+    std::printf("Channel[%u]: %s", ch, ShownGbkText(info.AxisLabel).c_str());
     if (stats.Valid) {
       std::printf(" min %s max %s average %s", cli::ShownValueText(stats.StatMin[ch], info.Decimals).c_str(),
                   cli::ShownValueText(stats.StatMax[ch], info.Decimals).c_str(),
@@ -519,12 +523,11 @@ int RunShow(const CliOptions& options, QCoreApplication&) {
     }
     std::printf("\n");
   }
-  for (const std::string& line : cli::SummaryTextLines(log, summary)) std::printf("%s\n", line.c_str());
+  for (const std::string& line : cli::SummaryTextLines(log, summary)) std::printf("%s\n", ShownText(line).c_str());
   if (rows) {
     for (std::uint32_t k = 0; k < log.SampleCount(); ++k) {
       const std::string_view t = log.SampleTime(k);
-      std::printf("%.4s-%.2s-%.2s %.2s:%.2s:%.2s", t.data(), t.data() + 4, t.data() + 6,
-                  t.data() + 8, t.data() + 10, t.data() + 12);
+      std::printf("%s", SampleTimeText(t).c_str());
       const auto values = log.SampleValues(k);
       for (std::uint32_t ch = 0; ch < log.ChannelCount && ch < kMaxChannels; ++ch) {
         std::printf("\t%s", cli::ShownValueText(values[ch], log.channels[ch].Decimals).c_str());
@@ -556,7 +559,7 @@ int RunReport(const CliOptions& options, QCoreApplication&) {
   if (out.empty()) return Usage("report needs --pdf OUT");
   LogDataSet log;
   if (const LogFileResult result = OpenDocumentFile(path, log); !result.ok()) {
-    std::printf("%s\n", result.text().c_str());
+    std::printf("%s\n", ConsoleText(result.text()).c_str());
     return kExitFailed;
   }
   if (const std::string problem = cli::TakeLimitOptions(args, log); !problem.empty()) {
@@ -570,7 +573,7 @@ int RunReport(const CliOptions& options, QCoreApplication&) {
     std::printf("%s\n", ConsoleText(written.text()).c_str());
     return kExitFailed;
   }
-  std::printf("Saved: %s\n", exporter.path().c_str());
+  std::printf("Saved: %s\n", ShownText(exporter.path()).c_str());
   return kExitDone;
 }
 
@@ -591,7 +594,7 @@ int RunImport(const CliOptions& options, QCoreApplication&) {
   const ImportOutcome outcome = importer.importFile(options.args[0], log, LogRootOf(options), current);
   std::printf("%s\n", ConsoleText(outcome.messageText).c_str());
   if (!outcome.imported) return kExitFailed;
-  std::printf("Saved: %s\n", outcome.savedPath.c_str());
+  std::printf("Saved: %s\n", ShownText(outcome.savedPath).c_str());
   return kExitDone;
 }
 
@@ -606,7 +609,7 @@ int RunDbExport(const CliOptions& options, QCoreApplication&) {
   }
   LogDataSet log;
   if (const std::string problem = LoadForExport(options.args[0], log); !problem.empty()) {
-    std::printf("%s\n", problem.c_str());
+    std::printf("%s\n", ConsoleText(problem).c_str());
     return kExitFailed;
   }
   Settings settings;
@@ -770,7 +773,7 @@ int RunAuxSetup(const CliOptions& options, QCoreApplication& app,
   Form form = setup.formOf(engine);
   auto fields = FieldsOf(form);
   for (const FormField& field : fields) {
-    std::printf("%s: %s\n", field.name.c_str(), FieldValue(field).c_str());
+    std::printf("%s: %s\n", field.name.c_str(), ShownText(FieldValue(field)).c_str());
   }
   std::fflush(stdout);
   if (edits.empty()) return kExitDone;

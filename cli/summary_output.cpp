@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "base/codepage.h"
+#include "base/shown_text.h"
 #include "views/figure_text.h"
 
 namespace datrel::cli {
@@ -130,27 +131,22 @@ std::string JsonString(std::string_view utf8) {
       ++i;
       continue;
     }
-    // A whole UTF-8 sequence is copied; anything else is replaced.
-    const std::size_t length = byte >= 0xF0 && byte <= 0xF4 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC2 && byte < 0xE0 ? 2 : 0;
-    bool whole = length > 0 && i + length <= utf8.size();
-    for (std::size_t k = 1; whole && k < length; ++k) {
-      whole = (static_cast<unsigned char>(utf8[i + k]) & 0xC0) == 0x80;
-    }
-    if (whole && length == 3) {
-      const auto second = static_cast<unsigned char>(utf8[i + 1]);
-      whole = !(byte == 0xE0 && second < 0xA0) && !(byte == 0xED && second >= 0xA0);  // overlong, surrogate
-    }
-    if (whole && length == 4) {
-      const auto second = static_cast<unsigned char>(utf8[i + 1]);
-      whole = !(byte == 0xF0 && second < 0x90) && !(byte == 0xF4 && second >= 0x90);
-    }
-    if (whole) {
-      out.append(utf8.substr(i, length));
-      i += length;
-    } else {
+    // A well-formed character is copied, a C1 control escaped like the others; every other
+    // byte is replaced, so the output is always UTF-8.
+    const std::size_t length = Utf8CharacterLength(utf8.substr(i));
+    if (length == 0) {
       out += "\xEF\xBF\xBD";
       ++i;
+      continue;
     }
+    if (byte == 0xC2 && static_cast<unsigned char>(utf8[i + 1]) < 0xA0) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned char>(utf8[i + 1]));
+      out += escape;
+    } else {
+      out.append(utf8.substr(i, length));
+    }
+    i += length;
   }
   return out + "\"";
 }

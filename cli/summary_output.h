@@ -22,7 +22,8 @@ std::string ParseLimitOption(std::string_view text, std::uint32_t channelCount, 
 // arguments stay in order. Empty on success, otherwise the usage problem.
 std::string TakeLimitOptions(std::vector<std::string>& args, LogDataSet& log);
 
-// A JSON string literal of UTF-8 text; bytes that are not UTF-8 become U+FFFD.
+// A JSON string literal of UTF-8 text; each byte that starts no well-formed character (RFC
+// 3629) becomes U+FFFD, control characters (C0, DEL, C1) are escaped.
 std::string JsonString(std::string_view utf8);
 // The shortest text that reads back as the same number, without an exponent unless it is a
 // fraction below 1e-6; "null" for one that is not finite.

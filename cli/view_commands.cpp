@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/shown_text.h"
 #include "cli/console_operator.h"
 #include "config/settings.h"
 #include "export/csv_export.h"
@@ -115,7 +116,7 @@ bool ParseSize(const std::string& text, int& width, int& height) {
 // Reads a log file as the file list opens it; prints why when it cannot.
 bool Load(const std::string& path, LogDataSet& log) {
   if (const LogFileResult result = LoadLogFile(path, log); !result.ok()) {
-    std::printf("%s\n", result.text().c_str());
+    std::printf("%s\n", ConsoleText(result.text()).c_str());
     return false;
   }
   return true;
@@ -140,8 +141,7 @@ bool ParseMoment(const std::string& text, std::uint32_t& date, std::uint32_t& ti
 void PrintRows(const LogDataSet& log) {
   for (std::uint32_t row = 0; row < log.SampleCount(); ++row) {
     const std::string_view t = log.SampleTime(row);
-    std::printf("%.4s-%.2s-%.2s %.2s:%.2s:%.2s", t.data(), t.data() + 4, t.data() + 6,
-                t.data() + 8, t.data() + 10, t.data() + 12);
+    std::printf("%s", SampleTimeText(t).c_str());
     const auto values = log.SampleValues(row);
     for (std::uint32_t k = 0; k < log.ChannelCount && k < kMaxChannels; ++k) {
       const int decimals = log.channels[k].Decimals;
@@ -233,8 +233,8 @@ int RunQuery(const FileCommandContext& context) {
     return outcome.status == QueryStatus::NoMatch ? kExitDone : kExitFailed;
   }
   std::printf("Rows: %u\n", log.SampleCount());
-  std::printf("Begin: %s\n", stats.BeginTime.c_str());
-  std::printf("End: %s\n", stats.EndTime.c_str());
+  std::printf("Begin: %s\n", ShownText(stats.BeginTime).c_str());
+  std::printf("End: %s\n", ShownText(stats.EndTime).c_str());
   if (out.empty()) {
     PrintRows(log);
     return kExitDone;
@@ -243,7 +243,7 @@ int RunQuery(const FileCommandContext& context) {
     std::printf("%s\n", saved.text().c_str());
     return kExitFailed;
   }
-  std::printf("Saved: %s\n", out.c_str());
+  std::printf("Saved: %s\n", ShownText(out).c_str());
   return kExitDone;
 }
 
@@ -271,7 +271,7 @@ int RunConvert(const FileCommandContext& context) {
     return kExitFailed;
   }
   std::fprintf(stderr, "%s\n", outcome.statusPrompt.c_str());
-  std::printf("Saved: %s\n", current.CurrentFilePath.c_str());
+  std::printf("Saved: %s\n", ShownText(current.CurrentFilePath).c_str());
   return kExitDone;
 }
 

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "base/little_endian.h"
+#include "base/shown_text.h"
 #include "families/download_decode.h"
 #include "families/identification.h"
 #include "protocol/exchanges.h"
@@ -176,7 +177,7 @@ std::string LoggerEngine::PortsTriedText() const {
   for (const PortOpened& o : opens_) {
     if (!tried.empty()) tried += ", ";
     tried += Format("COM%d", o.port);
-    if (!o.result.device.empty()) tried += " (" + o.result.device + ")";
+    if (!o.result.device.empty()) tried += " (" + ShownText(o.result.device) + ")";
     if (!o.result.ok) {
       tried += ": not opened";
     } else if (o.heard == Heard::BadCheckCode) {

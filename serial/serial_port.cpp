@@ -17,6 +17,7 @@
 #include <system_error>
 #include <utility>
 
+#include "base/shown_text.h"
 #include "base/time_scale.h"
 #include "base/unique_fd.h"
 #include "serial/open_error.h"
@@ -130,7 +131,9 @@ OpenError OpenErrorFromErrno(int osError) {
   }
 }
 
-std::string DescribeOpenError(const std::string& device, const OpenResult& result) {
+std::string DescribeOpenError(const std::string& path, const OpenResult& result) {
+  // The path is the user's bytes: escaped, it stays within the line that names it.
+  const std::string device = ShownText(path);
   switch (result.error) {
     case OpenError::None:
       return result.configured

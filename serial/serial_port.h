@@ -41,7 +41,8 @@ struct OpenResult {
   bool configured = true;  // false: opened, but line settings were refused
 };
 
-// Why a device failed to open, in words for the operator (names the device and the fix).
+// Why a device failed to open, in words for the operator (names the device, escaped, and the
+// fix).
 std::string DescribeOpenError(const std::string& device, const OpenResult& result);
 
 class CSerialPort {

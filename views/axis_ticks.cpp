@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "base/calendar.h"
+#include "base/shown_text.h"
 
 namespace datrel {
 
@@ -194,7 +195,9 @@ std::string DisplayUnit(std::string_view stored) {
       i += 3;
       continue;
     }
-    if (c < 0x80) {
+    if (c < 0x20 || c == 0x7F) {
+      out += ShownText(stored.substr(i, 1));  // a file's control byte is shown, not obeyed
+    } else if (c < 0x80) {
       out += static_cast<char>(c);
     } else {  // other stored bytes are Latin-1
       out += static_cast<char>(0xC0 | (c >> 6));

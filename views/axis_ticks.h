@@ -51,7 +51,8 @@ std::string ClockDateText(const CivilDate& date);
 TimeTicks RoundTimeTicks(std::int64_t begin, std::int64_t end, int maxTicks);
 
 // The unit as the plot shows it: "oC" is "°C", "F" "°F", "uw/cm2" "µW/cm²"; other units as
-// stored. UTF-8. Files, exports and the operator's texts keep the stored bytes.
+// stored, control bytes below 0x20 and DEL escaped (ShownText). UTF-8. Files, exports and the
+// operator's texts keep the stored bytes.
 std::string DisplayUnit(std::string_view stored);
 
 }  // namespace datrel

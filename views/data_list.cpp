@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "base/codepage.h"
+#include "base/shown_text.h"
 #include "views/channel_name.h"
 #include "views/figure_text.h"
 
@@ -22,8 +23,8 @@ DataListColumn DataListColumnAt(const LogDataSet& log, std::size_t column) {
   }
   const std::size_t channel = column - kDataListFixedColumns;
   if (channel >= std::min<std::size_t>(log.ChannelCount, kMaxChannels)) return {};
-  // Channel names are in the loggers' code page.
-  std::string title = GbkToUtf8(ChannelName(log, channel));
+  // Channel names are in the loggers' code page, and shown escaped.
+  std::string title = ShownGbkText(ChannelName(log, channel));
   if (const std::string unit = ChannelDisplayOf(log, channel).caption; !unit.empty()) {
     title += " (" + unit + ")";
   }

@@ -29,6 +29,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/shown_text.h"
 #include "views/axis_ticks.h"
 #include "views/channel_name.h"
 #include "views/figure_text.h"
@@ -96,6 +97,16 @@ QFontMetricsF MetricsOf(const Frame& f, const QFont& font) { return QFontMetrics
 double LineHeight(const Frame& f, const QFont& font) { return std::ceil(MetricsOf(f, font).height()); }
 
 QString Utf8(const std::string& text) { return QString::fromStdString(text); }
+
+// A text of the logger or of the file, in its code page: converted and escaped, so that a line
+// break or a control byte in it cannot split or disturb the line it stands in.
+QString Outside(std::string_view gbk) { return QString::fromStdString(ShownGbkText(gbk)); }
+
+// The title row: the logger's name and serial number.
+QString TitleText(const LogDataSet& log) {
+  return Outside(log.identity.NameText()) + QStringLiteral(" Logs Graph (SN:") +
+         Outside(log.identity.LoggerIdText()) + QStringLiteral(")");
+}
 
 bool Overlaps(const Frame& f, const QRectF& box) {
   return std::any_of(f.drawn.begin(), f.drawn.end(),
@@ -254,14 +265,14 @@ std::vector<HeaderText> OneLineHeaderTexts(const Frame& f) {
       {0, 2, 2, Printf("%d channels", static_cast<int>(c))},
       {2, 1, 2, Printf("%d logs", static_cast<int>(f.stats.SampleCount))},
       {3, 1, 2, QStringLiteral("Begin:")},
-      {4, 2, 2, QString::fromLatin1(f.stats.BeginTime)},
+      {4, 2, 2, Utf8(ShownText(f.stats.BeginTime))},
       {6, 1, 2, QStringLiteral("End:")},
-      {7, 2, 2, QString::fromLatin1(f.stats.EndTime)},
+      {7, 2, 2, Utf8(ShownText(f.stats.EndTime))},
   };
   for (std::size_t k = 0; k < c; ++k) {
     const double row = static_cast<double>(k + 3);
     const ChannelInfo& info = f.log.channels[k];
-    texts.push_back({1, 1, row, QString::fromLatin1(ChannelName(f.log, k))});
+    texts.push_back({1, 1, row, Outside(ChannelName(f.log, k))});
     texts.push_back({2, 1, row, Utf8(ChannelDisplayOf(f.log, k).label)});
     texts.push_back({3, 1, row, QStringLiteral("Maximum")});
     texts.push_back({4, 1, row, ValueText(f.stats.StatMax[k], info.Decimals)});
@@ -334,9 +345,7 @@ void DrawStackedHeader(Frame& f) {
   const double r = f.r;
   const double pad = 4 * f.sx;
   Fill(f, QRectF(f.L, f.T, f.W, 2 * r), Qt::white);
-  QString title = QString::fromLatin1(f.log.identity.NameText());
-  title += QStringLiteral(" Logs Graph (SN:") +
-           QString::fromLatin1(f.log.identity.LoggerIdText()) + QStringLiteral(")");
+  const QString title = TitleText(f.log);
   Text(f, QRectF(f.L, f.T, f.W, 2 * r), Qt::AlignCenter, title,
        ArialFont(FittingPx(f, r / 1.3, {{title, f.W - 2 * pad}})), GraphLabel::Kind::Header);
   Fill(f, QRectF(f.L, f.T + 2 * r, f.W, f.bandBottom - f.T - 2 * r), kHeaderRowsBackground);
@@ -392,16 +401,14 @@ void DrawHeader(Frame& f) {
   const double ninth = f.W / 9;
   const double pad = 4 * f.sx;
   Fill(f, QRectF(f.L, f.T, f.W, 2 * r), Qt::white);
-  QString title = QString::fromLatin1(f.log.identity.NameText());
-  title += QStringLiteral(" Logs Graph (SN:") +
-           QString::fromLatin1(f.log.identity.LoggerIdText()) + QStringLiteral(")");
+  const QString title = TitleText(f.log);
   // An incomplete download or an import says so under the title; other logs keep the title
   // centred in both rows.
   QString marks;
   if (f.log.completeness) marks = QString::fromStdString(CompletenessText(*f.log.completeness));
   if (f.log.origin) {
     if (!marks.isEmpty()) marks += QStringLiteral("; ");
-    marks += QString::fromLocal8Bit(OriginText(*f.log.origin));
+    marks += QString::fromStdString(ShownText(OriginText(*f.log.origin)));
   }
   if (marks.isEmpty()) {
     Text(f, QRectF(f.L, f.T, f.W, 2 * r), Qt::AlignCenter, title,
@@ -1140,7 +1147,7 @@ LegendLayout LayOutLegend(const Frame& f, const std::vector<CurveAxis>& curves, 
   out.rows = 1;
   for (const CurveAxis& curve : curves) {
     const std::size_t k = curve.channel;
-    const QString name = QString::fromLatin1(f.log.identity.ConfigChannelName[k]);
+    const QString name = Outside(f.log.identity.ConfigChannelName[k]);
     const double width = swatch + 4 * f.sx + metrics.horizontalAdvance(name) + 2 * f.sx;
     if (x + width > f.plotRight && x > after + gap) {
       x = after + gap;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <iterator>
 
+#include "base/shown_text.h"
 #include "views/figure_text.h"
 
 namespace datrel {
@@ -124,7 +125,7 @@ ReadoutTexts ReadoutFor(const LogDataSet& log, std::size_t row) {
   char text[64];
   std::snprintf(text, sizeof text, "%.4s-%.2s-%.2s %.2s:%.2s:%.2s", t.data(), t.data() + 4,
                 t.data() + 6, t.data() + 8, t.data() + 10, t.data() + 12);
-  out.time = text;
+  out.time = ShownText(text);  // the file's bytes
   const std::size_t c = std::min<std::size_t>(log.ChannelCount, kMaxChannels);
   const auto values = log.SampleValues(row);
   for (std::size_t k = 0; k < c; ++k) {

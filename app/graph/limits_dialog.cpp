@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "base/codepage.h"
+#include "base/shown_text.h"
 #include "views/channel_name.h"
 #include "views/figure_text.h"
 
@@ -34,7 +35,7 @@ CLimitsDialog::CLimitsDialog(const LogDataSet& log, QWidget* parent) : QDialog(p
   for (std::size_t k = 0; k < channels; ++k) {
     const int row = static_cast<int>(k) + 1;
     const QString unit = QString::fromStdString(ChannelDisplayOf(log, k).caption);
-    grid->addWidget(new QLabel(QString::fromStdString(GbkToUtf8(ChannelName(log, k))) +
+    grid->addWidget(new QLabel(QString::fromStdString(ShownGbkText(ChannelName(log, k))) +
                                QStringLiteral(" (") + unit + QLatin1Char(')')),
                     row, 0);
     auto* low = new QLineEdit(LimitText(log.limits[k].low));

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "base/codepage.h"
+#include "base/shown_text.h"
 #include "views/channel_name.h"
 #include "views/figure_text.h"
 #include "views/log_summary.h"
@@ -57,7 +58,7 @@ void CSummaryPane::Show(const LogDataSet& log) {
     const ChannelDisplay shown = ChannelDisplayOf(log, c.index);
     const std::string& unit = shown.unit;
     // A dew point's unit is a temperature's: its kind tells them apart.
-    QString name = Utf8(GbkToUtf8(ChannelName(log, c.index)));
+    QString name = Utf8(ShownGbkText(ChannelName(log, c.index)));
     if (!shown.kind.empty()) name += Utf8(" (" + shown.kind + ")");
     const auto limit = [&](const std::optional<float>& value) {
       return value ? Value(*value, decimals, unit) : QStringLiteral("—");

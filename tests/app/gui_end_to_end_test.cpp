@@ -347,6 +347,18 @@ class GuiEndToEndTest : public QObject {
     QCOMPARE(saved.identity.LoggerIdText(), std::string("AB:CD00001"));
   }
 
+  // A serial number holding a line break and a terminal's escape is shown escaped on the one
+  // line of the title and of the status bar.
+  void aLoggerIdWithControlBytesIsShownEscaped() {
+    Start({"--profile", "pv608", "--id", "P\n\x1b]0;X\x07Z"});
+    ModalResponder responder(test::PressAsAnOperator);
+    ConnectAndReadProperties();
+    const QString logger = QStringLiteral("PV608 P\\n\\x1b]0;X\\x07Z \"Datrel PV608\" on COM51 (%1)")
+                               .arg(QString::fromStdString(window_.Path("logger.tty")));
+    QCOMPARE(frame_->windowTitle(), QStringLiteral("Untitled - Datrel - ") + logger);
+    QCOMPARE(frame_->StatusPaneLabel(kStatusMakerPane)->text(), logger);
+  }
+
   // Once connected, the title and the status bar name the logger and its port; after a
   // disconnect they no longer do.
   void theConnectedLoggerAndItsPortAreShown() {

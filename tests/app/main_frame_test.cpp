@@ -582,6 +582,34 @@ class MainFrameTest : public QObject {
     }
   }
 
+  // File names are the file system's bytes: a line break, a terminal's escape or bytes that
+  // are no UTF-8 are shown escaped in the list and the title, and the file still opens.
+  void hostileFileNamesShowEscapedAndStillOpen() {
+    const std::string folder = LogRoot() + "Logfiles/";
+    const struct {
+      std::string name;
+      QString group, shown;
+    } rows[] = {
+        {"a\nDone_x\x1b]0;PWN\x07.dtrl", QStringLiteral("a\\nDone"), QStringLiteral("a\\nDone_x\\x1b]0;PWN\\x07.dtrl")},
+        {"b\xF8\x80\x80_1.dtrl", QStringLiteral("b\uFFFD\uFFFD\uFFFD"), QStringLiteral("b\uFFFD\uFFFD\uFFFD_1.dtrl")},
+    };
+    for (const auto& row : rows) WriteLog(folder + row.name);
+    frame_->Action(CommandId::FileList)->trigger();
+    CFileListPane* pane = frame_->FileListPane();
+    for (const auto& row : rows) {
+      QTreeWidgetItem* item = pane->FindFile(row.shown);
+      QVERIFY2(item, qPrintable(row.shown));
+      QCOMPARE(item->text(0), row.shown);
+      QCOMPARE(item->parent()->text(0), row.group);
+      pane->Tree()->scrollToItem(item);
+      const QRect rect = pane->Tree()->visualItemRect(item);
+      QTest::mouseClick(pane->Tree()->viewport(), Qt::LeftButton, {}, rect.center());
+      QTest::mouseDClick(pane->Tree()->viewport(), Qt::LeftButton, {}, rect.center());
+      QCOMPARE(frame_->Data().SampleCount(), 3u);
+      QCOMPARE(frame_->windowTitle(), row.shown + QStringLiteral(" - Datrel"));
+    }
+  }
+
   void fileListGroupsOpensRenamesAndDeletes() {
     const std::string folder = LogRoot() + "Logfiles/";
     WriteLog(folder + "1234567890_20180101_0930.dtrl");

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -80,10 +84,49 @@ TEST(Json, StringsAreEscapedAndAlwaysValidUtf8) {
       {"\xED\xA0\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},  // a surrogate
       {"\xE2\x84", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},      // cut short
       {std::string("nul\0in", 6), "\"nul\\u0000in\""},
+      {"\xF8\x80\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},  // F5..FF lead nothing
+      {"\xF5\x80\x80\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},
+      {"\xC2\x9B" "2J", "\"\\u009b2J\""},  // a C1 control character
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(JsonString(c.text), c.json);
+  }
+}
+
+// Whatever bytes a log file or its name holds, the summary is one object an independent parser
+// reads, with the name and the file as texts.
+TEST(Json, SummaryOfHostileTextsIsValidJson) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"F5..FF", "\xF8\x80\x80"},          {"FF", "a\xFF"},
+      {"F5 with continuations", "\xF5\x80\x80\x80"},
+      {"overlong", "\xC0\xAF\xE0\x80\xAF"}, {"past U+10FFFF", "\xF4\x90\x80\x80"},
+      {"lone continuations", "\x80\xBF"},  {"a surrogate", "\xED\xA0\x80"},
+      {"control bytes", "A\nDone: X\x1b]0;PWN\x07"}, {"C1", "\xC2\x9B" "2J"},
+      {"invalid GBK", "\x81\n\xFF\x81"},   {"cut short", "\xE2\x84"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LogDataSet log;
+    log.ChannelCount = 1;
+    std::copy_n(c.bytes.begin(), std::min(c.bytes.size(), log.identity.Name.size()), log.identity.Name.begin());
+    std::copy_n(c.bytes.begin(), std::min(c.bytes.size(), log.identity.LoggerId.size()),
+                log.identity.LoggerId.begin());
+    LogSummary summary;
+    summary.channels.push_back(ChannelSummary{});
+    summary.channels[0].unit = c.bytes;
+    const std::string json = SummaryJson("/logs/" + c.bytes + ".dtrl", log, summary);
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(json), &error);
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString() << " in " << json;
+    const QJsonObject object = document.object();
+    EXPECT_TRUE(object.value("name").isString());
+    EXPECT_TRUE(object.value("logger_id").isString());
+    EXPECT_TRUE(object.value("file").toString().startsWith("/logs/"));
+    EXPECT_TRUE(object.value("file").toString().endsWith(".dtrl"));
   }
 }
 

@@ -30,13 +30,14 @@ class ScriptedLink : public ILink {
 
   std::optional<std::vector<int>> ScanPorts() override { return ports; }
   std::string listedFile;  // where the user lists devices
+  std::string devicePrefix = "/dev/ttyTEST";  // a port's device is this and its number
   std::string ListedDevicesFile() const override { return listedFile; }
 
   LinkOpenResult Open(int port, int baud) override {
     opens.emplace_back(port, baud);
     workerRunning = false;
     LinkOpenResult r;
-    r.device = "/dev/ttyTEST" + std::to_string(port);
+    r.device = devicePrefix + std::to_string(port);
     if (unopenable.count(port) || failAt.count({port, baud})) {
       r.failure = failure;
       r.reason = r.device + ": cannot be opened";

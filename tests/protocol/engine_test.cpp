@@ -160,6 +160,18 @@ TEST_F(EngineTest, NoAnswerNamesThePortsTriedAndWhereToListADevice) {
   }
 }
 
+// A device path is the user's bytes: one with a line break names its port on the same line.
+TEST_F(EngineTest, PortsTriedNameADeviceWithControlBytesEscaped) {
+  link.ports = std::vector<int>{4};
+  link.devicePrefix = "/dev/a\nDone: X\x1b";
+  engine.Connect();
+  timers.Advance(20000);
+  ASSERT_EQ(op.Messages().size(), 1u);
+  EXPECT_NE(op.Messages()[0].find("\r\nPorts tried: COM4 (/dev/a\\nDone: X\\x1b4): no answer.\r\n"),
+            std::string::npos)
+      << op.Messages()[0];
+}
+
 TEST_F(EngineTest, SilentLoggerTimeline) {
   link.ports = std::vector<int>{4};
   engine.Connect();

@@ -265,6 +265,10 @@ TEST(SerialOpenErrors, DescriptionNamesDeviceAndRemedy) {
     if (c.error != OpenError::PermissionDenied) {
       EXPECT_EQ(text.find("dialout"), std::string::npos) << text;
     }
+    // A path with a line break or an escape in it cannot start a line of its own.
+    const std::string odd = DescribeOpenError("/tmp/a\nDone: X\x1b[2J", {false, c.error, c.osError, true});
+    EXPECT_NE(odd.find("/tmp/a\\nDone: X\\x1b[2J"), std::string::npos) << odd;
+    EXPECT_EQ(odd.find_first_of("\n\x1b"), std::string::npos) << odd;
   }
 }
 

@@ -166,6 +166,8 @@ TEST(DisplayUnit, SymbolsOnThePlotStoredBytesElsewhere) {
       {"Voltage(mV)", "Voltage(mV)"},
       {"Coolant", "Coolant"},  // an "oC" inside a word is not a unit
       {"\xB5m", "\xC2\xB5m"},  // other stored bytes read as Latin-1
+      {"m\nV", "m\\nV"},          // a file's control bytes are shown, not obeyed
+      {"\x1b[2J", "\\x1b[2J"},
   };
   for (const auto& [stored, shown] : cases) EXPECT_EQ(DisplayUnit(stored), shown) << stored;
 }

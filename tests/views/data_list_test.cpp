@@ -87,6 +87,10 @@ TEST(DataList, ChannelColumnsAreHeadedByNameAndUnit) {
       {{14, kUnitFahrenheit}, 1, {}, {"Sensor 1", "Sensor 2 (\xC2\xB0" "F)"}},  // code 14 has no unit text
       // The dew point in its temperature's unit, named as a dew point.
       {{kUnitFahrenheit, kUnitHumidity, kUnitDewPoint}, 5, {}, {"Sensor 1 (\xC2\xB0" "F)", "Sensor 2 (%RH)", "Sensor 3 (DP \xC2\xB0" "F)"}},
+      // A name's control bytes are shown, not obeyed.
+      {{0, 0, 0, 0, 0, 0, 0, 0}, 50, {"A\nB", "\x1b[2J", "C", "D", "E", "F", "G", "\xD6\xD0\r"},
+       {"A\\nB (\xC2\xB0" "C)", "\\x1b[2J (\xC2\xB0" "C)", "C (\xC2\xB0" "C)", "D (\xC2\xB0" "C)", "E (\xC2\xB0" "C)",
+        "F (\xC2\xB0" "C)", "G (\xC2\xB0" "C)", "\xE4\xB8\xAD\\r (\xC2\xB0" "C)"}},
   };
   for (const Case& c : cases) {
     LogDataSet log;

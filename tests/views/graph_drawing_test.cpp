@@ -678,6 +678,42 @@ TEST(DrawGraph, HeaderNamesAnIncompleteDownloadAndAnImport) {
   }
 }
 
+// The logger's name, serial number and channel names and the workbook of an import are the
+// file's texts: a line break or a control byte in them is drawn escaped, on the line it is in.
+TEST(DrawGraph, TextsOfTheLogAreDrawnEscapedOnOneLine) {
+  LogDataSet log;
+  test::NoisyCommonAxisLog(log, 200, 8);
+  const std::string name = "Cold\nstore\x1b]0;x\x07";
+  std::copy(name.begin(), name.end(), log.identity.Name.begin());
+  const std::string id = "A\nDone: X\x1b";
+  std::copy(id.begin(), id.end(), log.identity.LoggerId.begin());
+  log.identity.ConfigChannelName[0] = "CH\n1";
+  log.origin = LogOrigin{"a\rb.xlsx"};
+  const LogStatistics stats = RecomputeStatistics(log, {true, true});
+  const QString title = QStringLiteral("Cold\\nstore\\x1b]0;x\\x07 Logs Graph (SN:A\\nDone: X\\x1b)");
+  for (const QSize size : {QSize(1024, 768), QSize(420, 900)}) {
+    SCOPED_TRACE(std::to_string(size.width()) + " x " + std::to_string(size.height()));
+    std::vector<GraphLabel> labels;
+    GraphDrawOptions options;
+    options.labels = &labels;
+    const QImage image = RenderGraphImage(log, stats, size, options);
+    std::set<QString> texts;
+    for (const GraphLabel& label : labels) {
+      texts.insert(label.text);
+      for (const QChar c : label.text) {
+        EXPECT_FALSE(c.unicode() < 0x20 || (c.unicode() >= 0x7F && c.unicode() < 0xA0)) << label.text.toStdString();
+      }
+    }
+    EXPECT_TRUE(texts.count(QStringLiteral("CH\\n1"))) << "the channel's name";
+    EXPECT_TRUE(texts.count(QStringLiteral("Imported from the workbook a\\rb.xlsx")));
+    const auto drawn = std::find_if(labels.begin(), labels.end(), [&](const GraphLabel& l) { return l.text == title; });
+    ASSERT_NE(drawn, labels.end());
+    // One line: no taller than its font's line, and ink in it.
+    EXPECT_LE(drawn->box.height(), 1.5 * drawn->pixelSize);
+    EXPECT_GT(DarkPixels(image, drawn->box), 3);
+  }
+}
+
 TEST(SaveImageAsBmp, ViewOf801By600) {
   LogDataSet log;
   test::NoisyCommonAxisLog(log, 500, 2);

@@ -90,6 +90,18 @@ TEST(ReadoutFor, TimeAndValuesWithUnits) {
   EXPECT_TRUE(ReadoutFor(log, 1).time.empty());
 }
 
+// The status bar's readout shows a file's time and unit bytes escaped, on one line.
+TEST(ReadoutFor, TextsOfTheFileAreEscaped) {
+  LogDataSet log;
+  test::StartLog(log, {kUnitCelsius});
+  log.channels[0].UnitText = "m\x1b[2J";
+  ASSERT_TRUE(test::AddRow(log, "2018\n305142233", {21.25f}));
+  const ReadoutTexts r = ReadoutFor(log, 0);
+  EXPECT_EQ(r.time, "2018-\\n3-05 14:22:33");
+  ASSERT_EQ(r.values.size(), 1u);
+  EXPECT_EQ(r.values[0], "21.3 m\\x1b[2J");
+}
+
 TEST(ScaleForSurface, PageOverWindow) {
   const SurfaceScale s = ScaleForSurface(3300, 2400, 1100, 800);
   EXPECT_DOUBLE_EQ(s.sx, 3.0);
