@@ -129,9 +129,15 @@ bool MakeLogFolder(std::string_view logRoot, SaveOutcome& out) {
   return false;
 }
 
-}  // namespace
-
-namespace {
+// The standard name of a downloaded log; nothing, with the outcome's texts set, without rows.
+std::optional<std::string> StandardNameToSave(const LogDataSet& log, SaveOutcome& out) {
+  std::optional<std::string> name = StandardLogName(log, LogNameKind::Downloaded);
+  if (!name) {
+    out.dialogText = kNothingToSaveText;
+    out.status = Status::Failed(FailureKind::Refused, "no rows to save");
+  }
+  return name;
+}
 
 enum class NameHolder { Nobody, SameLogger, Other };
 
@@ -160,12 +166,8 @@ SaveOutcome SaveDownloadedLog(LogDataSet& log, std::string_view logRoot, Current
   // Enough for any number of loggers whose serial numbers name files alike.
   constexpr int kMaxDownloadNames = 100;
   SaveOutcome out;
-  const std::optional<std::string> standard = StandardLogName(log, LogNameKind::Downloaded);
-  if (!standard) {
-    out.dialogText = kNothingToSaveText;
-    out.status = Status::Failed(FailureKind::Refused, "no rows to save");
-    return out;
-  }
+  const std::optional<std::string> standard = StandardNameToSave(log, out);
+  if (!standard) return out;
   current.CurrentFileName = *standard;
   if (!MakeLogFolder(logRoot, out)) return out;
 
@@ -221,12 +223,8 @@ SaveOutcome SaveImportedLog(LogDataSet& log, std::string_view logRoot, CurrentLo
   // Enough for any folder a person keeps; past it something else is wrong.
   constexpr int kMaxImportNames = 1000;
   SaveOutcome out;
-  const std::optional<std::string> standard = StandardLogName(log, LogNameKind::Downloaded);
-  if (!standard) {
-    out.dialogText = kNothingToSaveText;
-    out.status = Status::Failed(FailureKind::Refused, "no rows to save");
-    return out;
-  }
+  const std::optional<std::string> standard = StandardNameToSave(log, out);
+  if (!standard) return out;
   if (!MakeLogFolder(logRoot, out)) return out;
   if (!saver) {
     out.status = Status::Failed(FailureKind::Io, "no log writer");
