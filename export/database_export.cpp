@@ -326,8 +326,8 @@ std::string LowerCase(std::string text) {
 // Whose rows a log table holds. Databases fold table names (SQLite compares them without
 // case, PostgreSQL folds unquoted names), so the serial numbers CASE000001 and case000001 reach
 // one table; a small table of our own keeps the exact serial number of each. Empty `owner` when
-// the database keeps no such table (it cannot be created there): the table is taken as the
-// log's, as before.
+// the database keeps no such table (it cannot be created or read there): the rows may go into
+// the table, but none counts as already stored.
 bool ClaimLogTable(Connection& connection, const std::string& table, const std::string& serial,
                    std::string& owner, std::string& error) {
   const std::string key = LowerCase(table);
@@ -522,7 +522,9 @@ Status DatabaseExporter::write(const LogDataSet& all, const DatabaseTarget& targ
                     " cannot go into it",
                 false, FailureKind::Refused);
   }
-  if (skipRowsAlreadyThere && rows > 0) {
+  // Rows count as already stored only in a table known to be this logger's; where the database
+  // keeps no record of owners, the rows go in again (a duplicate is refused or kept, never lost).
+  if (skipRowsAlreadyThere && !owner.empty() && rows > 0) {
     std::string first = DateTimeText(all.SampleTime(0)), last = first;
     for (std::size_t i = 1; i < rows; ++i) {
       const std::string time = DateTimeText(all.SampleTime(i));

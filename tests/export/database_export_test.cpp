@@ -302,6 +302,26 @@ TEST_F(SqliteExportTest, SerialNumbersDifferingInCaseNeverShareATable) {
             "logs_case000001|CASE000001\nlogs_case000002|CASE000002\n");
 }
 
+// Where the owners cannot be read, rows of the same times in the table may be another logger's:
+// none counts as stored, so a watch never empties a logger for them.
+TEST_F(SqliteExportTest, WithoutTheOwnersNoRowCountsAsAlreadyStored) {
+  auto first = MakeLog(2, 40, "CASE000003");
+  {
+    OdbcSession db(Database());
+    ASSERT_TRUE(db.Run("CREATE TABLE " + std::string(kLogTablesTable) + " (SOMETHING_ELSE INTEGER)"));
+    ASSERT_TRUE(db.Run("CREATE TABLE logs_CASE000003 (LOGS_TIME TEXT PRIMARY KEY, LOGS_CHONE REAL, LOGS_CHTWO REAL)"));
+  }
+  DatabaseExporter exporter;
+  exporter.skipRowsAlreadyThere = true;
+  ASSERT_TRUE(exporter.write(*first, iniPath_, root_, "pw")) << exporter.messageText();
+  DatabaseExporter other;
+  other.skipRowsAlreadyThere = true;
+  EXPECT_FALSE(other.write(*MakeLog(2, 40, "case000003"), iniPath_, root_, "pw"));
+  EXPECT_EQ(other.counts().alreadyThere, 0u);
+  OdbcSession db(Database());
+  EXPECT_EQ(TableRows(db, "logs_CASE000003").size(), 40u);
+}
+
 // A table written before the tables were recorded is taken by the first logger that comes.
 TEST_F(SqliteExportTest, ATableFromBeforeIsTakenByItsLogger) {
   auto log = MakeLog(2, 30, "OLDTABLE01");
