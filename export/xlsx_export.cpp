@@ -3,8 +3,10 @@
 #include <xlsxwriter.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <vector>
@@ -54,6 +56,24 @@ double ShownValue(float value, int decimals) {
 }
 
 std::string Reason(lxw_error error) { return lxw_strerror(error); }
+
+// The library names a failed file operation by its zip step only; the system's error says why
+// (a full disk, a file size limit), as the other exports say it.
+std::string CloseFailureReason(lxw_error error, int systemError) {
+  switch (error) {
+    case LXW_ERROR_CREATING_XLSX_FILE:
+    case LXW_ERROR_CREATING_TMPFILE:
+    case LXW_ERROR_READING_TMPFILE:
+    case LXW_ERROR_ZIP_FILE_OPERATION:
+    case LXW_ERROR_ZIP_FILE_ADD:
+    case LXW_ERROR_ZIP_CLOSE:
+      if (systemError != 0) return std::string("writing failed: ") + std::strerror(systemError);
+      break;
+    default:
+      break;
+  }
+  return Reason(error);
+}
 
 class Workbook {
  public:
@@ -203,7 +223,10 @@ Status XlsxExporter::write(const LogDataSet& log, std::string_view chosenPath) {
     }
   }
   if (failed != LXW_NO_ERROR) return failure(Reason(failed));
-  if (const lxw_error closed = book.Close(); closed != LXW_NO_ERROR) return failure(Reason(closed));
+  errno = 0;
+  if (const lxw_error closed = book.Close(); closed != LXW_NO_ERROR) {
+    return failure(CloseFailureReason(closed, errno));
+  }
   status_ = CommitExport(staged, path_);
   if (status_) ExportGoesOn(onProgress, rows, rows);
   return status_;
