@@ -182,6 +182,8 @@ std::string LoggerEngine::PortsTriedText() const {
       tried += ": not opened";
     } else if (o.heard == Heard::BadCheckCode) {
       tried += std::string(": no answer (") + kCrcInvalidText + ")";
+    } else if (o.heard == Heard::WrongLength) {
+      tried += std::string(": no answer (") + kBadLengthText + ")";
     } else if (o.heard == Heard::OtherData) {
       tried += ": no answer (data that is no reply)";
     } else {
@@ -450,9 +452,8 @@ void LoggerEngine::HandshakeDelivery(LinkEvent event, std::size_t n) {
     return;
   }
   if (!IsIdentificationLength(static_cast<int>(n))) {
-    state_.Connected = false;
-    op_.MessageBox(kBadLengthText);
-    link_.StopWorker();
+    // A frame of no identification's length: no answer either, told with the others.
+    NoteHeard(Heard::WrongLength);
     return;
   }
   // Another command's reply identifies nothing; taking it would connect with a stale identity.

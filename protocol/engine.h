@@ -179,7 +179,8 @@ class LoggerEngine {
 
  private:
   // What came on a port that was no answer, for the text when no port answers.
-  enum class Heard { Nothing, OtherData, BadCheckCode };
+  // What a port sent that was no answer; the worst is told when no port answers.
+  enum class Heard { Nothing, OtherData, WrongLength, BadCheckCode };
   struct PortOpened {
     int port = 0;
     LinkOpenResult result;

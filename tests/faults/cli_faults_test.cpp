@@ -93,7 +93,10 @@ const Scenario kScenarios[] = {
     // Wrong lengths.
     {"IdentificationOfAnUnknownLength",
      {"--length", "30", "--faults-on", "0x51", "--faulty-replies", "1"}, {"identify"}, 0,
-     {"Failed to connect to the logger.", "LoggerType: 1"}},
+     {"LoggerType: 1", "Baud: 19200"}, {"Failed to connect to the logger."}},
+    {"IdentificationOfAnUnknownLengthEveryTry",
+     {"--length", "30", "--faults-on", "0x51", "--faulty-replies", "6"}, {"identify"}, 1,
+     {kNoAnswer, "no answer (Failed to connect to the logger.)."}, {"LoggerType"}},
     {"ConfigReplyOfAWrongLength", {"--length", "102", "--faults-on", "0x53"}, {"config"}, 1,
      {"ERROR003: Failed, please try again."}},
     {"WriteReplyOfAWrongLength", {"--length", "25", "--faults-on", "0x55"}, kWrite, 1,

@@ -130,12 +130,13 @@ TEST(CliIdentify, ReplySplitByALongPauseIsNotAnIdentification) {
   EXPECT_EQ(r.out, NoAnswerFrom(sim));
 }
 
-TEST(CliIdentify, WrongLengthIsReportedAtEachRate) {
+// A reply of no identification's length is no answer: every rate is tried, and the text names it
+// once, in the port's line.
+TEST(CliIdentify, WrongLengthIsNoAnswerAtEachRate) {
   Emulator sim({"--profile", "gas", "--length", "24"});
   const ProcessResult r = Identify(sim);
   EXPECT_EQ(r.exitCode, 1);
-  const std::string failed = "Failed to connect to the logger.\n";
-  EXPECT_EQ(r.out, failed + failed + failed + NoAnswerFrom(sim));
+  EXPECT_EQ(r.out, NoAnswerFrom(sim, " (Failed to connect to the logger.)"));
 }
 
 TEST(CliIdentify, HangUpDuringTheHandshakeRecoversAtTheNextRate) {

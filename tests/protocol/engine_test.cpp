@@ -455,7 +455,7 @@ TEST_F(EngineTest, ATalkativeDeviceBeforeTheLoggerIsPassedLikeASilentPort) {
       {"endless data", endless, 130, other},
       {"endless frames that look like a download", downloadFrames, 1000, other, true},
       {"frames longer than any identification", longFrame, 500, other},
-      {"frames of another length", oddFrame, 500, "", false, 3},
+      {"frames of another length", oddFrame, 500, " (Failed to connect to the logger.)"},
   };
   // Runs one Connect for up to `limitMs`, the device on port 4 and, when asked, the logger on
   // port 9 answering each connection request.
@@ -513,36 +513,39 @@ TEST_F(EngineTest, ATalkativeDeviceBeforeTheLoggerIsPassedLikeASilentPort) {
   }
 }
 
-TEST_F(EngineTest, WrongLengthReplyIsReportedAndTheAttemptGoesOn) {
-  engine.Connect();
-  Deliver(IdentReply(24, 57));
-  EXPECT_EQ(op.Messages(), std::vector<std::string>{"box: Failed to connect to the logger."});
-  EXPECT_FALSE(state().Connected);
-  EXPECT_FALSE(link.workerRunning);
-  EXPECT_TRUE(timers.IsRunning(TimerId::Command));
-  timers.Advance(1300);
-  EXPECT_EQ(link.droppedSends, 1);  // the re-send goes into the ended worker
-  timers.Advance(1300);
-  EXPECT_EQ(link.opens.back().second, 38400);
-}
-
-TEST_F(EngineTest, ShortRepliesEndTheWorkerSilently) {
-  for (std::size_t n : {2, 10, 17, 19, 20, 21}) {
+// A frame of no identification's length is no answer: nothing is shown, the worker goes on
+// listening, the request goes again and then the next rate follows.
+TEST_F(EngineTest, WrongLengthReplyIsNoAnswerAndTheAttemptGoesOn) {
+  for (std::size_t n : {20, 21, 24, 30}) {
     SCOPED_TRACE(n);
     link = ScriptedLink{};
     op.events.clear();
     engine.Connect();
-    const std::vector<std::uint8_t> bytes(n, 0x11);
-    if (n < 20) {
-      Deliver(bytes);
-    } else {
-      Deliver(IdentReply(n, 57));
-    }
+    Deliver(IdentReply(n, 57));
+    EXPECT_TRUE(op.Messages().empty());
+    EXPECT_FALSE(state().Connected);
+    EXPECT_TRUE(link.workerRunning);
+    EXPECT_TRUE(timers.IsRunning(TimerId::Command));
+    timers.Advance(1300);
+    EXPECT_EQ(link.droppedSends, 0);  // the re-send is heard
+    EXPECT_EQ(link.sent.size(), 2u);
+    timers.Advance(1300);
+    EXPECT_EQ(link.opens.back().second, 38400);
+    engine.Disconnect();
+    timers.running.clear();
+  }
+}
+
+TEST_F(EngineTest, ShortRepliesEndTheWorkerSilently) {
+  for (std::size_t n : {2, 10, 17, 19}) {
+    SCOPED_TRACE(n);
+    link = ScriptedLink{};
+    op.events.clear();
+    engine.Connect();
+    Deliver(std::vector<std::uint8_t>(n, 0x11));
     EXPECT_FALSE(link.workerRunning);
     EXPECT_FALSE(state().Connected);
-    if (n < 20) {
-      EXPECT_TRUE(op.Messages().empty());
-    }
+    EXPECT_TRUE(op.Messages().empty());
     timers.Advance(1300);
     EXPECT_EQ(link.droppedSends, 1);
     timers.Advance(1300);
