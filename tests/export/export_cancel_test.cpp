@@ -1,5 +1,6 @@
-// A long export stopped in the middle: it ends as cancelled, leaves no file or temporary file
-// behind, and an earlier file of the same name keeps its bytes.
+// A long export stopped in the middle, or one the disk cannot take: it ends as cancelled or
+// names the cause, leaves no file or temporary file behind, and an earlier file of the same name
+// keeps its bytes.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -10,6 +11,7 @@
 #include "export/report_export.h"
 #include "export/xlsx_export.h"
 #include "tests/export/export_fixtures.h"
+#include "tests/file_size_limit.h"
 
 namespace datrel {
 namespace {
@@ -80,6 +82,37 @@ TEST(ExportCancel, StoppedInTheMiddleLeavesNothingAndKeepsTheEarlierFile) {
     // Not stopped, the same export replaces the earlier file.
     ASSERT_TRUE(c.write(*log, path, {}));
     EXPECT_NE(test::ReadText(path), "an earlier export");
+  }
+}
+
+// A disk that cannot take the document (a file size limit fails the write as a full disk does):
+// the text names the file and the system's cause.
+TEST(ExportOnAFullDisk, TheFileAndTheCauseAreNamed) {
+  struct Case {
+    const char* name;
+    FileExport write;
+    const char* file;
+    const char* cause;
+  };
+  const Case cases[] = {
+      {"workbook", By<XlsxExporter>(), "full.xlsx", ": writing failed: File too large."},
+      {"PDF", By<PdfExporter>(), "full.pdf", ": writing failed: File too large."},
+      {"CSV", By<CsvExporter>(), "full.csv", ": File too large."},
+  };
+  const auto log = MakeLog(2, 5000);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    const std::string path = (folder / c.file).string();
+    Status status;
+    {
+      const test::FileSizeLimit limit(4096);
+      ASSERT_TRUE(limit.set());
+      status = c.write(*log, path, {});
+    }
+    EXPECT_TRUE(status.Is(FailureKind::Io));
+    EXPECT_EQ(status.text(), "Cannot write " + path + c.cause);
+    EXPECT_TRUE(folder.Names().empty());
   }
 }
 

@@ -13,7 +13,6 @@
 #include "base/atomic_file.h"
 #include "export/table_text.h"
 #include "tests/export/export_fixtures.h"
-#include "tests/file_size_limit.h"
 
 namespace datrel {
 namespace {
@@ -143,23 +142,6 @@ TEST(PdfExport, FailureLeavesNoFile) {
   PdfExporter taken;
   EXPECT_FALSE(taken.write(*log, (folder / "taken.pdf").string()));
   EXPECT_EQ(folder.Names(), std::vector<std::string>{"taken.pdf"});
-}
-
-// A write the disk cannot take (a file size limit stands in for a full disk) names the cause
-// and the file, not the library's error number, and leaves nothing behind.
-TEST(PdfExport, AFullDiskIsNamedWithTheFile) {
-  TempFolder folder;
-  auto log = MakeLog(2, 1000);
-  const std::string target = (folder / "full.pdf").string();
-  PdfExporter exporter;
-  {
-    const test::FileSizeLimit limit(4096);
-    ASSERT_TRUE(limit.set());
-    EXPECT_FALSE(exporter.write(*log, target));
-  }
-  EXPECT_TRUE(exporter.status().Is(FailureKind::Io));
-  EXPECT_EQ(exporter.status().text(), "Cannot write " + target + ": writing failed: File too large.");
-  EXPECT_TRUE(folder.Names().empty());
 }
 
 // An export killed part way left its hidden temporary file; the next export into the folder

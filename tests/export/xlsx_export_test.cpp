@@ -10,7 +10,6 @@
 #include "export/table_text.h"
 #include "export/xlsx_reader.h"
 #include "tests/export/export_fixtures.h"
-#include "tests/file_size_limit.h"
 
 namespace datrel {
 namespace {
@@ -224,22 +223,6 @@ TEST(XlsxExport, FailureLeavesNoFileAndKeepsTheOldOne) {
   }
   EXPECT_EQ(folder.Names(), std::vector<std::string>{"taken.xlsx"});
   EXPECT_TRUE(fs::is_directory(folder / "taken.xlsx"));
-}
-
-// A disk that cannot take the workbook: the message names the file and the cause.
-TEST(XlsxExport, AFullDiskIsNamedWithTheFile) {
-  TempFolder folder;
-  auto log = MakeLog(2, 5000);
-  const std::string target = (folder / "full.xlsx").string();
-  XlsxExporter exporter;
-  {
-    const test::FileSizeLimit limit(4096);
-    ASSERT_TRUE(limit.set());
-    EXPECT_FALSE(exporter.write(*log, target));
-  }
-  EXPECT_TRUE(exporter.status().Is(FailureKind::Io));
-  EXPECT_EQ(exporter.status().text(), "Cannot write " + target + ": writing failed: File too large.");
-  EXPECT_TRUE(folder.Names().empty());
 }
 
 }  // namespace
