@@ -139,6 +139,21 @@ std::optional<std::string> StandardNameToSave(const LogDataSet& log, SaveOutcome
   return name;
 }
 
+// The outcome of the write of a log saved as `name`: why it failed, or the file in use from now on.
+void TakeWrite(const Status& written, const std::string& name, const std::string& path, LogDataSet& log,
+               CurrentLogFile& current, SaveOutcome& out) {
+  if (!written) {
+    out.dialogText = SaveFailedText(written.text());
+    out.status = Status::Failed(written.kind(), name + ": " + written.text());
+    return;
+  }
+  out.status = Status::Done();
+  out.statusPrompt = "Save the logs to " + name + "...";
+  current.CurrentFilePath = path;
+  out.showFileList = true;
+  log.FullCount = log.SampleCount() + 1;
+}
+
 enum class NameHolder { Nobody, SameLogger, Other };
 
 // Who holds the file at `path`: a file that cannot be read as a log counts as another's, so
@@ -193,17 +208,8 @@ SaveOutcome SaveDownloadedLog(LogDataSet& log, std::string_view logRoot, Current
     return out;
   }
   const Status written = saver ? saver(path) : Status::Failed(FailureKind::Io, "no log writer");
-  if (!written) {
-    out.dialogText = SaveFailedText(written.text());
-    out.status = Status::Failed(written.kind(), name + ": " + written.text());
-    return out;
-  }
-  out.status = Status::Done();
-  out.statusPrompt = "Save the logs to " + name + "...";
-  if (name != *standard) out.dialogText = std::string(kOtherLoggersFileText) + name + ".";
-  current.CurrentFilePath = path;
-  out.showFileList = true;
-  log.FullCount = log.SampleCount() + 1;
+  TakeWrite(written, name, path, log, current, out);
+  if (written && name != *standard) out.dialogText = std::string(kOtherLoggersFileText) + name + ".";
   return out;
 }
 
@@ -235,17 +241,8 @@ SaveOutcome SaveImportedLog(LogDataSet& log, std::string_view logRoot, CurrentLo
     const std::string path = LogFilePath(logRoot, name);
     const Status written = saver(path);
     if (written.Is(FailureKind::Refused)) continue;  // taken: the next name
-    if (!written) {
-      out.dialogText = SaveFailedText(written.text());
-      out.status = Status::Failed(written.kind(), name + ": " + written.text());
-      return out;
-    }
-    out.status = Status::Done();
-    out.statusPrompt = "Save the logs to " + name + "...";
-    current.CurrentFileName = name;
-    current.CurrentFilePath = path;
-    out.showFileList = true;
-    log.FullCount = log.SampleCount() + 1;
+    if (written) current.CurrentFileName = name;
+    TakeWrite(written, name, path, log, current, out);
     return out;
   }
   out.status = Status::Failed(FailureKind::Refused,
