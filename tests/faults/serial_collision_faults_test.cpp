@@ -21,15 +21,6 @@ namespace fs = std::filesystem;
 
 constexpr std::size_t kLogs = 40;
 
-std::vector<std::string> LinesAfter(const std::string& text, const std::string& key) {
-  std::vector<std::string> found;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    if (line.rfind(key, 0) == 0) found.push_back(line.substr(key.size()));
-  }
-  return found;
-}
-
 // A watch over listed links in a fault workplace, with one emulator per link.
 class CollisionDesk {
  public:

@@ -39,16 +39,6 @@ void WriteConnectionFile(const fs::path& path, const OdbcConnectionFile& file) {
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
-// The text after `key` on the line that starts with it, for every such line.
-std::vector<std::string> LinesAfter(const std::string& text, const std::string& key) {
-  std::vector<std::string> found;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    if (line.rfind(key, 0) == 0) found.push_back(line.substr(key.size()));
-  }
-  return found;
-}
-
 // One desk: a folder for the links, the configuration and the log root, the emulated loggers
 // and the watch.
 class WatchDesk {

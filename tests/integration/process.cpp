@@ -1,5 +1,7 @@
 #include "process.h"
 
+#include <sstream>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -186,6 +188,15 @@ int BackgroundProcess::Stop() {
   if (outFd_ >= 0) close(outFd_);
   outFd_ = -1;
   return code;
+}
+
+std::vector<std::string> LinesAfter(const std::string& text, const std::string& key) {
+  std::vector<std::string> found;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind(key, 0) == 0) found.push_back(line.substr(key.size()));
+  }
+  return found;
 }
 
 }  // namespace datrel::test

@@ -19,6 +19,9 @@ struct ProcessResult {
 // a program draws only there.
 enum class ErrorOutput { Pipe, Terminal };
 
+// The text after `key` on each line of `text` that starts with it ("Done: ", "Saved: ").
+std::vector<std::string> LinesAfter(const std::string& text, const std::string& key);
+
 ProcessResult RunProcess(const std::vector<std::string>& argv,
                          const std::vector<std::string>& extraEnv = {},
                          std::chrono::seconds deadline = std::chrono::seconds(60),
