@@ -42,33 +42,33 @@ std::size_t Utf8CharacterLength(std::string_view text) {
   return length;
 }
 
+namespace {
+
+// Calls `take` with each character of `text` in turn; a byte that starts no valid character
+// comes as the replacement character.
+template <class Take>
+void ForEachCharacter(std::string_view text, Take take) {
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t length = Utf8CharacterLength(text.substr(i));
+    take(length == 0 ? kReplacement : text.substr(i, length));
+    i += length == 0 ? 1 : length;
+  }
+}
+
+}  // namespace
+
 std::string ValidUtf8(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size();) {
-    const std::size_t length = Utf8CharacterLength(text.substr(i));
-    if (length == 0) {
-      out += kReplacement;
-      ++i;
-    } else {
-      out.append(text.substr(i, length));
-      i += length;
-    }
-  }
+  ForEachCharacter(text, [&](std::string_view character) { out.append(character); });
   return out;
 }
 
 std::string ShownText(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size();) {
-    const std::size_t length = Utf8CharacterLength(text.substr(i));
-    if (length == 0) {
-      out += kReplacement;
-      ++i;
-      continue;
-    }
-    const unsigned char lead = At(text, i);
+  ForEachCharacter(text, [&](std::string_view character) {
+    const unsigned char lead = At(character, 0);
     char escape[8];
     if (lead < 0x20 || lead == 0x7F) {
       switch (lead) {
@@ -79,14 +79,13 @@ std::string ShownText(std::string_view text) {
           std::snprintf(escape, sizeof escape, "\\x%02x", lead);
           out += escape;
       }
-    } else if (lead == 0xC2 && At(text, i + 1) < 0xA0) {  // U+0080..U+009F
-      std::snprintf(escape, sizeof escape, "\\u%04x", At(text, i + 1));
+    } else if (lead == 0xC2 && At(character, 1) < 0xA0) {  // U+0080..U+009F
+      std::snprintf(escape, sizeof escape, "\\u%04x", At(character, 1));
       out += escape;
     } else {
-      out.append(text.substr(i, length));
+      out.append(character);
     }
-    i += length;
-  }
+  });
   return out;
 }
 
