@@ -104,7 +104,7 @@ TEST(ModelTable, EveryRow) {
 }
 
 // Every row the registry holds, for every reply length and option it accepts, identifies as that
-// row: a row shadowed by another, or a new row with a wrong mask, shows up here without a hand list.
+// row: a shadowed row, or a new row with a wrong mask, shows up here without a hand list.
 TEST(ModelTable, EveryRegisteredRowIdentifiesAsItself) {
   constexpr int kLengths[] = {22, 23, 47, 51};
   int checked = 0;
