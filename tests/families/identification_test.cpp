@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
+
+#include "families/registry.h"
 
 namespace datrel {
 namespace {
@@ -98,6 +101,41 @@ TEST(ModelTable, EveryRow) {
       EXPECT_EQ(id.decimals[ch], kKeepDecimals) << where << " unused channel " << ch;
     }
   }
+}
+
+// Every row the registry holds, for every reply length and option it accepts, identifies as that
+// row: a shadowed row, or a new row with a wrong mask, shows up here without a hand list.
+TEST(ModelTable, EveryRegisteredRowIdentifiesAsItself) {
+  constexpr int kLengths[] = {22, 23, 47, 51};
+  int checked = 0;
+  auto check = [&](const ModelRow& row, const std::string& family) {
+    for (int bit = 0; bit < 4; ++bit) {
+      if ((row.replyLengths & (1 << bit)) == 0) continue;
+      const int length = kLengths[bit];
+      for (bool dew : {true, false}) {
+        if (row.dewPoint == DewPointRule::On && !dew) continue;
+        if (row.dewPoint == DewPointRule::Off && dew) continue;
+        const std::string where = family + " model " + std::to_string(row.code) + " reply " +
+                                  std::to_string(length) + (dew ? " dew on" : " dew off");
+        const auto id = IdentifyModel(row.code, length, dew);
+        const int type =
+            row.loggerType == kKeepType ? LoggerTypeForReplyLength(length) : row.loggerType;
+        EXPECT_EQ(id.loggerType, type) << where;
+        ASSERT_EQ(id.channelCount, row.channelCount) << where;
+        for (int ch = 0; ch < row.channelCount; ++ch) {
+          EXPECT_EQ(id.units[ch], static_cast<std::uint8_t>(row.units[ch]))
+              << where << " channel " << ch;
+          EXPECT_EQ(id.decimals[ch], row.decimals[ch]) << where << " channel " << ch;
+        }
+        ++checked;
+      }
+    }
+  };
+  for (const LoggerFamily* family : Families()) {
+    for (const ModelRow& row : family->models) check(row, std::string(family->name));
+  }
+  for (const ModelRow& row : LengthDecidedModels()) check(row, "length decided");
+  EXPECT_GT(checked, 0);
 }
 
 TEST(ModelTable, DewPointOptionOnlyChangesModelSix) {
