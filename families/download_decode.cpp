@@ -327,14 +327,9 @@ DecodeResult DecodeFrames(std::span<const std::uint8_t> stream, const RecordLayo
   return r;
 }
 
-bool LooksLikeDownloadData(std::span<const std::uint8_t> piece) {
-  constexpr std::array<std::uint8_t, 4> kBlockStart{0x24, 0x10, 0xA5, 0xA5};
-  constexpr std::array<std::uint8_t, 4> kBlockEnd{0x08, 0x12, 0x5A, 0x5A};
+std::optional<DownloadFrameCounters> LastDownloadFrameCounters(std::span<const std::uint8_t> piece) {
   constexpr std::array<std::uint8_t, 3> kDownloadReplies{0x58, 0x5C, 0x5E};
-  if (std::search(piece.begin(), piece.end(), kBlockStart.begin(), kBlockStart.end()) != piece.end() ||
-      std::search(piece.begin(), piece.end(), kBlockEnd.begin(), kBlockEnd.end()) != piece.end()) {
-    return true;
-  }
+  std::optional<DownloadFrameCounters> last;
   for (auto at = std::search(piece.begin(), piece.end(), kFrameHead.begin(), kFrameHead.end());
        at != piece.end(); at = std::search(at + 1, piece.end(), kFrameHead.begin(), kFrameHead.end())) {
     const std::span<const std::uint8_t> frame(at, piece.end());
@@ -343,9 +338,17 @@ bool LooksLikeDownloadData(std::span<const std::uint8_t> piece) {
     const std::uint16_t package = ReadU16At(frame, 18);
     const bool download = std::find(kDownloadReplies.begin(), kDownloadReplies.end(),
                                     frame[kCommandOffset]) != kDownloadReplies.end();
-    if (download && total > 0 && package > 0 && package <= total) return true;
+    if (download && total > 0 && package > 0 && package <= total) last = DownloadFrameCounters{package, total};
   }
-  return false;
+  return last;
+}
+
+bool LooksLikeDownloadData(std::span<const std::uint8_t> piece) {
+  constexpr std::array<std::uint8_t, 4> kBlockStart{0x24, 0x10, 0xA5, 0xA5};
+  constexpr std::array<std::uint8_t, 4> kBlockEnd{0x08, 0x12, 0x5A, 0x5A};
+  return std::search(piece.begin(), piece.end(), kBlockStart.begin(), kBlockStart.end()) != piece.end() ||
+         std::search(piece.begin(), piece.end(), kBlockEnd.begin(), kBlockEnd.end()) != piece.end() ||
+         LastDownloadFrameCounters(piece).has_value();
 }
 
 DecodeResult DecodeBlocks(std::span<const std::uint8_t> stream, int bytesPerSample,

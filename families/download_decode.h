@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -115,6 +116,14 @@ DecodeResult DecodeBlocks(std::span<const std::uint8_t> stream, int bytesPerSamp
 // counters make sense (a package of its total), or a marker of the logger's memory blocks.
 // Another device's data (a GPS receiver's sentences, a modem's answers) holds neither.
 bool LooksLikeDownloadData(std::span<const std::uint8_t> piece);
+
+// The package counters of the last download frame that starts in `piece` (one whose counters
+// make sense: 1 <= package <= total); nothing when no such frame starts there.
+struct DownloadFrameCounters {
+  std::uint16_t package = 0;
+  std::uint16_t total = 0;
+};
+std::optional<DownloadFrameCounters> LastDownloadFrameCounters(std::span<const std::uint8_t> piece);
 
 // The single type-16 frame. Rows only, no texts.
 DecodeResult DecodeType16Frame(std::span<const std::uint8_t> stream, LogDataSet& log);

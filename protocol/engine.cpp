@@ -204,16 +204,9 @@ std::string LoggerEngine::WhereToListText() const {
 }
 
 void LoggerEngine::NoteDrainedFrames(std::span<const std::uint8_t> piece) {
-  constexpr std::size_t kCountersEnd = 21;  // the frame head up to the record count
-  for (auto at = std::search(piece.begin(), piece.end(), kFrameHead.begin(), kFrameHead.end());
-       at != piece.end(); at = std::search(at + 1, piece.end(), kFrameHead.begin(), kFrameHead.end())) {
-    const std::span<const std::uint8_t> frame(at, piece.end());
-    if (frame.size() < kCountersEnd) break;
-    const std::uint16_t total = ReadU16At(frame, 16);
-    const std::uint16_t package = ReadU16At(frame, 18);
-    if (total == 0 || package == 0 || package > total) continue;  // not a download frame
-    state_.DrainPackage = package;
-    state_.DrainTotalPackages = total;
+  if (const std::optional<DownloadFrameCounters> counters = LastDownloadFrameCounters(piece)) {
+    state_.DrainPackage = counters->package;
+    state_.DrainTotalPackages = counters->total;
   }
 }
 

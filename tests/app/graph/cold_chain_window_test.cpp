@@ -122,6 +122,24 @@ QAction* DataItem(CMainFrame& frame, const QString& objectName) {
   return nullptr;
 }
 
+// The window's options with its folders in `dir` and the log that `write` puts in its log folder
+// (`path`) named on the command line; nothing when the log cannot be written.
+std::optional<AppOptions> OptionsOpeningALog(const QTemporaryDir& dir,
+                                             std::string (*write)(const std::string& folder),
+                                             std::string& path) {
+  const std::string root = dir.path().toStdString() + "/root/";
+  std::filesystem::create_directories(root + "Logfiles");
+  path = write(root + "Logfiles/");
+  if (path.empty()) return std::nullopt;
+  QString error;
+  std::optional<AppOptions> options = ParseAppArguments(
+      {QStringLiteral("--config-dir"), dir.path() + QStringLiteral("/config"), QStringLiteral("--log-root"),
+       QString::fromStdString(root), QString::fromStdString(path)},
+      error);
+  if (!options) qWarning("%s", qPrintable(error));
+  return options;
+}
+
 }  // namespace
 
 class ColdChainWindowTest : public QObject {
@@ -130,16 +148,9 @@ class ColdChainWindowTest : public QObject {
  private slots:
   void limitsDialogGraphAndSummary() {
     QTemporaryDir dir;
-    const std::string root = dir.path().toStdString() + "/root/";
-    std::filesystem::create_directories(root + "Logfiles");
-    const std::string path = WriteFridgeLog(root + "Logfiles/");
-    QVERIFY(!path.empty());
-    QString error;
-    const std::optional<AppOptions> options = ParseAppArguments(
-        {QStringLiteral("--config-dir"), dir.path() + QStringLiteral("/config"), QStringLiteral("--log-root"),
-         QString::fromStdString(root), QString::fromStdString(path)},
-        error);
-    QVERIFY2(options, qPrintable(error));
+    std::string path;
+    const std::optional<AppOptions> options = OptionsOpeningALog(dir, WriteFridgeLog, path);
+    QVERIFY(options);
     CLoggerApp app(*options);
     QVERIFY(app.InitInstance());
     app.SettingsRef().ShowHighLowLines = true;
@@ -250,16 +261,9 @@ class ColdChainWindowTest : public QObject {
   // the fixed ranges and remember the choice with the window.
   void firstViewTellsWhetherTheLimitsWereCrossed() {
     QTemporaryDir dir;
-    const std::string root = dir.path().toStdString() + "/root/";
-    std::filesystem::create_directories(root + "Logfiles");
-    const std::string path = WriteHumidFridgeLog(root + "Logfiles/");
-    QVERIFY(!path.empty());
-    QString error;
-    const std::optional<AppOptions> options = ParseAppArguments(
-        {QStringLiteral("--config-dir"), dir.path() + QStringLiteral("/config"), QStringLiteral("--log-root"),
-         QString::fromStdString(root), QString::fromStdString(path)},
-        error);
-    QVERIFY2(options, qPrintable(error));
+    std::string path;
+    const std::optional<AppOptions> options = OptionsOpeningALog(dir, WriteHumidFridgeLog, path);
+    QVERIFY(options);
     CLoggerApp app(*options);
     QVERIFY(app.InitInstance());
     CMainFrame* frame = app.MainFrame();
