@@ -4,6 +4,9 @@
 #include <cmath>
 #include <limits>
 
+#include "views/figure_text.h"
+#include "views/log_summary.h"
+
 namespace datrel {
 namespace {
 
@@ -163,6 +166,16 @@ std::vector<RecordGap> GapsIn(std::span<const std::int64_t> seconds, double inte
     if (static_cast<double>(step) > 1.5 * intervalSeconds) gaps.push_back({row - 1, step});
   }
   return gaps;
+}
+
+std::string AlarmRuleText(const AlarmRule& rule, int decimals) {
+  std::string text = rule.direction == AlarmDirection::Above ? "above " : "below ";
+  text += FigureText(rule.threshold, decimals);
+  if (rule.delaySeconds > 0) {
+    text += " for " + DurationText(rule.delaySeconds);
+    text += rule.kind == AlarmKind::Cumulative ? " in total" : " in a row";
+  }
+  return text;
 }
 
 }  // namespace datrel

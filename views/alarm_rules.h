@@ -9,7 +9,10 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
+
+#include "logdata/alarm_rule.h"
 
 namespace datrel {
 
@@ -20,19 +23,6 @@ struct ChannelSeries {
   std::span<const std::int64_t> seconds;
   std::span<const float> values;
   double intervalSeconds = 0;
-};
-
-enum class AlarmDirection : std::uint8_t { Above, Below };
-enum class AlarmKind : std::uint8_t { Single, Cumulative };
-
-// Beyond the threshold means greater than it (Above) or less than it (Below); a value equal to
-// it, or not a number, is not beyond and ends a run.
-struct AlarmRule {
-  AlarmDirection direction = AlarmDirection::Above;
-  float threshold = 0;
-  double delaySeconds = 0;  // 0: instant
-  AlarmKind kind = AlarmKind::Single;
-  bool operator==(const AlarmRule&) const = default;
 };
 
 // A run of k samples lasts k × interval; m = max(1, ceil(delay / interval)) samples trip a
@@ -94,5 +84,9 @@ struct RecordGap {
 };
 
 std::vector<RecordGap> GapsIn(std::span<const std::int64_t> seconds, double intervalSeconds);
+
+// "above 8.0 for 15 min in total", "below 2.0", "above 8.0 for 1 h in a row": a rule in words,
+// the threshold as every view writes a figure.
+std::string AlarmRuleText(const AlarmRule& rule, int decimals);
 
 }  // namespace datrel

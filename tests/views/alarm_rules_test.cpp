@@ -190,5 +190,13 @@ TEST(Gaps, StepsLongerThanOneAndAHalfIntervals) {
   EXPECT_TRUE(GapsIn(t, 0).empty());
 }
 
+TEST(AlarmRuleText, ARuleInWords) {
+  EXPECT_EQ(AlarmRuleText({AlarmDirection::Below, 2, 0, AlarmKind::Single}, 1), "below 2.0");
+  EXPECT_EQ(AlarmRuleText({AlarmDirection::Above, 8, 900, AlarmKind::Single}, 1),
+            "above 8.0 for 15 min in a row");
+  EXPECT_EQ(AlarmRuleText({AlarmDirection::Above, 8, 3600, AlarmKind::Cumulative}, 2),
+            "above 8.00 for 1 h in total");
+}
+
 }  // namespace
 }  // namespace datrel

@@ -1,11 +1,10 @@
-#include "views/alarm_rule_text.h"
+#include "logdata/alarm_rule.h"
 
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstdio>
 
-#include "views/figure_text.h"
-#include "views/log_summary.h"
 
 namespace datrel {
 namespace {
@@ -55,23 +54,17 @@ Result<double> ParseDuration(std::string_view text, std::string_view option) {
   return seconds;
 }
 
-Result<ChannelRule> ParseAlarmOption(std::string_view text) {
+Result<AlarmRule> ParseRuleText(std::string_view text, std::string_view option,
+                                std::string_view whole) {
   const auto form = [&] {
-    return Usage("--alarm takes CH=above|below:THRESHOLD[:DELAY[:single|cumulative]], not " +
-                 Quote(text));
+    return Usage(std::string(option) + " takes " +
+                 (option == "--alarm" ? "CH=" : "") +
+                 "above|below:THRESHOLD[:DELAY[:single|cumulative]], not " + Quote(whole));
   };
-  const std::size_t equals = text.find('=');
-  if (equals == std::string_view::npos) return form();
-  ChannelRule out;
-  const std::string_view number = text.substr(0, equals);
-  const auto parsed = std::from_chars(number.data(), number.data() + number.size(), out.channel);
-  if (number.empty() || parsed.ec != std::errc() || parsed.ptr != number.data() + number.size()) {
-    return Usage("--alarm: " + Quote(number) + " is not a channel number");
-  }
   // above|below, threshold, delay, kind
   std::string_view parts[4];
   std::size_t count = 0;
-  std::string_view rest = text.substr(equals + 1);
+  std::string_view rest = text;
   while (true) {
     if (count == 4) return form();
     const std::size_t colon = rest.find(':');
@@ -80,41 +73,62 @@ Result<ChannelRule> ParseAlarmOption(std::string_view text) {
     rest.remove_prefix(colon + 1);
   }
   if (count < 2) return form();
+  const std::string named = std::string(option) + ": ";
+  AlarmRule rule;
   if (parts[0] == "above") {
-    out.rule.direction = AlarmDirection::Above;
+    rule.direction = AlarmDirection::Above;
   } else if (parts[0] == "below") {
-    out.rule.direction = AlarmDirection::Below;
+    rule.direction = AlarmDirection::Below;
   } else {
-    return Usage("--alarm: " + Quote(parts[0]) + " is neither above nor below");
+    return Usage(named + Quote(parts[0]) + " is neither above nor below");
   }
   const std::optional<float> threshold = PlainDecimal(parts[1]);
-  if (!threshold) return Usage("--alarm: " + Quote(parts[1]) + " is not a number");
-  out.rule.threshold = *threshold;
+  if (!threshold) return Usage(named + Quote(parts[1]) + " is not a number");
+  rule.threshold = *threshold;
   if (count > 2) {
-    Result<double> delay = ParseDuration(parts[2], "--alarm");
+    Result<double> delay = ParseDuration(parts[2], option);
     if (!delay) return delay.failure();
-    out.rule.delaySeconds = *delay;
+    rule.delaySeconds = *delay;
   }
   if (count > 3) {
     if (parts[3] == "single") {
-      out.rule.kind = AlarmKind::Single;
+      rule.kind = AlarmKind::Single;
     } else if (parts[3] == "cumulative") {
-      out.rule.kind = AlarmKind::Cumulative;
+      rule.kind = AlarmKind::Cumulative;
     } else {
-      return Usage("--alarm: " + Quote(parts[3]) + " is neither single nor cumulative");
+      return Usage(named + Quote(parts[3]) + " is neither single nor cumulative");
     }
   }
-  return out;
+  return rule;
 }
 
-std::string AlarmRuleText(const AlarmRule& rule, int decimals) {
-  std::string text = rule.direction == AlarmDirection::Above ? "above " : "below ";
-  text += FigureText(rule.threshold, decimals);
-  if (rule.delaySeconds > 0) {
-    text += " for " + DurationText(rule.delaySeconds);
-    text += rule.kind == AlarmKind::Cumulative ? " in total" : " in a row";
+std::string RuleTextOf(const AlarmRule& rule) {
+  // The shortest text that reads back as the same float: "0.1", not "0.100000001".
+  char threshold[64];
+  const auto written = std::to_chars(threshold, threshold + sizeof threshold, rule.threshold);
+  char delay[32];
+  std::snprintf(delay, sizeof delay, "%.0fs", rule.delaySeconds);
+  return std::string(rule.direction == AlarmDirection::Above ? "above:" : "below:") +
+         std::string(threshold, written.ptr) + ":" + (rule.delaySeconds > 0 ? delay : "0") + ":" +
+         (rule.kind == AlarmKind::Cumulative ? "cumulative" : "single");
+}
+
+Result<ChannelRule> ParseAlarmOption(std::string_view text) {
+  const std::size_t equals = text.find('=');
+  if (equals == std::string_view::npos) {
+    return Usage("--alarm takes CH=above|below:THRESHOLD[:DELAY[:single|cumulative]], not " +
+                 Quote(text));
   }
-  return text;
+  ChannelRule out;
+  const std::string_view number = text.substr(0, equals);
+  const auto parsed = std::from_chars(number.data(), number.data() + number.size(), out.channel);
+  if (number.empty() || parsed.ec != std::errc() || parsed.ptr != number.data() + number.size()) {
+    return Usage("--alarm: " + Quote(number) + " is not a channel number");
+  }
+  Result<AlarmRule> rule = ParseRuleText(text.substr(equals + 1), "--alarm", text);
+  if (!rule) return rule.failure();
+  out.rule = *rule;
+  return out;
 }
 
 }  // namespace datrel

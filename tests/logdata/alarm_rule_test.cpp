@@ -1,5 +1,5 @@
 // Alarm rules and durations typed by an operator: what is taken and what each mistake says.
-#include "views/alarm_rule_text.h"
+#include "logdata/alarm_rule.h"
 
 #include <gtest/gtest.h>
 
@@ -74,12 +74,17 @@ TEST(AlarmRuleText, EachMistakeIsNamed) {
   }
 }
 
-TEST(AlarmRuleText, ARuleInWords) {
-  EXPECT_EQ(AlarmRuleText({AlarmDirection::Below, 2, 0, AlarmKind::Single}, 1), "below 2.0");
-  EXPECT_EQ(AlarmRuleText({AlarmDirection::Above, 8, 900, AlarmKind::Single}, 1),
-            "above 8.0 for 15 min in a row");
-  EXPECT_EQ(AlarmRuleText({AlarmDirection::Above, 8, 3600, AlarmKind::Cumulative}, 2),
-            "above 8.00 for 1 h in total");
+TEST(AlarmRuleText, RulesReadBackFromTheirText) {
+  for (const AlarmRule& rule :
+       {AlarmRule{AlarmDirection::Above, 8, 0, AlarmKind::Single},
+        AlarmRule{AlarmDirection::Below, -2.25f, 900, AlarmKind::Single},
+        AlarmRule{AlarmDirection::Above, 0.1f, 86400, AlarmKind::Cumulative}}) {
+    const std::string text = RuleTextOf(rule);
+    SCOPED_TRACE(text);
+    const Result<AlarmRule> back = ParseRuleText(text, "rule", text);
+    ASSERT_TRUE(back) << back.status().text();
+    EXPECT_EQ(*back, rule);
+  }
 }
 
 }  // namespace
