@@ -34,18 +34,23 @@ double FromKelvin(double kelvin, bool fahrenheit) {
   return fahrenheit ? (kelvin - kZeroCelsius) * 9.0 / 5.0 + 32.0 : kelvin - kZeroCelsius;
 }
 
-// The mean kinetic temperature of the numbers among `values`, each term taken relative to the
-// largest so that the sum neither underflows nor overflows; empty without a number.
-std::optional<double> MeanKinetic(std::span<const float> values, const KineticScale& scale) {
+}  // namespace
+
+// Each term is taken relative to the largest, so that the sum neither underflows nor overflows.
+std::optional<double> MeanKineticTemperature(std::span<const float> values, const KineticScale& scale) {
   float hottest = -std::numeric_limits<float>::infinity();
+  float coldest = std::numeric_limits<float>::infinity();
   std::size_t count = 0;
   for (float v : values) {
     if (std::isnan(v)) continue;
     hottest = std::max(hottest, v);
+    coldest = std::min(coldest, v);
     ++count;
   }
-  if (count == 0) return std::nullopt;
   const double energy = scale.energyOverR;
+  if (count == 0 || !(ToKelvin(coldest, scale.fahrenheit) > 0) || !(energy > 0) || !std::isfinite(energy)) {
+    return std::nullopt;
+  }
   const double top = energy / ToKelvin(hottest, scale.fahrenheit);
   double sum = 0;
   for (float v : values) {
@@ -53,8 +58,6 @@ std::optional<double> MeanKinetic(std::span<const float> values, const KineticSc
   }
   return FromKelvin(energy / (top - std::log(sum / static_cast<double>(count))), scale.fahrenheit);
 }
-
-}  // namespace
 
 RuleVerdict EvaluateRule(const ChannelSeries& series, const AlarmRule& rule) {
   RuleVerdict verdict;
@@ -152,7 +155,7 @@ std::optional<WindowMkt> HighestWindowMkt(const ChannelSeries& series, double wi
   }
   if (!best) return std::nullopt;
   const std::optional<double> mkt =
-      MeanKinetic(numbers.subspan(best->startRow, best->endRow - best->startRow + 1), scale);
+      MeanKineticTemperature(numbers.subspan(best->startRow, best->endRow - best->startRow + 1), scale);
   if (!mkt) return std::nullopt;
   best->mkt = *mkt;
   return best;

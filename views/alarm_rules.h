@@ -61,6 +61,10 @@ struct KineticScale {
   bool fahrenheit = false;
 };
 
+// The mean kinetic temperature of the numbers among `values`, in their unit; empty without a
+// number or when one lies at or below absolute zero.
+std::optional<double> MeanKineticTemperature(std::span<const float> values, const KineticScale& scale);
+
 // The window of `windowSeconds` ending at row `endRow` holds the rows with
 // t(end) − W < t ≤ t(end); a window counts when t(end) − t(first row) ≥ W − interval. The
 // result is the window with the highest mean kinetic temperature (the first of equal ones)
