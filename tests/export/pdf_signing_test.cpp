@@ -2,6 +2,7 @@
 // signatures valid, the last over the whole document, the blocks on page 1, and one changed
 // byte found out.
 #include "export/pdf_signing.h"
+#include "export/pdf_signature_check.h"
 #include "export/pdf_export.h"
 #include "tests/export/export_fixtures.h"
 #include "tests/temp_folder.h"
@@ -87,6 +88,52 @@ TEST_F(PdfSigning, OneChangedByteMakesTheSignatureInvalid) {
   const std::string out = Pdfsig();
   EXPECT_EQ(out.find("Signature is Valid."), std::string::npos) << out;
   EXPECT_NE(out.find("Signature Validation:"), std::string::npos) << out;
+}
+
+// Our own check says what pdfsig says, signature by signature.
+TEST_F(PdfSigning, TheCheckAgreesWithPdfsig) {
+  const auto checks = [&] {
+    Result<std::vector<PdfSignatureCheck>> r = CheckPdfSignatures(pdf_);
+    EXPECT_TRUE(r) << r.status().text();
+    return r ? *r : std::vector<PdfSignatureCheck>{};
+  };
+  EXPECT_TRUE(checks().empty());
+  ASSERT_TRUE(SignPdfFile(pdf_, cert_, Request("Reviewed")));
+  ASSERT_TRUE(SignPdfFile(pdf_, cert_, Request("Approved")));
+  std::vector<PdfSignatureCheck> two = checks();
+  ASSERT_EQ(two.size(), 2u);
+  EXPECT_EQ(two[0].field, "Reviewed 1");
+  EXPECT_EQ(two[1].field, "Approved 1");
+  EXPECT_EQ(two[1].reason, "Approved");
+  for (const PdfSignatureCheck& c : two) {
+    EXPECT_TRUE(c.valid) << c.problem;
+    EXPECT_EQ(c.signer, "Ada L\xC3\xB6velace");
+    EXPECT_EQ(c.time.size(), 26u) << c.time;  // "2027-01-05 03:00:00 +01:00"
+  }
+  EXPECT_FALSE(two[0].wholeDocument);
+  EXPECT_TRUE(two[1].wholeDocument);
+  EXPECT_EQ(Count(Pdfsig(), "Signature is Valid."), 2u);
+
+  // A byte appended after the last signature: both still hold, neither covers the file.
+  std::ofstream(pdf_, std::ios::app | std::ios::binary) << "\n";
+  two = checks();
+  ASSERT_EQ(two.size(), 2u);
+  EXPECT_TRUE(two[1].valid);
+  EXPECT_FALSE(two[1].wholeDocument);
+  const std::string out = Pdfsig();
+  EXPECT_EQ(Count(out, "Signature is Valid."), 2u) << out;
+  EXPECT_EQ(Count(out, "Not total document signed"), 2u) << out;
+
+  // A changed byte inside what the first signature covers: both fail, as pdfsig says.
+  std::vector<std::uint8_t> bytes = test::ReadBytes(pdf_);
+  bytes[200] ^= 0x01;
+  std::ofstream(pdf_, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                             static_cast<std::streamsize>(bytes.size()));
+  two = checks();
+  ASSERT_EQ(two.size(), 2u);
+  EXPECT_FALSE(two[0].valid);
+  EXPECT_FALSE(two[1].valid);
+  EXPECT_EQ(Count(Pdfsig(), "Signature is Valid."), 0u);
 }
 
 TEST_F(PdfSigning, WhatCannotBeSignedLeavesTheFileAsItWas) {
