@@ -126,6 +126,8 @@ void LogDataSet::CopyRange(const LogDataSet& other, std::size_t a, std::size_t b
   limits = other.limits;
   completeness = other.completeness;
   origin = other.origin;
+  rules = other.rules;
+  timeZone = other.timeZone;
   sampleCount_ = static_cast<std::uint32_t>(b - a);
   Reserve(sampleCount_);
   std::copy_n(other.times_.begin() + static_cast<std::ptrdiff_t>(a * kSampleTimeSize),

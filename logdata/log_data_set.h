@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "logdata/alarm_rule.h"
+
 namespace datrel {
 
 inline constexpr std::size_t kMaxRows = 140000;
@@ -128,6 +130,12 @@ class LogDataSet {
   // queries, zooms and conversions.
   std::optional<DownloadCompleteness> completeness;  // empty: a complete log
   std::optional<LogOrigin> origin;                   // empty: downloaded from a logger
+  // Alarm rules saved with the log, in the order given; they travel as the limits do, and a
+  // conversion converts their thresholds.
+  std::vector<ChannelRule> rules;
+  // The machine's time zone (its name in the zone database) when a download or realtime run
+  // recorded the rows; empty: not known.
+  std::optional<std::string> timeZone;
 
   std::uint32_t SampleCount() const { return sampleCount_; }
   // Rows the storage holds now (SampleCount <= RowsAllocated <= kMaxRows).

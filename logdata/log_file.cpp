@@ -57,6 +57,14 @@ constexpr std::size_t kCompletenessSize = 10;
 // Origin: the kind (1: a workbook import), then the workbook's file name.
 constexpr std::uint8_t kOriginWorkbook = 1;
 constexpr std::size_t kMaxOriginNameSize = 4096;
+// Alarm rules: a count u16, then per rule the channel, direction (0 above, 1 below) and kind
+// (0 single, 1 cumulative) bytes, the threshold as a float and the delay in seconds u32.
+constexpr std::size_t kRuleSize = 11;
+constexpr std::size_t kMaxRules = 64;
+// Time zone: its name in the zone database, in the characters such names use.
+constexpr std::size_t kMaxZoneNameSize = 255;
+constexpr std::string_view kZoneNameCharacters =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789/_+-";
 
 bool HasLimits(const LogDataSet& log) {
   const std::size_t c = std::min<std::size_t>(log.ChannelCount, kMaxChannels);
@@ -113,6 +121,47 @@ void WriteOrigin(const LogDataSet& log, std::vector<std::uint8_t>& out) {
   out.insert(out.end(), name.begin(), name.end());
 }
 
+
+
+// The rules the reader takes back: at most kMaxRules, on channels the log has, each as it can
+// be saved (a delay in whole seconds below 2^32).
+std::vector<ChannelRule> SavedRules(const LogDataSet& log) {
+  std::vector<ChannelRule> rules;
+  for (const ChannelRule& r : log.rules) {
+    if (rules.size() == kMaxRules) break;
+    if (r.channel >= std::min<std::size_t>(log.ChannelCount, kMaxChannels) || !std::isfinite(r.rule.threshold) ||
+        !(r.rule.delaySeconds >= 0) || !(r.rule.delaySeconds < 4294967296.0)) {
+      continue;
+    }
+    rules.push_back(r);
+  }
+  return rules;
+}
+
+bool HasRules(const LogDataSet& log) { return !log.rules.empty() && !SavedRules(log).empty(); }
+
+void WriteRules(const LogDataSet& log, std::vector<std::uint8_t>& out) {
+  const std::vector<ChannelRule> rules = SavedRules(log);
+  out.push_back(static_cast<std::uint8_t>(rules.size()));
+  out.push_back(static_cast<std::uint8_t>(rules.size() >> 8));
+  for (const ChannelRule& r : rules) {
+    out.push_back(static_cast<std::uint8_t>(r.channel));
+    out.push_back(r.rule.direction == AlarmDirection::Below ? 1 : 0);
+    out.push_back(r.rule.kind == AlarmKind::Cumulative ? 1 : 0);
+    PutU32(out, std::bit_cast<std::uint32_t>(r.rule.threshold));
+    PutU32(out, static_cast<std::uint32_t>(r.rule.delaySeconds));
+  }
+}
+
+bool HasTimeZone(const LogDataSet& log) {
+  return log.timeZone && !log.timeZone->empty() && log.timeZone->size() <= kMaxZoneNameSize &&
+         log.timeZone->find_first_not_of(kZoneNameCharacters) == std::string::npos;
+}
+
+void WriteTimeZone(const LogDataSet& log, std::vector<std::uint8_t>& out) {
+  out.insert(out.end(), log.timeZone->begin(), log.timeZone->end());
+}
+
 // Everything of a file but its rows, checked against the file's size.
 struct ParsedLog {
   LogLayout layout = LogLayout::A;
@@ -128,6 +177,8 @@ struct ParsedLog {
   std::array<AlarmLimits, kMaxChannels> limits{};
   std::optional<DownloadCompleteness> completeness;
   std::optional<LogOrigin> origin;
+  std::vector<ChannelRule> rules;
+  std::optional<std::string> timeZone;
   std::size_t loggerIdOffset = 0;
   std::size_t rowsOffset = 0;
 };
@@ -172,6 +223,34 @@ std::string ReadOrigin(std::span<const std::uint8_t> payload, ParsedLog& out) {
   return {};
 }
 
+std::string ReadRules(std::span<const std::uint8_t> payload, ParsedLog& out) {
+  const std::string invalid = "its alarm rules after the rows are not valid";
+  if (payload.size() < 2) return invalid;
+  const std::size_t count = payload[0] | (std::size_t{payload[1]} << 8);
+  if (count == 0 || count > kMaxRules || payload.size() != 2 + kRuleSize * count) return invalid;
+  std::vector<ChannelRule> rules;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint8_t* at = &payload[2 + kRuleSize * i];
+    const float threshold = std::bit_cast<float>(LoadU32(at + 3));
+    if (at[0] >= out.channelCount || at[1] > 1 || at[2] > 1 || !std::isfinite(threshold)) return invalid;
+    rules.push_back({at[0],
+                     {at[1] == 1 ? AlarmDirection::Below : AlarmDirection::Above, threshold,
+                      static_cast<double>(LoadU32(at + 7)), at[2] == 1 ? AlarmKind::Cumulative : AlarmKind::Single}});
+  }
+  out.rules = std::move(rules);
+  return {};
+}
+
+std::string ReadTimeZone(std::span<const std::uint8_t> payload, ParsedLog& out) {
+  const std::string_view name(reinterpret_cast<const char*>(payload.data()), payload.size());
+  if (name.empty() || name.size() > kMaxZoneNameSize ||
+      name.find_first_not_of(kZoneNameCharacters) != std::string_view::npos) {
+    return "its time zone after the rows is not valid";
+  }
+  out.timeZone = std::string(name);
+  return {};
+}
+
 // The order in which the blocks are written and must be read.
 constexpr BlockCodec kBlocks[] = {
     {{'L', 'I', 'M', 'T'}, 1, "its alarm limits after the rows", HasLimits, WriteLimits, ReadLimits,
@@ -182,6 +261,10 @@ constexpr BlockCodec kBlocks[] = {
     {{'O', 'R', 'I', 'G'}, 1, "its import details after the rows",
      [](const LogDataSet& log) { return log.origin.has_value(); }, WriteOrigin, ReadOrigin,
      [](std::uint32_t) { return std::size_t{0}; }},
+    {{'A', 'L', 'R', 'M'}, 1, "its alarm rules after the rows", HasRules, WriteRules, ReadRules,
+     [](std::uint32_t) { return std::size_t{0}; }},
+    {{'T', 'Z', 'O', 'N'}, 1, "its time zone after the rows", HasTimeZone, WriteTimeZone,
+     ReadTimeZone, [](std::uint32_t) { return std::size_t{0}; }},
 };
 
 void AppendBlocks(const LogDataSet& log, std::vector<std::uint8_t>& out) {
@@ -455,6 +538,8 @@ void Commit(std::span<const std::uint8_t> file, ParsedLog& parsed, LogDataSet& l
   log.limits = parsed.limits;
   log.completeness = parsed.completeness;
   log.origin = std::move(parsed.origin);
+  log.rules = std::move(parsed.rules);
+  log.timeZone = std::move(parsed.timeZone);
   for (std::size_t i = 0; i < c; ++i) {
     log.SetChannelUnit(parsed.channelNames ? kUnitCelsius : parsed.unitCodes[i], i);
     ChannelInfo& channel = log.channels[i];

@@ -12,6 +12,7 @@ set(layers
   protocol  # the engine
   views     # statistics, data list, time query, graph drawing, BMP
   export    # workbook, PDF, CSV, database
+  audit     # the audit trail: entries, their chain and signatures
   host      # the engine's Qt host: serial link hand-off and timers
   session   # what the window and datrel-cli share around an engine
   sim       # the logger emulator

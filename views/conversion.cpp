@@ -37,6 +37,9 @@ ConversionOutcome ConvertToFahrenheit(LogDataSet& log, std::string_view logRoot,
     toFahrenheit(log.limits[k].low);
     toFahrenheit(log.limits[k].high);
   }
+  for (ChannelRule& r : log.rules) {
+    if (r.channel < c) r.rule.threshold = r.rule.threshold * 1.8f + 32.0f;
+  }
   // Once converted, converting again would apply the formula twice.
   log.Convertible = false;
   out.converted = true;

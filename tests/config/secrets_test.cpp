@@ -17,14 +17,31 @@
 namespace datrel {
 namespace {
 
-std::string HexOf(const std::array<std::uint8_t, 32>& digest) {
-  std::string out;
-  char text[3];
-  for (auto b : digest) {
-    std::snprintf(text, sizeof text, "%02x", b);
-    out += text;
-  }
-  return out;
+// A file's digest, in pieces across the reader's 64 KiB, as the system's sha256sum gives it.
+TEST(Sha256, FilesAsSha256sumSeesThem) {
+  test::TempFolder folder;
+  const std::filesystem::path path = folder.path() / "log file.dtrl";
+  std::string bytes;
+  for (int i = 0; i < 200000; ++i) bytes += static_cast<char>((i * 7919) >> 3);
+  std::ofstream(path, std::ios::binary) << bytes;
+  const Result<Sha256Digest> digest = Sha256OfFile(path);
+  ASSERT_TRUE(digest) << digest.status().text();
+  EXPECT_EQ(HexText(*digest), HexText(Sha256(bytes)));
+
+  const std::string command = "sha256sum '" + path.string() + "'";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  char line[256] = {};
+  ASSERT_NE(std::fgets(line, sizeof line, pipe), nullptr);
+  ::pclose(pipe);
+  EXPECT_EQ(HexText(*digest), std::string(line, 64));
+
+  const Result<Sha256Digest> missing = Sha256OfFile(folder.path() / "none");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.failure().kind, FailureKind::Io);
+  EXPECT_NE(missing.failure().text.find("none\": "), std::string::npos) << missing.failure().text;
+  ASSERT_EQ(::mkfifo((folder.path() / "fifo").c_str(), 0600), 0);
+  EXPECT_FALSE(Sha256OfFile(folder.path() / "fifo"));  // refused at once, not waited on
 }
 
 TEST(Sha256, KnownDigests) {
@@ -35,7 +52,7 @@ TEST(Sha256, KnownDigests) {
        "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
       {std::string(1000, 'a'), "41edece42d63e8d9bf515a9ba6932e1c20cbc9f5a5d134645adb5db1b9737ea3"},
   };
-  for (const auto& [text, digest] : cases) EXPECT_EQ(HexOf(Sha256(text)), digest) << text.size();
+  for (const auto& [text, digest] : cases) EXPECT_EQ(HexText(Sha256(text)), digest) << text.size();
 }
 
 TEST(PasswordSetting, MatchesOnlyItsPasswordAndKeepsNoPlainText) {

@@ -165,6 +165,29 @@ Bytes GoldenOriginBlock(std::string_view workbook = "fridge 3.xlsx") {
   return Sealed(b.bytes());
 }
 
+// Two rules: channel 1 below 2.0 for 15 minutes in a row, channel 2 above 80.0 for an hour in
+// total.
+Bytes GoldenRulesBlock() {
+  FixtureBuilder b;
+  b.At(0).Raw("ALRM").U16(1).U32(24);
+  b.At(10).U8(2).U8(0);
+  b.U8(0).U8(1).U8(0).F32(2.0f).U32(900);
+  b.U8(1).U8(0).U8(1).F32(80.0f).U32(3600);
+  return Sealed(b.bytes());
+}
+
+const std::vector<ChannelRule> kGoldenRules = {
+    {0, {AlarmDirection::Below, 2.0f, 900, AlarmKind::Single}},
+    {1, {AlarmDirection::Above, 80.0f, 3600, AlarmKind::Cumulative}},
+};
+
+Bytes GoldenTimeZoneBlock(std::string_view zone = "Europe/Berlin") {
+  FixtureBuilder b;
+  b.At(0).Raw("TZON").U16(1).U32(static_cast<std::uint32_t>(zone.size()));
+  b.At(10).Raw(zone);
+  return Sealed(b.bytes());
+}
+
 Bytes Joined(Bytes file, std::initializer_list<Bytes> blocks) {
   for (const Bytes& block : blocks) file.insert(file.end(), block.begin(), block.end());
   return file;
@@ -248,6 +271,8 @@ void ExpectSameLog(const LogDataSet& a, const LogDataSet& b) {
   EXPECT_EQ(a.limits, b.limits);
   EXPECT_EQ(a.completeness, b.completeness);
   EXPECT_EQ(a.origin, b.origin);
+  EXPECT_EQ(a.rules, b.rules);
+  EXPECT_EQ(a.timeZone, b.timeZone);
   for (std::size_t i = 0; i < kMaxChannels; ++i) {
     EXPECT_EQ(a.channels[i].UnitCode, b.channels[i].UnitCode) << i;
     EXPECT_EQ(a.channels[i].UnitText, b.channels[i].UnitText) << i;
@@ -521,6 +546,56 @@ TEST(LogFileFormat, MarkBlocksFollowTheRowsInOrderAndReadBack) {
   ASSERT_TRUE(DecodeLogFile(GoldenB(), "plain.dtrl", read).ok());
   EXPECT_FALSE(read.completeness.has_value());
   EXPECT_FALSE(read.origin.has_value());
+}
+
+// The alarm rules and the time zone follow the marks, each optional; a log without them keeps
+// its bytes, and a rule the file cannot hold is left out rather than spoiling the file.
+TEST(LogFileFormat, RulesAndTimeZoneFollowTheMarksAndReadBack) {
+  struct Case {
+    const char* label;
+    bool origin, rules, zone;
+    std::initializer_list<Bytes> blocks;
+  };
+  const Case cases[] = {
+      {"rules", false, true, false, {GoldenRulesBlock()}},
+      {"time zone", false, false, true, {GoldenTimeZoneBlock()}},
+      {"origin, rules and zone", true, true, true, {GoldenOriginBlock(), GoldenRulesBlock(), GoldenTimeZoneBlock()}},
+  };
+  for (const LogLayout layout : {LogLayout::A, LogLayout::B}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.label) + (layout == LogLayout::A ? " A" : " B"));
+      const Bytes expected = Joined(layout == LogLayout::A ? GoldenA() : GoldenB(), c.blocks);
+      LogDataSet log;
+      FillGoldenLog(log);
+      if (c.origin) log.origin = LogOrigin{"fridge 3.xlsx"};
+      if (c.rules) log.rules = kGoldenRules;
+      if (c.zone) log.timeZone = "Europe/Berlin";
+      EXPECT_EQ(Encode(log, layout), expected);
+      EXPECT_EQ(LogFileSize(log, layout), expected.size());
+
+      LogDataSet read;
+      FillOtherLog(read);
+      read.rules = {{0, {}}};
+      read.timeZone = "Asia/Tokyo";
+      ASSERT_TRUE(DecodeLogFile(expected, "rules.dtrl", read).ok());
+      ExpectGoldenContent(read);
+      EXPECT_EQ(read.rules, c.rules ? kGoldenRules : std::vector<ChannelRule>{});
+      EXPECT_EQ(read.timeZone, c.zone ? std::optional<std::string>("Europe/Berlin") : std::nullopt);
+    }
+  }
+  // Rules on a channel the log lacks, or with a threshold that is no number, are left out.
+  LogDataSet odd;
+  FillGoldenLog(odd);
+  odd.rules = {{5, {}}, {0, {AlarmDirection::Above, std::numeric_limits<float>::quiet_NaN(), 0, AlarmKind::Single}}};
+  EXPECT_EQ(Encode(odd, LogLayout::B), GoldenB());
+  odd.rules.push_back(kGoldenRules[0]);
+  LogDataSet read;
+  ASSERT_TRUE(DecodeLogFile(Encode(odd, LogLayout::B), "odd.dtrl", read).ok());
+  EXPECT_EQ(read.rules, std::vector<ChannelRule>{kGoldenRules[0]});
+  // A zone name the reader would refuse is not written.
+  odd.rules.clear();
+  odd.timeZone = "Europe/Berlin\n";
+  EXPECT_EQ(Encode(odd, LogLayout::B), GoldenB());
 }
 
 TEST(LogFileFormat, ReadsTheGoldenLayoutA) {
@@ -1012,6 +1087,33 @@ std::vector<BadFile> BadFiles() {
        }(), "import details after the rows are not valid"},
       {"origin longer than the file", [] { Bytes f = Joined(GoldenA(), {GoldenOriginBlock()}); f[GoldenA().size() + 6] = 200; return f; }(),
        "import details after the rows take 28 bytes where its length says 214"},
+      {"rules checksum", [] { Bytes f = Joined(GoldenA(), {GoldenRulesBlock()}); f[GoldenA().size() + 16] ^= 1; return f; }(),
+       "alarm rules after the rows are damaged"},
+      {"rules on a channel the log lacks", [] {
+         FixtureBuilder b;
+         b.Raw("ALRM").U16(1).U32(13).U8(1).U8(0).U8(2).U8(0).U8(0).F32(2.0f).U32(0);
+         return Joined(GoldenA(), {Sealed(b.bytes())});
+       }(), "alarm rules after the rows are not valid"},
+      {"rules of an unknown kind", [] {
+         FixtureBuilder b;
+         b.Raw("ALRM").U16(1).U32(13).U8(1).U8(0).U8(0).U8(0).U8(2).F32(2.0f).U32(0);
+         return Joined(GoldenA(), {Sealed(b.bytes())});
+       }(), "alarm rules after the rows are not valid"},
+      {"rules counting more than they hold", [] {
+         FixtureBuilder b;
+         b.Raw("ALRM").U16(1).U32(13).U8(2).U8(0).U8(0).U8(0).U8(0).F32(2.0f).U32(0);
+         return Joined(GoldenA(), {Sealed(b.bytes())});
+       }(), "alarm rules after the rows are not valid"},
+      {"no rules", [] {
+         FixtureBuilder b;
+         b.Raw("ALRM").U16(1).U32(2).U8(0).U8(0);
+         return Joined(GoldenA(), {Sealed(b.bytes())});
+       }(), "alarm rules after the rows are not valid"},
+      {"rules before the origin", Joined(GoldenA(), {GoldenRulesBlock(), GoldenOriginBlock()}),
+       "import details after the rows come out of order"},
+      {"zone with a line break", Joined(GoldenA(), {GoldenTimeZoneBlock("Europe/Berlin\n")}),
+       "time zone after the rows is not valid"},
+      {"empty zone", Joined(GoldenA(), {GoldenTimeZoneBlock("")}), "time zone after the rows is not valid"},
       {"unknown block after a known one", [] {
          Bytes f = Joined(GoldenA(), {GoldenLimitsBlock()});
          const std::uint8_t zone[14] = {'Z', 'O', 'N', 'E', 1};

@@ -78,13 +78,20 @@ TEST_F(ConversionTest, ConvertsValuesAndUnitsAndSavesTheConvertedLog) {
   EXPECT_FALSE(CanConvertToFahrenheit(back));
 }
 
-// The alarm limits take the formula with the values, are saved with the converted log, and a
-// time query, which reads the file again, keeps them.
+// The alarm limits and the rules' thresholds take the formula with the values, are saved with
+// the converted log, and a time query, which reads the file again, keeps them.
 TEST_F(ConversionTest, AlarmLimitsAreConvertedSavedAndKeptByAQuery) {
   TwoCelsiusChannels();
   log_.limits[0] = {2.0f, 8.0f};
   log_.limits[1].high = 100.0f;
+  log_.rules = {{1, {AlarmDirection::Below, -10.0f, 900, AlarmKind::Cumulative}},
+                {0, {AlarmDirection::Above, 8.0f, 0, AlarmKind::Single}}};
+  log_.timeZone = "America/New_York";
   ASSERT_TRUE(ConvertToFahrenheit(log_, root_, current_, options_, stats_).saved());
+  ASSERT_EQ(log_.rules.size(), 2u);
+  EXPECT_FLOAT_EQ(log_.rules[0].rule.threshold, 14.0f);
+  EXPECT_FLOAT_EQ(log_.rules[1].rule.threshold, 46.4f);
+  EXPECT_EQ(log_.rules[0].rule.delaySeconds, 900);
   EXPECT_FLOAT_EQ(*log_.limits[0].low, 35.6f);
   EXPECT_FLOAT_EQ(*log_.limits[0].high, 46.4f);
   EXPECT_FALSE(log_.limits[1].low.has_value());
@@ -93,11 +100,15 @@ TEST_F(ConversionTest, AlarmLimitsAreConvertedSavedAndKeptByAQuery) {
   LogDataSet back;
   ASSERT_TRUE(LoadLogFile(current_.CurrentFilePath, back).ok());
   EXPECT_EQ(back.limits, log_.limits);
+  EXPECT_EQ(back.rules, log_.rules);
+  EXPECT_EQ(back.timeZone, log_.timeZone);
   const QueryOutcome query =
       RunTimeQuery(back, current_, {20180101, 100, 20180101, 200}, options_, stats_);
   ASSERT_EQ(query.status, QueryStatus::Restricted);
   ASSERT_EQ(back.SampleCount(), 1u);
   EXPECT_EQ(back.limits, log_.limits);
+  EXPECT_EQ(back.rules, log_.rules);
+  EXPECT_EQ(back.timeZone, log_.timeZone);
 
   // Zooms copy and cut the rows the document keeps; the limits stay through them and back.
   GraphDocument document(back, current_);
