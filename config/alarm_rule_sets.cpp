@@ -43,13 +43,15 @@ Result<std::vector<AlarmRuleSet>> LoadAlarmRuleSets(const std::string& configDir
     return Failure{FailureKind::Io, path + (file.notRegular ? " " : ": ") + file.Problem()};
   }
   if (bytes.size() > kMaxBytes) return Failure{FailureKind::Format, path + ": longer than 1 MiB"};
+  return ParseAlarmRuleSets(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), path);
+}
 
+Result<std::vector<AlarmRuleSet>> ParseAlarmRuleSets(std::string_view all, const std::string& path) {
   std::vector<AlarmRuleSet> sets;
   std::string problems;
   const auto problem = [&](std::size_t number, const std::string& text) {
     problems += (problems.empty() ? "" : "\n") + path + ":" + std::to_string(number) + ": " + text;
   };
-  const std::string_view all(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   std::size_t number = 0;
   for (std::size_t at = 0; at < all.size();) {
     const std::size_t end = std::min(all.find('\n', at), all.size());

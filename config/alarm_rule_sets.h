@@ -33,6 +33,9 @@ std::string AlarmRuleSetsPath(const std::string& configDir);
 // understand, a rule before any set or a name given twice; nothing is taken then.
 Result<std::vector<AlarmRuleSet>> LoadAlarmRuleSets(const std::string& configDir);
 
+// The same for the file's text; `path` names it in the failure.
+Result<std::vector<AlarmRuleSet>> ParseAlarmRuleSets(std::string_view text, const std::string& path);
+
 // Writes the sets whole or not at all. Fails as usage, before anything is written, for a name
 // that is empty, given twice or holds a line break, and for a unit that is empty or holds "="
 // or a line break; as I/O when the file cannot be written.

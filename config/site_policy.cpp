@@ -92,13 +92,20 @@ Candidate Read(const std::string& path) {
     }
   }
 
+  c.policy = ParseSitePolicy(text, path);
+  return c;
+}
+
+}  // namespace
+
+Result<SitePolicy> ParseSitePolicy(std::string_view text, const std::string& path) {
   SitePolicy policy;
   policy.file = path;
   std::string problems;
   std::size_t number = 0;
   for (std::size_t at = 0; at <= text.size();) {
     const std::size_t end = std::min(text.find('\n', at), text.size());
-    const std::string_view raw(text.data() + at, end - at);
+    const std::string_view raw = text.substr(at, end - at);
     at = end + 1;
     ++number;
     const std::string_view line = Trimmed(raw.substr(0, raw.find('#')));
@@ -112,15 +119,9 @@ Candidate Read(const std::string& path) {
       problems += (problems.empty() ? "" : "\n") + path + ":" + std::to_string(number) + ": " + problem;
     }
   }
-  if (!problems.empty()) {
-    c.policy = Failure{FailureKind::Format, "The site policy cannot be used:\n" + problems};
-  } else {
-    c.policy = std::move(policy);
-  }
-  return c;
+  if (!problems.empty()) return Failure{FailureKind::Format, "The site policy cannot be used:\n" + problems};
+  return policy;
 }
-
-}  // namespace
 
 Result<SitePolicy> LoadSitePolicyFile(const std::string& path) {
   Candidate c = Read(path);

@@ -34,6 +34,9 @@ struct SitePolicy {
 // format, naming the line): a broken policy is never taken for no policy.
 Result<SitePolicy> LoadSitePolicy();
 
+// The lines of a trusted policy file; `path` names it in `file` and in the failure.
+Result<SitePolicy> ParseSitePolicy(std::string_view text, const std::string& path);
+
 // The same for one candidate file, for tests and tools: no file there gives the defaults
 // without a note.
 Result<SitePolicy> LoadSitePolicyFile(const std::string& path);

@@ -57,7 +57,7 @@ struct Found {
   std::int64_t end = 0;  // where its signed bytes end, to order the signatures
 };
 
-void Check(const std::vector<std::uint8_t>& file, const PoDoFo::PdfDictionary& sig, Found& out) {
+void Check(std::span<const std::uint8_t> file, const PoDoFo::PdfDictionary& sig, Found& out) {
   PdfSignatureCheck& c = out.check;
   c.reason = TextOf(sig, "Reason");
   c.time = PdfDateText(TextOf(sig, "M"));
@@ -108,6 +108,11 @@ Result<std::vector<PdfSignatureCheck>> CheckPdfSignatures(const std::filesystem:
   std::vector<std::uint8_t> file;
   const RegularFile opened = ReadRegularFile(pdf, file, 256u << 20);
   if (!opened.ok()) return Failure{FailureKind::Io, "Cannot read \"" + pdf.string() + "\": " + opened.Problem() + "."};
+  return CheckPdfSignatureBytes(file, pdf.string());
+}
+
+Result<std::vector<PdfSignatureCheck>> CheckPdfSignatureBytes(std::span<const std::uint8_t> file,
+                                                              const std::string& name) {
   PoDoFo::PdfError::EnableLogging(false);
   PoDoFo::PdfError::EnableDebug(false);
   std::vector<Found> found;
@@ -129,7 +134,7 @@ Result<std::vector<PdfSignatureCheck>> CheckPdfSignatures(const std::filesystem:
       found.push_back(std::move(f));
     }
   } catch (const PoDoFo::PdfError& error) {
-    return Failure{FailureKind::Format, "Cannot read \"" + pdf.string() + "\" as a PDF: " +
+    return Failure{FailureKind::Format, "Cannot read \"" + name + "\" as a PDF: " +
                                             PoDoFo::PdfError::ErrorMessage(error.GetError()) + "."};
   }
   std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.end < b.end; });

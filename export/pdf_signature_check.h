@@ -3,7 +3,9 @@
 // file or an earlier state of it. The trust in the certificate is the reader's to decide.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -24,5 +26,9 @@ struct PdfSignatureCheck {
 // The signatures in the order they were made; none for an unsigned PDF. Fails as I/O when the
 // file cannot be read and as format when it is no PDF.
 Result<std::vector<PdfSignatureCheck>> CheckPdfSignatures(const std::filesystem::path& pdf);
+
+// The same for a file's bytes; `name` names it in the failure.
+Result<std::vector<PdfSignatureCheck>> CheckPdfSignatureBytes(std::span<const std::uint8_t> file,
+                                                              const std::string& name);
 
 }  // namespace datrel
