@@ -4,6 +4,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 namespace datrel {
 namespace {
@@ -130,6 +131,32 @@ TEST_F(ConfigFieldsTest, ArraysAreListedEntryByEntry) {
   EXPECT_EQ(offsets, 8);
   EXPECT_EQ(adjust, 12);
   EXPECT_EQ(texts.front().first, "Name");
+}
+
+
+// datrel-cli's names of every field, in the order `config` prints them; scripts use them.
+TEST_F(ConfigFieldsTest, EveryFieldByItsCliNameInTheRecordsOrder) {
+  const std::vector<std::string> expected = {
+      "Name",          "ModelCode",        "ModelText",       "LoggerId",         "FirmwareText",
+      "OperationMode", "BatteryLow",       "SamplingInterval", "LogInterval",     "DownMode",
+      "LogStartMode",  "StopMode",         "StartDelay",      "LogCount",         "Capacity",
+      "ManuCount",     "AlarmSwitch",      "LcdSwitch",       "PowerMode",        "TemperatureUnit",
+      "FireRate",      "StartMode",        "StartParam",      "Offset[0-7]",      "ConfigChannelName[0-7]",
+      "HighLimit[0-7]", "LowLimit[0-7]",   "AuxValue",        "AdjustTable[0-11]", "HasSamplingField",
+      "DownloadVariant", "KD21ModeByte"};
+  EXPECT_EQ(ConfigFieldNames(), expected);
+}
+
+// Each field's printed name takes an edit that reaches the record and prints back.
+TEST_F(ConfigFieldsTest, EveryPrintedNameTakesAnEditThatPrintsBack) {
+  for (const auto& [name, shown] : ConfigFieldTexts(config)) {
+    const std::string value = name == "ModelText" || name == "LoggerId" || name == "FirmwareText" ||
+                                      name == "Name" || name.rfind("ConfigChannelName", 0) == 0
+                                  ? "x"
+                                  : "1";
+    EXPECT_EQ(ApplyConfigEdit(config, name + "=" + value), "") << name;
+    EXPECT_EQ(Texts()[name], value) << name;
+  }
 }
 
 }  // namespace
