@@ -30,10 +30,4 @@ void FahrenheitChannelZero(const LoggerConfig& c, LogDataSet& data) {
   if (c.TemperatureUnit == 0) data.SetChannelUnit(kUnitFahrenheit, 0);
 }
 
-bool ParseRefreshIntervalReply(std::span<const std::uint8_t> reply, LoggerConfig& config) {
-  if (reply.size() != 25 || reply[15] != 1) return false;
-  config.SamplingInterval = reply[16];
-  return true;
-}
-
 }  // namespace datrel

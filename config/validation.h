@@ -74,8 +74,9 @@ struct CheckPlan {
   std::array<std::span<const Rule>, 3> parts{};
 };
 
-inline std::uint32_t SamplingOf(const LoggerConfig& c) { return c.SamplingInterval; }
-inline std::uint32_t LogIntervalOf(const LoggerConfig& c) { return c.LogInterval; }
+// The intervals as the checks compare them (config/config_fields.cpp reads them).
+std::uint32_t SamplingOf(const LoggerConfig& c);
+std::uint32_t LogIntervalOf(const LoggerConfig& c);
 
 inline constexpr std::string_view kRefreshText =
     "%d. The refresh interval is invalid, and it must be in [1,240].";
