@@ -405,26 +405,25 @@ const std::vector<ItemDescription>& Items() {
   return items;
 }
 
-ConfigEditResult BadValue(const std::string& name, std::string_view text) {
-  return {"bad value '" + std::string(text) + "' for " + name, false};
+Failure Wrong(std::string text) { return {FailureKind::Usage, std::move(text)}; }
+
+Status BadValue(const std::string& name, std::string_view text) {
+  return Wrong("bad value '" + std::string(text) + "' for " + name);
 }
 
 // A number the field cannot hold. With a target the text gives the range its family's Write
 // accepts, as the panes do; without one, what the record holds.
-ConfigEditResult Outside(const LoggerConfig& c, const EditTarget* target, std::optional<NumberField> ranged,
-                         std::size_t index, const FieldRange& held, double value, std::string_view text,
-                         double unit = 1) {
-  std::optional<std::string> problem;
+Status Outside(const LoggerConfig& c, const EditTarget* target, std::optional<NumberField> ranged,
+               std::size_t index, const FieldRange& held, double value, std::string_view text, double unit = 1) {
   if (target != nullptr && ranged) {
     FieldRange range = target->rangeOf(c, *ranged, index);
     range.unit = unit;
-    problem = CheckRange(range, value, text);
+    if (Status checked = CheckRange(range, value, text); !checked) return checked;
   }
-  if (!problem) problem = CheckRange(held, value, text);
-  return {problem.value_or(std::string()), true};
+  return CheckRange(held, value, text);
 }
 
-using Store = std::function<ConfigEditResult(LoggerConfig&, std::size_t, std::string_view, const EditTarget*)>;
+using Store = std::function<Status(LoggerConfig&, std::size_t, std::string_view, const EditTarget*)>;
 
 // One named field: how to show it and how to store an edit into it.
 struct Field {
@@ -448,7 +447,7 @@ Store IntegerStore(std::string name, At at, std::optional<NumberField> ranged) {
       return Outside(c, target, ranged, i, held, static_cast<double>(*v), text);
     }
     at(c, i) = static_cast<T>(*v);
-    return ConfigEditResult{};
+    return Status::Done();
   };
 }
 
@@ -468,7 +467,7 @@ Field Number(NumberField f) {
               return Outside(c, target, f, i, held, static_cast<double>(*v), text);
             }
             d.set(c, i, static_cast<double>(*v));
-            return ConfigEditResult{};
+            return Status::Done();
           }};
 }
 
@@ -488,7 +487,7 @@ Field Decimal(NumberField f) {
             held.unit = unit;
             if (stored < held.low || stored > held.high) return Outside(c, target, f, i, held, stored, text, unit);
             d.set(c, i, static_cast<float>(stored));
-            return ConfigEditResult{};
+            return Status::Done();
           },
           0,
           [f](const LoggerConfig& c, std::size_t i, double unit) {
@@ -520,7 +519,7 @@ Field Text(std::string name, std::size_t width, Bytes bytes) {
           [bytes, width](LoggerConfig& c, std::size_t, std::string_view text, const EditTarget*) {
             auto& field = bytes(c);
             StoreText(field.data(), field.size(), text.substr(0, std::min(width, field.size())));
-            return ConfigEditResult{};
+            return Status::Done();
           },
           width};
 }
@@ -530,7 +529,7 @@ const std::vector<Field>& Fields() {
       {"Name", 1, [](const LoggerConfig& c, std::size_t) { return c.identity.NameText(); },
        [](LoggerConfig& c, std::size_t, std::string_view text, const EditTarget*) {
          StoreText(c.identity.Name.data(), c.identity.Name.size(), text.substr(0, kNameSize));
-         return ConfigEditResult{};
+         return Status::Done();
        },
        kNameSize},
       {"ModelCode", 1, [](const LoggerConfig& c, std::size_t) { return std::to_string(c.identity.ModelCode); },
@@ -563,7 +562,7 @@ const std::vector<Field>& Fields() {
        [](const LoggerConfig& c, std::size_t i) { return c.identity.ConfigChannelName[i]; },
        [](LoggerConfig& c, std::size_t i, std::string_view text, const EditTarget*) {
          c.identity.ConfigChannelName[i] = std::string(text.substr(0, kChannelNameSize));
-         return ConfigEditResult{};
+         return Status::Done();
        },
        kChannelNameSize},
       Number(NumberField::HighLimit),
@@ -576,9 +575,9 @@ const std::vector<Field>& Fields() {
          const auto v = ParseInteger(text);
          if (!v) return BadValue("HasSamplingField", text);
          const FieldRange flag{"HasSamplingField", 0, 1};
-         if (auto problem = CheckRange(flag, static_cast<double>(*v), text)) return ConfigEditResult{*problem, true};
+         if (Status checked = CheckRange(flag, static_cast<double>(*v), text); !checked) return checked;
          c.HasSamplingField = *v != 0;
-         return ConfigEditResult{};
+         return Status::Done();
        }},
       Integer("DownloadVariant", &LoggerConfig::DownloadVariant),
       Integer("KD21ModeByte", &LoggerConfig::KD21ModeByte),
@@ -644,31 +643,31 @@ std::vector<std::pair<std::string, std::string>> ConfigFieldTexts(const LoggerCo
   return out;
 }
 
-ConfigEditResult ApplyConfigEdit(LoggerConfig& config, std::string_view edit, const EditTarget* target,
-                                 EditSource source) {
+Result<TakenEdit> ApplyConfigEdit(LoggerConfig& config, std::string_view edit, const EditTarget* target,
+                                  EditSource source) {
   const std::size_t equals = edit.find('=');
-  if (equals == std::string_view::npos) return {"an edit reads Field=Value"};
+  if (equals == std::string_view::npos) return Wrong("an edit reads Field=Value");
   std::string_view name = edit.substr(0, equals);
   std::string_view value = edit.substr(equals + 1);
   std::size_t index = 0;
   bool indexed = false;
   if (const std::size_t open = name.find('['); open != std::string_view::npos) {
     const auto i = ParseInteger(name.substr(open + 1, name.size() - open - 2));
-    if (name.back() != ']' || !i || *i < 0 || *i > 255) return {"bad index in '" + std::string(name) + "'"};
+    if (name.back() != ']' || !i || *i < 0 || *i > 255) return Wrong("bad index in '" + std::string(name) + "'");
     index = static_cast<std::size_t>(*i);
     indexed = true;
     name = name.substr(0, open);
   }
   for (const Field& field : Fields()) {
     if (field.name != name) continue;
-    if (field.count == 1 && indexed) return {field.name + " takes no index"};
+    if (field.count == 1 && indexed) return Wrong(field.name + " takes no index");
     if (field.count > 1 && (!indexed || index >= field.count)) {
-      return {field.name + " needs an index 0.." + std::to_string(field.count - 1)};
+      return Wrong(field.name + " needs an index 0.." + std::to_string(field.count - 1));
     }
     FittedText typed;
     if (field.textWidth != 0) {
       if (source == EditSource::Emulator && value.size() > field.textWidth) {
-        return {field.name + " holds at most " + std::to_string(field.textWidth) + " bytes"};
+        return Wrong(field.name + " holds at most " + std::to_string(field.textWidth) + " bytes");
       }
       // A typed text goes into the record in GBK, cut between two characters to what the
       // logger holds.
@@ -678,17 +677,16 @@ ConfigEditResult ApplyConfigEdit(LoggerConfig& config, std::string_view edit, co
         value = typed.gbk;
       }
     }
-    ConfigEditResult result = field.store(config, index, value, target);
-    if (result.problem.empty() && typed.cut) result.notice = TextCutNote(field.name, typed.gbk);
-    return result;
+    if (Status stored = field.store(config, index, value, target); !stored) return *stored.failure();
+    return TakenEdit{typed.cut ? TextCutNote(field.name, typed.gbk) : std::string()};
   }
   std::string known;
   for (const std::string& field : ConfigFieldNames()) known += (known.empty() ? "" : ", ") + field;
-  return {"unknown field '" + std::string(name) + "' (fields: " + known + ")"};
+  return Wrong("unknown field '" + std::string(name) + "' (fields: " + known + ")");
 }
 
-std::string ApplyConfigEdit(LoggerConfig& config, std::string_view edit, EditSource source) {
-  return ApplyConfigEdit(config, edit, nullptr, source).problem;
+Status ApplyConfigEdit(LoggerConfig& config, std::string_view edit, EditSource source) {
+  return ApplyConfigEdit(config, edit, nullptr, source).status();
 }
 
 std::vector<std::string> ConfigFieldNames() {

@@ -40,7 +40,7 @@ FieldRange RangeOf(const WriteRanges& write, const LoggerConfig& config, NumberF
   return range;
 }
 
-std::optional<std::string> CheckRange(const FieldRange& range, double value, std::string_view typed) {
+Status CheckRange(const FieldRange& range, double value, std::string_view typed) {
   double low = range.low;
   double high = range.high;
   if (range.single) {
@@ -48,24 +48,25 @@ std::optional<std::string> CheckRange(const FieldRange& range, double value, std
     high = static_cast<float>(high);
   }
   // Written as "not inside" so that NaN is outside too.
-  if (value >= low && value <= high) return std::nullopt;
-  return range.name + ": " + std::string(typed) + " is outside " + NumberText(range.low / range.unit) +
-         " to " + NumberText(range.high / range.unit) + ".";
+  if (value >= low && value <= high) return Status::Done();
+  return Status::Failed(FailureKind::Refused, range.name + ": " + std::string(typed) + " is outside " +
+                                                  NumberText(range.low / range.unit) + " to " +
+                                                  NumberText(range.high / range.unit) + ".");
 }
 
-std::optional<std::string> CheckCarriedRanges(const WriteRanges& write, const LoggerConfig& config) {
+Status CheckCarriedRanges(const WriteRanges& write, const LoggerConfig& config) {
   std::string lines;
   for (const CarriedNumber& n : write.carried) {
     const FieldRange range = RangeOf(write, config, n.field, n.index);
     const double value = NumberValue(config, n.field, n.index);
     const std::string shown = range.single ? NumberText(static_cast<float>(value)) : NumberText(value);
-    if (const auto text = CheckRange(range, value, shown)) {
+    if (const Status checked = CheckRange(range, value, shown); !checked) {
       if (!lines.empty()) lines += "\r\n";
-      lines += *text;
+      lines += checked.text();
     }
   }
-  if (lines.empty()) return std::nullopt;
-  return lines;
+  if (lines.empty()) return Status::Done();
+  return Status::Failed(FailureKind::Refused, lines);
 }
 
 }  // namespace datrel

@@ -189,7 +189,7 @@ struct ItemDescription {
 std::span<const ItemDescription> ItemDescriptions();
 
 // `nameLimit`: how much of the Name the logger's Write carries.
-EditResult ApplyPaneEdit(const PaneTraits& traits, PaneModel& pane, int itemId,
+Result<PaneEdit> ApplyPaneEdit(const PaneTraits& traits, PaneModel& pane, int itemId,
                          const std::string& text, LoggerConfig& config, const PaneContext& context,
                          const PaneRangeOf& rangeOf, TextLimit nameLimit);
 

@@ -357,7 +357,7 @@ void RefreshPaneModel(const PaneTraits& traits, PaneModel& pane, const LoggerCon
 Status ItemEdit::Number(NumberField field, std::size_t index) {
   const std::int32_t v = ReadInteger(text);
   FieldRange range = rangeOf_(field, index);
-  if (auto outside = CheckRange(range, v, TypedNumber(text, v))) return Status::Failed(FailureKind::Refused, *outside);
+  if (Status checked = CheckRange(range, v, TypedNumber(text, v)); !checked) return checked;
   Describe(field).set(config, index, v);
   return Accept();
 }
@@ -367,9 +367,7 @@ Status ItemEdit::Decimal(NumberField field, std::size_t index, double unit) {
   const float stored = ToFloat(read * unit);
   FieldRange range = rangeOf_(field, index);
   range.unit = unit;
-  if (auto outside = CheckRange(range, stored, TypedNumber(text, read))) {
-    return Status::Failed(FailureKind::Refused, *outside);
-  }
+  if (Status checked = CheckRange(range, stored, TypedNumber(text, read)); !checked) return checked;
   Describe(field).set(config, index, stored);
   return Accept();
 }
@@ -389,20 +387,17 @@ void ItemEdit::ShowOther(int id) {
   if (PaneItem* other = pane.Find(id)) ShowRecord(*other, traits, config, context, other->value);
 }
 
-EditResult ApplyPaneEdit(const PaneTraits& traits, PaneModel& pane, int itemId, const std::string& text,
-                         LoggerConfig& config, const PaneContext& context, const PaneRangeOf& rangeOf,
-                         TextLimit nameLimit) {
-  EditResult result;
+Result<PaneEdit> ApplyPaneEdit(const PaneTraits& traits, PaneModel& pane, int itemId, const std::string& text,
+                               LoggerConfig& config, const PaneContext& context, const PaneRangeOf& rangeOf,
+                               TextLimit nameLimit) {
+  const Failure refused{FailureKind::Refused, {}};
   PaneItem* item = pane.Find(itemId);
-  if (item == nullptr || item->readOnly || item->hidden) return result;
+  if (item == nullptr || item->readOnly || item->hidden) return refused;
   const Described d = DescriptionOf(itemId);
-  if (d.description == nullptr || d.description->edit == nullptr) return result;
+  if (d.description == nullptr || d.description->edit == nullptr) return refused;
   ItemEdit edit(traits, pane, *item, text, config, context, rangeOf, nameLimit);
-  const Status status = d.description->edit(edit, d.index);
-  result.accepted = status.ok();
-  result.message = status.text();
-  result.othersChanged = edit.othersChanged;
-  return result;
+  if (Status status = d.description->edit(edit, d.index); !status) return *status.failure();
+  return PaneEdit{edit.othersChanged};
 }
 
 }  // namespace datrel

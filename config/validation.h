@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.h"
 #include "config/logger_config.h"
 
 namespace datrel {
@@ -103,9 +104,9 @@ extern const Rule kListedIntervalChecks[3];
 // The listed intervals and the delay.
 CheckPlan IntervalAndDelayChecks(const LoggerConfig& config);
 
-// Runs the plan's checks in order. Returns the text for the message dialog, or nullopt when
+// Runs the plan's checks in order. Refused with the text for the message dialog; done when
 // every check passed.
-std::optional<std::string> RunChecks(const CheckPlan& plan, const LoggerConfig& config,
+Status RunChecks(const CheckPlan& plan, const LoggerConfig& config,
                                      const ValidationContext& context);
 
 }  // namespace datrel

@@ -28,7 +28,7 @@ TEST(FieldDescriptions, EachCliNameReachesItsOwnMemberOnly) {
       LoggerConfig config(identity);
       const std::string name = d.count == 1 ? d.cliName : std::string(d.cliName) + "[" + std::to_string(i) + "]";
       const double v = Marker(d, i);
-      ASSERT_EQ(ApplyConfigEdit(config, name + "=" + std::to_string(static_cast<int>(v))), "") << name;
+      ASSERT_TRUE(ApplyConfigEdit(config, name + "=" + std::to_string(static_cast<int>(v))).ok()) << name;
       for (const NumberDescription& other : NumberDescriptions()) {
         for (std::size_t j = 0; j < other.count; ++j) {
           const bool same = &other == &d && j == i;
