@@ -33,14 +33,7 @@ struct ConfigDecodeResult {
   std::optional<ConfigFamily> otherPane;
 };
 
-inline constexpr std::size_t kModelOffset = 40;
-
-enum class NameCoding { Raw, Utf16ToGbk };
-
-// The head of every reply: the logger id, name, model code and `modelChars` (6 or 8) characters
-// of the model text.
-void DecodeHead(const ReplyReader& r, std::size_t modelChars, LoggerConfig& c,
-                NameCoding coding = NameCoding::Raw);
+inline constexpr std::size_t kModelOffset = 40;  // of the model code in every reply
 
 // Where a layout carries the temperature unit as Fahrenheit, channel 0 of the log shows it.
 void FahrenheitChannelZero(const LoggerConfig& c, LogDataSet& data);

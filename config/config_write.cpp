@@ -129,12 +129,6 @@ bool PutHead(Body& body, const WriteLayout& layout, const LoggerConfig& c, const
   return true;
 }
 
-LoggerIdBytes IdOf(const LoggerConfig& config) {
-  LoggerIdBytes id{};
-  std::copy_n(config.identity.LoggerId.begin(), id.size(), id.begin());
-  return id;
-}
-
 constexpr double kInt16Low = -32768;
 constexpr double kInt16High = 32767;
 constexpr double kInt32Low = -2147483648.0;
@@ -187,6 +181,12 @@ std::vector<CarriedNumber> CarriedNumbers(const WriteLayout& layout) {
     }
   }
   return out;
+}
+
+LoggerIdBytes IdOf(const LoggerConfig& config) {
+  LoggerIdBytes id{};
+  std::copy_n(config.identity.LoggerId.begin(), id.size(), id.begin());
+  return id;
 }
 
 std::int16_t ScaledWord(float value, float scale) {

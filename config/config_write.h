@@ -92,6 +92,9 @@ std::vector<CarriedNumber> CarriedNumbers(const WriteLayout& layout);
 bool BuildConfigWrite(const WriteLayout& layout, LoggerConfig& config, const LocalTime& now,
                       FrameBuffer& tx);
 
+// The logger id that the record's request frames carry.
+LoggerIdBytes IdOf(const LoggerConfig& config);
+
 // The clock frame: command 0x5B, data 01 and TimeStamp7 (28 bytes).
 bool BuildTimeWrite(const LoggerIdBytes& id, const LocalTime& now, FrameBuffer& tx);
 

@@ -61,6 +61,13 @@ struct FamilyConfig {
   const PaneTraits* pane;
 };
 
+enum class NameCoding { Raw, Utf16ToGbk };
+
+// The head every configuration reply starts with: the logger id, name, model code and
+// `modelChars` (6 or 8) characters of the model text.
+void DecodeHead(const ReplyReader& r, std::size_t modelChars, LoggerConfig& c,
+                NameCoding coding = NameCoding::Raw);
+
 // The row of `code` in a table of rows that each name a code (a model, a logger type), or
 // `other` where no row names it.
 template <typename Row, std::size_t N>
