@@ -102,17 +102,29 @@ void SetAt(LoggerConfig& c, std::size_t i, double v) {
   (c.*M)[i] = static_cast<typename MemberType<M>::value_type>(v);
 }
 
-using Hint = std::optional<std::pair<double, double>> (*)(const LoggerConfig&, double lowestLogInterval);
-std::optional<std::pair<double, double>> NoHint(const LoggerConfig&, double) { return std::nullopt; }
+using Bounds = std::optional<std::pair<double, double>>;
+using Hint = Bounds (*)(const LoggerConfig&, double lowestLogInterval);
+
+Bounds NoHint(const LoggerConfig&, double) { return std::nullopt; }
+Bounds SamplingHint(const LoggerConfig&, double) { return kSamplingHint; }
+Bounds LoggingHint(const LoggerConfig&, double lowest) { return std::pair{lowest, kLoggingHigh}; }
+Bounds DelayHint(const LoggerConfig&, double) { return kDelayHint; }
+// A delay in seconds for a delayed start, hhmmss for a timed one.
+Bounds StartParamHint(const LoggerConfig& c, double) {
+  if (c.StartMode == 1) return kDelayHint;
+  if (c.StartMode == 2) return kStartTimeHint;
+  return std::nullopt;
+}
+const char* StartParamName(const LoggerConfig& c) { return c.StartMode == 2 ? "Set Start Time" : "Delay Time"; }
 
 // A number of the record named `rangeName` by the panes, carried plainly in `bytes`.
 template <auto M>
 NumberDescription Plain(NumberField field, const char* cliName, const char* rangeName, std::uint8_t bytes,
-                        Hint hint = NoHint) {
+                        Hint hint = NoHint, const char* (*rangeNameOf)(const LoggerConfig&) = nullptr) {
   using T = MemberType<M>;
   const FieldRange held = HeldRange<T>("");
-  return {field,     cliName,    1,    rangeName, held.low, held.high, held.single,
-          hint,      bytes,      std::is_signed_v<T>,     Get<M>,   Set<M>};
+  return {field, cliName, 1,     rangeName, held.low, held.high,   held.single,
+          hint,  bytes,   std::is_signed_v<T>, Get<M>, Set<M>, false, rangeNameOf};
 }
 
 // One per channel: the panes call it "CH<n> " and `rangeName`.
@@ -124,50 +136,30 @@ NumberDescription PerChannel(NumberField field, const char* cliName, const char*
           NoHint, bytes, std::is_signed_v<T>, GetAt<M>, SetAt<M>, true};
 }
 
-const std::vector<NumberDescription>& Numbers() {
-  static const std::vector<NumberDescription> numbers = [] {
-    std::vector<NumberDescription> n = {
-        Plain<&LoggerConfig::SamplingInterval>(NumberField::SamplingInterval, "SamplingInterval",
-                                               "Sampling Interval", 1,
-                                               [](const LoggerConfig&, double) -> std::optional<std::pair<double, double>> {
-                                                 return kSamplingHint;
-                                               }),
-        Plain<&LoggerConfig::LogInterval>(NumberField::LogInterval, "LogInterval", "Logging Interval", 4,
-                                          [](const LoggerConfig&, double lowest) -> std::optional<std::pair<double, double>> {
-                                            return std::pair{lowest, kLoggingHigh};
-                                          }),
-        Plain<&LoggerConfig::DownMode>(NumberField::DownMode, "DownMode", "Downmode", 1),
-        Plain<&LoggerConfig::LogStartMode>(NumberField::LogStartMode, "LogStartMode", "Start Mode", 1),
-        Plain<&LoggerConfig::StopMode>(NumberField::StopMode, "StopMode", "Stop Mode", 1),
-        Plain<&LoggerConfig::StartDelay>(NumberField::StartDelay, "StartDelay", "Delay Time", 4,
-                                         [](const LoggerConfig&, double) -> std::optional<std::pair<double, double>> {
-                                           return kDelayHint;
-                                         }),
-        Plain<&LoggerConfig::AlarmSwitch>(NumberField::AlarmSwitch, "AlarmSwitch", "Alarm", 1),
-        Plain<&LoggerConfig::LcdSwitch>(NumberField::LcdSwitch, "LcdSwitch", "LCD", 1),
-        Plain<&LoggerConfig::PowerMode>(NumberField::PowerMode, "PowerMode", "Power", 1),
-        Plain<&LoggerConfig::TemperatureUnit>(NumberField::TemperatureUnit, "TemperatureUnit", "Temperature Type",
-                                              1),
-        Plain<&LoggerConfig::FireRate>(NumberField::FireRate, "FireRate", "Firerate", 1),
-        Plain<&LoggerConfig::StartMode>(NumberField::StartMode, "StartMode", "Start Mode", 1),
-        // A delay in seconds for a delayed start, hhmmss for a timed one.
-        Plain<&LoggerConfig::StartParam>(NumberField::StartParam, "StartParam", "Delay Time", 4,
-                                         [](const LoggerConfig& c, double) -> std::optional<std::pair<double, double>> {
-                                           if (c.StartMode == 1) return kDelayHint;
-                                           if (c.StartMode == 2) return kStartTimeHint;
-                                           return std::nullopt;
-                                         }),
-        PerChannel<&LoggerConfig::HighLimit>(NumberField::HighLimit, "HighLimit", "High", 4),
-        PerChannel<&LoggerConfig::LowLimit>(NumberField::LowLimit, "LowLimit", "Low", 4),
-        // Offsets travel only in the forms of their own write kinds.
-        PerChannel<&LoggerConfig::Offset>(NumberField::Offset, "Offset", "Offset", 0),
-        Plain<&LoggerConfig::AuxValue>(NumberField::AuxValue, "AuxValue", "AuxValue", 4),
-    };
-    n[static_cast<std::size_t>(NumberField::StartParam)].rangeNameOf = [](const LoggerConfig& c) {
-      return c.StartMode == 2 ? "Set Start Time" : "Delay Time";
-    };
-    return n;
-  }();
+// In the order of NumberField; made on first use, so that no order of static set-up matters.
+std::span<const NumberDescription> Numbers() {
+  static const NumberDescription numbers[] = {
+      Plain<&LoggerConfig::SamplingInterval>(NumberField::SamplingInterval, "SamplingInterval", "Sampling Interval",
+                                             1, SamplingHint),
+      Plain<&LoggerConfig::LogInterval>(NumberField::LogInterval, "LogInterval", "Logging Interval", 4, LoggingHint),
+      Plain<&LoggerConfig::DownMode>(NumberField::DownMode, "DownMode", "Downmode", 1),
+      Plain<&LoggerConfig::LogStartMode>(NumberField::LogStartMode, "LogStartMode", "Start Mode", 1),
+      Plain<&LoggerConfig::StopMode>(NumberField::StopMode, "StopMode", "Stop Mode", 1),
+      Plain<&LoggerConfig::StartDelay>(NumberField::StartDelay, "StartDelay", "Delay Time", 4, DelayHint),
+      Plain<&LoggerConfig::AlarmSwitch>(NumberField::AlarmSwitch, "AlarmSwitch", "Alarm", 1),
+      Plain<&LoggerConfig::LcdSwitch>(NumberField::LcdSwitch, "LcdSwitch", "LCD", 1),
+      Plain<&LoggerConfig::PowerMode>(NumberField::PowerMode, "PowerMode", "Power", 1),
+      Plain<&LoggerConfig::TemperatureUnit>(NumberField::TemperatureUnit, "TemperatureUnit", "Temperature Type", 1),
+      Plain<&LoggerConfig::FireRate>(NumberField::FireRate, "FireRate", "Firerate", 1),
+      Plain<&LoggerConfig::StartMode>(NumberField::StartMode, "StartMode", "Start Mode", 1),
+      Plain<&LoggerConfig::StartParam>(NumberField::StartParam, "StartParam", "Delay Time", 4, StartParamHint,
+                                       StartParamName),
+      PerChannel<&LoggerConfig::HighLimit>(NumberField::HighLimit, "HighLimit", "High", 4),
+      PerChannel<&LoggerConfig::LowLimit>(NumberField::LowLimit, "LowLimit", "Low", 4),
+      // Offsets travel only in the forms of their own write kinds.
+      PerChannel<&LoggerConfig::Offset>(NumberField::Offset, "Offset", "Offset", 0),
+      Plain<&LoggerConfig::AuxValue>(NumberField::AuxValue, "AuxValue", "AuxValue", 4),
+  };
   return numbers;
 }
 
@@ -192,12 +184,12 @@ std::string ModeText(std::uint8_t mode) {
 // stands for 0; a text that is neither option stores `unmatched`.
 struct Switch {
   NumberField field;
-  std::array<std::string, 2> options;
+  std::array<const char*, 2> options;
   std::size_t zero;
   std::uint8_t unmatched;
 };
 
-const Switch kSwitches[] = {
+constexpr Switch kSwitches[] = {
     {NumberField::DownMode, {"Save always", "Delete after downloading"}, 0, 0},
     {NumberField::StopMode, {"FIFO", "Stop when full"}, 0, 0},
     {NumberField::AlarmSwitch, {"On", "Off"}, 1, 1},
@@ -209,7 +201,7 @@ const Switch kSwitches[] = {
 template <std::size_t K>
 std::optional<std::string> ShowSwitch(const PaneTraits&, std::size_t, const LoggerConfig& c, const PaneContext&) {
   const Switch& s = kSwitches[K];
-  return s.options[NumberValue(c, s.field) == 0 ? s.zero : 1 - s.zero];
+  return std::string(s.options[NumberValue(c, s.field) == 0 ? s.zero : 1 - s.zero]);
 }
 
 template <std::size_t K>

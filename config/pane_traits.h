@@ -182,7 +182,7 @@ struct ItemDescription {
                                      const PaneContext& context);
   // nullptr: the item takes no edit. A refusal's text, if any, is shown to the operator.
   Status (*edit)(ItemEdit& edit, std::size_t index) = nullptr;
-  std::span<const std::string> choices{};  // the options of a list item
+  std::span<const char* const> choices{};  // the options of a list item
 };
 
 // The items that show the record (config/config_fields.cpp describes them with the fields).

@@ -356,8 +356,7 @@ void RefreshPaneModel(const PaneTraits& traits, PaneModel& pane, const LoggerCon
 
 Status ItemEdit::Number(NumberField field, std::size_t index) {
   const std::int32_t v = ReadInteger(text);
-  FieldRange range = rangeOf_(field, index);
-  if (Status checked = CheckRange(range, v, TypedNumber(text, v)); !checked) return checked;
+  if (Status checked = CheckRange(rangeOf_(field, index), v, TypedNumber(text, v)); !checked) return checked;
   Describe(field).set(config, index, v);
   return Accept();
 }
