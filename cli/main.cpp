@@ -339,8 +339,8 @@ int RunConfig(const CliOptions& options, QCoreApplication& app) {
     LoggerIdentity scratchIdentity;
     LoggerConfig scratch(scratchIdentity);
     for (const std::string& edit : edits) {
-      const ConfigEditResult result = ApplyConfigEdit(scratch, edit, nullptr);
-      if (!result.problem.empty() && !result.outOfRange) return EditProblem(result.problem);
+      const Result<TakenEdit> result = ApplyConfigEdit(scratch, edit, nullptr);
+      if (!result && result.failure().kind == FailureKind::Usage) return EditProblem(result.failure().text);
     }
   }
   Session session(options, app);
@@ -353,12 +353,12 @@ int RunConfig(const CliOptions& options, QCoreApplication& app) {
   PrintConfig(session.Config(), target);
   if (edits.empty()) return kExitDone;
   for (const std::string& edit : edits) {
-    const ConfigEditResult result = ApplyConfigEdit(session.Config(), edit, &target);
-    if (!result.problem.empty()) {
-      std::printf("%s\n", result.problem.c_str());
+    const Result<TakenEdit> result = ApplyConfigEdit(session.Config(), edit, &target);
+    if (!result) {
+      std::printf("%s\n", result.failure().text.c_str());
       return kExitFailed;
     }
-    if (!result.notice.empty()) std::fprintf(stderr, "%s\n", result.notice.c_str());
+    if (!result->notice.empty()) std::fprintf(stderr, "%s\n", result->notice.c_str());
   }
   // The Write checks the family's rules and every number's range before it sends.
   return session.RunExchange([&] { session.Engine().WriteConfig(); }, {Exchange::ConfigWrite});

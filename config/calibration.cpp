@@ -93,9 +93,7 @@ bool BuildAdjustmentWrite(const LoggerConfig& config, FrameBuffer& tx) {
   for (const std::uint32_t word : config.AdjustTable) {
     Put16(p, static_cast<std::int16_t>(static_cast<std::uint16_t>(word)));
   }
-  LoggerIdBytes id{};
-  std::copy_n(config.identity.LoggerId.begin(), id.size(), id.begin());
-  return StageFrame(tx, id, kCalWriteCommand, data);
+  return StageFrame(tx, IdOf(config), kCalWriteCommand, data);
 }
 
 bool ParseCalibrationReply(std::span<const std::uint8_t> reply, CalibrationTable& table) {

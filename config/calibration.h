@@ -40,7 +40,7 @@ bool BuildCalibrationRead(const LoggerIdBytes& id, FrameBuffer& tx);
 // (at least one): five points, STD then Meter, ×10 as 16-bit words.
 bool BuildCalibrationWrite(const LoggerIdBytes& id, const CalibrationTable& table, FrameBuffer& tx);
 
-// Command 0x12, data 01, AdjustTable[0..11] as 16-bit words (45 bytes).
+// Command 0x12, data 01, the twelve adjustment words as 16-bit words (45 bytes).
 bool BuildAdjustmentWrite(const LoggerConfig& config, FrameBuffer& tx);
 
 // A calibration read reply (command 0x11) laid out like the write's data; false (table

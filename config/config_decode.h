@@ -33,20 +33,9 @@ struct ConfigDecodeResult {
   std::optional<ConfigFamily> otherPane;
 };
 
-inline constexpr std::size_t kModelOffset = 40;
-
-enum class NameCoding { Raw, Utf16ToGbk };
-
-// The head of every reply: LoggerId, Name, ModelCode and `modelChars` (6 or 8) ModelText
-// characters.
-void DecodeHead(const ReplyReader& r, std::size_t modelChars, LoggerConfig& c,
-                NameCoding coding = NameCoding::Raw);
+inline constexpr std::size_t kModelOffset = 40;  // of the model code in every reply
 
 // Where a layout carries the temperature unit as Fahrenheit, channel 0 of the log shows it.
 void FahrenheitChannelZero(const LoggerConfig& c, LogDataSet& data);
-
-// The PV270 sampling-interval reply (command 0x60): 25 bytes with status 1 set
-// SamplingInterval from byte 16. False when the reply does not qualify.
-bool ParseRefreshIntervalReply(std::span<const std::uint8_t> reply, LoggerConfig& config);
 
 }  // namespace datrel

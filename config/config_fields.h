@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/result.h"
 #include "config/field_ranges.h"
 #include "config/logger_config.h"
 #include "config/panes.h"
@@ -37,24 +38,25 @@ struct EditTarget {
   double offsetUnit = 1;
 };
 
-struct ConfigEditResult {
-  std::string problem;      // empty: the record took the edit; otherwise it is unchanged
-  bool outOfRange = false;  // the value is a number, outside what the field may hold
-  std::string notice{};     // the edit was taken, but the operator should know this (a text cut)
+// An edit the record took; `notice` is what the operator should know of it (a text cut), or
+// empty.
+struct TakenEdit {
+  std::string notice;
 };
 
-// Applies one "Field=Value" or "Field[i]=Value" edit. A number that the record's field cannot
-// hold is refused with outOfRange set; with a target its text is the range check's ("Logging
-// Interval: -5 is outside 2 to 86400."). A number the field holds is taken: the Write checks
-// it against the family's range before anything is sent. Texts are cut at a character
-// boundary to what the logger holds (the target's name limit for Name), with a notice. An
-// unknown field's text lists the field names.
-ConfigEditResult ApplyConfigEdit(LoggerConfig& config, std::string_view edit, const EditTarget* target,
-                                 EditSource source = EditSource::Operator);
+// Applies one "Field=Value" or "Field[i]=Value" edit; a refused edit leaves the record
+// unchanged. A number that the record's field cannot hold is refused (FailureKind::Refused);
+// with a target its text is the range check's ("Logging Interval: -5 is outside 2 to
+// 86400."). A number the field holds is taken: the Write checks it against the family's range
+// before anything is sent. Texts are cut at a character boundary to what the logger holds (the
+// target's name limit for Name), with a notice. An edit that is no Field=Value, names no field
+// or holds no value of its kind is wrong usage (FailureKind::Usage); an unknown field's text
+// lists the field names.
+Result<TakenEdit> ApplyConfigEdit(LoggerConfig& config, std::string_view edit, const EditTarget* target,
+                                  EditSource source = EditSource::Operator);
 
-// The same without a target; returns the problem, empty on success.
-std::string ApplyConfigEdit(LoggerConfig& config, std::string_view edit,
-                            EditSource source = EditSource::Operator);
+// The same without a target.
+Status ApplyConfigEdit(LoggerConfig& config, std::string_view edit, EditSource source = EditSource::Operator);
 
 // The field names, arrays with their index range ("Offset[0-7]").
 std::vector<std::string> ConfigFieldNames();

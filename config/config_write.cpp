@@ -6,6 +6,7 @@
 #include <span>
 
 #include "base/codepage.h"
+#include "config/field_description.h"
 
 namespace datrel {
 
@@ -69,43 +70,32 @@ std::span<const std::uint8_t> Bytes(const std::string& s) {
 
 void PutField(Body& body, const WriteField& f, const LoggerConfig& c) {
   const auto i = f.index;
+  const auto value = [&] { return NumberValue(c, f.field, i); };
+  const auto whole = [&] { return static_cast<std::uint32_t>(static_cast<std::int64_t>(value())); };
+  const auto single = [&] { return static_cast<float>(value()); };
   switch (f.kind) {
-    case FieldKind::Sampling: body.put(c.SamplingInterval); break;
-    case FieldKind::LogInterval: body.put32(c.LogInterval); break;
-    case FieldKind::DownMode: body.put(c.DownMode); break;
-    case FieldKind::LogStartMode: body.put(c.LogStartMode); break;
-    case FieldKind::StopMode: body.put(c.StopMode); break;
-    case FieldKind::StartDelay: body.put32(static_cast<std::uint32_t>(c.StartDelay)); break;
-    case FieldKind::AlarmSwitch: body.put(c.AlarmSwitch); break;
-    case FieldKind::LcdSwitch: body.put(c.LcdSwitch); break;
-    case FieldKind::PowerMode: body.put(c.PowerMode); break;
-    case FieldKind::TempUnit: body.put(c.TemperatureUnit); break;
-    case FieldKind::FireRate: body.put(c.FireRate); break;
-    case FieldKind::StartMode: body.put(c.StartMode); break;
-    case FieldKind::StartParam: body.put32(static_cast<std::uint32_t>(c.StartParam)); break;
-    case FieldKind::High32: body.put32(static_cast<std::uint32_t>(c.HighLimit[i])); break;
-    case FieldKind::Low32: body.put32(static_cast<std::uint32_t>(c.LowLimit[i])); break;
-    case FieldKind::High16: body.put16(LimitTimes(c.HighLimit[i], f.arg)); break;
-    case FieldKind::Low16: body.put16(LimitTimes(c.LowLimit[i], f.arg)); break;
-    case FieldKind::HighByte: body.put(static_cast<std::uint8_t>(c.HighLimit[i])); break;
-    case FieldKind::LowByte: body.put(static_cast<std::uint8_t>(c.LowLimit[i])); break;
-    case FieldKind::Offset16:
-      body.put16(static_cast<std::uint16_t>(ScaledWord(c.Offset[i], static_cast<float>(f.arg))));
+    case FieldKind::Number:
+      if (Describe(f.field).wireBytes == 1) body.put(static_cast<std::uint8_t>(whole()));
+      if (Describe(f.field).wireBytes == 4) body.put32(whole());
       break;
-    case FieldKind::OffsetCenti36:
+    case FieldKind::Low8: body.put(static_cast<std::uint8_t>(whole())); break;
+    case FieldKind::Times16:
+      body.put16(LimitTimes(static_cast<std::int32_t>(whole()), f.arg));
+      break;
+    case FieldKind::Scaled16:
+      body.put16(static_cast<std::uint16_t>(ScaledWord(single(), static_cast<float>(f.arg))));
+      break;
+    case FieldKind::Centi16:
       // 0.001 keeps values such as 2.91 from landing just below their hundredths.
-      body.put16(static_cast<std::uint16_t>(ScaledWord(c.Offset[i] + 0.001f, 100.0f)));
+      body.put16(static_cast<std::uint16_t>(ScaledWord(single() + 0.001f, 100.0f)));
       break;
-    case FieldKind::OffsetByte:
-      body.put(static_cast<std::uint8_t>(ScaledWord(c.Offset[i], 1.0f)));
-      break;
-    case FieldKind::OffsetSplit: {
-      const int v = ScaledWord(c.Offset[i], 10.0f);
+    case FieldKind::Whole8: body.put(static_cast<std::uint8_t>(ScaledWord(single(), 1.0f))); break;
+    case FieldKind::Split16: {
+      const int v = ScaledWord(single(), 10.0f);
       body.put(static_cast<std::uint8_t>(v));
       body.put(static_cast<std::uint8_t>(v / 256));
       break;
     }
-    case FieldKind::Aux16: body.put16(static_cast<std::uint32_t>(c.AuxValue)); break;
     case FieldKind::ChannelName:
       body.putPadded(Bytes(c.identity.ConfigChannelName[i]), kChannelNameSize);
       break;
@@ -139,12 +129,6 @@ bool PutHead(Body& body, const WriteLayout& layout, const LoggerConfig& c, const
   return true;
 }
 
-LoggerIdBytes IdOf(const LoggerConfig& config) {
-  LoggerIdBytes id{};
-  std::copy_n(config.identity.LoggerId.begin(), id.size(), id.begin());
-  return id;
-}
-
 constexpr double kInt16Low = -32768;
 constexpr double kInt16High = 32767;
 constexpr double kInt32Low = -2147483648.0;
@@ -152,46 +136,24 @@ constexpr double kInt32High = 2147483647.0;
 
 // What the bytes of one field hold, in the record's units; nullopt for constants and texts.
 std::optional<CarriedNumber> NumberOf(const WriteField& f) {
-  const std::size_t i = f.index;
   const double scale = f.arg == 0 ? 1.0 : f.arg;
-  const auto byte = [&](NumberField n) { return CarriedNumber{n, 0, 0, 255}; };
-  const auto int32 = [&](NumberField n, std::size_t at) {
-    return CarriedNumber{n, at, kInt32Low, kInt32High};
-  };
-  // A limit × scale in 16 bits: whole units only.
-  const auto limit16 = [&](NumberField n) {
-    return CarriedNumber{n, i, std::ceil(kInt16Low / scale), std::floor(kInt16High / scale)};
-  };
-  const auto offset16 = [&](double by) {
-    return CarriedNumber{NumberField::Offset, i, kInt16Low / by, kInt16High / by};
-  };
+  const auto holds = [&](double low, double high) { return CarriedNumber{f.field, f.index, low, high}; };
   switch (f.kind) {
-    case FieldKind::Sampling: return byte(NumberField::SamplingInterval);
-    case FieldKind::LogInterval: return CarriedNumber{NumberField::LogInterval, 0, 0, 4294967295.0};
-    case FieldKind::DownMode: return byte(NumberField::DownMode);
-    case FieldKind::LogStartMode: return byte(NumberField::LogStartMode);
-    case FieldKind::StopMode: return byte(NumberField::StopMode);
-    case FieldKind::StartDelay: return int32(NumberField::StartDelay, 0);
-    case FieldKind::AlarmSwitch: return byte(NumberField::AlarmSwitch);
-    case FieldKind::LcdSwitch: return byte(NumberField::LcdSwitch);
-    case FieldKind::PowerMode: return byte(NumberField::PowerMode);
-    case FieldKind::TempUnit: return byte(NumberField::TemperatureUnit);
-    case FieldKind::FireRate: return byte(NumberField::FireRate);
-    case FieldKind::StartMode: return byte(NumberField::StartMode);
-    case FieldKind::StartParam: return int32(NumberField::StartParam, 0);
-    case FieldKind::High32: return int32(NumberField::HighLimit, i);
-    case FieldKind::Low32: return int32(NumberField::LowLimit, i);
-    case FieldKind::High16: return limit16(NumberField::HighLimit);
-    case FieldKind::Low16: return limit16(NumberField::LowLimit);
+    case FieldKind::Number: {
+      const NumberDescription& d = Describe(f.field);
+      if (d.wireBytes == 1) return holds(0, 255);
+      if (d.wireBytes == 4) return d.wireSigned ? holds(kInt32Low, kInt32High) : holds(0, 4294967295.0);
+      break;
+    }
     // Whether the logger reads these bytes as signed is open: either reading is taken.
-    case FieldKind::HighByte: return CarriedNumber{NumberField::HighLimit, i, -128, 255};
-    case FieldKind::LowByte: return CarriedNumber{NumberField::LowLimit, i, -128, 255};
-    case FieldKind::Offset16: return offset16(scale);
-    case FieldKind::OffsetCenti36: return offset16(100);
-    case FieldKind::OffsetSplit: return offset16(10);
+    case FieldKind::Low8: return holds(-128, 255);
+    // × scale in 16 bits: whole units only.
+    case FieldKind::Times16: return holds(std::ceil(kInt16Low / scale), std::floor(kInt16High / scale));
+    case FieldKind::Scaled16: return holds(kInt16Low / scale, kInt16High / scale);
+    case FieldKind::Centi16: return holds(kInt16Low / 100, kInt16High / 100);
+    case FieldKind::Split16: return holds(kInt16Low / 10, kInt16High / 10);
     // The logger reports this byte unsigned.
-    case FieldKind::OffsetByte: return CarriedNumber{NumberField::Offset, i, 0, 255};
-    case FieldKind::Aux16: return CarriedNumber{NumberField::AuxValue, 0, kInt16Low, kInt16High};
+    case FieldKind::Whole8: return holds(0, 255);
     case FieldKind::ChannelName:
     case FieldKind::Word:
     case FieldKind::Byte: break;
@@ -221,6 +183,12 @@ std::vector<CarriedNumber> CarriedNumbers(const WriteLayout& layout) {
   return out;
 }
 
+LoggerIdBytes IdOf(const LoggerConfig& config) {
+  LoggerIdBytes id{};
+  std::copy_n(config.identity.LoggerId.begin(), id.size(), id.begin());
+  return id;
+}
+
 std::int16_t ScaledWord(float value, float scale) {
   const float scaled = value * scale;
   if (std::isnan(scaled)) return 0;
@@ -239,7 +207,7 @@ bool BuildConfigWrite(const WriteLayout& layout, LoggerConfig& config, const Loc
                       FrameBuffer& tx) {
   tx.bytes.fill(0);
   tx.length = 0;
-  if (layout.setsCelsius) config.TemperatureUnit = 1;
+  if (layout.preset) Describe(layout.preset->field).set(config, 0, layout.preset->value);
 
   Body body;
   if (!PutHead(body, layout, config, now)) return false;
@@ -260,6 +228,12 @@ bool BuildTimeWrite(const LoggerIdBytes& id, const LocalTime& now, FrameBuffer& 
 bool BuildRefreshIntervalWrite(const LoggerConfig& config, FrameBuffer& tx) {
   const std::array<std::uint8_t, 5> data{kWriteMarker, config.SamplingInterval, 0, 0, 0};
   return StageFrame(tx, IdOf(config), kRefreshIntervalCommand, data);
+}
+
+bool ParseRefreshIntervalReply(std::span<const std::uint8_t> reply, LoggerConfig& config) {
+  if (reply.size() != 25 || reply[15] != 1) return false;
+  config.SamplingInterval = reply[16];
+  return true;
 }
 
 }  // namespace datrel

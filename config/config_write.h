@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -27,39 +28,24 @@ struct WriteContext {
   std::uint32_t channelCount = 0;
 };
 
-// One field of a write body; the fields of a layout follow each other without gaps.
+// One field of a write body; the fields of a layout follow each other without gaps. Numbers
+// are those of config/field_description.h, read through their descriptions.
 enum class FieldKind : std::uint8_t {
-  Sampling,       // SamplingInterval, 1 byte
-  LogInterval,    // 4 bytes
-  DownMode,       // 1 byte
-  LogStartMode,   // 1 byte
-  StopMode,       // 1 byte
-  StartDelay,     // 4 bytes
-  AlarmSwitch,    // 1 byte
-  LcdSwitch,      // 1 byte
-  PowerMode,      // 1 byte
-  TempUnit,       // 1 byte
-  FireRate,       // 1 byte
-  StartMode,      // 1 byte
-  StartParam,     // 4 bytes
-  High32,         // HighLimit[index], 4 bytes
-  Low32,          // LowLimit[index], 4 bytes
-  High16,         // HighLimit[index] × arg, lowest 16 bits
-  Low16,          // LowLimit[index] × arg, lowest 16 bits
-  HighByte,       // HighLimit[index], lowest 8 bits
-  LowByte,        // LowLimit[index], lowest 8 bits
-  Offset16,       // Offset[index] × arg, 16 bits
-  OffsetCenti36,  // (Offset[index] + 0.001) × 100, 16 bits
-  OffsetByte,     // Offset[index] truncated, 1 byte
-  OffsetSplit,    // Offset[index] × 10: low byte, then the value / 256 (toward zero)
-  Aux16,          // AuxValue, 16 bits
-  ChannelName,    // ConfigChannelName[index], 16 bytes NUL-padded
-  Word,           // the constant arg, 16 bits
-  Byte,           // the constant arg, 1 byte
+  Number,       // field[index] as its description carries it (1 or 4 bytes)
+  Low8,         // field[index], lowest 8 bits
+  Times16,      // field[index] × arg, lowest 16 bits
+  Scaled16,     // field[index] × arg toward zero, saturated to 16 bits
+  Centi16,      // (field[index] + 0.001) × 100 toward zero, saturated to 16 bits
+  Whole8,       // field[index] toward zero, 1 byte
+  Split16,      // field[index] × 10: low byte, then the value / 256 (toward zero)
+  ChannelName,  // the channel name of index, 16 bytes NUL-padded
+  Word,         // the constant arg, 16 bits
+  Byte,         // the constant arg, 1 byte
 };
 
 struct WriteField {
   FieldKind kind;
+  NumberField field{};
   std::uint8_t index = 0;
   std::int16_t arg = 0;
 };
@@ -68,8 +54,8 @@ using WriteFields = std::span<const WriteField>;
 
 // What comes before the fields.
 enum class WriteHead {
-  TimeNameModel,  // TimeStamp7, the 16-byte name, ModelCode
-  ModelTextName,  // the 8 ModelText bytes, the name
+  TimeNameModel,  // TimeStamp7, the 16-byte name, the model code
+  ModelTextName,  // the 8 model text bytes, the name
   Name,           // the name
 };
 
@@ -77,30 +63,16 @@ struct WriteLayout {
   WriteHead head = WriteHead::Name;
   std::array<WriteFields, 3> parts{};
   bool gbkName = false;      // the logger keeps its name as UTF-16LE
-  bool setsCelsius = false;  // the record's TemperatureUnit becomes 1 before the frame is built
+  // A value the record takes before the frame is built (the PV260 writes Celsius).
+  struct Preset {
+    NumberField field;
+    double value;
+  };
+  std::optional<Preset> preset{};
 };
 
-// Shorthands for the layout tables of the families. The names tell the fields' widths, and
-// keep them apart from the pane's item ids that a family's unit uses beside them.
-namespace write_field {
-constexpr WriteField F(FieldKind k, std::uint8_t i = 0, std::int16_t a = 0) { return {k, i, a}; }
-constexpr WriteField Off10(std::uint8_t i) { return F(FieldKind::Offset16, i, 10); }
-constexpr WriteField OffRaw(std::uint8_t i) { return F(FieldKind::Offset16, i, 1); }
-constexpr WriteField H16(std::uint8_t i, std::int16_t scale = 1) {
-  return F(FieldKind::High16, i, scale);
-}
-constexpr WriteField L16(std::uint8_t i, std::int16_t scale = 1) {
-  return F(FieldKind::Low16, i, scale);
-}
-
-inline constexpr WriteField kSamplingByte = F(FieldKind::Sampling);
-inline constexpr WriteField kLogInterval32 = F(FieldKind::LogInterval);
-inline constexpr WriteField kUnitByte = F(FieldKind::TempUnit);
-inline constexpr WriteField kStartModeByte = F(FieldKind::StartMode);
-inline constexpr WriteField kStartParam32 = F(FieldKind::StartParam);
-inline constexpr WriteField kHigh32 = F(FieldKind::High32);
-inline constexpr WriteField kLow32 = F(FieldKind::Low32);
-}  // namespace write_field
+// Constants and texts of a layout; families/family_config.h has the shorthands for numbers.
+constexpr WriteField F(FieldKind k, std::uint8_t i = 0, std::int16_t a = 0) { return {k, NumberField{}, i, a}; }
 
 // A number that a write frame carries, and the values its bytes can hold, in the record's
 // units (an offset sent ×10 in 16 bits holds -3276.8 to 3276.7).
@@ -120,10 +92,17 @@ std::vector<CarriedNumber> CarriedNumbers(const WriteLayout& layout);
 bool BuildConfigWrite(const WriteLayout& layout, LoggerConfig& config, const LocalTime& now,
                       FrameBuffer& tx);
 
+// The logger id that the record's request frames carry.
+LoggerIdBytes IdOf(const LoggerConfig& config);
+
 // The clock frame: command 0x5B, data 01 and TimeStamp7 (28 bytes).
 bool BuildTimeWrite(const LoggerIdBytes& id, const LocalTime& now, FrameBuffer& tx);
 
-// The PV270 sampling-interval write: command 0x5D, data 01, SamplingInterval, 00 00 00.
+// The PV270 sampling-interval write: command 0x5D, data 01, the sampling interval, 00 00 00.
 bool BuildRefreshIntervalWrite(const LoggerConfig& config, FrameBuffer& tx);
+
+// Its reply (command 0x60): 25 bytes with status 1 set the sampling interval from byte 16.
+// False when the reply does not qualify.
+bool ParseRefreshIntervalReply(std::span<const std::uint8_t> reply, LoggerConfig& config);
 
 }  // namespace datrel

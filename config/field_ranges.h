@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/result.h"
 #include "config/config_write.h"
 #include "config/logger_config.h"
 
@@ -46,16 +47,16 @@ FieldRange RangeOf(const WriteRanges& write, const LoggerConfig& config, NumberF
                    std::size_t index = 0);
 
 // The one range check. `value` is in the record's units; `typed` is the value as the operator
-// wrote it. Returns "Logging Interval: -5 is outside 2 to 86400." for a value outside.
-std::optional<std::string> CheckRange(const FieldRange& range, double value, std::string_view typed);
+// wrote it. A value outside is refused with "Logging Interval: -5 is outside 2 to 86400.".
+Status CheckRange(const FieldRange& range, double value, std::string_view typed);
 
 // Numbers as the range texts write them: the shortest text that reads back the same, in fixed
 // notation (100000, -3276.8).
 std::string NumberText(double value);
 std::string NumberText(float value);
 
-// Every number the write frame carries, against its range: the texts of those outside, one a
-// line, or nullopt when all are inside.
-std::optional<std::string> CheckCarriedRanges(const WriteRanges& write, const LoggerConfig& config);
+// Every number the write frame carries, against its range: refused with the texts of those
+// outside, one a line.
+Status CheckCarriedRanges(const WriteRanges& write, const LoggerConfig& config);
 
 }  // namespace datrel

@@ -8,10 +8,12 @@
 #include <functional>
 #include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "base/result.h"
 #include "config/field_ranges.h"
 #include "config/panes.h"
 
@@ -48,6 +50,10 @@ inline constexpr std::array<int, 8> kChannelNameIds{176, 177, 178, 179, 180, 181
 // Alarm items per channel: high, low.
 inline constexpr std::array<std::pair<int, int>, 4> kAlarmIds{
     {{126, 127}, {129, 130}, {148, 147}, {149, 150}}};
+inline constexpr std::array<int, 4> kHighIds{kAlarmIds[0].first, kAlarmIds[1].first, kAlarmIds[2].first,
+                                             kAlarmIds[3].first};
+inline constexpr std::array<int, 4> kLowIds{kAlarmIds[0].second, kAlarmIds[1].second, kAlarmIds[2].second,
+                                            kAlarmIds[3].second};
 
 // Build flags of one item in a pane.
 inline constexpr unsigned kReadOnly = 1;  // read-only at build
@@ -78,8 +84,8 @@ enum class SnRule { None, Exactly10, AtLeast10 };
 // Where "Start Mode" and "Delay Time(Secs)" live in the record.
 enum class StartBinding {
   None,
-  LogStart,    // LogStartMode "No delay"/"Delay", delay in StartDelay
-  StartParam,  // StartMode by option index, delay in StartParam
+  LogStart,    // the log start mode "No delay"/"Delay", with its own delay
+  StartParam,  // the start mode by option index, the delay in the start parameter
 };
 
 // printf's "%<width>.<precision>f" of the offset items.
@@ -101,7 +107,7 @@ struct PaneTraits {
   bool remembersTypedStart = false;
   std::vector<CategoryLayout> layout{};
 
-  std::size_t modelChars = 6;                  // ModelText characters the Model item shows
+  std::size_t modelChars = 6;                  // model text characters the Model item shows
   std::optional<FixedFormat> offsets{{3, 1}};  // nullopt: the offset items keep their text
   // Where models or logger types differ from the two above; nullptr where they do not.
   std::size_t (*modelCharsFor)(const PaneContext&) = nullptr;
@@ -135,8 +141,55 @@ void RefreshPaneModel(const PaneTraits& traits, PaneModel& pane, const LoggerCon
 // The range a typed number of field[index] must fall in: that of the logger's Write.
 using PaneRangeOf = std::function<FieldRange(NumberField field, std::size_t index)>;
 
+// One edit of an item: what it sees, and the steps that take the typed text into the record.
+class ItemEdit {
+ public:
+  ItemEdit(const PaneTraits& traits, PaneModel& pane, PaneItem& item, const std::string& text,
+           LoggerConfig& config, const PaneContext& context, const PaneRangeOf& rangeOf, TextLimit nameLimit)
+      : traits(traits), pane(pane), item(item), text(text), config(config), context(context),
+        nameLimit(nameLimit), rangeOf_(rangeOf) {}
+
+  // The typed whole number into field[index], only inside the range of the logger's Write;
+  // outside, refused with the range's text and the record keeps its value.
+  Status Number(NumberField field, std::size_t index = 0);
+  // The same for a decimal (a whole number on a number item), kept × `unit` in the record.
+  Status Decimal(NumberField field, std::size_t index, double unit);
+  // The typed text in GBK, cut between characters to `limit`; the item's note tells of a cut.
+  std::string Fit(TextLimit limit);
+  // The record took the edit: the item shows what it now holds.
+  Status Accept();
+  // Shows the record in another item after the edit changed what it holds.
+  void ShowOther(int id);
+
+  const PaneTraits& traits;
+  PaneModel& pane;
+  PaneItem& item;
+  const std::string& text;
+  LoggerConfig& config;
+  const PaneContext& context;
+  TextLimit nameLimit;  // how much of the Name the logger's Write carries
+  bool othersChanged = false;
+
+ private:
+  const PaneRangeOf& rangeOf_;
+};
+
+// How one pane item, or one per channel, shows the record and takes an edit.
+struct ItemDescription {
+  std::span<const int> ids;  // the item of each index
+  // The text for the record; nullopt where the item keeps its text.
+  std::optional<std::string> (*show)(const PaneTraits& traits, std::size_t index, const LoggerConfig& config,
+                                     const PaneContext& context);
+  // nullptr: the item takes no edit. A refusal's text, if any, is shown to the operator.
+  Status (*edit)(ItemEdit& edit, std::size_t index) = nullptr;
+  std::span<const char* const> choices{};  // the options of a list item
+};
+
+// The items that show the record (config/config_fields.cpp describes them with the fields).
+std::span<const ItemDescription> ItemDescriptions();
+
 // `nameLimit`: how much of the Name the logger's Write carries.
-EditResult ApplyPaneEdit(const PaneTraits& traits, PaneModel& pane, int itemId,
+Result<PaneEdit> ApplyPaneEdit(const PaneTraits& traits, PaneModel& pane, int itemId,
                          const std::string& text, LoggerConfig& config, const PaneContext& context,
                          const PaneRangeOf& rangeOf, TextLimit nameLimit);
 

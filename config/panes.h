@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.h"
 #include "config/logger_config.h"
 #include "config/logger_types.h"
 #include "config/settings.h"
@@ -83,9 +84,9 @@ struct PaneModel {
   const PaneCategory* FindCategory(std::string_view caption) const;
 };
 
-struct EditResult {
-  bool accepted = false;       // the record took the edit; otherwise nothing changed
-  std::string message;         // non-empty: show it to the operator
+// An edit the record took. A refused one changed nothing; its text, where it has one, is shown
+// to the operator.
+struct PaneEdit {
   bool othersChanged = false;  // items besides the edited one changed; re-render the pane
 };
 

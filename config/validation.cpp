@@ -48,7 +48,7 @@ CheckPlan IntervalAndDelayChecks(const LoggerConfig&) {
   return {Style::List, {kListedIntervalChecks, kDelayCheck}};
 }
 
-std::optional<std::string> RunChecks(const CheckPlan& plan, const LoggerConfig& config,
+Status RunChecks(const CheckPlan& plan, const LoggerConfig& config,
                                      const ValidationContext& context) {
   std::string lines;
   int failures = 0;
@@ -61,14 +61,14 @@ std::optional<std::string> RunChecks(const CheckPlan& plan, const LoggerConfig& 
                                                  : failures;
         if (plan.style == Style::First) {
           std::string text = rule.underHeading ? std::string(kInvalidHeading) : std::string();
-          return text + Numbered(rule.text, number);
+          return Status::Failed(FailureKind::Refused, text + Numbered(rule.text, number));
         }
         lines += Numbered(rule.text, number);
       }
     }
   }
-  if (failures != 0) return std::string(kInvalidHeading) + lines;
-  return std::nullopt;
+  if (failures != 0) return Status::Failed(FailureKind::Refused, std::string(kInvalidHeading) + lines);
+  return Status::Done();
 }
 
 }  // namespace datrel

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.h"
 #include "config/logger_config.h"
 
 namespace datrel {
@@ -74,8 +75,9 @@ struct CheckPlan {
   std::array<std::span<const Rule>, 3> parts{};
 };
 
-inline std::uint32_t SamplingOf(const LoggerConfig& c) { return c.SamplingInterval; }
-inline std::uint32_t LogIntervalOf(const LoggerConfig& c) { return c.LogInterval; }
+// The intervals as the checks compare them (config/config_fields.cpp reads them).
+std::uint32_t SamplingOf(const LoggerConfig& c);
+std::uint32_t LogIntervalOf(const LoggerConfig& c);
 
 inline constexpr std::string_view kRefreshText =
     "%d. The refresh interval is invalid, and it must be in [1,240].";
@@ -102,9 +104,9 @@ extern const Rule kListedIntervalChecks[3];
 // The listed intervals and the delay.
 CheckPlan IntervalAndDelayChecks(const LoggerConfig& config);
 
-// Runs the plan's checks in order. Returns the text for the message dialog, or nullopt when
+// Runs the plan's checks in order. Refused with the text for the message dialog; done when
 // every check passed.
-std::optional<std::string> RunChecks(const CheckPlan& plan, const LoggerConfig& config,
+Status RunChecks(const CheckPlan& plan, const LoggerConfig& config,
                                      const ValidationContext& context);
 
 }  // namespace datrel

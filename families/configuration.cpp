@@ -88,9 +88,8 @@ SyncPlan SyncPlanFor(ConfigFamily family, const LoggerConfig& /*config*/) {
   return WriteOf(family).sync;
 }
 
-std::optional<std::string> ValidateConfig(ConfigFamily family, const LoggerConfig& config,
-                                          const ValidationContext& context) {
-  if (auto failed = RunChecks(WriteOf(family).checks(config), config, context)) return failed;
+Status ValidateConfig(ConfigFamily family, const LoggerConfig& config, const ValidationContext& context) {
+  if (Status checked = RunChecks(WriteOf(family).checks(config), config, context); !checked) return checked;
   // On top of the family's own checks, which keep their texts: a value they let through must
   // still fit where the frame carries it.
   WriteContext write;
@@ -131,7 +130,7 @@ void RefreshPane(PaneModel& pane, const LoggerConfig& config, const PaneContext&
   ShowLoggingHint(pane, config, context);
 }
 
-EditResult ApplyEdit(PaneModel& pane, int itemId, const std::string& text, LoggerConfig& config,
+Result<PaneEdit> ApplyEdit(PaneModel& pane, int itemId, const std::string& text, LoggerConfig& config,
                      const PaneContext& context) {
   const ConfigFamily writeFamily = WriteFamily(pane.family, context);
   const WriteContext write = WriteContextOf(context);

@@ -62,9 +62,9 @@ EditTarget EditTargetFor(ConfigFamily family, const WriteContext& context);
 SyncPlan SyncPlanFor(ConfigFamily family, const LoggerConfig& config);
 
 // Runs the family's checks in order, then checks every number the write frame carries
-// against its range. Returns the text for the message dialog, or nullopt when every check
+// against its range. Refused with the text for the message dialog; done when every check
 // passed and the frame may be sent.
-std::optional<std::string> ValidateConfig(ConfigFamily family, const LoggerConfig& config,
+Status ValidateConfig(ConfigFamily family, const LoggerConfig& config,
                                           const ValidationContext& context);
 
 // ---- the property pane ----
@@ -82,12 +82,12 @@ std::array<AlarmLimits, kMaxChannels> ConfiguredAlarmLimits(ConfigFamily family,
 void RefreshPane(PaneModel& pane, const LoggerConfig& config, const PaneContext& context);
 
 // Stores an edited item's text into the record. The edited item's value becomes what the
-// record now holds; a refused edit leaves the item and the record as they were. Items that
-// are missing, read-only or hidden refuse every edit. A number outside the range of the
+// record now holds; a refused edit (FailureKind::Refused) leaves the item and the record as
+// they were. Items that are missing, read-only or hidden refuse every edit without a text. A number outside the range of the
 // logger's Write (the family of its type; a KD10 shown in the PV260 pane writes as a KD10) is
 // refused with the range's text as the message; texts go into the record in GBK, cut between
 // characters to what the logger holds (the item's note then says so), and items show UTF-8.
-EditResult ApplyEdit(PaneModel& pane, int itemId, const std::string& text, LoggerConfig& config,
+Result<PaneEdit> ApplyEdit(PaneModel& pane, int itemId, const std::string& text, LoggerConfig& config,
                      const PaneContext& context);
 
 }  // namespace datrel

@@ -127,9 +127,9 @@ void LoggerEngine::SendConfigWrite() {
   context.channelCount = data_.ChannelCount;
   context.currentHour = now.hour;
   context.currentMinute = now.minute;
-  if (auto problems = ValidateConfig(family, config_, context)) {
-    op_.MessageDialog(*problems);
-    FinishExchange(Exchange::ConfigWrite, Status::Failed(FailureKind::Refused, *problems));
+  if (const Status checked = ValidateConfig(family, config_, context); !checked) {
+    op_.MessageDialog(checked.text());
+    FinishExchange(Exchange::ConfigWrite, checked);
     return;
   }
   WriteContext write;

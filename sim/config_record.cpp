@@ -130,7 +130,7 @@ std::string SetConfigField(ConfigRecord& record, std::string_view assignment) {
   const auto value = Unescape(assignment.substr(eq + 1));
   if (!value) return "bad value '" + std::string(assignment.substr(eq + 1)) + "' for " + name;
   // Settings of the emulator refuse a text that does not fit rather than cut it.
-  return ApplyConfigEdit(record.Config(), name + "=" + *value, EditSource::Emulator);
+  return ApplyConfigEdit(record.Config(), name + "=" + *value, EditSource::Emulator).text();
 }
 
 std::vector<std::string> ConfigFieldNames() { return datrel::ConfigFieldNames(); }

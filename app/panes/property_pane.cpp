@@ -49,11 +49,11 @@ void PropertyPane::Refresh() {
 }
 
 void PropertyPane::OnValueChanged(int itemId, const QString& text) {
-  const EditResult result = ApplyEdit(model_, itemId, text.toStdString(), engine_.Config(), Context());
+  const Result<PaneEdit> result = ApplyEdit(model_, itemId, text.toStdString(), engine_.Config(), Context());
   // A refused edit goes back to what the record holds; an accepted one shows the record's
   // reading of it (a cut name, a number read as far as it goes).
   grid_.Show(model_);
-  if (!result.message.empty()) engine_.Operator().MessageBox(result.message);
+  if (!result && !result.failure().text.empty()) engine_.Operator().MessageBox(result.failure().text);
 }
 
 void PropertyPane::OnButton(int id) {

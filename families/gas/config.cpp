@@ -19,12 +19,12 @@ constexpr WriteField kFiveChannelLimits[] = {
     H16(0, 10), L16(0, 10), H16(1, 10), L16(1, 10), H16(2, 1000), L16(2, 1000), H16(3, 1000),
     L16(3, 1000), H16(4, 1000), L16(4, 1000)};
 constexpr WriteField kOffsets10[] = {Off10(0), Off10(1), Off10(2), Off10(3)};
-constexpr WriteField kOffsets100[] = {F(FieldKind::Offset16, 0, 100), Off10(1), Off10(2), Off10(3)};
+constexpr WriteField kOffsets100[] = {Off(0, 100), Off10(1), Off10(2), Off10(3)};
 constexpr WriteField kOffsets1000[] = {
-    F(FieldKind::Offset16, 0, 1000), Off10(1), Off10(2), Off10(3)};
+    Off(0, 1000), Off10(1), Off10(2), Off10(3)};
 constexpr WriteField kFiveChannelOffsets[] = {
-    Off10(0), Off10(1), F(FieldKind::Offset16, 2, 1000), F(FieldKind::Offset16, 3, 1000),
-    F(FieldKind::Offset16, 4, 1000)};
+    Off10(0), Off10(1), Off(2, 1000), Off(3, 1000),
+    Off(4, 1000)};
 
 using Decimals = std::array<std::int8_t, kMaxChannels>;
 

@@ -11,17 +11,17 @@ using namespace item;
 using namespace write_field;
 
 const WriteField kKdSettings[9] = {
-    kSamplingByte, kLogInterval32, F(FieldKind::DownMode), F(FieldKind::LogStartMode),
-    F(FieldKind::StopMode), F(FieldKind::StartDelay), F(FieldKind::AlarmSwitch),
-    F(FieldKind::LcdSwitch), F(FieldKind::PowerMode)};
+    kSamplingByte, kLogInterval32, N(NumberField::DownMode), N(NumberField::LogStartMode),
+    N(NumberField::StopMode), N(NumberField::StartDelay), N(NumberField::AlarmSwitch),
+    N(NumberField::LcdSwitch), N(NumberField::PowerMode)};
 const WriteField kKdModel45Tail[12] = {
     kHigh32, kLow32, H16(1), L16(1), OffRaw(0), OffRaw(1), H16(2), L16(2), H16(3), L16(3),
     OffRaw(2), OffRaw(3)};
 const WriteField kKdModel42Tail[9] = {
     kHigh32, kLow32, H16(1), L16(1), H16(2), L16(2), OffRaw(0), OffRaw(1), OffRaw(2)};
 const WriteField kKdModel30Tail[10] = {
-    H16(0), L16(0), H16(1), L16(1), H16(2), L16(2), F(FieldKind::OffsetByte, 0),
-    F(FieldKind::OffsetByte, 1), F(FieldKind::OffsetByte, 2), F(FieldKind::Byte, 0, 0)};
+    H16(0), L16(0), H16(1), L16(1), H16(2), L16(2), OffByte(0),
+    OffByte(1), OffByte(2), F(FieldKind::Byte, 0, 0)};
 const WriteField kKdOtherTail[6] = {kHigh32, kLow32, H16(1), L16(1), OffRaw(0), OffRaw(1)};
 
 namespace {

@@ -28,8 +28,8 @@ ConfigReplyStatus Decode(const ReplyReader& r, const ConfigDecodeInput&, LoggerC
 
 constexpr WriteField kWrite[] = {
     kSamplingByte, kLogInterval32, Off10(0), Off10(1), Off10(2), kUnitByte, kStartModeByte,
-    kStartParam32, F(FieldKind::HighByte, 0), F(FieldKind::LowByte, 0), F(FieldKind::HighByte, 1),
-    F(FieldKind::LowByte, 1), F(FieldKind::ChannelName, 0), F(FieldKind::ChannelName, 1)};
+    kStartParam32, HByte(0), LByte(0), HByte(1),
+    LByte(1), F(FieldKind::ChannelName, 0), F(FieldKind::ChannelName, 1)};
 
 WriteLayout Write(const LoggerConfig&, const WriteContext&) {
   return {WriteHead::ModelTextName, {kWrite}};

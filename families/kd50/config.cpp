@@ -37,7 +37,7 @@ constexpr WriteField kEightOffsetsTail[] = {
     OffRaw(5), OffRaw(6), OffRaw(7)};
 constexpr WriteField kThreeLimitsTail[] = {kHigh32, kLow32, H16(1), L16(1), H16(2), L16(2)};
 constexpr WriteField kAuxValueTail[] = {
-    kHigh32, kLow32, H16(1), L16(1), OffRaw(0), OffRaw(1), F(FieldKind::Aux16)};
+    kHigh32, kLow32, H16(1), L16(1), OffRaw(0), OffRaw(1), kAux16};
 
 const Kd50Model kModels[] = {
     {.code = 8,

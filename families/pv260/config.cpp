@@ -24,7 +24,7 @@ ConfigReplyStatus Decode(const ReplyReader& r, const ConfigDecodeInput&, LoggerC
 constexpr WriteField kWrite[] = {kLogInterval32, Off10(0), Off10(1), Off10(2), kUnitByte};
 
 WriteLayout Write(const LoggerConfig&, const WriteContext&) {
-  return {.head = WriteHead::Name, .parts = {kWrite}, .setsCelsius = true};
+  return {.head = WriteHead::Name, .parts = {kWrite}, .preset = WriteLayout::Preset{NumberField::TemperatureUnit, 1}};
 }
 
 // No checks of its own; the ranges of what the write carries still hold.

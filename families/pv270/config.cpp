@@ -39,8 +39,8 @@ ConfigReplyStatus Decode(const ReplyReader& r, const ConfigDecodeInput& input, L
 }
 
 constexpr WriteField kWrite[] = {
-    kLogInterval32, Off10(0), Off10(1), Off10(2), kUnitByte, F(FieldKind::HighByte, 0),
-    F(FieldKind::LowByte, 0), F(FieldKind::HighByte, 1), F(FieldKind::LowByte, 1), kStartModeByte,
+    kLogInterval32, Off10(0), Off10(1), Off10(2), kUnitByte, HByte(0),
+    LByte(0), HByte(1), LByte(1), kStartModeByte,
     kStartParam32};
 
 WriteLayout Write(const LoggerConfig&, const WriteContext&) { return {WriteHead::Name, {kWrite}}; }

@@ -112,8 +112,8 @@ constexpr WriteField kTenthOffsets[] = {
     Off10(0), Off10(1), Off10(2), Off10(3)};
 constexpr WriteField kCentiOffsets[] = {
     kSamplingByte, kLogInterval32, kHigh32, kLow32, H16(1), L16(1), H16(2), L16(2), H16(3), L16(3),
-    F(FieldKind::OffsetCenti36, 0), F(FieldKind::OffsetCenti36, 1), F(FieldKind::OffsetCenti36, 2),
-    F(FieldKind::OffsetCenti36, 3)};
+    OffCenti(0), OffCenti(1), OffCenti(2),
+    OffCenti(3)};
 
 WriteLayout Write(const LoggerConfig& config, const WriteContext&) {
   const bool centi = ModelOf(config.identity.ModelCode).centiOffsets;

@@ -27,8 +27,8 @@ ConfigReplyStatus Decode(const ReplyReader& r, const ConfigDecodeInput&, LoggerC
 }
 
 constexpr WriteField kWrite[] = {
-    kSamplingByte, kLogInterval32, Off10(0), F(FieldKind::FireRate), kUnitByte,
-    F(FieldKind::OffsetSplit, 0), kStartModeByte, kStartParam32};
+    kSamplingByte, kLogInterval32, Off10(0), N(NumberField::FireRate), kUnitByte,
+    OffSplit(0), kStartModeByte, kStartParam32};
 
 WriteLayout Write(const LoggerConfig&, const WriteContext&) { return {WriteHead::Name, {kWrite}}; }
 

@@ -4,6 +4,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 namespace datrel {
 namespace {
@@ -39,7 +40,7 @@ TEST_F(ConfigFieldsTest, EditsReachTheRecordAndShowBack) {
       {"Offset[0]=2.91", "Offset[0]", "2.91"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(ApplyConfigEdit(config, c.edit), "") << c.edit;
+    EXPECT_TRUE(ApplyConfigEdit(config, c.edit).ok()) << c.edit;
     EXPECT_EQ(Texts()[c.field], c.shown) << c.edit;
   }
   EXPECT_EQ(config.LogInterval, 86400u);
@@ -48,12 +49,12 @@ TEST_F(ConfigFieldsTest, EditsReachTheRecordAndShowBack) {
 }
 
 TEST_F(ConfigFieldsTest, TextsAreCutAtTheirFieldWidths) {
-  ASSERT_EQ(ApplyConfigEdit(config, "Name=ABCDEFGHIJKLMNOPQRSTUVWXYZ"), "");
+  ASSERT_TRUE(ApplyConfigEdit(config, "Name=ABCDEFGHIJKLMNOPQRSTUVWXYZ").ok());
   EXPECT_EQ(identity.NameText(), "ABCDEFGHIJKLMNOPQRSTUVWX");
   EXPECT_EQ(identity.Name[24], 0);  // the guard byte stays a terminator
-  ASSERT_EQ(ApplyConfigEdit(config, "ConfigChannelName[0]=0123456789abcdefXYZ"), "");
+  ASSERT_TRUE(ApplyConfigEdit(config, "ConfigChannelName[0]=0123456789abcdefXYZ").ok());
   EXPECT_EQ(identity.ConfigChannelName[0], "0123456789abcdef");
-  ASSERT_EQ(ApplyConfigEdit(config, "LoggerId=SN1234567890EXTRA"), "");
+  ASSERT_TRUE(ApplyConfigEdit(config, "LoggerId=SN1234567890EXTRA").ok());
   EXPECT_EQ(Texts()["LoggerId"], "SN12345678");
 }
 
@@ -74,34 +75,34 @@ TEST_F(ConfigFieldsTest, CutTextsComeWithANotice) {
       {"LogInterval=60", ""},
   };
   for (const Case& c : cases) {
-    const ConfigEditResult r = ApplyConfigEdit(config, c.edit, nullptr);
-    EXPECT_EQ(r.problem, "") << c.edit;
-    EXPECT_EQ(r.notice, c.notice) << c.edit;
+    const Result<TakenEdit> r = ApplyConfigEdit(config, c.edit, nullptr);
+    ASSERT_TRUE(r.ok()) << c.edit;
+    EXPECT_EQ(r->notice, c.notice) << c.edit;
   }
 }
 
 // Typed texts go in as GBK, cut between characters, and are printed back in UTF-8.
 TEST_F(ConfigFieldsTest, TextsGoInAsGbkCutBetweenCharacters) {
-  ASSERT_EQ(ApplyConfigEdit(config, "Name=" + std::string(23, 'a') + "\xC3\xBC"), "");  // ü
+  ASSERT_TRUE(ApplyConfigEdit(config, "Name=" + std::string(23, 'a') + "\xC3\xBC").ok());  // ü
   EXPECT_EQ(identity.NameText(), std::string(23, 'a'));
-  ASSERT_EQ(ApplyConfigEdit(config, "ConfigChannelName[2]=Probe 5 \xC2\xB5S 2500\xC2\xB0" "C"), "");  // µ, °
+  ASSERT_TRUE(ApplyConfigEdit(config, "ConfigChannelName[2]=Probe 5 \xC2\xB5S 2500\xC2\xB0" "C").ok());  // µ, °
   EXPECT_EQ(identity.ConfigChannelName[2], "Probe 5 ?S 2500");
-  ASSERT_EQ(ApplyConfigEdit(config, "ModelText=KD22-T2\xE2\x80\x93"), "");  // –
+  ASSERT_TRUE(ApplyConfigEdit(config, "ModelText=KD22-T2\xE2\x80\x93").ok());  // –
   EXPECT_EQ(Texts()["ModelText"], "KD22-T2");
-  ASSERT_EQ(ApplyConfigEdit(config, "Name=K\xC3\xBChlraum 25\xC2\xB0" "C"), "");
+  ASSERT_TRUE(ApplyConfigEdit(config, "Name=K\xC3\xBChlraum 25\xC2\xB0" "C").ok());
   EXPECT_EQ(identity.NameText(), "K\xA8\xB9hlraum 25\xA1\xE3" "C");
   EXPECT_EQ(Texts()["Name"], "K\xC3\xBChlraum 25\xC2\xB0" "C");
   // The emulator's settings are the record's bytes as they are.
-  ASSERT_EQ(ApplyConfigEdit(config, "Name=\xD6\xD0", EditSource::Emulator), "");
+  ASSERT_TRUE(ApplyConfigEdit(config, "Name=\xD6\xD0", EditSource::Emulator).ok());
   EXPECT_EQ(identity.NameText(), "\xD6\xD0");
 }
 
 TEST_F(ConfigFieldsTest, EmulatorSettingsRefuseTextsThatDoNotFit) {
-  EXPECT_EQ(ApplyConfigEdit(config, "Name=ABCDEFGHIJKLMNOPQRSTUVWX", EditSource::Emulator), "");
-  EXPECT_NE(ApplyConfigEdit(config, "Name=ABCDEFGHIJKLMNOPQRSTUVWXY", EditSource::Emulator), "");
+  EXPECT_TRUE(ApplyConfigEdit(config, "Name=ABCDEFGHIJKLMNOPQRSTUVWX", EditSource::Emulator).ok());
+  EXPECT_FALSE(ApplyConfigEdit(config, "Name=ABCDEFGHIJKLMNOPQRSTUVWXY", EditSource::Emulator).ok());
   EXPECT_EQ(identity.NameText(), "ABCDEFGHIJKLMNOPQRSTUVWX");
-  EXPECT_NE(ApplyConfigEdit(config, "FirmwareText=V1.234", EditSource::Emulator), "");
-  EXPECT_NE(ApplyConfigEdit(config, "ConfigChannelName[0]=SeventeenCharsNam", EditSource::Emulator), "");
+  EXPECT_FALSE(ApplyConfigEdit(config, "FirmwareText=V1.234", EditSource::Emulator).ok());
+  EXPECT_FALSE(ApplyConfigEdit(config, "ConfigChannelName[0]=SeventeenCharsNam", EditSource::Emulator).ok());
 }
 
 TEST_F(ConfigFieldsTest, BadEditsAreRefusedAndChangeNothing) {
@@ -113,7 +114,7 @@ TEST_F(ConfigFieldsTest, BadEditsAreRefusedAndChangeNothing) {
       "Offset[1]=1,5",        "Offset[1]=1e40",
   };
   for (const char* edit : bad) {
-    EXPECT_NE(ApplyConfigEdit(config, edit), "") << edit;
+    EXPECT_FALSE(ApplyConfigEdit(config, edit).ok()) << edit;
   }
   EXPECT_EQ(config.SamplingInterval, 10);
   EXPECT_EQ(config.LogInterval, 0u);
@@ -130,6 +131,32 @@ TEST_F(ConfigFieldsTest, ArraysAreListedEntryByEntry) {
   EXPECT_EQ(offsets, 8);
   EXPECT_EQ(adjust, 12);
   EXPECT_EQ(texts.front().first, "Name");
+}
+
+
+// datrel-cli's names of every field, in the order `config` prints them; scripts use them.
+TEST_F(ConfigFieldsTest, EveryFieldByItsCliNameInTheRecordsOrder) {
+  const std::vector<std::string> expected = {
+      "Name",          "ModelCode",        "ModelText",       "LoggerId",         "FirmwareText",
+      "OperationMode", "BatteryLow",       "SamplingInterval", "LogInterval",     "DownMode",
+      "LogStartMode",  "StopMode",         "StartDelay",      "LogCount",         "Capacity",
+      "ManuCount",     "AlarmSwitch",      "LcdSwitch",       "PowerMode",        "TemperatureUnit",
+      "FireRate",      "StartMode",        "StartParam",      "Offset[0-7]",      "ConfigChannelName[0-7]",
+      "HighLimit[0-7]", "LowLimit[0-7]",   "AuxValue",        "AdjustTable[0-11]", "HasSamplingField",
+      "DownloadVariant", "KD21ModeByte"};
+  EXPECT_EQ(ConfigFieldNames(), expected);
+}
+
+// Each field's printed name takes an edit that reaches the record and prints back.
+TEST_F(ConfigFieldsTest, EveryPrintedNameTakesAnEditThatPrintsBack) {
+  for (const auto& [name, shown] : ConfigFieldTexts(config)) {
+    const std::string value = name == "ModelText" || name == "LoggerId" || name == "FirmwareText" ||
+                                      name == "Name" || name.rfind("ConfigChannelName", 0) == 0
+                                  ? "x"
+                                  : "1";
+    EXPECT_TRUE(ApplyConfigEdit(config, name + "=" + value).ok()) << name;
+    EXPECT_EQ(Texts()[name], value) << name;
+  }
 }
 
 }  // namespace

@@ -35,6 +35,13 @@ struct Case {
   std::optional<std::string> expected;  // nullopt: inside
 };
 
+// The text of a refused value, nullopt for one inside.
+std::optional<std::string> Refusal(const Status& checked) {
+  if (checked) return std::nullopt;
+  EXPECT_EQ(checked.kind(), FailureKind::Refused);
+  return checked.text();
+}
+
 std::optional<std::string> Check(const Case& c) {
   LoggerIdentity identity;
   LoggerConfig config(identity);
@@ -44,7 +51,7 @@ std::optional<std::string> Check(const Case& c) {
   WriteContext context;
   context.loggerType = c.logger.type;
   context.channelCount = 4;
-  return CheckRange(RangeOf(c.logger.family, config, context, c.field, c.index), c.value, c.typed);
+  return Refusal(CheckRange(RangeOf(c.logger.family, config, context, c.field, c.index), c.value, c.typed));
 }
 
 // In, at the edges, just out, negative and huge, over every family's frame.
@@ -138,14 +145,14 @@ TEST(FieldRanges, EveryFamilysNumbers) {
 
 TEST(FieldRanges, NotANumberIsOutside) {
   const FieldRange range{"CH1 Offset", -3276.8, 3276.7, true};
-  EXPECT_EQ(CheckRange(range, std::nan(""), "nan"), "CH1 Offset: nan is outside -3276.8 to 3276.7.");
+  EXPECT_EQ(Refusal(CheckRange(range, std::nan(""), "nan")), "CH1 Offset: nan is outside -3276.8 to 3276.7.");
 }
 
 // A range shown in the units the operator types: KD21 and KD50 offsets are kept ×10.
 TEST(FieldRanges, BoundsInTheTypedUnit) {
   FieldRange range{"CH1 Offset", -32768, 32767, true, 10};
-  EXPECT_EQ(CheckRange(range, 40000, "4000"), "CH1 Offset: 4000 is outside -3276.8 to 3276.7.");
-  EXPECT_EQ(CheckRange(range, -32768, "-3276.8"), std::nullopt);
+  EXPECT_EQ(Refusal(CheckRange(range, 40000, "4000")), "CH1 Offset: 4000 is outside -3276.8 to 3276.7.");
+  EXPECT_EQ(Refusal(CheckRange(range, -32768, "-3276.8")), std::nullopt);
 }
 
 TEST(FieldRanges, CarriedNumbersFollowTheFrame) {
@@ -189,10 +196,10 @@ TEST(ConfigEdits, NumbersOutsideTheirFieldsNameTheirRange) {
   };
   for (const Case& c : cases) {
     config.LogInterval = 60;
-    const ConfigEditResult r = ApplyConfigEdit(config, c.edit, c.target);
-    EXPECT_EQ(r.problem, c.problem) << c.edit;
-    EXPECT_EQ(r.outOfRange, c.outOfRange) << c.edit;
-    if (!r.problem.empty()) {
+    const Result<TakenEdit> r = ApplyConfigEdit(config, c.edit, c.target);
+    EXPECT_EQ(r ? "" : r.failure().text, c.problem) << c.edit;
+    EXPECT_EQ(!r && r.failure().kind == FailureKind::Refused, c.outOfRange) << c.edit;
+    if (!r) {
       EXPECT_EQ(config.LogInterval, 60u) << c.edit;
     }
   }

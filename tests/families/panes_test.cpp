@@ -52,7 +52,18 @@ struct Fixture {
     pane = BuildPane(family, ctx);
   }
   void Refresh() { RefreshPane(pane, config, ctx); }
-  EditResult Edit(int id, const std::string& text) { return ApplyEdit(pane, id, text, config, ctx); }
+  // What an edit comes to for the operator: taken or not, the text a refusal shows.
+  struct Edited {
+    bool accepted;
+    std::string message;
+    bool othersChanged;
+  };
+  Edited Edit(int id, const std::string& text) {
+    const Result<PaneEdit> r = ApplyEdit(pane, id, text, config, ctx);
+    if (r) return {true, "", r->othersChanged};
+    EXPECT_EQ(r.failure().kind, FailureKind::Refused) << "item " << id;
+    return {false, r.failure().text, false};
+  }
   const PaneItem& Item(int id) const {
     const PaneItem* item = pane.Find(id);
     EXPECT_NE(item, nullptr) << "item " << id;
@@ -300,14 +311,14 @@ TEST(PaneBuild, LoggingIntervalHintRangeAndChecksAgree) {
     ValidationContext vc;
     vc.loggerType = c.type;
     vc.channelCount = 2;
-    EXPECT_EQ(ValidateConfig(c.family, cfg, vc), std::nullopt);
+    EXPECT_TRUE(ValidateConfig(c.family, cfg, vc).ok());
     EXPECT_TRUE(f.Edit(114, std::to_string(c.lowest)).accepted);
-    const EditResult below = f.Edit(114, std::to_string(c.lowest - 1));
+    const Fixture::Edited below = f.Edit(114, std::to_string(c.lowest - 1));
     EXPECT_FALSE(below.accepted);
     EXPECT_EQ(below.message, "Logging Interval: " + std::to_string(c.lowest - 1) + " is outside " +
                                  std::to_string(c.lowest) + " to 86400.");
     cfg.LogInterval = c.lowest - 1;
-    EXPECT_NE(ValidateConfig(c.family, cfg, vc), std::nullopt);
+    EXPECT_TRUE(ValidateConfig(c.family, cfg, vc).Is(FailureKind::Refused));
   }
 }
 
@@ -927,7 +938,7 @@ TEST(PaneRules, Pv260SamplingAndModelByLoggerType) {
 
 TEST(PaneEdit, NameIsCutAt24BytesAndZeroFilled) {
   Fixture f(ConfigFamily::KD21, 21, 2, 2);
-  EditResult r = f.Edit(106, "A name far longer than twenty-four bytes");
+  Fixture::Edited r = f.Edit(106, "A name far longer than twenty-four bytes");
   EXPECT_TRUE(r.accepted);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(f.identity.Name.data()), 24), "A name far longer than t");
   EXPECT_EQ(f.identity.Name[24], 0);
@@ -1004,7 +1015,7 @@ TEST(PaneEdit, TextsLongerThanTheLoggerHoldsAreCutWithANote) {
     SCOPED_TRACE(std::string(FamilyName(c.family)) + " " + c.typed);
     Fixture f(c.family, c.type, c.model, 8);
     f.Refresh();
-    const EditResult r = f.Edit(c.id, c.typed);
+    const Fixture::Edited r = f.Edit(c.id, c.typed);
     ASSERT_TRUE(r.accepted);
     EXPECT_TRUE(r.message.empty());  // no message box: the note is beside the item
     EXPECT_EQ(c.id == 106 ? f.identity.NameText() : f.identity.ConfigChannelName[0], c.stored);
@@ -1040,10 +1051,10 @@ TEST(EditTargetTest, NameLimitOfTheFamilysWrite) {
     context.loggerType = 7;
     context.channelCount = 2;
     const EditTarget target = EditTargetFor(ConfigFamily::KD50, context);
-    const ConfigEditResult r = ApplyConfigEdit(config, c.edit, &target);
-    EXPECT_EQ(r.problem, "");
+    const Result<TakenEdit> r = ApplyConfigEdit(config, c.edit, &target);
+    ASSERT_TRUE(r.ok()) << c.edit;
     EXPECT_EQ(identity.NameText(), c.stored);
-    EXPECT_EQ(r.notice, c.notice);
+    EXPECT_EQ(r->notice, c.notice);
   }
 }
 
@@ -1063,7 +1074,7 @@ TEST(PaneEdit, SerialNumberOfPv260TakesExactlyTenCharacters) {
     Fixture f(ConfigFamily::PV260, 18, 22, 1);
     SetBytes(f.identity.LoggerId, "1234567890");
     f.Refresh();
-    const EditResult r = f.Edit(109, c.text);
+    const Fixture::Edited r = f.Edit(109, c.text);
     EXPECT_EQ(r.accepted, c.accepted) << c.text;
     EXPECT_EQ(r.message, "") << c.text;
     EXPECT_EQ(f.identity.LoggerIdText(), c.stored) << c.text;
@@ -1091,7 +1102,7 @@ TEST(PaneEdit, SerialNumberOfPv270AndKd22T2NeedsTenCharacters) {
       Fixture f(family, 0, 2, 2, true);
       SetBytes(f.identity.LoggerId, "1234567890");
       f.Refresh();
-      const EditResult r = f.Edit(109, c.text);
+      const Fixture::Edited r = f.Edit(109, c.text);
       EXPECT_EQ(r.accepted, c.accepted);
       EXPECT_EQ(r.message, c.message);
       EXPECT_EQ(std::string(reinterpret_cast<const char*>(f.identity.LoggerId.data()), 10), c.stored);
@@ -1125,7 +1136,7 @@ TEST(PaneEdit, ReadOnlyHiddenAndMissingItemsRefuseEdits) {
     f.Refresh();
     const LoggerConfig before = f.config;
     const std::array<std::uint8_t, 10> idBefore = f.identity.LoggerId;
-    const EditResult r = f.Edit(c.id, "0987654321");
+    const Fixture::Edited r = f.Edit(c.id, "0987654321");
     EXPECT_FALSE(r.accepted) << c.what;
     EXPECT_EQ(f.identity.LoggerId, idBefore) << c.what;
     EXPECT_EQ(f.config.HighLimit, before.HighLimit) << c.what;
@@ -1177,7 +1188,7 @@ TEST(PaneEdit, NumbersInsideTheirRanges) {
     Fixture f(c.family, 0, c.model, 4);  // 0x45 shows four alarm channels, 0x4C shows 248
     f.config.StartMode = 1;           // the PV270 delay item is shown in this mode
     f.Refresh();
-    const EditResult r = f.Edit(c.id, c.text);
+    const Fixture::Edited r = f.Edit(c.id, c.text);
     EXPECT_TRUE(r.accepted);
     EXPECT_EQ(r.message, "");
     EXPECT_EQ(c.field(f.config), c.expected);
@@ -1228,7 +1239,7 @@ TEST(PaneEdit, NumbersOutsideTheirRangesAreRefused) {
     f.Refresh();
     const LoggerConfig before = f.config;
     const std::string shown = f.Item(c.id).value;
-    const EditResult r = f.Edit(c.id, c.text);
+    const Fixture::Edited r = f.Edit(c.id, c.text);
     EXPECT_FALSE(r.accepted);
     EXPECT_EQ(r.message, c.message);
     EXPECT_EQ(f.Item(c.id).value, shown);
@@ -1303,7 +1314,7 @@ TEST(PaneEdit, ListChoices) {
         f.config.TemperatureUnit = f.config.LogStartMode = static_cast<std::uint8_t>(c.expected ? 0 : 1);
     f.config.StartMode = static_cast<std::uint8_t>(c.expected == 0 ? 1 : 0);
     f.Refresh();
-    const EditResult r = f.Edit(c.id, c.choice);
+    const Fixture::Edited r = f.Edit(c.id, c.choice);
     EXPECT_TRUE(r.accepted);
     EXPECT_EQ(c.field(f.config), c.expected);
     EXPECT_EQ(f.Item(c.id).value, c.choice);
@@ -1340,7 +1351,7 @@ TEST(PaneEdit, OffsetsReadAsDecimals) {
     Fixture f(c.family, 0, 0x50, 8, true);
     f.config.Offset.fill(99.0f);
     f.Refresh();
-    const EditResult r = f.Edit(c.id, c.text);
+    const Fixture::Edited r = f.Edit(c.id, c.text);
     EXPECT_TRUE(r.accepted);
     int ch = 0;
     while (kOffsets[ch] != c.id) ++ch;
@@ -1356,7 +1367,7 @@ TEST(PaneEdit, Pv270StartModeRemembersTheLastTypedDelayAndTime) {
   ASSERT_TRUE(f.Edit(120, "600").accepted);
   EXPECT_EQ(f.config.StartParam, 600);
 
-  EditResult r = f.Edit(118, "Timing to Start");
+  Fixture::Edited r = f.Edit(118, "Timing to Start");
   EXPECT_TRUE(r.accepted);
   EXPECT_TRUE(r.othersChanged);
   EXPECT_EQ(f.config.StartMode, 2);
@@ -1402,7 +1413,7 @@ TEST(PaneEdit, Pv270MemoriesBelongToEachPaneAndStartAtZero) {
 TEST(PaneEdit, Kd22T2ModelIsCutAtTheModelField) {
   Fixture f(ConfigFamily::KD22T2, 16, 2, 2);
   SetBytes(f.config.ModelText, "OLDMODEL");
-  const EditResult r = f.Edit(108, "KD22-T2-EXTENDED");
+  const Fixture::Edited r = f.Edit(108, "KD22-T2-EXTENDED");
   EXPECT_TRUE(r.accepted);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(f.config.ModelText.data()), 8), "KD22-T2-");
   EXPECT_EQ(f.Item(108).value, "KD22-T2-");
@@ -1543,7 +1554,7 @@ TEST(ConfigTexts, NumbersAsThePaneShowsThem) {
       // The pane's text typed into "config --set" lands where the pane's edit puts it.
       const std::string typed = item->kind == ItemKind::Number ? "-2" : "-2.5";
       LoggerConfig byCli = cfg;
-      ASSERT_EQ(ApplyConfigEdit(byCli, name + "=" + typed, &target).problem, "");
+      ASSERT_TRUE(ApplyConfigEdit(byCli, name + "=" + typed, &target).ok());
       ASSERT_TRUE(f.Edit(id, typed).accepted);
       const std::size_t ch = static_cast<std::size_t>(name[7] - '0');
       EXPECT_EQ(byCli.Offset[ch], cfg.Offset[ch]);

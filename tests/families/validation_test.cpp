@@ -42,13 +42,20 @@ void MakeValid(LoggerConfig& c) {
   c.HasSamplingField = false;
 }
 
+// The text of a refused Write, nullopt for one that may be sent.
+std::optional<std::string> Refusal(const Status& checked) {
+  if (checked) return std::nullopt;
+  EXPECT_EQ(checked.kind(), FailureKind::Refused);
+  return checked.text();
+}
+
 void RunCases(const std::vector<Case>& cases) {
   for (const Case& k : cases) {
     LoggerIdentity identity;
     LoggerConfig config(identity);
     MakeValid(config);
     k.edit(config);
-    EXPECT_EQ(ValidateConfig(k.family, config, k.context), k.expected) << k.what;
+    EXPECT_EQ(Refusal(ValidateConfig(k.family, config, k.context)), k.expected) << k.what;
   }
 }
 
