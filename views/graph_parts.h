@@ -64,6 +64,7 @@ void DrawLimitsNote(Frame& f, const std::vector<std::size_t>& channels, const QR
 QRectF NoteRoomInPlot(const Frame& f, double top, double bottom, const QFont& font);
 
 // The legend (graph_legend.cpp).
+
 // The name tags of the eight-channel loggers: a swatch and the name, in rows above the plot
 // from the end of `after` to the plot's right end; y from the legend's first row.
 struct LegendEntry {
