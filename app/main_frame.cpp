@@ -2,7 +2,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
@@ -14,15 +13,10 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
-#include <QMenuBar>
-#include <QPageSetupDialog>
 #include <QPrinter>
 #include <QScreen>
-#include <QStatusBar>
 #include <QStyle>
-#include <QToolBar>
 #include <QUrl>
-#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cstdio>
@@ -39,10 +33,6 @@
 #include "logdata/log_file.h"
 #include "logdata/log_naming.h"
 #include "serial/port_directory.h"
-
-#ifndef DATREL_SOURCE_DIR
-#define DATREL_SOURCE_DIR ""
-#endif
 
 namespace datrel {
 

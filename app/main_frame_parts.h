@@ -1,5 +1,6 @@
 // Inside the main window: what its files share, the docks' table and the conversions of the
-// texts of files and devices, which are in the local code page. Only app/main_frame*.cpp include this.
+// texts of files and devices, which are in the local code page. Only app/main_frame*.cpp
+// include this.
 #pragma once
 
 #include <QByteArray>
