@@ -716,11 +716,11 @@ Status ReportExporter::write(const LogDataSet& log, std::string_view fileName, s
                              const ReportOptions& options) {
   pages_ = 0;
   path_ = PdfPathFor(chosenPath);
-  const auto failure = [this](std::string text) {
-    return status_ = Status::Failed(FailureKind::Io, std::move(text));
+  const auto failure = [](std::string text) {
+    return Status::Failed(FailureKind::Io, std::move(text));
   };
-  const auto cancelled = [this] {
-    return status_ = Status::Failed(FailureKind::Cancelled, std::string(kExportCancelledText));
+  const auto cancelled = [] {
+    return Status::Failed(FailureKind::Cancelled, std::string(kExportCancelledText));
   };
   const std::size_t rows = log.SampleCount();
   if (!ExportGoesOn(onProgress, 0, rows)) return cancelled();
@@ -774,9 +774,9 @@ Status ReportExporter::write(const LogDataSet& log, std::string_view fileName, s
     ++pages_;
   }
 
-  status_ = SavePdfDocument(doc.get(), pdfError, path_);
-  if (status_) ExportGoesOn(onProgress, rows, rows);
-  return status_;
+  Status written = SavePdfDocument(doc.get(), pdfError, path_);
+  if (written) ExportGoesOn(onProgress, rows, rows);
+  return written;
 }
 
 }  // namespace datrel

@@ -62,25 +62,29 @@ std::string LogFilePath(std::string_view logRoot, std::string_view fileName);
 char NameSafeChar(std::uint8_t byte);
 
 // serial_YYYYMMDD_hhmm.dtrl (or _C.dtrl): the 10 bytes of the logger id and characters 0..11 of
-// the last sample time; seconds are not part of the name. Nothing when the time is too short.
-std::optional<std::string> StandardLogName(const std::array<std::uint8_t, 10>& loggerId,
-                                           std::string_view lastSampleTime, LogNameKind kind);
-// Nothing when the log has no rows: there is no last sample to name it after.
-std::optional<std::string> StandardLogName(const LogDataSet& log, LogNameKind kind);
+// the last sample time; seconds are not part of the name. A format failure when the time is
+// too short.
+Result<std::string> StandardLogName(const std::array<std::uint8_t, 10>& loggerId,
+                                    std::string_view lastSampleTime, LogNameKind kind);
+// Refused when the log has no rows: there is no last sample to name it after.
+Result<std::string> StandardLogName(const LogDataSet& log, LogNameKind kind);
 
 // Writes the log to the path (created or truncated): done, or the I/O or format failure.
 using LogSaver = std::function<Status(const std::string& path)>;
 
-struct SaveOutcome {
-  // Done once the log is written; otherwise what failed and why, for the trace: I/O (the
-  // folder or the file), format (the log cannot be stored), or refused (no rows, or an earlier
-  // file that an incomplete download must not replace).
-  Status status = Status::Failed(FailureKind::Refused);
-  bool saved() const { return status.ok(); }
-  std::string statusPrompt;  // "Save the logs to <name>..." once the log is written
+// A log written: the file in use from now on and what the operator is told of it.
+struct SavedLog {
+  std::string name;
+  std::string path;
+  std::string statusPrompt;  // "Save the logs to <name>..."
   std::string dialogText;    // for the message dialog; empty when there is nothing to show
-  bool showFileList = false;  // show the file list pane and refresh it
 };
+
+// Written, or why not: the failure's text is the message dialog's, its detail names the file
+// and the cause for the trace. Kinds: I/O (the folder or the file), format (the log cannot be
+// stored), refused (no rows, or an earlier file that an incomplete download must not replace).
+// A log written shows the file list pane and refreshes it.
+using SaveResult = Result<SavedLog>;
 
 // Names the log, creates the log folder with any missing parents and lets the saver write it.
 // Sets CurrentFileName (also when the write fails, as the title of the data still shown),
@@ -89,8 +93,8 @@ struct SaveOutcome {
 // one whose LoggerId differs, or that is no readable log, is kept and the log goes to the first
 // of DownloadLogName's other names that is free or the same logger's, and dialogText says so.
 // With `replaceExisting` false an existing file of the same logger is kept and nothing is written.
-SaveOutcome SaveDownloadedLog(LogDataSet& log, std::string_view logRoot, CurrentLogFile& current,
-                              const LogSaver& saver, bool replaceExisting = true);
+SaveResult SaveDownloadedLog(LogDataSet& log, std::string_view logRoot, CurrentLogFile& current,
+                             const LogSaver& saver, bool replaceExisting = true);
 
 // The download's names: `attempt` 0 is the standard name, then "<stem>_2.dtrl", "<stem>_3.dtrl".
 std::string DownloadLogName(std::string_view standardName, int attempt);
@@ -104,8 +108,8 @@ std::string ImportLogName(std::string_view standardName, int attempt);
 // it never replaces a file. The saver must refuse (FailureKind::Refused) a name that exists
 // rather than write over it. Sets CurrentFileName, CurrentFilePath and FullCount once written;
 // on failure `current` is unchanged.
-SaveOutcome SaveImportedLog(LogDataSet& log, std::string_view logRoot, CurrentLogFile& current,
-                            const LogSaver& saver);
+SaveResult SaveImportedLog(LogDataSet& log, std::string_view logRoot, CurrentLogFile& current,
+                           const LogSaver& saver);
 
 // The file list: root "Files", one group per serial number, the file names under it.
 struct FileListEntry {

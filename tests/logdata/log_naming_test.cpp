@@ -100,23 +100,28 @@ TEST(StandardLogName, NamesFromSerialAndLastSampleTime) {
       {"12345     ", "20180101093059", LogNameKind::Downloaded, "12345     _20180101_0930.dtrl"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(StandardLogName(Id(c.serial), c.time, c.kind), c.name) << c.serial << " " << c.time;
+    const Result<std::string> name = StandardLogName(Id(c.serial), c.time, c.kind);
+    ASSERT_TRUE(name) << c.serial << " " << c.time;
+    EXPECT_EQ(*name, c.name) << c.serial << " " << c.time;
   }
 }
 
 TEST(StandardLogName, UsesTheLastRowOfTheLog) {
   LogDataSet log;
   FillLog(log, "1234567890", {"20180101090000", "20180101091500", "20180101093059"});
-  EXPECT_EQ(StandardLogName(log, LogNameKind::Downloaded), "1234567890_20180101_0930.dtrl");
-  EXPECT_EQ(StandardLogName(log, LogNameKind::Converted), "1234567890_20180101_0930_C.dtrl");
+  EXPECT_EQ(*StandardLogName(log, LogNameKind::Downloaded), "1234567890_20180101_0930.dtrl");
+  EXPECT_EQ(*StandardLogName(log, LogNameKind::Converted), "1234567890_20180101_0930_C.dtrl");
 }
 
 TEST(StandardLogName, NothingWithoutALastSample) {
   LogDataSet log;
   FillLog(log, "1234567890", {});
-  EXPECT_EQ(StandardLogName(log, LogNameKind::Downloaded), std::nullopt);
-  EXPECT_EQ(StandardLogName(Id("1234567890"), "20180101093", LogNameKind::Downloaded),
-            std::nullopt);
+  const Result<std::string> noRows = StandardLogName(log, LogNameKind::Downloaded);
+  ASSERT_FALSE(noRows);
+  EXPECT_EQ(noRows.failure().kind, FailureKind::Refused);
+  const Result<std::string> shortTime = StandardLogName(Id("1234567890"), "20180101093", LogNameKind::Downloaded);
+  ASSERT_FALSE(shortTime);
+  EXPECT_EQ(shortTime.failure().kind, FailureKind::Format);
 }
 
 TEST(StandardLogName, HostileSerialNumbersStayOneNameInTheFolder) {
@@ -140,7 +145,7 @@ TEST(StandardLogName, HostileSerialNumbersStayOneNameInTheFolder) {
   for (const Case& c : cases) {
     ASSERT_EQ(c.serial.size(), 10u);
     const auto name = StandardLogName(Id(c.serial), "20180101093059", LogNameKind::Downloaded);
-    ASSERT_TRUE(name.has_value());
+    ASSERT_TRUE(name);
     EXPECT_EQ(*name, c.name);
     EXPECT_TRUE(IsListedName(*name)) << *name;
   }
@@ -152,7 +157,7 @@ TEST(StandardLogName, EveryByteGivesASafeName) {
     id.fill(static_cast<std::uint8_t>(b));
     const std::string time(14, static_cast<char>(b));
     const auto name = StandardLogName(id, time, LogNameKind::Downloaded);
-    ASSERT_TRUE(name.has_value());
+    ASSERT_TRUE(name);
     SCOPED_TRACE(b);
     EXPECT_EQ(name->size(), 10u + 1 + 8 + 1 + 4 + 5);
     EXPECT_EQ(name->find('/'), std::string::npos);
@@ -192,18 +197,18 @@ TEST_F(LogFolderTest, SaveCreatesTheFolderAndNamesTheLog) {
   FillLog(log, "1234567890", {"20180101092959", "20180101093059"});
   CurrentLogFile current{"old.dtrl", "/old/old.dtrl"};
   std::vector<std::string> calls;
-  const SaveOutcome out = SaveDownloadedLog(log, root_, current, [&](const std::string& path) {
+  const SaveResult out = SaveDownloadedLog(log, root_, current, [&](const std::string& path) {
     calls.push_back(path);
     WriteFile(path, "log");
     return Status::Done();
   });
   const std::string expectedPath = root_ + "Logfiles/1234567890_20180101_0930.dtrl";
   ASSERT_EQ(calls, std::vector<std::string>{expectedPath});
-  EXPECT_TRUE(out.saved());
-  EXPECT_EQ(out.statusPrompt, "Save the logs to 1234567890_20180101_0930.dtrl...");
-  EXPECT_EQ(out.dialogText, "");
-  EXPECT_TRUE(out.status.ok()) << out.status.text();
-  EXPECT_TRUE(out.showFileList);
+  ASSERT_TRUE(out) << out.failure().text;
+  EXPECT_EQ(out->statusPrompt, "Save the logs to 1234567890_20180101_0930.dtrl...");
+  EXPECT_EQ(out->dialogText, "");
+  EXPECT_EQ(out->name, "1234567890_20180101_0930.dtrl");
+  EXPECT_EQ(out->path, expectedPath);
   EXPECT_EQ(current.CurrentFileName, "1234567890_20180101_0930.dtrl");
   EXPECT_EQ(current.CurrentFilePath, expectedPath);
   EXPECT_EQ(log.FullCount, 3u);
@@ -223,24 +228,25 @@ TEST_F(LogFolderTest, ImportsTakeTheFirstFreeImportName) {
   Touch(expected[1], "older import");  // a gap is filled, nothing is written over
   for (const std::string& name : {expected[0], expected[2], expected[3]}) {
     CurrentLogFile current{"old.dtrl", "/old/old.dtrl"};
-    const SaveOutcome out = SaveImportedLog(log, root_, current, [&](const std::string& path) {
+    const SaveResult out = SaveImportedLog(log, root_, current, [&](const std::string& path) {
       return SaveNewLogFile(path, log, LogLayout::B);
     });
-    ASSERT_TRUE(out.saved()) << out.status.text();
+    ASSERT_TRUE(out) << out.failure().detail;
     EXPECT_EQ(current.CurrentFileName, name);
     EXPECT_EQ(current.CurrentFilePath, root_ + "Logfiles/" + name);
-    EXPECT_EQ(out.statusPrompt, "Save the logs to " + name + "...");
+    EXPECT_EQ(out->statusPrompt, "Save the logs to " + name + "...");
   }
   EXPECT_EQ(FolderNames(), expected);
   EXPECT_EQ(ReadAll(Folder() / expected[1]), "older import");
 
   // A failure other than a taken name ends the search: nothing is written, `current` stays.
   CurrentLogFile current{"old.dtrl", "/old/old.dtrl"};
-  const SaveOutcome failed = SaveImportedLog(log, root_, current, [](const std::string&) {
+  const SaveResult failed = SaveImportedLog(log, root_, current, [](const std::string&) {
     return Status::Failed(FailureKind::Io, "disk full");
   });
-  EXPECT_FALSE(failed.saved());
-  EXPECT_TRUE(failed.status.Is(FailureKind::Io));
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.failure().kind, FailureKind::Io);
+  EXPECT_EQ(failed.failure().detail, "1234567890_20180101_0930.dtrl: disk full");
   EXPECT_EQ(current.CurrentFilePath, "/old/old.dtrl");
   EXPECT_EQ(FolderNames(), expected);
 }
@@ -290,11 +296,11 @@ TEST_F(LogFolderTest, SecondSaveInTheSameMinuteOverwrites) {
     return Status(SaveLayoutB(path, log));
   };
   FillLog(log, "1234567890", {"20180101093001"});
-  ASSERT_TRUE(SaveDownloadedLog(log, root_, current, saver).saved());
+  ASSERT_TRUE(SaveDownloadedLog(log, root_, current, saver));
   FillLog(log, "1234567890", {"20180101092000", "20180101093058"});
-  const SaveOutcome second = SaveDownloadedLog(log, root_, current, saver);
-  ASSERT_TRUE(second.saved());
-  EXPECT_EQ(second.dialogText, "");
+  const SaveResult second = SaveDownloadedLog(log, root_, current, saver);
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->dialogText, "");
   ASSERT_EQ(paths.size(), 2u);
   EXPECT_EQ(paths[0], paths[1]);
   EXPECT_EQ(FolderNames(), std::vector<std::string>{"1234567890_20180101_0930.dtrl"});
@@ -331,18 +337,20 @@ TEST_F(LogFolderTest, CollidingSerialNumbersNeverReplaceAnotherLoggersFile) {
     for (std::size_t k = 0; k < c.rows; ++k) times.push_back("2018010109300" + std::to_string(k));
     FillLog(log, c.serial, times);
     CurrentLogFile current;
-    const SaveOutcome out = SaveDownloadedLog(
+    const SaveResult out = SaveDownloadedLog(
         log, root_, current, [&](const std::string& path) { return Status(SaveLayoutB(path, log)); },
         c.complete);
     SCOPED_TRACE(c.serial + " " + std::to_string(c.rows));
     if (c.savedAs.empty()) {
-      EXPECT_FALSE(out.saved());
+      ASSERT_FALSE(out);
+      EXPECT_EQ(out.failure().kind, FailureKind::Refused);
+      EXPECT_EQ(out.failure().text, kIncompleteNotSavedText);
       continue;
     }
-    ASSERT_TRUE(out.saved()) << out.status.text();
+    ASSERT_TRUE(out) << out.failure().detail;
     EXPECT_EQ(current.CurrentFilePath, LogFilePath(root_, c.savedAs));
-    EXPECT_EQ(out.statusPrompt, "Save the logs to " + c.savedAs + "...");
-    EXPECT_EQ(out.dialogText, c.savedAs == stem + ".dtrl"
+    EXPECT_EQ(out->statusPrompt, "Save the logs to " + c.savedAs + "...");
+    EXPECT_EQ(out->dialogText, c.savedAs == stem + ".dtrl"
                                   ? ""
                                   : std::string(kOtherLoggersFileText) + c.savedAs + ".");
     expected[c.savedAs] = {c.serial, c.rows};
@@ -363,15 +371,14 @@ TEST_F(LogFolderTest, SaveWithoutRowsWritesNothing) {
   log.FullCount = 7;
   CurrentLogFile current{"old.dtrl", "/old/old.dtrl"};
   bool called = false;
-  const SaveOutcome out = SaveDownloadedLog(log, root_, current, [&](const std::string&) {
+  const SaveResult out = SaveDownloadedLog(log, root_, current, [&](const std::string&) {
     called = true;
     return Status::Done();
   });
   EXPECT_FALSE(called);
-  EXPECT_FALSE(out.saved());
-  EXPECT_FALSE(out.showFileList);
-  EXPECT_EQ(out.dialogText, "No samples to save: no log file was written.");
-  EXPECT_EQ(out.statusPrompt, "");
+  ASSERT_FALSE(out);
+  EXPECT_EQ(out.failure().kind, FailureKind::Refused);
+  EXPECT_EQ(out.failure().text, "No samples to save: no log file was written.");
   EXPECT_EQ(current.CurrentFileName, "old.dtrl");
   EXPECT_EQ(current.CurrentFilePath, "/old/old.dtrl");
   EXPECT_EQ(log.FullCount, 7u);
@@ -383,17 +390,15 @@ TEST_F(LogFolderTest, FailedWriteKeepsThePathOfTheLogInUse) {
   FillLog(log, "1234567890", {"20180101093059"});
   log.FullCount = 7;
   CurrentLogFile current{"old.dtrl", "/old/old.dtrl"};
-  const SaveOutcome out = SaveDownloadedLog(
+  const SaveResult out = SaveDownloadedLog(
       log, root_, current, [](const std::string&) { return Status::Failed(FailureKind::Io, "Permission denied"); });
-  EXPECT_FALSE(out.saved());
-  EXPECT_FALSE(out.showFileList);
+  ASSERT_FALSE(out);
   // The writer's cause follows the fixed text on a line of its own.
-  EXPECT_EQ(out.dialogText,
+  EXPECT_EQ(out.failure().text,
             "\r\n Save Failed. File Path no found, Please configuration download path or delete "
             "file datrel.ini.\r\nPermission denied");
-  EXPECT_EQ(out.statusPrompt, "");
-  EXPECT_EQ(out.status.text(), "1234567890_20180101_0930.dtrl: Permission denied");
-  EXPECT_TRUE(out.status.Is(FailureKind::Io));
+  EXPECT_EQ(out.failure().detail, "1234567890_20180101_0930.dtrl: Permission denied");
+  EXPECT_EQ(out.failure().kind, FailureKind::Io);
   // The downloaded data stay shown under their name; a reload still reads the old file.
   EXPECT_EQ(current.CurrentFileName, "1234567890_20180101_0930.dtrl");
   EXPECT_EQ(current.CurrentFilePath, "/old/old.dtrl");
@@ -406,17 +411,17 @@ TEST_F(LogFolderTest, FolderThatCannotBeCreatedFailsBeforeWriting) {
   FillLog(log, "1234567890", {"20180101093059"});
   CurrentLogFile current{"old.dtrl", "/old/old.dtrl"};
   bool called = false;
-  const SaveOutcome out = SaveDownloadedLog(log, root_, current, [&](const std::string&) {
+  const SaveResult out = SaveDownloadedLog(log, root_, current, [&](const std::string&) {
     called = true;
     return Status::Done();
   });
   EXPECT_FALSE(called);
-  EXPECT_FALSE(out.saved());
-  EXPECT_EQ(out.dialogText,
+  ASSERT_FALSE(out);
+  EXPECT_EQ(out.failure().text,
             "\r\n Save Failed. File Path no found, Please configuration download path or delete "
             "file datrel.ini.\r\nCannot create the folder \"" + root_ + "Logfiles\": Not a directory.");
-  EXPECT_NE(out.status.text().find(root_ + "Logfiles"), std::string::npos) << out.status.text();
-  EXPECT_TRUE(out.status.Is(FailureKind::Io));
+  EXPECT_NE(out.failure().detail.find(root_ + "Logfiles"), std::string::npos) << out.failure().detail;
+  EXPECT_EQ(out.failure().kind, FailureKind::Io);
   EXPECT_EQ(current.CurrentFilePath, "/old/old.dtrl");
 }
 
@@ -426,10 +431,10 @@ TEST_F(LogFolderTest, HostileSerialIsSavedInsideTheLogFolder) {
     LogDataSet log;
     FillLog(log, serial, {"20180101093059"});
     CurrentLogFile current;
-    const SaveOutcome out = SaveDownloadedLog(log, root_, current, [&](const std::string& path) {
+    const SaveResult out = SaveDownloadedLog(log, root_, current, [&](const std::string& path) {
       return Status(SaveLayoutB(path, log));
     });
-    ASSERT_TRUE(out.saved()) << out.status.text();
+    ASSERT_TRUE(out) << out.failure().detail;
     EXPECT_EQ(fs::path(current.CurrentFilePath).parent_path(), Folder());
     EXPECT_TRUE(fs::is_regular_file(Folder() / current.CurrentFileName));
   }
