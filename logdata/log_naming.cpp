@@ -242,14 +242,14 @@ bool IsListedName(std::string_view name) {
   return IsPlainName(name) && name.size() > 7 && name.front() != '.' && MatchesListPattern(name);
 }
 
-FileListTree RefreshFileList(std::string_view logRoot) {
+Result<FileListTree> RefreshFileList(std::string_view logRoot) {
   FileListTree tree;
   if (logRoot.empty()) return tree;
   const std::string folder = LogFolder(logRoot);
   DirHandle dir(::opendir(folder.c_str()));
   if (!dir) {
     const int err = errno;
-    if (err != ENOENT) tree.error = folder + ": " + Reason(err);
+    if (err != ENOENT) return Failure{FailureKind::Io, folder + ": " + Reason(err)};
     return tree;
   }
   std::vector<std::string> names;
@@ -304,42 +304,34 @@ std::string DeleteConfirmText(std::string_view contextFile) {
   return "Are you sure to delete the log file " + std::string(contextFile) + "?";
 }
 
-FileOpOutcome RenameLogFile(std::string_view logRoot, std::string_view contextFile,
-                            std::string_view newName) {
-  FileOpOutcome out;
-  if (!IsValidNewName(newName)) {
-    out.dialogText = kInvalidNewNameText;
-    out.error = std::string(newName) + ": invalid new file name";
-    return out;
-  }
-  out.refreshList = true;
-  if (!IsListedName(contextFile)) {
-    out.error = std::string(contextFile) + ": not a log file of the list";
-    return out;
-  }
-  const int err = RenameNoReplace(LogFilePath(logRoot, contextFile), LogFilePath(logRoot, newName));
-  if (err != 0) {
-    out.error = "rename " + std::string(contextFile) + " to " + std::string(newName) + ": " +
-                Reason(err);
-    return out;
-  }
-  out.done = true;
-  return out;
+namespace {
+
+Status NotListed(std::string_view contextFile) {
+  return Status::Failed(FailureKind::Refused, {}, std::string(contextFile) + ": not a log file of the list");
 }
 
-FileOpOutcome DeleteLogFile(std::string_view logRoot, std::string_view contextFile) {
-  FileOpOutcome out;
-  out.refreshList = true;
-  if (!IsListedName(contextFile)) {
-    out.error = std::string(contextFile) + ": not a log file of the list";
-    return out;
+}  // namespace
+
+Status RenameLogFile(std::string_view logRoot, std::string_view contextFile, std::string_view newName) {
+  if (!IsValidNewName(newName)) {
+    return Status::Failed(FailureKind::Usage, std::string(kInvalidNewNameText),
+                          std::string(newName) + ": invalid new file name");
   }
+  if (!IsListedName(contextFile)) return NotListed(contextFile);
+  const int err = RenameNoReplace(LogFilePath(logRoot, contextFile), LogFilePath(logRoot, newName));
+  if (err != 0) {
+    return Status::Failed(FailureKind::Io, {},
+                          "rename " + std::string(contextFile) + " to " + std::string(newName) + ": " + Reason(err));
+  }
+  return Status::Done();
+}
+
+Status DeleteLogFile(std::string_view logRoot, std::string_view contextFile) {
+  if (!IsListedName(contextFile)) return NotListed(contextFile);
   if (::unlink(LogFilePath(logRoot, contextFile).c_str()) != 0) {
-    out.error = "delete " + std::string(contextFile) + ": " + Reason(errno);
-    return out;
+    return Status::Failed(FailureKind::Io, {}, "delete " + std::string(contextFile) + ": " + Reason(errno));
   }
-  out.done = true;
-  return out;
+  return Status::Done();
 }
 
 }  // namespace datrel

@@ -126,7 +126,6 @@ struct FileListGroup {
 struct FileListTree {
   std::string rootText{kFileListRootText};
   std::vector<FileListGroup> groups;  // every group and the root are shown expanded
-  std::string error;                  // why the folder could not be read; empty when missing
 };
 
 // A directory entry that the list shows: matches *_*.dtrl, is longer than 7 characters and
@@ -136,8 +135,10 @@ bool IsListedName(std::string_view name);
 // Reads the log folder and builds the tree: names sorted in byte order, consecutive names with
 // the same text before their first '_' under one group. Only regular files are listed. Each
 // file's marks come from the blocks after its rows (ReadLogFileMarks); a file that cannot be
-// read is listed without marks, as its open will say what is wrong.
-FileListTree RefreshFileList(std::string_view logRoot);
+// read is listed without marks, as its open will say what is wrong. A missing folder lists
+// nothing; one that cannot be read is an I/O failure that names it and why (the list then shows
+// the root alone).
+Result<FileListTree> RefreshFileList(std::string_view logRoot);
 
 // Double click: item texts longer than 7 characters with a '_' after the first open; the root
 // and the group items do nothing. Sets CurrentFileName and CurrentFilePath; the caller loads.
@@ -153,21 +154,18 @@ bool OffersFileMenu(std::string_view itemText);
 // control bytes or characters other systems refuse in names.
 bool IsValidNewName(std::string_view newName);
 
-struct FileOpOutcome {
-  bool done = false;
-  std::string dialogText;    // shown in the message dialog; empty when nothing is shown
-  std::string error;         // "<name>: <reason>" for the trace; the operator sees no message
-  bool refreshList = false;  // a file operation was tried
-};
-
 std::string DeleteConfirmText(std::string_view contextFile);
+
+// The file commands' failures: the text is the message dialog's (empty when the operator is told
+// nothing: a failed move or delete is silent), the detail "<name>: <reason>" for the trace. An
+// invalid new name is wrong usage and leaves the list as it is; after any other outcome a file
+// operation was tried and the list is refreshed.
 
 // Moves Logfiles/contextFile to Logfiles/newName. Never replaces an existing file.
 // The log in use keeps its CurrentFileName and CurrentFilePath.
-FileOpOutcome RenameLogFile(std::string_view logRoot, std::string_view contextFile,
-                            std::string_view newName);
+Status RenameLogFile(std::string_view logRoot, std::string_view contextFile, std::string_view newName);
 
 // Deletes Logfiles/contextFile, after the operator confirmed DeleteConfirmText.
-FileOpOutcome DeleteLogFile(std::string_view logRoot, std::string_view contextFile);
+Status DeleteLogFile(std::string_view logRoot, std::string_view contextFile);
 
 }  // namespace datrel

@@ -280,7 +280,7 @@ TEST_F(ImportTest, ImportingTwiceBesideTheDownloadedOriginalKeepsItAndTakesNewNa
   std::vector<std::uint8_t> after;
   ASSERT_TRUE(ReadLogFileBytes(originalPath, after).ok());
   EXPECT_EQ(after, before);
-  EXPECT_EQ(RefreshFileList(root_).groups.at(0).files.size(), 3u);
+  EXPECT_EQ(RefreshFileList(root_)->groups.at(0).files.size(), 3u);
 }
 
 }  // namespace

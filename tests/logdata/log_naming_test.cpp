@@ -276,7 +276,7 @@ TEST_F(LogFolderTest, FileListShowsTheMarksOfEachFile) {
     ASSERT_TRUE(SaveLayoutB(Folder() / c.name, log).ok());
   }
   Touch("1234567890_20180101_0934.dtrl", "not a log");
-  const FileListTree tree = RefreshFileList(root_);
+  const FileListTree tree = *RefreshFileList(root_);
   ASSERT_EQ(tree.groups.size(), 1u);
   ASSERT_EQ(tree.groups[0].files.size(), 5u);
   for (std::size_t k = 0; k < 4; ++k) {
@@ -448,15 +448,17 @@ TEST_F(LogFolderTest, HostileSerialIsSavedInsideTheLogFolder) {
   std::sort(inside.begin(), inside.end());
   EXPECT_EQ(AllPaths(), inside);
   // And they are listed, one group each.
-  EXPECT_EQ(RefreshFileList(root_).groups.size(), 3u);
+  EXPECT_EQ(RefreshFileList(root_)->groups.size(), 3u);
 }
 
 // ---------------------------------------------------------------------------------------------
 // File list
 
-std::vector<std::pair<std::string, std::vector<std::string>>> Shape(const FileListTree& tree) {
+// The groups and their files; a folder that cannot be read shows as its failure.
+std::vector<std::pair<std::string, std::vector<std::string>>> Shape(const Result<FileListTree>& tree) {
   std::vector<std::pair<std::string, std::vector<std::string>>> shape;
-  for (const FileListGroup& g : tree.groups) {
+  if (!tree) return {{"failed: " + tree.failure().text, {}}};
+  for (const FileListGroup& g : tree->groups) {
     std::vector<std::string> files;
     for (const FileListEntry& e : g.files) files.push_back(e.text);
     shape.emplace_back(g.text, files);
@@ -465,10 +467,10 @@ std::vector<std::pair<std::string, std::vector<std::string>>> Shape(const FileLi
 }
 
 TEST_F(LogFolderTest, MissingFolderShowsOnlyTheRoot) {
-  const FileListTree tree = RefreshFileList(root_);
-  EXPECT_EQ(tree.rootText, "Files");
-  EXPECT_TRUE(tree.groups.empty());
-  EXPECT_EQ(tree.error, "");
+  const Result<FileListTree> tree = RefreshFileList(root_);
+  ASSERT_TRUE(tree) << tree.failure().text;
+  EXPECT_EQ(tree->rootText, "Files");
+  EXPECT_TRUE(tree->groups.empty());
 }
 
 TEST_F(LogFolderTest, ListGroupsBySerialNumberInNameOrder) {
@@ -483,7 +485,7 @@ TEST_F(LogFolderTest, ListGroupsBySerialNumberInNameOrder) {
   fs::create_directory(Folder() / "d_folder.dtrl");
   fs::create_symlink(Folder() / "a_b.dtrl", Folder() / "l_link.dtrl");
 
-  const FileListTree tree = RefreshFileList(root_);
+  const Result<FileListTree> tree = RefreshFileList(root_);
   const std::vector<std::pair<std::string, std::vector<std::string>>> expected = {
       {"1111111111", {"1111111111_20180101_0930.dtrl", "1111111111_20180101_0930_C.dtrl"}},
       {"2222222222", {"2222222222_20180101_0800.dtrl", "2222222222_20180102_1000.dtrl"}},
@@ -491,9 +493,8 @@ TEST_F(LogFolderTest, ListGroupsBySerialNumberInNameOrder) {
       {"l", {"l_link.dtrl"}},  // a link to a log is a log
   };
   ASSERT_EQ(Shape(tree), expected);
-  EXPECT_EQ(tree.error, "");
-  EXPECT_EQ(tree.groups[2].files[0].path, root_ + "Logfiles/a_b.dtrl");
-  EXPECT_EQ(tree.groups[0].files[1].path, root_ + "Logfiles/1111111111_20180101_0930_C.dtrl");
+  EXPECT_EQ(tree->groups[2].files[0].path, root_ + "Logfiles/a_b.dtrl");
+  EXPECT_EQ(tree->groups[0].files[1].path, root_ + "Logfiles/1111111111_20180101_0930_C.dtrl");
 }
 
 TEST_F(LogFolderTest, GroupsFollowTheOrderOfTheNames) {
@@ -516,9 +517,10 @@ TEST_F(LogFolderTest, GroupsFollowTheOrderOfTheNames) {
 TEST_F(LogFolderTest, UnreadableFolderSaysWhy) {
   fs::create_directory(temp_ / "root");
   WriteFile(Folder(), "a file where the log folder should be");
-  const FileListTree tree = RefreshFileList(root_);
-  EXPECT_TRUE(tree.groups.empty());
-  EXPECT_EQ(tree.error, root_ + "Logfiles: Not a directory");
+  const Result<FileListTree> tree = RefreshFileList(root_);
+  ASSERT_FALSE(tree);
+  EXPECT_EQ(tree.failure().kind, FailureKind::Io);
+  EXPECT_EQ(tree.failure().text, root_ + "Logfiles: Not a directory");
 }
 
 TEST(FileListItems, DoubleClickOpensOnlyFileNames) {
@@ -587,10 +589,8 @@ TEST(RenameRules, DialogAndConfirmTexts) {
 TEST_F(LogFolderTest, RenameMovesTheFile) {
   MakeFolder();
   Touch("1234567890_20180101_0930.dtrl", "data");
-  const FileOpOutcome out = RenameLogFile(root_, "1234567890_20180101_0930.dtrl", "x_y.dtrl");
-  EXPECT_TRUE(out.done) << out.error;
-  EXPECT_TRUE(out.refreshList);
-  EXPECT_EQ(out.dialogText, "");
+  const Status out = RenameLogFile(root_, "1234567890_20180101_0930.dtrl", "x_y.dtrl");
+  EXPECT_TRUE(out) << out.detail();
   EXPECT_EQ(FolderNames(), std::vector<std::string>{"x_y.dtrl"});
   EXPECT_EQ(ReadAll(Folder() / "x_y.dtrl"), "data");
 }
@@ -599,21 +599,21 @@ TEST_F(LogFolderTest, RenameNeverReplacesAFile) {
   MakeFolder();
   Touch("a_b.dtrl", "first");
   Touch("c_d.dtrl", "second");
-  const FileOpOutcome out = RenameLogFile(root_, "a_b.dtrl", "c_d.dtrl");
-  EXPECT_FALSE(out.done);
-  EXPECT_TRUE(out.refreshList);
-  EXPECT_EQ(out.dialogText, "");  // a failed move shows no message
-  EXPECT_EQ(out.error, "rename a_b.dtrl to c_d.dtrl: File exists");
+  const Status out = RenameLogFile(root_, "a_b.dtrl", "c_d.dtrl");
+  ASSERT_FALSE(out);
+  EXPECT_EQ(out.kind(), FailureKind::Io);  // the list is refreshed
+  EXPECT_EQ(out.text(), "");  // a failed move shows no message
+  EXPECT_EQ(out.detail(), "rename a_b.dtrl to c_d.dtrl: File exists");
   EXPECT_EQ(ReadAll(Folder() / "a_b.dtrl"), "first");
   EXPECT_EQ(ReadAll(Folder() / "c_d.dtrl"), "second");
 }
 
 TEST_F(LogFolderTest, RenameOfAMissingFileSaysWhich) {
   MakeFolder();
-  const FileOpOutcome out = RenameLogFile(root_, "a_b.dtrl", "c_d.dtrl");
-  EXPECT_FALSE(out.done);
-  EXPECT_EQ(out.dialogText, "");
-  EXPECT_EQ(out.error, "rename a_b.dtrl to c_d.dtrl: No such file or directory");
+  const Status out = RenameLogFile(root_, "a_b.dtrl", "c_d.dtrl");
+  ASSERT_FALSE(out);
+  EXPECT_EQ(out.text(), "");
+  EXPECT_EQ(out.detail(), "rename a_b.dtrl to c_d.dtrl: No such file or directory");
 }
 
 TEST_F(LogFolderTest, InvalidNewNamesAreRefusedAndNothingMoves) {
@@ -621,10 +621,10 @@ TEST_F(LogFolderTest, InvalidNewNamesAreRefusedAndNothingMoves) {
   Touch("a_b.dtrl", "data");
   for (const std::string& bad : {"_x.dtrl"s, "x_y.txt"s, ""s, ".."s, "../x_y.dtrl"s,
                                  "../../root_x.dtrl"s, "sub/x_y.dtrl"s, ".x_y.dtrl"s}) {
-    const FileOpOutcome out = RenameLogFile(root_, "a_b.dtrl", bad);
-    EXPECT_FALSE(out.done) << bad;
-    EXPECT_FALSE(out.refreshList) << bad;
-    EXPECT_EQ(out.dialogText, "Invalid new file name.") << bad;
+    const Status out = RenameLogFile(root_, "a_b.dtrl", bad);
+    ASSERT_FALSE(out) << bad;
+    EXPECT_EQ(out.kind(), FailureKind::Usage) << bad;  // nothing was tried: the list stays
+    EXPECT_EQ(out.text(), "Invalid new file name.") << bad;
   }
   EXPECT_EQ(AllPaths(), (std::vector<std::string>{"root", "root/Logfiles", "root/Logfiles/a_b.dtrl"}));
 }
@@ -634,13 +634,13 @@ TEST_F(LogFolderTest, OnlyListedFilesAreRenamedOrDeleted) {
   WriteFile(temp_ / "root" / "out_side.dtrl", "outside");
   Touch("xdtrl", "group-like name");
   for (const std::string& context : {"../out_side.dtrl"s, "xdtrl"s, ""s, "."s, ".."s}) {
-    const FileOpOutcome renamed = RenameLogFile(root_, context, "n_ew.dtrl");
-    EXPECT_FALSE(renamed.done) << context;
-    EXPECT_EQ(renamed.dialogText, "") << context;
-    EXPECT_NE(renamed.error, "") << context;
-    const FileOpOutcome deleted = DeleteLogFile(root_, context);
-    EXPECT_FALSE(deleted.done) << context;
-    EXPECT_NE(deleted.error, "") << context;
+    const Status renamed = RenameLogFile(root_, context, "n_ew.dtrl");
+    ASSERT_FALSE(renamed) << context;
+    EXPECT_EQ(renamed.text(), "") << context;
+    EXPECT_NE(renamed.detail(), "") << context;
+    const Status deleted = DeleteLogFile(root_, context);
+    ASSERT_FALSE(deleted) << context;
+    EXPECT_NE(deleted.detail(), "") << context;
   }
   EXPECT_EQ(ReadAll(temp_ / "root" / "out_side.dtrl"), "outside");
   EXPECT_EQ(FolderNames(), std::vector<std::string>{"xdtrl"});
@@ -650,9 +650,8 @@ TEST_F(LogFolderTest, DeleteRemovesTheFile) {
   MakeFolder();
   Touch("a_b.dtrl");
   Touch("c_d.dtrl");
-  const FileOpOutcome out = DeleteLogFile(root_, "a_b.dtrl");
-  EXPECT_TRUE(out.done) << out.error;
-  EXPECT_TRUE(out.refreshList);
+  const Status out = DeleteLogFile(root_, "a_b.dtrl");
+  EXPECT_TRUE(out) << out.detail();
   EXPECT_EQ(FolderNames(), std::vector<std::string>{"c_d.dtrl"});
   EXPECT_EQ(Shape(RefreshFileList(root_)),
             (std::vector<std::pair<std::string, std::vector<std::string>>>{{"c", {"c_d.dtrl"}}}));
@@ -660,10 +659,11 @@ TEST_F(LogFolderTest, DeleteRemovesTheFile) {
 
 TEST_F(LogFolderTest, DeleteFailureSaysWhichAndWhy) {
   MakeFolder();
-  const FileOpOutcome out = DeleteLogFile(root_, "a_b.dtrl");
-  EXPECT_FALSE(out.done);
-  EXPECT_EQ(out.dialogText, "");
-  EXPECT_EQ(out.error, "delete a_b.dtrl: No such file or directory");
+  const Status out = DeleteLogFile(root_, "a_b.dtrl");
+  ASSERT_FALSE(out);
+  EXPECT_EQ(out.kind(), FailureKind::Io);
+  EXPECT_EQ(out.text(), "");
+  EXPECT_EQ(out.detail(), "delete a_b.dtrl: No such file or directory");
 }
 
 }  // namespace
