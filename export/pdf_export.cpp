@@ -131,7 +131,7 @@ Status PdfExporter::write(const LogDataSet& log, std::string_view chosenPath) {
   const PdfLayout layout;
 
   PdfError pdfError;
-  const auto failure = [this](std::string text) {
+  const auto failure = [](std::string text) {
     return Status::Failed(FailureKind::Io, std::move(text));
   };
   PdfDocument doc = NewPdfDocument(pdfError);
