@@ -33,10 +33,12 @@ std::string FieldText(std::span<const std::uint8_t> bytes, std::size_t offset, s
 }
 
 // A value in a connection string: plain, or in braces when it holds ';' or '{' (ODBC's quoting).
-// Nothing when no quoting can keep it one value.
-std::optional<std::string> ConnectionValue(std::string_view value) {
+// Refused when no quoting can keep it one value.
+Result<std::string> ConnectionValue(std::string_view value) {
   for (char c : value) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == '}') return std::nullopt;
+    if (static_cast<unsigned char>(c) < 0x20 || c == '}') {
+      return Failure{FailureKind::Refused, "holds a character a connection cannot take"};
+    }
   }
   const bool quote = value.find_first_of(";{=") != std::string_view::npos ||
                      (!value.empty() && (value.front() == ' ' || value.back() == ' '));
@@ -357,9 +359,9 @@ Result<DatabaseTarget> DatabaseTargetFor(const OdbcConnectionFile& file, std::st
     const auto user = ConnectionValue(file.user);
     const auto pwd = ConnectionValue(password);
     if (!dsn || !user || !pwd) {
-      return Failure{FailureKind::Refused,
-                     std::string(!dsn ? "the data source name" : !user ? "the user name" : "the password") +
-                         " of the connection file holds a character a connection cannot take"};
+      const Failure& why = (!dsn ? dsn : !user ? user : pwd).failure();
+      return Failure{why.kind, std::string(!dsn ? "the data source name" : !user ? "the user name" : "the password") +
+                                   " of the connection file " + why.text};
     }
     target.connectionString = "DSN=" + *dsn + ";UID=" + *user + ";PWD=" + *pwd;
     if (file.type == 2) target.connectionString += ";Mars_Connection=yes";
