@@ -69,7 +69,7 @@ class OdbcHandle {
 bool Ok(SQLRETURN r) { return r == SQL_SUCCESS || r == SQL_SUCCESS_WITH_INFO; }
 
 // The first diagnostic record: "[SQLSTATE] message".
-std::string Diagnostic(const OdbcHandle& handle, std::string* state = nullptr) {
+std::string Diagnostic(const OdbcHandle& handle) {
   SQLCHAR sqlState[6] = {0};
   SQLCHAR message[512] = {0};
   SQLINTEGER native = 0;
@@ -78,7 +78,6 @@ std::string Diagnostic(const OdbcHandle& handle, std::string* state = nullptr) {
                         sizeof message, &length))) {
     return "no reason given by the driver";
   }
-  if (state) *state = reinterpret_cast<const char*>(sqlState);
   std::string text = reinterpret_cast<const char*>(message);
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
   return text;
