@@ -4,7 +4,6 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
-#include <memory>
 #include <vector>
 
 #include "export/table_text.h"
