@@ -76,7 +76,8 @@ CFileListPane::CFileListPane(GuiOperator& op, std::function<std::string()> logRo
 }
 
 void CFileListPane::Refresh() {
-  const FileListTree list = RefreshFileList(logRoot_());
+  const Result<FileListTree> read = RefreshFileList(logRoot_());
+  const FileListTree list = read ? *read : FileListTree{};
   QStyle* style = QApplication::style();
   tree_->clear();
   auto* root = new QTreeWidgetItem(tree_, QStringList(Q(list.rootText)));
@@ -97,7 +98,7 @@ void CFileListPane::Refresh() {
     groupItem->setExpanded(true);
   }
   root->setExpanded(true);
-  if (!list.error.empty()) root->setToolTip(0, Q(list.error));
+  if (!read) root->setToolTip(0, Q(read.failure().text));
 }
 
 QStringList CFileListPane::ListedFiles() const {
@@ -146,17 +147,17 @@ void CFileListPane::RenameFile(const QString& contextFile) {
 }
 
 void CFileListPane::RenameFileTo(const QString& contextFile, const QString& newName) {
-  const FileOpOutcome outcome = RenameLogFile(logRoot_(), Local8(contextFile), Local8(newName));
-  if (!outcome.dialogText.empty()) op_.MessageDialog(outcome.dialogText);
-  if (outcome.refreshList) Refresh();
+  const Status renamed = RenameLogFile(logRoot_(), Local8(contextFile), Local8(newName));
+  if (!renamed.text().empty()) op_.MessageDialog(renamed.text());
+  if (!renamed.Is(FailureKind::Usage)) Refresh();
 }
 
 void CFileListPane::DeleteFile(const QString& contextFile) {
   const auto answered = [pane = QPointer(this), contextFile](bool ok) {
     if (!ok || !pane) return;
-    const FileOpOutcome outcome = DeleteLogFile(pane->logRoot_(), Local8(contextFile));
-    if (!outcome.dialogText.empty()) pane->op_.MessageDialog(outcome.dialogText);
-    if (outcome.refreshList) pane->Refresh();
+    const Status deleted = DeleteLogFile(pane->logRoot_(), Local8(contextFile));
+    if (!deleted.text().empty()) pane->op_.MessageDialog(deleted.text());
+    pane->Refresh();
   };
   op_.OfferDelete(DeleteConfirmText(Local8(contextFile)), answered);
 }

@@ -37,6 +37,9 @@ constexpr const char* KindName(FailureKind kind) {
 struct Failure {
   FailureKind kind;
   std::string text;
+  // What lay under it, for the trace and the diagnostics, where the operator's text is a fixed
+  // one that does not say it; may be empty.
+  std::string detail = {};
 };
 
 // The outcome of an operation that gives nothing back.
@@ -45,8 +48,8 @@ class Status {
   Status() = default;  // done
   Status(Failure failure) : failure_(std::move(failure)) {}  // NOLINT: a failure is a status
   static Status Done() { return {}; }
-  static Status Failed(FailureKind kind, std::string text = {}) {
-    return Failure{kind, std::move(text)};
+  static Status Failed(FailureKind kind, std::string text = {}, std::string detail = {}) {
+    return Failure{kind, std::move(text), std::move(detail)};
   }
 
   bool ok() const { return !failure_; }
@@ -56,6 +59,10 @@ class Status {
   const std::string& text() const {
     static const std::string kNone;
     return failure_ ? failure_->text : kNone;
+  }
+  const std::string& detail() const {
+    static const std::string kNone;
+    return failure_ ? failure_->detail : kNone;
   }
   bool Is(FailureKind kind) const { return failure_ && failure_->kind == kind; }
   const std::optional<Failure>& failure() const { return failure_; }

@@ -151,13 +151,14 @@ std::string LoadForExport(const std::string& path, LogDataSet& log) {
 
 int RunImport(const CliOptions& options, QCoreApplication&) {
   if (options.args.size() != 1) return Usage("import takes one workbook");
-  LogDataSet log;
-  CurrentLogFile current;
-  WorkbookImporter importer;
-  const ImportOutcome outcome = importer.importFile(options.args[0], log, LogRootOf(options), current);
-  std::printf("%s\n", ConsoleText(outcome.messageText).c_str());
-  if (!outcome.imported) return kExitFailed;
-  std::printf("Saved: %s\n", ShownText(outcome.savedPath).c_str());
+  const LogDataSet none;
+  const Result<ImportedLog> imported = ImportWorkbook(options.args[0], none, LogRootOf(options));
+  if (!imported) {
+    std::printf("%s\n", ConsoleText(imported.failure().text).c_str());
+    return kExitFailed;
+  }
+  std::printf("%s\n", ConsoleText(imported->messageText).c_str());
+  std::printf("Saved: %s\n", ShownText(imported->file.CurrentFilePath).c_str());
   return kExitDone;
 }
 
@@ -182,10 +183,10 @@ int RunDbExport(const CliOptions& options, QCoreApplication&) {
   DatabaseExporter exporter;
   const StopOnInterrupt interrupt;
   exporter.onProgress = [&](std::size_t, std::size_t) { return !interrupt.Requested(); };
-  const Status written =
+  const Result<DatabaseExport> written =
       exporter.write(log, connectionFile, LogRootOf(options), settings.DatabasePassword);
-  std::printf("%s\n", ConsoleText(exporter.messageText()).c_str());
-  return written && exporter.counts().skipped == 0 ? kExitDone : kExitFailed;
+  std::printf("%s\n", ConsoleText(written ? written->messageText : written.failure().text).c_str());
+  return written && written->counts.skipped == 0 ? kExitDone : kExitFailed;
 }
 
 namespace {

@@ -63,8 +63,9 @@ int RunWatch(const CliOptions& options, QCoreApplication&) {
       }
       DatabaseExporter exporter;
       exporter.skipRowsAlreadyThere = true;
-      const Status written = exporter.write(log, connectionFile, logRoot, password);
-      return DatabaseOutcome{written.ok() && exporter.counts().skipped == 0, exporter.messageText()};
+      const Result<DatabaseExport> written = exporter.write(log, connectionFile, logRoot, password);
+      if (!written) return DatabaseOutcome{false, written.failure().text};
+      return DatabaseOutcome{written->counts.skipped == 0, written->messageText};
     };
   }
   CollectionDesk collectionDesk(std::move(desk), stdout, stderr);

@@ -38,11 +38,10 @@ std::string CsvExporter::successText() const {
 Status CsvExporter::write(const LogDataSet& log, std::string_view path) {
   path_ = std::string(path);
   StagedFile staged;
-  status_ = StageExport(staged, path_);
-  if (!status_) return status_;
+  if (Status stagedFile = StageExport(staged, path_); !stagedFile) return stagedFile;
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(staged.tempPath().c_str(), "w"));
   if (!file) {
-    return status_ = Status::Failed(FailureKind::Io, WriteFailureText(path_, std::strerror(errno)));
+    return Status::Failed(FailureKind::Io, WriteFailureText(path_, std::strerror(errno)));
   }
   const std::size_t channels = ExportedChannels(log);
   std::string line = "SN,DATE,TIME";
@@ -57,7 +56,7 @@ Status CsvExporter::write(const LogDataSet& log, std::string_view path) {
   char value[64];
   for (std::size_t k = 0; k < log.SampleCount(); ++k) {
     if (k % kProgressStep == 0 && !ExportGoesOn(onProgress, k, log.SampleCount())) {
-      return status_ = Status::Failed(FailureKind::Cancelled, std::string(kExportCancelledText));
+      return Status::Failed(FailureKind::Cancelled, std::string(kExportCancelledText));
     }
     const std::string_view t = log.SampleTime(k);
     line = std::to_string(k + 1);
@@ -76,12 +75,12 @@ Status CsvExporter::write(const LogDataSet& log, std::string_view path) {
   const bool failed = std::ferror(file.get()) != 0;
   const int error = errno;
   if (std::fclose(file.release()) != 0 || failed) {
-    return status_ = Status::Failed(FailureKind::Io,
+    return Status::Failed(FailureKind::Io,
                                     WriteFailureText(path_, std::strerror(failed ? error : errno)));
   }
-  status_ = CommitExport(staged, path_);
-  if (status_) ExportGoesOn(onProgress, log.SampleCount(), log.SampleCount());
-  return status_;
+  Status written = CommitExport(staged, path_);
+  if (written) ExportGoesOn(onProgress, log.SampleCount(), log.SampleCount());
+  return written;
 }
 
 }  // namespace datrel

@@ -16,15 +16,13 @@ class CsvExporter {
  public:
   ExportProgress onProgress;  // optional
 
-  // Writes `path` (used as given), replacing a file of that name only once complete.
+  // Writes `path` (used as given), replacing a file of that name only once complete; a
+  // failure's text names the file and the reason.
   Status write(const LogDataSet& log, std::string_view path);
-  // How the last write ended; a failure's text names the file and the reason.
-  const Status& status() const { return status_; }
   const std::string& path() const { return path_; }
   std::string successText() const;  // "Save logs to <path> successfully!"
 
  private:
-  Status status_;
   std::string path_;
 };
 

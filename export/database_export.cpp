@@ -33,10 +33,12 @@ std::string FieldText(std::span<const std::uint8_t> bytes, std::size_t offset, s
 }
 
 // A value in a connection string: plain, or in braces when it holds ';' or '{' (ODBC's quoting).
-// Nothing when no quoting can keep it one value.
-std::optional<std::string> ConnectionValue(std::string_view value) {
+// Refused when no quoting can keep it one value.
+Result<std::string> ConnectionValue(std::string_view value) {
   for (char c : value) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == '}') return std::nullopt;
+    if (static_cast<unsigned char>(c) < 0x20 || c == '}') {
+      return Failure{FailureKind::Refused, "holds a character a connection cannot take"};
+    }
   }
   const bool quote = value.find_first_of(";{=") != std::string_view::npos ||
                      (!value.empty() && (value.front() == ' ' || value.back() == ' '));
@@ -67,7 +69,7 @@ class OdbcHandle {
 bool Ok(SQLRETURN r) { return r == SQL_SUCCESS || r == SQL_SUCCESS_WITH_INFO; }
 
 // The first diagnostic record: "[SQLSTATE] message".
-std::string Diagnostic(const OdbcHandle& handle, std::string* state = nullptr) {
+std::string Diagnostic(const OdbcHandle& handle) {
   SQLCHAR sqlState[6] = {0};
   SQLCHAR message[512] = {0};
   SQLINTEGER native = 0;
@@ -76,7 +78,6 @@ std::string Diagnostic(const OdbcHandle& handle, std::string* state = nullptr) {
                         sizeof message, &length))) {
     return "no reason given by the driver";
   }
-  if (state) *state = reinterpret_cast<const char*>(sqlState);
   std::string text = reinterpret_cast<const char*>(message);
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
   return text;
@@ -99,57 +100,45 @@ class Connection {
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
-  bool Open(const std::string& connectionString, std::string& error) {
-    if (!dbc_ || !*dbc_) {
-      error = "the ODBC driver manager cannot be started";
-      return false;
-    }
+  Status Open(const std::string& connectionString) {
+    if (!dbc_ || !*dbc_) return Status::Failed(FailureKind::Io, "the ODBC driver manager cannot be started");
     std::vector<SQLCHAR> text(connectionString.begin(), connectionString.end());
     text.push_back(0);
     SQLSMALLINT outLength = 0;
     const SQLRETURN r = SQLDriverConnect(dbc_->get(), nullptr, text.data(), SQL_NTS, nullptr, 0,
                                          &outLength, SQL_DRIVER_NOPROMPT);
-    if (!Ok(r)) {
-      error = Diagnostic(*dbc_, &lastState_);
-      return false;
-    }
+    if (!Ok(r)) return Status::Failed(FailureKind::Io, Diagnostic(*dbc_));
     connected_ = true;
-    return true;
+    return Status::Done();
   }
-  const std::string& lastState() const { return lastState_; }
 
-  bool Execute(const std::string& sql, std::string& error) {
+  Status Execute(const std::string& sql) {
     OdbcHandle stmt(SQL_HANDLE_STMT, dbc_->get());
     std::vector<SQLCHAR> text(sql.begin(), sql.end());
     text.push_back(0);
     const SQLRETURN r = SQLExecDirect(stmt.get(), text.data(), SQL_NTS);
-    if (!Ok(r) && r != SQL_NO_DATA) {
-      error = Diagnostic(stmt);
-      return false;
-    }
-    return true;
+    if (!Ok(r) && r != SQL_NO_DATA) return Status::Failed(FailureKind::Io, Diagnostic(stmt));
+    return Status::Done();
   }
 
-  bool Begin(std::string& error) {
+  Status Begin() {
     if (!Ok(SQLSetConnectAttr(dbc_->get(), SQL_ATTR_AUTOCOMMIT,
                               reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0))) {
-      error = Diagnostic(*dbc_);
-      return false;
+      return Status::Failed(FailureKind::Io, Diagnostic(*dbc_));
     }
     inTransaction_ = true;
-    return true;
+    return Status::Done();
   }
   void AutoCommit() {
     SQLSetConnectAttr(dbc_->get(), SQL_ATTR_AUTOCOMMIT,
                       reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
   }
-  bool End(bool commit, std::string& error) {
+  Status End(bool commit) {
     inTransaction_ = false;
     if (!Ok(SQLEndTran(SQL_HANDLE_DBC, dbc_->get(), commit ? SQL_COMMIT : SQL_ROLLBACK))) {
-      error = Diagnostic(*dbc_);
-      return false;
+      return Status::Failed(FailureKind::Io, Diagnostic(*dbc_));
     }
-    return true;
+    return Status::Done();
   }
   SQLHDBC get() const { return dbc_->get(); }
 
@@ -158,7 +147,6 @@ class Connection {
   std::unique_ptr<OdbcHandle> dbc_;
   bool connected_ = false;
   bool inTransaction_ = false;
-  std::string lastState_;
 };
 
 // An insert of `rows` rows at once, prepared once, its parameters bound to its own buffers.
@@ -175,17 +163,11 @@ class BatchInsert {
     for (std::size_t i = 0; i < rows; ++i) sql_ += i == 0 ? "(?, ?, ?)" : ", (?, ?, ?)";
   }
 
-  bool Prepare(std::string& error) {
-    if (!stmt_) {
-      error = "no statement handle";
-      return false;
-    }
+  Status Prepare() {
+    if (!stmt_) return Status::Failed(FailureKind::Io, "no statement handle");
     std::vector<SQLCHAR> text(sql_.begin(), sql_.end());
     text.push_back(0);
-    if (!Ok(SQLPrepare(stmt_.get(), text.data(), SQL_NTS))) {
-      error = Diagnostic(stmt_);
-      return false;
-    }
+    if (!Ok(SQLPrepare(stmt_.get(), text.data(), SQL_NTS))) return Status::Failed(FailureKind::Io, Diagnostic(stmt_));
     for (std::size_t i = 0; i < rows_; ++i) {
       const auto n = static_cast<SQLUSMALLINT>(3 * i);
       if (!Ok(SQLBindParameter(stmt_.get(), n + 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR,
@@ -195,15 +177,14 @@ class BatchInsert {
                                0, &first_[i], 0, nullptr)) ||
           !Ok(SQLBindParameter(stmt_.get(), n + 3, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 0,
                                0, &second_[i], 0, nullptr))) {
-        error = Diagnostic(stmt_);
-        return false;
+        return Status::Failed(FailureKind::Io, Diagnostic(stmt_));
       }
     }
-    return true;
+    return Status::Done();
   }
 
   // Fills the parameters from rows [from, from + rows) of the log and runs the insert.
-  bool Run(const LogDataSet& log, std::size_t from, std::string& error) {
+  Status Run(const LogDataSet& log, std::size_t from) {
     for (std::size_t i = 0; i < rows_; ++i) {
       const std::string text = DateTimeText(log.SampleTime(from + i));
       std::snprintf(&times_[i * kTimeTextSize], kTimeTextSize, "%s", text.c_str());
@@ -213,12 +194,12 @@ class BatchInsert {
     }
     const SQLRETURN r = SQLExecute(stmt_.get());
     if (!Ok(r)) {
-      error = Diagnostic(stmt_);
+      Status refused = Status::Failed(FailureKind::Io, Diagnostic(stmt_));
       SQLFreeStmt(stmt_.get(), SQL_CLOSE);
-      return false;
+      return refused;
     }
     SQLFreeStmt(stmt_.get(), SQL_CLOSE);
-    return true;
+    return Status::Done();
   }
 
  private:
@@ -233,8 +214,8 @@ class BatchInsert {
 
 // The times of the table's rows from `from` to `to` ("YYYY-MM-DD hh:mm:ss"), read as text
 // whatever the column's type: a timestamp column reads back in the same form.
-bool TimesInTable(Connection& connection, const std::string& table, const std::string& from,
-                  const std::string& to, std::set<std::string>& out, std::string& error) {
+Result<std::set<std::string>> TimesInTable(Connection& connection, const std::string& table,
+                                           const std::string& from, const std::string& to) {
   OdbcHandle stmt(SQL_HANDLE_STMT, connection.get());
   const std::string sql = "SELECT LOGS_TIME FROM " + table + " WHERE LOGS_TIME >= ? AND LOGS_TIME <= ?";
   std::vector<SQLCHAR> text(sql.begin(), sql.end());
@@ -252,35 +233,30 @@ bool TimesInTable(Connection& connection, const std::string& table, const std::s
                            high.data(), high.size(), &highLength)) ||
       !Ok(SQLExecute(stmt.get())) ||
       !Ok(SQLBindCol(stmt.get(), 1, SQL_C_CHAR, time.data(), static_cast<SQLLEN>(time.size()), &timeLength))) {
-    error = Diagnostic(stmt);
-    return false;
+    return Failure{FailureKind::Io, Diagnostic(stmt)};
   }
+  std::set<std::string> out;
   for (;;) {
     const SQLRETURN r = SQLFetch(stmt.get());
     if (r == SQL_NO_DATA) break;
-    if (!Ok(r)) {
-      error = Diagnostic(stmt);
-      return false;
-    }
+    if (!Ok(r)) return Failure{FailureKind::Io, Diagnostic(stmt)};
     if (timeLength == SQL_NULL_DATA) continue;
     // Fractions of a second or a zone after the seconds do not make another row.
     out.insert(std::string(time.data(), std::min<std::size_t>(std::strlen(time.data()), kTimeTextSize - 1)));
   }
-  return true;
+  return out;
 }
 
 // Runs `sql` with text parameters; a query's first column comes back in `column`.
-bool RunWithTexts(Connection& connection, const std::string& sql,
-                  const std::vector<std::string>& params, std::vector<std::string>* column,
-                  std::string& error) {
+Status RunWithTexts(Connection& connection, const std::string& sql, const std::vector<std::string>& params,
+                    std::vector<std::string>* column) {
   OdbcHandle stmt(SQL_HANDLE_STMT, connection.get());
   std::vector<SQLCHAR> text(sql.begin(), sql.end());
   text.push_back(0);
   std::vector<std::vector<char>> buffers;
   std::vector<SQLLEN> lengths(params.size(), SQL_NTS);
   if (!Ok(SQLPrepare(stmt.get(), text.data(), SQL_NTS))) {
-    error = Diagnostic(stmt);
-    return false;
+    return Status::Failed(FailureKind::Io, Diagnostic(stmt));
   }
   for (std::size_t i = 0; i < params.size(); ++i) {
     buffers.emplace_back(params[i].begin(), params[i].end());
@@ -288,32 +264,28 @@ bool RunWithTexts(Connection& connection, const std::string& sql,
     if (!Ok(SQLBindParameter(stmt.get(), static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, SQL_C_CHAR,
                              SQL_VARCHAR, params[i].size() + 1, 0, buffers.back().data(),
                              static_cast<SQLLEN>(buffers.back().size()), &lengths[i]))) {
-      error = Diagnostic(stmt);
-      return false;
+      return Status::Failed(FailureKind::Io, Diagnostic(stmt));
     }
   }
   const SQLRETURN r = SQLExecute(stmt.get());
   if (!Ok(r) && r != SQL_NO_DATA) {
-    error = Diagnostic(stmt);
-    return false;
+    return Status::Failed(FailureKind::Io, Diagnostic(stmt));
   }
-  if (!column) return true;
+  if (!column) return Status::Done();
   std::array<char, 64> value{};
   SQLLEN valueLength = 0;
   if (!Ok(SQLBindCol(stmt.get(), 1, SQL_C_CHAR, value.data(), static_cast<SQLLEN>(value.size()), &valueLength))) {
-    error = Diagnostic(stmt);
-    return false;
+    return Status::Failed(FailureKind::Io, Diagnostic(stmt));
   }
   for (;;) {
     const SQLRETURN f = SQLFetch(stmt.get());
     if (f == SQL_NO_DATA) break;
     if (!Ok(f)) {
-      error = Diagnostic(stmt);
-      return false;
+      return Status::Failed(FailureKind::Io, Diagnostic(stmt));
     }
     column->push_back(valueLength == SQL_NULL_DATA ? "" : std::string(value.data()));
   }
-  return true;
+  return Status::Done();
 }
 
 std::string LowerCase(std::string text) {
@@ -325,35 +297,30 @@ std::string LowerCase(std::string text) {
 
 // Whose rows a log table holds. Databases fold table names (SQLite compares them without
 // case, PostgreSQL folds unquoted names), so the serial numbers CASE000001 and case000001 reach
-// one table; a small table of our own keeps the exact serial number of each. Empty `owner` when
-// the database keeps no such table (it cannot be created or read there): the rows may go into
-// the table, but none counts as already stored.
-bool ClaimLogTable(Connection& connection, const std::string& table, const std::string& serial,
-                   std::string& owner, std::string& error) {
+// one table; a small table of our own keeps the exact serial number of each. Empty when the
+// database keeps no such table (it cannot be created or read there): the rows may go into the
+// table, but none counts as already stored.
+Result<std::string> ClaimLogTable(Connection& connection, const std::string& table, const std::string& serial) {
   const std::string key = LowerCase(table);
-  std::string why;
-  connection.Execute("CREATE TABLE IF NOT EXISTS " + std::string(kLogTablesTable) +
-                         " (LOG_TABLE VARCHAR(64) PRIMARY KEY, LOGGER_ID VARCHAR(10) NOT NULL)",
-                     why);
+  (void)connection.Execute("CREATE TABLE IF NOT EXISTS " + std::string(kLogTablesTable) +
+                           " (LOG_TABLE VARCHAR(64) PRIMARY KEY, LOGGER_ID VARCHAR(10) NOT NULL)");
   const std::string select =
       "SELECT LOGGER_ID FROM " + std::string(kLogTablesTable) + " WHERE LOG_TABLE = ?";
   std::vector<std::string> owners;
-  if (!RunWithTexts(connection, select, {key}, &owners, why)) return true;
+  if (!RunWithTexts(connection, select, {key}, &owners)) return std::string();
   if (owners.empty()) {
     const std::string insert =
         "INSERT INTO " + std::string(kLogTablesTable) + " (LOG_TABLE, LOGGER_ID) VALUES (?, ?)";
     // Another desk may have claimed it in between: what the table says then decides.
-    if (RunWithTexts(connection, insert, {key, serial}, nullptr, why)) {
-      owner = serial;
-      return true;
-    }
-    if (!RunWithTexts(connection, select, {key}, &owners, why) || owners.empty()) {
-      error = "the owner of " + table + " cannot be recorded: " + why;
-      return false;
+    const Status claimed = RunWithTexts(connection, insert, {key, serial}, nullptr);
+    if (claimed) return serial;
+    const Status read = RunWithTexts(connection, select, {key}, &owners);
+    if (!read || owners.empty()) {
+      return Failure{FailureKind::Io,
+                     "the owner of " + table + " cannot be recorded: " + (read ? claimed : read).text()};
     }
   }
-  owner = owners.front();
-  return true;
+  return owners.front();
 }
 
 }  // namespace
@@ -379,11 +346,11 @@ std::array<std::uint8_t, kOdbcFileSize> EncodeOdbcConnectionFile(const OdbcConne
   return bytes;
 }
 
-std::optional<DatabaseTarget> DatabaseTargetFor(const OdbcConnectionFile& file,
-                                                std::string_view logRoot,
-                                                std::string_view databasePassword,
-                                                std::string& error) {
-  if (file.type == kOdbcTypeNone) return std::nullopt;
+Result<DatabaseTarget> DatabaseTargetFor(const OdbcConnectionFile& file, std::string_view logRoot,
+                                         std::string_view databasePassword) {
+  if (file.type == kOdbcTypeNone) {
+    return Failure{FailureKind::Io, "the connection file says there is no connection"};
+  }
   DatabaseTarget target;
   if (file.type == 1 || file.type == 2) {
     const std::string_view password = file.password.empty() ? databasePassword : file.password;
@@ -391,9 +358,9 @@ std::optional<DatabaseTarget> DatabaseTargetFor(const OdbcConnectionFile& file,
     const auto user = ConnectionValue(file.user);
     const auto pwd = ConnectionValue(password);
     if (!dsn || !user || !pwd) {
-      error = std::string(!dsn ? "the data source name" : !user ? "the user name" : "the password") +
-              " of the connection file holds a character a connection cannot take";
-      return std::nullopt;
+      const Failure& why = (!dsn ? dsn : !user ? user : pwd).failure();
+      return Failure{why.kind, std::string(!dsn ? "the data source name" : !user ? "the user name" : "the password") +
+                                   " of the connection file " + why.text};
     }
     target.connectionString = "DSN=" + *dsn + ";UID=" + *user + ";PWD=" + *pwd;
     if (file.type == 2) target.connectionString += ";Mars_Connection=yes";
@@ -406,19 +373,21 @@ std::optional<DatabaseTarget> DatabaseTargetFor(const OdbcConnectionFile& file,
   // The SQLite driver takes its file name unquoted: ';', '{' and '}' cannot be passed.
   for (char c : target.databaseFile) {
     if (static_cast<unsigned char>(c) < 0x20 || c == ';' || c == '{' || c == '}') {
-      error = "the log folder " + root + " holds a character a connection cannot take";
-      return std::nullopt;
+      return Failure{FailureKind::Refused, "the log folder " + root + " holds a character a connection cannot take"};
     }
   }
   target.connectionString = "DRIVER={SQLite3};Database=" + target.databaseFile;
   return target;
 }
 
-std::optional<std::string> LogTableName(const LogDataSet& log) {
+Result<std::string> LogTableName(const LogDataSet& log) {
   std::string name = "logs_";
   for (std::uint8_t b : log.identity.LoggerId) {
     const bool alnum = (b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z');
-    if (!alnum) return std::nullopt;
+    if (!alnum) {
+      return Failure{FailureKind::Refused, "the serial number \"" + log.identity.LoggerIdText() +
+                                               "\" is not made of letters and digits only, so it names no table"};
+    }
     name.push_back(static_cast<char>(b));
   }
   return name;
@@ -430,216 +399,266 @@ double OneDecimal(float value) {
   return std::strtod(text, nullptr);
 }
 
-Status DatabaseExporter::write(const LogDataSet& log, const std::filesystem::path& connectionFile,
-                               std::string_view logRoot, std::string_view databasePassword) {
-  message_.clear();
-  counts_ = {};
-  std::vector<std::uint8_t> bytes;
-  const RegularFile file = ReadRegularFile(connectionFile, bytes, kOdbcFileSize);
-  if (file.notRegular) {
-    const std::string why = "the connection file " + connectionFile.string() + " is not a regular file";
-    message_ = std::string(kNoOdbcText) + "\r\n" + why + ".";
-    return status_ = Status::Failed(FailureKind::Io, why);
-  }
-  if (!file.ok()) {
-    message_ = std::string(kNoOdbcText);
-    return status_ = Status::Failed(
-               FailureKind::Io, "the connection file " + connectionFile.string() + " cannot be opened");
-  }
-  std::string why;
-  const std::optional<DatabaseTarget> target =
-      DatabaseTargetFor(ParseOdbcConnectionFile(bytes), logRoot, databasePassword, why);
-  if (!target) {
-    message_ = std::string(kNoOdbcText) + (why.empty() ? "" : "\r\n" + why + ".");
-    return status_ = Status::Failed(
-               why.empty() ? FailureKind::Io : FailureKind::Refused,
-               why.empty() ? "the connection file says there is no connection" : why);
-  }
-  return write(log, *target);
+namespace {
+
+// The failures the operator is told of: before a connection ("No odbc was found." and why) and
+// after one ("write database failed: ..."); the cause alone goes with them for the diagnostics.
+Failure NoConnection(const std::string& why, FailureKind kind = FailureKind::Io) {
+  return Failure{kind, std::string(kNoOdbcText) + "\r\n" + why + ".", why};
+}
+Failure NothingWritten(const std::string& why, FailureKind kind = FailureKind::Io) {
+  return Failure{kind, "write database failed: " + why + ". No rows were written.", why};
 }
 
-Status DatabaseExporter::write(const LogDataSet& all, const DatabaseTarget& target) {
-  message_.clear();
-  counts_ = {};
-  // The rows to insert: all of them, or those whose time the table does not hold yet.
-  const LogDataSet* source = &all;
-  std::unique_ptr<LogDataSet> fresh;
-  std::size_t rows = all.SampleCount();
-  const LogDataSet& log = all;
-  auto fail = [&](const std::string& why, bool noConnection, FailureKind kind = FailureKind::Io) {
-    message_ = noConnection ? std::string(kNoOdbcText) + "\r\n" + why + "."
-                            : "write database failed: " + why + ". No rows were written.";
-    counts_.skipped = rows;
-    return status_ = Status::Failed(kind, why);
-  };
-  auto cancelled = [&] {
-    message_ = "The export was cancelled; no rows were written.";
-    counts_ = {0, rows};
-    return status_ = Status::Failed(FailureKind::Cancelled, message_);
-  };
-
-  const std::optional<std::string> table = LogTableName(log);
-  if (!table) {
-    return fail("the serial number \"" + log.identity.LoggerIdText() +
-                    "\" is not made of letters and digits only, so it names no table",
-                false, FailureKind::Refused);
-  }
-  std::string why;
+// The connection to the target. A driver manager that lacks the SQLite driver's registration
+// can still load it by path.
+Result<std::unique_ptr<Connection>> Connect(const DatabaseTarget& target) {
   if (target.builtIn) {
     // The driver creates the database file but not its folder.
     std::error_code error;
     std::filesystem::create_directories(std::filesystem::path(target.databaseFile).parent_path(), error);
-    if (error) {
-      return fail("the folder of " + target.databaseFile + " cannot be created: " + error.message(), true);
-    }
+    if (error) return NoConnection("the folder of " + target.databaseFile + " cannot be created: " + error.message());
   }
-  Connection connection;
-  bool opened = connection.Open(target.connectionString, why);
-  // A driver manager that lacks the SQLite driver's registration can still load it by path.
-  if (!opened && target.builtIn && std::strlen(DATREL_SQLITE_ODBC_DRIVER) > 0 &&
+  auto connection = std::make_unique<Connection>();
+  const Status opened = connection->Open(target.connectionString);
+  if (opened) return connection;
+  if (target.builtIn && std::strlen(DATREL_SQLITE_ODBC_DRIVER) > 0 &&
       target.connectionString.rfind("DRIVER={SQLite3}", 0) == 0) {
     std::string byPath = target.connectionString;
-    byPath.replace(0, std::strlen("DRIVER={SQLite3}"),
-                   std::string("DRIVER=") + DATREL_SQLITE_ODBC_DRIVER);
-    Connection retry;
-    std::string retryWhy;
-    if (retry.Open(byPath, retryWhy)) return write(all, DatabaseTarget{true, byPath, target.databaseFile});
+    byPath.replace(0, std::strlen("DRIVER={SQLite3}"), std::string("DRIVER=") + DATREL_SQLITE_ODBC_DRIVER);
+    auto retry = std::make_unique<Connection>();
+    if (retry->Open(byPath)) return retry;
   }
-  if (!opened) return fail("the connection failed: " + why, true);
+  return NoConnection("the connection failed: " + opened.text());
+}
 
-  if (target.builtIn &&
-      !connection.Execute("CREATE TABLE IF NOT EXISTS " + *table +
-                              " (LOGS_TIME TEXT PRIMARY KEY, LOGS_CHONE REAL, LOGS_CHTWO REAL)",
-                          why)) {
-    return fail("the table " + *table + " cannot be created: " + why, false);
+// The log table, made where it is the built-in database's, and whose rows it holds (empty when
+// the database keeps no record of owners). Refused when it is another logger's.
+Result<std::string> OpenLogTable(Connection& connection, const std::string& table, bool builtIn) {
+  if (builtIn) {
+    const Status created = connection.Execute("CREATE TABLE IF NOT EXISTS " + table +
+                                              " (LOGS_TIME TEXT PRIMARY KEY, LOGS_CHONE REAL, LOGS_CHTWO REAL)");
+    if (!created) return NothingWritten("the table " + table + " cannot be created: " + created.text());
   }
-  const std::string serial = table->substr(std::string_view("logs_").size());
-  std::string owner;
-  if (!ClaimLogTable(connection, *table, serial, owner, why)) return fail(why, false);
-  if (!owner.empty() && owner != serial) {
-    return fail("the table " + *table + " holds the rows of logger " + owner +
-                    ", whose serial number differs only in letter case, so the rows of " + serial +
-                    " cannot go into it",
-                false, FailureKind::Refused);
+  const std::string serial = table.substr(std::string_view("logs_").size());
+  Result<std::string> owner = ClaimLogTable(connection, table, serial);
+  if (!owner) return NothingWritten(owner.failure().text);
+  if (!owner->empty() && *owner != serial) {
+    return NothingWritten("the table " + table + " holds the rows of logger " + *owner +
+                              ", whose serial number differs only in letter case, so the rows of " + serial +
+                              " cannot go into it",
+                          FailureKind::Refused);
   }
-  // Rows count as already stored only in a table known to be this logger's; where the database
-  // keeps no record of owners, the rows go in again (a duplicate is refused or kept, never lost).
-  if (skipRowsAlreadyThere && !owner.empty() && rows > 0) {
-    std::string first = DateTimeText(all.SampleTime(0)), last = first;
-    for (std::size_t i = 1; i < rows; ++i) {
-      const std::string time = DateTimeText(all.SampleTime(i));
-      first = std::min(first, time);
-      last = std::max(last, time);
-    }
-    std::set<std::string> there;
-    if (!TimesInTable(connection, *table, first, last, there, why)) {
-      return fail("the rows already in " + *table + " cannot be read: " + why, false);
-    }
-    if (!there.empty()) {
-      fresh = std::make_unique<LogDataSet>();
-      fresh->CopyRowsFrom(all, 0, 1);
-      fresh->ClearRows();
-      for (std::size_t i = 0; i < rows; ++i) {
-        if (there.count(DateTimeText(all.SampleTime(i))) != 0) continue;
-        const std::string_view time = all.SampleTime(i);
-        fresh->AppendRow(std::span<const char>(time.data(), time.size()), all.SampleValues(i));
-      }
-      counts_.alreadyThere = rows - fresh->SampleCount();
-      source = fresh.get();
-      rows = fresh->SampleCount();
-    }
-  }
-  const std::size_t alreadyThere = counts_.alreadyThere;
-  const auto withAlreadyThere = [&](std::string text) {
-    if (alreadyThere == 0) return text;
-    return text + "\r\n" + std::to_string(alreadyThere) + (alreadyThere == 1 ? " row was" : " rows were") +
-           " already in the database and not written again.";
-  };
-  if (!connection.Begin(why)) return fail(why, false);
+  return owner;
+}
 
-  // Fast path: every row in batches inside one transaction.
-  std::string firstFailure;
-  bool allWritten = true;
-  {
-    BatchInsert batch(connection, *table, std::min(kBatchRows, std::max<std::size_t>(rows, 1)));
-    std::unique_ptr<BatchInsert> tail;
-    std::size_t k = 0;
-    if (rows >= kBatchRows || rows == 0) {
-      if (rows > 0 && !batch.Prepare(firstFailure)) allWritten = false;
-      for (; allWritten && k + kBatchRows <= rows; k += kBatchRows) {
-        if (k % (kBatchRows * 40) == 0 && !ExportGoesOn(onProgress, k, rows)) {
-          connection.End(false, why);  // not one row of a cancelled export stays
-          return cancelled();
+// The rows of `all` whose time the table does not hold yet; nothing when it holds none of them.
+Result<std::unique_ptr<LogDataSet>> RowsNotInTable(Connection& connection, const std::string& table,
+                                                   const LogDataSet& all) {
+  const std::size_t rows = all.SampleCount();
+  std::string first = DateTimeText(all.SampleTime(0)), last = first;
+  for (std::size_t i = 1; i < rows; ++i) {
+    const std::string time = DateTimeText(all.SampleTime(i));
+    first = std::min(first, time);
+    last = std::max(last, time);
+  }
+  const Result<std::set<std::string>> there = TimesInTable(connection, table, first, last);
+  if (!there) return NothingWritten("the rows already in " + table + " cannot be read: " + there.failure().text);
+  if (there->empty()) return std::unique_ptr<LogDataSet>();
+  auto fresh = std::make_unique<LogDataSet>();
+  fresh->CopyRowsFrom(all, 0, 1);
+  fresh->ClearRows();
+  for (std::size_t i = 0; i < rows; ++i) {
+    if (there->count(DateTimeText(all.SampleTime(i))) != 0) continue;
+    const std::string_view time = all.SampleTime(i);
+    fresh->AppendRow(std::span<const char>(time.data(), time.size()), all.SampleValues(i));
+  }
+  return fresh;
+}
+
+// "... \r\nN rows were already in the database and not written again." when some were.
+std::string WithAlreadyThere(std::string text, std::size_t alreadyThere) {
+  if (alreadyThere == 0) return text;
+  return text + "\r\n" + std::to_string(alreadyThere) + (alreadyThere == 1 ? " row was" : " rows were") +
+         " already in the database and not written again.";
+}
+
+// The rows of one export going into one table, and how many went in.
+class RowInserter {
+ public:
+  RowInserter(Connection& connection, const std::string& table, const LogDataSet& rows,
+              const ExportProgress& progress)
+      : connection_(connection), table_(table), rows_(rows), total_(rows.SampleCount()), progress_(progress) {}
+
+  // Every row in batches inside one transaction, committed: true once all are in; false when a
+  // statement failed (firstFailure() says why) and the transaction is still open. Cancelled
+  // when stopped: the transaction is rolled back, and not one row of it stays.
+  Result<bool> InOneTransaction() {
+    if (const Status begun = connection_.Begin(); !begun) return NothingWritten(begun.text());
+    Status inserted;
+    {
+      BatchInsert batch(connection_, table_, std::min(kBatchRows, std::max<std::size_t>(total_, 1)));
+      std::unique_ptr<BatchInsert> tail;
+      std::size_t k = 0;
+      if (total_ >= kBatchRows || total_ == 0) {
+        if (total_ > 0) inserted = batch.Prepare();
+        for (; inserted && k + kBatchRows <= total_; k += kBatchRows) {
+          if (k % (kBatchRows * 40) == 0 && !ExportGoesOn(progress_, k, total_)) {
+            (void)connection_.End(false);
+            return Failure{FailureKind::Cancelled, "The export was cancelled; no rows were written."};
+          }
+          inserted = batch.Run(rows_, k);
         }
-        allWritten = batch.Run(*source, k, firstFailure);
+      }
+      if (inserted && k < total_) {
+        tail = std::make_unique<BatchInsert>(connection_, table_, total_ - k);
+        inserted = tail->Prepare();
+        if (inserted) inserted = tail->Run(rows_, k);
       }
     }
-    if (allWritten && k < rows) {
-      tail = std::make_unique<BatchInsert>(connection, *table, rows - k);
-      allWritten = tail->Prepare(firstFailure) && tail->Run(*source, k, firstFailure);
+    if (!inserted) {
+      firstFailure_ = inserted.text();
+      return false;
     }
-  }
-  if (allWritten) {
-    if (!connection.End(true, why)) return fail("the transaction failed: " + why, false);
-    counts_.written = rows;
-    message_ = withAlreadyThere(std::string(kDatabaseOkText));
-    ExportGoesOn(onProgress, rows, rows);
-    return status_ = Status::Done();
+    if (const Status committed = connection_.End(true); !committed) {
+      return NothingWritten("the transaction failed: " + committed.text());
+    }
+    written_ = total_;
+    return true;
   }
 
-  // Some row failed. Drivers differ in what a failed statement does to an open transaction
-  // (psqlODBC rolls all of it back by default), so the rows go again batch by batch, each batch
-  // in a transaction of its own; a batch that fails goes row by row, each row committed alone,
-  // and the rows that fail are skipped.
-  connection.End(false, why);
-  BatchInsert batch(connection, *table, kBatchRows);
-  BatchInsert single(connection, *table, 1);
-  if ((rows >= kBatchRows && !batch.Prepare(why)) || !single.Prepare(why)) {
-    return fail("the insert cannot be prepared: " + why, false);
-  }
-  std::string rowError;
-  std::string firstRowFailure;
-  for (std::size_t from = 0; from < rows; from += kBatchRows) {
-    if (from % (kBatchRows * 40) == 0 && !ExportGoesOn(onProgress, from, rows)) {
-      // Batches here commit one by one: those written stay, and the operator is told so.
-      char text[160];
-      std::snprintf(text, sizeof text,
-                    "The export was cancelled after %zu of %zu rows; the rows written are kept.",
-                    counts_.written, rows);
-      message_ = text;
-      counts_.skipped = rows - counts_.written;
-      return status_ = Status::Failed(FailureKind::Cancelled, message_);
-    }
-    const std::size_t count = std::min(kBatchRows, rows - from);
-    if (count == kBatchRows) {
-      if (!connection.Begin(why)) return fail(why, false);
-      if (batch.Run(*source, from, rowError) && connection.End(true, why)) {
-        counts_.written += count;
-        continue;
+  // After InOneTransaction failed: the rows go again batch by batch, each batch in a
+  // transaction of its own, since drivers differ in what a failed statement does to an open
+  // transaction (psqlODBC rolls all of it back by default); a batch that fails goes row by row,
+  // each row committed alone, and the rows that fail are skipped. Cancelled when stopped, with
+  // the batches written kept.
+  Status BatchByBatch() {
+    (void)connection_.End(false);
+    BatchInsert batch(connection_, table_, kBatchRows);
+    BatchInsert single(connection_, table_, 1);
+    Status prepared = total_ >= kBatchRows ? batch.Prepare() : Status::Done();
+    if (prepared) prepared = single.Prepare();
+    if (!prepared) return NothingWritten("the insert cannot be prepared: " + prepared.text());
+    std::string firstRowFailure;
+    for (std::size_t from = 0; from < total_; from += kBatchRows) {
+      if (from % (kBatchRows * 40) == 0 && !ExportGoesOn(progress_, from, total_)) return CancelledAfterSome();
+      const std::size_t count = std::min(kBatchRows, total_ - from);
+      if (count == kBatchRows) {
+        if (const Status begun = connection_.Begin(); !begun) return NothingWritten(begun.text());
+        if (batch.Run(rows_, from) && connection_.End(true)) {
+          written_ += count;
+          continue;
+        }
+        (void)connection_.End(false);
       }
-      connection.End(false, why);
-    }
-    connection.AutoCommit();
-    for (std::size_t k = from; k < from + count; ++k) {
-      if (single.Run(*source, k, rowError)) {
-        ++counts_.written;
-      } else {
-        ++counts_.skipped;
-        if (firstRowFailure.empty()) firstRowFailure = rowError;
+      connection_.AutoCommit();
+      for (std::size_t k = from; k < from + count; ++k) {
+        if (const Status row = single.Run(rows_, k); row) {
+          ++written_;
+        } else {
+          ++skipped_;
+          if (firstRowFailure.empty()) firstRowFailure = row.text();
+        }
       }
     }
+    if (!firstRowFailure.empty()) firstFailure_ = firstRowFailure;
+    return Status::Done();
   }
-  ExportGoesOn(onProgress, rows, rows);
-  if (counts_.skipped == 0) {
-    message_ = withAlreadyThere(std::string(kDatabaseOkText));
-    return status_ = Status::Done();
+
+  std::size_t written() const { return written_; }
+  std::size_t skipped() const { return skipped_; }
+  const std::string& firstFailure() const { return firstFailure_; }
+
+ private:
+  // Batches commit one by one here: those written stay, and the operator is told so.
+  Failure CancelledAfterSome() const {
+    char text[160];
+    std::snprintf(text, sizeof text, "The export was cancelled after %zu of %zu rows; the rows written are kept.",
+                  written_, total_);
+    return Failure{FailureKind::Cancelled, text};
   }
-  if (!firstRowFailure.empty()) firstFailure = firstRowFailure;
+
+  Connection& connection_;
+  const std::string& table_;
+  const LogDataSet& rows_;
+  std::size_t total_;
+  const ExportProgress& progress_;
+  std::size_t written_ = 0;
+  std::size_t skipped_ = 0;
+  std::string firstFailure_;
+};
+
+// Inserts the rows and tells how it went; `done` holds the rows already there.
+Result<DatabaseExport> InsertRows(Connection& connection, const std::string& table, const LogDataSet& rows,
+                                  const ExportProgress& progress, DatabaseExport done) {
+  const std::size_t total = rows.SampleCount();
+  const std::size_t alreadyThere = done.counts.alreadyThere;
+  RowInserter insert(connection, table, rows, progress);
+  const Result<bool> allIn = insert.InOneTransaction();
+  if (!allIn) return allIn.failure();
+  if (!*allIn) {
+    if (const Status again = insert.BatchByBatch(); !again) return *again.failure();
+  }
+  ExportGoesOn(progress, total, total);
+  done.counts.written = insert.written();
+  done.counts.skipped = insert.skipped();
+  if (insert.skipped() == 0) {
+    done.messageText = WithAlreadyThere(std::string(kDatabaseOkText), alreadyThere);
+    return done;
+  }
   char text[160];
-  std::snprintf(text, sizeof text, "write database: %zu of %zu rows written, %zu skipped.",
-                counts_.written, rows, counts_.skipped);
-  message_ = withAlreadyThere(std::string(text) + "\r\nFirst failure: " + firstFailure);
-  return status_ = counts_.written > 0 ? Status::Done() : Status::Failed(FailureKind::Refused, firstFailure);
+  std::snprintf(text, sizeof text, "write database: %zu of %zu rows written, %zu skipped.", insert.written(),
+                total, insert.skipped());
+  done.messageText = WithAlreadyThere(std::string(text) + "\r\nFirst failure: " + insert.firstFailure(), alreadyThere);
+  if (insert.written() > 0) return done;
+  return Failure{FailureKind::Refused, done.messageText, insert.firstFailure()};
+}
+
+}  // namespace
+
+Result<DatabaseExport> DatabaseExporter::write(const LogDataSet& log, const std::filesystem::path& connectionFile,
+                                               std::string_view logRoot, std::string_view databasePassword) const {
+  std::vector<std::uint8_t> bytes;
+  const RegularFile file = ReadRegularFile(connectionFile, bytes, kOdbcFileSize);
+  if (file.notRegular) {
+    return NoConnection("the connection file " + connectionFile.string() + " is not a regular file");
+  }
+  if (!file.ok()) {
+    return Failure{FailureKind::Io, std::string(kNoOdbcText),
+                   "the connection file " + connectionFile.string() + " cannot be opened"};
+  }
+  const Result<DatabaseTarget> target =
+      DatabaseTargetFor(ParseOdbcConnectionFile(bytes), logRoot, databasePassword);
+  if (!target) {
+    const Failure& why = target.failure();
+    // No connection (type 111) is told as a missing file; a field that cannot be used says which.
+    if (why.kind == FailureKind::Io) return Failure{why.kind, std::string(kNoOdbcText), why.text};
+    return NoConnection(why.text, why.kind);
+  }
+  return write(log, *target);
+}
+
+Result<DatabaseExport> DatabaseExporter::write(const LogDataSet& all, const DatabaseTarget& target) const {
+  const Result<std::string> table = LogTableName(all);
+  if (!table) return NothingWritten(table.failure().text, FailureKind::Refused);
+  const Result<std::unique_ptr<Connection>> connection = Connect(target);
+  if (!connection) return connection.failure();
+  const Result<std::string> owner = OpenLogTable(**connection, *table, target.builtIn);
+  if (!owner) return owner.failure();
+
+  // The rows to insert: all of them, or those whose time the table does not hold yet. Rows
+  // count as already stored only in a table known to be this logger's; where the database keeps
+  // no record of owners, the rows go in again (a duplicate is refused or kept, never lost).
+  DatabaseExport done;
+  if (skipRowsAlreadyThere && !owner->empty() && all.SampleCount() > 0) {
+    const Result<std::unique_ptr<LogDataSet>> fresh = RowsNotInTable(**connection, *table, all);
+    if (!fresh) return fresh.failure();
+    if (*fresh) {
+      done.counts.alreadyThere = all.SampleCount() - (*fresh)->SampleCount();
+      return InsertRows(**connection, *table, **fresh, onProgress, std::move(done));
+    }
+  }
+  return InsertRows(**connection, *table, all, onProgress, std::move(done));
 }
 
 }  // namespace datrel

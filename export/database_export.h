@@ -15,11 +15,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "base/result.h"
 #include "export/table_text.h"
 #include "logdata/log_data_set.h"
 
@@ -53,16 +53,14 @@ struct DatabaseTarget {
   std::string databaseFile;      // the built-in database's file
 };
 
-// The connection for the file's type; nothing for type 111. `error` is set (and nothing
-// returned) when a field would change the connection string's meaning.
-std::optional<DatabaseTarget> DatabaseTargetFor(const OdbcConnectionFile& file,
-                                                std::string_view logRoot,
-                                                std::string_view databasePassword,
-                                                std::string& error);
+// The connection for the file's type. An I/O failure for type 111 (no connection); refused, with
+// the field named, when a field would change the connection string's meaning.
+Result<DatabaseTarget> DatabaseTargetFor(const OdbcConnectionFile& file, std::string_view logRoot,
+                                         std::string_view databasePassword);
 
-// "logs_" + the ten characters of the serial number; nothing unless they are all ASCII
-// letters and digits.
-std::optional<std::string> LogTableName(const LogDataSet& log);
+// "logs_" + the ten characters of the serial number; refused unless they are all ASCII letters
+// and digits.
+Result<std::string> LogTableName(const LogDataSet& log);
 
 // "YYYY-MM-DD hh:mm:ss" and the value rounded to one decimal, as the rows hold them.
 double OneDecimal(float value);
@@ -73,6 +71,13 @@ struct DatabaseExportCounts {
   std::size_t alreadyThere = 0;  // with skipRowsAlreadyThere: rows whose time the table held
 };
 
+// A database export that wrote rows: how many, and the text for the operator: "write database
+// ok." when every row was written, otherwise how many were written and skipped and why.
+struct DatabaseExport {
+  DatabaseExportCounts counts;
+  std::string messageText;
+};
+
 class DatabaseExporter {
  public:
   ExportProgress onProgress;  // optional
@@ -80,25 +85,14 @@ class DatabaseExporter {
   // memory downloaded twice adds nothing (unattended collection); they are counted apart.
   bool skipRowsAlreadyThere = false;
 
-  // Reads the connection file at `connectionFile`, connects and inserts every row. The text for
-  // the operator is messageText(): "write database ok." when every row was written, otherwise
-  // how many were written and skipped and why. Done when rows were written (counts() tells
-  // whether all were); failed when none could be. Stopped by onProgress, the rows go back out
-  // (the transaction is rolled back) and the export ends as cancelled.
-  Status write(const LogDataSet& log, const std::filesystem::path& connectionFile,
-               std::string_view logRoot, std::string_view databasePassword);
+  // Reads the connection file at `connectionFile`, connects and inserts every row. Done when
+  // rows were written (the counts tell whether all were); failed when none could be, with the
+  // operator's text (never the password) and the cause as its detail. Stopped by onProgress,
+  // the rows go back out (the transaction is rolled back) and the export ends as cancelled.
+  Result<DatabaseExport> write(const LogDataSet& log, const std::filesystem::path& connectionFile,
+                               std::string_view logRoot, std::string_view databasePassword) const;
   // The same with the connection already chosen.
-  Status write(const LogDataSet& log, const DatabaseTarget& target);
-
-  // How the last write ended; a failure's text is the cause (never the password).
-  const Status& status() const { return status_; }
-  const std::string& messageText() const { return message_; }
-  const DatabaseExportCounts& counts() const { return counts_; }
-
- private:
-  Status status_;
-  std::string message_;
-  DatabaseExportCounts counts_;
+  Result<DatabaseExport> write(const LogDataSet& log, const DatabaseTarget& target) const;
 };
 
 }  // namespace datrel

@@ -131,8 +131,8 @@ Status PdfExporter::write(const LogDataSet& log, std::string_view chosenPath) {
   const PdfLayout layout;
 
   PdfError pdfError;
-  const auto failure = [this](std::string text) {
-    return status_ = Status::Failed(FailureKind::Io, std::move(text));
+  const auto failure = [](std::string text) {
+    return Status::Failed(FailureKind::Io, std::move(text));
   };
   PdfDocument doc = NewPdfDocument(pdfError);
   if (!doc) return failure("Failed to create pdf document!");
@@ -175,7 +175,7 @@ Status PdfExporter::write(const LogDataSet& log, std::string_view chosenPath) {
   std::size_t k = 0;
   do {
     if (!ExportGoesOn(onProgress, k, rows)) {
-      return status_ = Status::Failed(FailureKind::Cancelled, std::string(kExportCancelledText));
+      return Status::Failed(FailureKind::Cancelled, std::string(kExportCancelledText));
     }
     pageRows.clear();
     for (; k < rows && pageRows.size() < perPage; ++k) {
@@ -195,9 +195,9 @@ Status PdfExporter::write(const LogDataSet& log, std::string_view chosenPath) {
     ++pages_;
   } while (k < rows);
 
-  status_ = SavePdfDocument(doc.get(), pdfError, path_);
-  if (status_) ExportGoesOn(onProgress, rows, rows);
-  return status_;
+  Status written = SavePdfDocument(doc.get(), pdfError, path_);
+  if (written) ExportGoesOn(onProgress, rows, rows);
+  return written;
 }
 
 }  // namespace datrel

@@ -50,13 +50,11 @@ class PdfExporter {
   // renamed over the target once complete. No file is left when it fails or onProgress
   // stops it.
   Status write(const LogDataSet& log, std::string_view chosenPath);
-  const Status& status() const { return status_; }
   const std::string& path() const { return path_; }
   std::string successText() const { return std::string(kPdfSuccessText); }
   std::size_t pageCount() const { return pages_; }
 
  private:
-  Status status_;
   std::string path_;
   std::size_t pages_ = 0;
 };

@@ -39,12 +39,10 @@ class ReportExporter {
   // left when it fails or onProgress stops it, and a file of that name keeps its bytes.
   Status write(const LogDataSet& log, std::string_view fileName, std::string_view chosenPath,
                const ReportOptions& options = {});
-  const Status& status() const { return status_; }
   const std::string& path() const { return path_; }
   std::size_t pageCount() const { return pages_; }
 
  private:
-  Status status_;
   std::string path_;
   std::size_t pages_ = 0;
 };

@@ -4,7 +4,6 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
-#include <memory>
 #include <vector>
 
 #include "export/table_text.h"
@@ -116,18 +115,18 @@ class SheetGrid {
   std::vector<std::vector<const SheetCell*>> rows_;
 };
 
+Failure Unfit(std::string why) { return Failure{FailureKind::Format, std::move(why)}; }
+
 }  // namespace
 
-bool LogFromSheet(const WorkbookSheet& sheet, LogDataSet& log, std::string& error) {
+Result<LogDataSet> LogFromSheet(const WorkbookSheet& sheet, const LogDataSet& base) {
   const std::uint32_t r = sheet.rowCount();
   if (r < 4) {
-    error = "the sheet has no header row (row 4)";
-    return false;
+    return Unfit("the sheet has no header row (row 4)");
   }
   if (r - 4 > kMaxRows) {
-    error = "the sheet has " + std::to_string(r - 4) + " rows of samples; a log holds at most " +
-            std::to_string(kMaxRows);
-    return false;
+    return Unfit("the sheet has " + std::to_string(r - 4) + " rows of samples; a log holds at most " +
+            std::to_string(kMaxRows));
   }
   const SheetGrid grid(sheet);
   const std::uint32_t n = r - 4;
@@ -136,29 +135,29 @@ bool LogFromSheet(const WorkbookSheet& sheet, LogDataSet& log, std::string& erro
   if (!b3 || !(b3->kind == SheetCellKind::Number ? (amount = b3->number, true)
                                                  : ParseDouble(sheet.text(*b3), amount)) ||
       amount != static_cast<double>(n)) {
-    error = "B3 (Logs Amount) is \"" + grid.Text(3, 2) + "\" but the sheet has " +
-            std::to_string(n) + " rows of samples";
-    return false;
+    return Unfit("B3 (Logs Amount) is \"" + grid.Text(3, 2) + "\" but the sheet has " +
+            std::to_string(n) + " rows of samples");
   }
   const std::size_t headerCells = grid.CellsInRow(4);
   if (headerCells < 4 || headerCells > 3 + kMaxChannels) {
-    error = "row 4 has " + std::to_string(headerCells) + " headers; a log has 1 to 8 channels";
-    return false;
+    return Unfit("row 4 has " + std::to_string(headerCells) + " headers; a log has 1 to 8 channels");
   }
   const std::size_t channels = headerCells - 3;
   std::array<ChannelUnit, kMaxChannels> units{};
   for (std::size_t ch = 0; ch < channels; ++ch) {
     const auto column = static_cast<std::uint32_t>(4 + ch);
     if (!grid.At(4, column)) {
-      error = "the header " + CellName(4, column) + " is empty";
-      return false;
+      return Unfit("the header " + CellName(4, column) + " is empty");
     }
     units[ch] = UnitFromText(Utf8ToGbk(WithoutSpaces(grid.Text(4, column))));
   }
 
-  // Everything is checked into a scratch log first, so a bad cell changes nothing.
-  auto scratch = std::make_unique<LogDataSet>();
-  scratch->ChannelCount = static_cast<std::uint32_t>(channels);
+  // A new log: the identity a workbook does not hold, and the shown log's units and channel names.
+  LogDataSet log;
+  log.identity = base.identity;
+  log.userUnits = base.userUnits;
+  log.channels = base.channels;
+  log.ChannelCount = static_cast<std::uint32_t>(channels);
   char time[kSampleTimeSize];
   std::array<float, kMaxChannels> values{};
   for (std::uint32_t k = 0; k < n; ++k) {
@@ -166,9 +165,8 @@ bool LogFromSheet(const WorkbookSheet& sheet, LogDataSet& log, std::string& erro
     const std::string date = grid.Text(row, 2);
     const std::string clock = grid.Text(row, 3);
     if (!SampleTimeFrom(date, clock, time)) {
-      error = "row " + std::to_string(row) + ": \"" + date.substr(0, 40) + " " +
-              clock.substr(0, 40) + "\" is not a date (YYYY-MM-DD or YYYY/MM/DD) and a time";
-      return false;
+      return Unfit("row " + std::to_string(row) + ": \"" + date.substr(0, 40) + " " +
+              clock.substr(0, 40) + "\" is not a date (YYYY-MM-DD or YYYY/MM/DD) and a time");
     }
     values.fill(0.0f);
     for (std::size_t ch = 0; ch < channels; ++ch) {
@@ -179,14 +177,12 @@ bool LogFromSheet(const WorkbookSheet& sheet, LogDataSet& log, std::string& erro
                                    ? (value = cell->number, true)
                                    : ParseDouble(sheet.text(*cell), value));
       if (!ok || std::fabs(value) > std::numeric_limits<float>::max()) {
-        error = CellName(row, column) + " (\"" + grid.Text(row, column).substr(0, 40) +
-                "\") is not a number";
-        return false;
+        return Unfit(CellName(row, column) + " (\"" + grid.Text(row, column).substr(0, 40) +
+                "\") is not a number");
       }
       values[ch] = static_cast<float>(value);
     }
-    scratch->AppendRow(std::span<const char>(time, kSampleTimeSize),
-                       std::span<const float>(values.data(), channels));
+    log.AppendRow(std::span<const char>(time, kSampleTimeSize), std::span<const float>(values.data(), channels));
   }
 
   const std::string name = Utf8ToGbk(WithoutSpaces(grid.Text(1, 2)));
@@ -196,7 +192,6 @@ bool LogFromSheet(const WorkbookSheet& sheet, LogDataSet& log, std::string& erro
   log.identity.LoggerId.fill(0);
   std::copy_n(serial.begin(), WholeCharacters(serial, log.identity.LoggerId.size()),
               log.identity.LoggerId.begin());
-  log.ChannelCount = static_cast<std::uint32_t>(channels);
   bool sameUnit = true;
   for (std::size_t ch = 0; ch < channels; ++ch) {
     log.channels[ch].Decimals = 1;
@@ -204,74 +199,57 @@ bool LogFromSheet(const WorkbookSheet& sheet, LogDataSet& log, std::string& erro
     sameUnit = sameUnit && units[ch] == units[0];
   }
   log.LayoutMode = sameUnit ? 3 : 4;
-  log.ClearRows();
-  for (std::uint32_t k = 0; k < n; ++k) {
-    const std::string_view t = scratch->SampleTime(k);
-    log.AppendRow(std::span<const char>(t.data(), t.size()), scratch->SampleValues(k).first(channels));
-  }
-  return true;
+  return log;
 }
 
-ImportOutcome WorkbookImporter::importFile(const std::filesystem::path& workbook,
-                                           LogDataSet& log, std::string_view logRoot,
-                                           CurrentLogFile& current) {
-  WorkbookSheet sheet;
-  const WorkbookReadResult read = ReadFirstSheet(workbook, sheet);
-  return Finish(read, sheet, workbook.string(), log, logRoot, current);
-}
+namespace {
 
-ImportOutcome WorkbookImporter::importBytes(std::span<const std::uint8_t> workbook,
-                                            std::string_view label, LogDataSet& log,
-                                            std::string_view logRoot, CurrentLogFile& current) {
-  WorkbookSheet sheet;
-  const WorkbookReadResult read = ReadFirstSheet(workbook, sheet);
-  return Finish(read, sheet, label, log, logRoot, current);
-}
-
-ImportOutcome WorkbookImporter::Finish(const WorkbookReadResult& read, const WorkbookSheet& sheet,
-                                       std::string_view label, LogDataSet& log,
-                                       std::string_view logRoot, CurrentLogFile& current) {
-  ImportOutcome outcome;
-  error_.clear();
-  auto fail = [&](const std::string& why) {
-    error_ = "Cannot import " + std::string(label) + ": " + why + ". Nothing was imported.";
-    outcome.messageText = error_;
-    return outcome;
+// Saves the log of the sheet under its import name and reads it back from that file.
+Result<ImportedLog> SaveAndReload(const Result<WorkbookSheet>& read, std::string_view label,
+                                  const LogDataSet& shown, std::string_view logRoot) {
+  auto fail = [&](FailureKind kind, const std::string& why) {
+    return Failure{kind, "Cannot import " + std::string(label) + ": " + why + ". Nothing was imported."};
   };
-  if (!read.ok) return fail(read.error);
-
-  // The import goes through a copy: the log in memory changes only once the file is saved.
-  auto imported = std::make_unique<LogDataSet>();
-  imported->identity = log.identity;
-  imported->userUnits = log.userUnits;
-  imported->channels = log.channels;
-  std::string why;
-  if (!LogFromSheet(sheet, *imported, why)) return fail(why);
-  if (imported->SampleCount() == 0) return fail("the sheet has no rows of samples");
+  if (!read) return fail(read.failure().kind, read.failure().text);
+  Result<LogDataSet> imported = LogFromSheet(*read, shown);
+  if (!imported) return fail(imported.failure().kind, imported.failure().text);
+  if (imported->SampleCount() == 0) return fail(FailureKind::Format, "the sheet has no rows of samples");
 
   // A workbook is a derived, editable copy: the log it becomes says so, and it never takes the
   // place of the file it may have come from.
   imported->origin = LogOrigin{std::filesystem::path(std::string(label)).filename().string()};
-  CurrentLogFile target = current;
-  const SaveOutcome saved = SaveImportedLog(*imported, logRoot, target, [&](const std::string& path) {
+  ImportedLog result;
+  const SaveResult saved = SaveImportedLog(*imported, logRoot, result.file, [&](const std::string& path) {
     return SaveNewLogFile(path, *imported, LogLayout::B);
   });
-  if (!saved.saved()) {
-    return fail(saved.status.text().empty() ? std::string(saved.dialogText) : saved.status.text());
+  if (!saved) {
+    const Failure& failure = saved.failure();
+    return fail(failure.kind, failure.detail.empty() ? failure.text : failure.detail);
   }
-  if (const LogFileResult loaded = LoadLogFile(target.CurrentFilePath, log); !loaded.ok()) {
-    return fail(loaded.text());
+  // Read back as the shown log would load it, so what the file does not hold stays as shown.
+  result.log = shown;
+  if (const LogFileResult loaded = LoadLogFile(result.file.CurrentFilePath, result.log); !loaded.ok()) {
+    return fail(loaded.kind(), loaded.text());
   }
-  current = target;
-  outcome.imported = true;
-  outcome.savedPath = target.CurrentFilePath;
-  outcome.messageText = "Imported " + std::to_string(log.SampleCount()) + " rows from " +
-                        std::string(label) + " into " + target.CurrentFilePath + ".";
-  if (const auto standard = StandardLogName(log, LogNameKind::Downloaded);
-      standard && *standard != target.CurrentFileName) {
-    outcome.messageText += " The log file " + *standard + " exists and was kept as it was.";
+  result.messageText = "Imported " + std::to_string(result.log.SampleCount()) + " rows from " +
+                       std::string(label) + " into " + result.file.CurrentFilePath + ".";
+  if (const auto standard = StandardLogName(result.log, LogNameKind::Downloaded);
+      standard && *standard != result.file.CurrentFileName) {
+    result.messageText += " The log file " + *standard + " exists and was kept as it was.";
   }
-  return outcome;
+  return result;
+}
+
+}  // namespace
+
+Result<ImportedLog> ImportWorkbook(const std::filesystem::path& workbook, const LogDataSet& shown,
+                                   std::string_view logRoot) {
+  return SaveAndReload(ReadFirstSheet(workbook), workbook.string(), shown, logRoot);
+}
+
+Result<ImportedLog> ImportWorkbook(std::span<const std::uint8_t> workbook, std::string_view label,
+                                   const LogDataSet& shown, std::string_view logRoot) {
+  return SaveAndReload(ReadFirstSheet(workbook), label, shown, logRoot);
 }
 
 }  // namespace datrel

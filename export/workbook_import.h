@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.h"
 #include "export/xlsx_reader.h"
 #include "logdata/log_data_set.h"
 #include "logdata/log_naming.h"
@@ -18,36 +19,28 @@ namespace datrel {
 
 inline constexpr std::string_view kImportFilter = "Excel File(*.xlsx)|*.xlsx|";
 
-// Fills `log` from the sheet: Name (B1 without spaces, at most 24 bytes), LoggerId (the first
-// ten bytes of B2), the channel table (unit codes from the headers, Decimals 1), LayoutMode
-// (3 when every channel has the same unit, else 4) and the rows. Texts become the loggers'
-// code page. Other identity fields keep their values. On failure `log` is unchanged and the
-// text says which cell does not fit.
-bool LogFromSheet(const WorkbookSheet& sheet, LogDataSet& log, std::string& error);
+// The log of the sheet: Name (B1 without spaces, at most 24 bytes), LoggerId (the first ten
+// bytes of B2), the channel table (unit codes from the headers, Decimals 1), LayoutMode (3 when
+// every channel has the same unit, else 4) and the rows; the other identity fields, the user
+// units and the channel names are those of `base`. Texts become the loggers' code page. A format
+// failure says which cell does not fit.
+Result<LogDataSet> LogFromSheet(const WorkbookSheet& sheet, const LogDataSet& base);
 
-struct ImportOutcome {
-  bool imported = false;
-  std::string messageText;  // for the message box: what was saved, or why nothing was
-  std::string savedPath;    // the log file written
+// A workbook saved as a log file and read back from it.
+struct ImportedLog {
+  LogDataSet log;           // as read back from the file
+  CurrentLogFile file;      // the file written: the log in use from now on
+  std::string messageText;  // for the message box: what was saved
 };
 
-class WorkbookImporter {
- public:
-  // Reads the workbook, saves the log as a downloaded log would be (standard name in the log
-  // folder) and loads that file into `log`, setting `current` to it. When the workbook does not
-  // fit or the save fails, `log` and `current` are unchanged.
-  ImportOutcome importFile(const std::filesystem::path& workbook, LogDataSet& log,
-                           std::string_view logRoot, CurrentLogFile& current);
-  // The same for a workbook in memory; `label` names it in messages.
-  ImportOutcome importBytes(std::span<const std::uint8_t> workbook, std::string_view label,
-                            LogDataSet& log, std::string_view logRoot, CurrentLogFile& current);
-  const std::string& errorString() const { return error_; }
-
- private:
-  ImportOutcome Finish(const WorkbookReadResult& read, const WorkbookSheet& sheet,
-                       std::string_view label, LogDataSet& log, std::string_view logRoot,
-                       CurrentLogFile& current);
-  std::string error_;
-};
+// Reads the workbook and saves its log as a downloaded log would be (standard name in the log
+// folder, SaveImportedLog), then reads that file back. `shown` lends the log its identity
+// fields that a workbook does not hold. A failure's text is the message box's ("Cannot import
+// <workbook>: <why>. Nothing was imported."), its kind that of the cause; nothing is saved then.
+Result<ImportedLog> ImportWorkbook(const std::filesystem::path& workbook, const LogDataSet& shown,
+                                   std::string_view logRoot);
+// The same for a workbook in memory; `label` names it in messages.
+Result<ImportedLog> ImportWorkbook(std::span<const std::uint8_t> workbook, std::string_view label,
+                                   const LogDataSet& shown, std::string_view logRoot);
 
 }  // namespace datrel

@@ -129,10 +129,9 @@ Status XlsxExporter::write(const LogDataSet& log, std::string_view chosenPath) {
   const std::size_t rows = log.SampleCount();
 
   StagedFile staged;
-  status_ = StageExport(staged, path_);
-  if (!status_) return status_;
+  if (Status stagedFile = StageExport(staged, path_); !stagedFile) return stagedFile;
   const auto failure = [this](const std::string& reason) {
-    return status_ = Status::Failed(FailureKind::Io, WriteFailureText(path_, reason));
+    return Status::Failed(FailureKind::Io, WriteFailureText(path_, reason));
   };
   Workbook book(staged.tempPath().string(), rows > kConstantMemoryRows);
   if (!book.get()) return failure("the workbook cannot be created");
@@ -201,7 +200,7 @@ Status XlsxExporter::write(const LogDataSet& log, std::string_view chosenPath) {
   for (std::size_t k = 0; k < rows && failed == LXW_NO_ERROR; ++k) {
     if (k % kProgressStep == 0 && !ExportGoesOn(onProgress, k, rows)) {
       // The workbook closes into its temporary file, which is removed with it.
-      return status_ = Status::Failed(FailureKind::Cancelled, std::string(kExportCancelledText));
+      return Status::Failed(FailureKind::Cancelled, std::string(kExportCancelledText));
     }
     const auto row = static_cast<lxw_row_t>(4 + k);
     const std::string_view time = log.SampleTime(k);
@@ -227,9 +226,9 @@ Status XlsxExporter::write(const LogDataSet& log, std::string_view chosenPath) {
   if (const lxw_error closed = book.Close(); closed != LXW_NO_ERROR) {
     return failure(CloseFailureReason(closed, errno));
   }
-  status_ = CommitExport(staged, path_);
-  if (status_) ExportGoesOn(onProgress, rows, rows);
-  return status_;
+  Status written = CommitExport(staged, path_);
+  if (written) ExportGoesOn(onProgress, rows, rows);
+  return written;
 }
 
 }  // namespace datrel

@@ -33,14 +33,12 @@ class XlsxExporter {
   // once the new workbook is complete. A failure's text names the file and the reason; no
   // partial workbook is left under the name, also when onProgress stopped it.
   Status write(const LogDataSet& log, std::string_view chosenPath);
-  const Status& status() const { return status_; }
   // The file written (after write).
   const std::string& path() const { return path_; }
   // "Save logs to <path> successfully!"
   std::string successText() const;
 
  private:
-  Status status_;
   std::string path_;
 };
 

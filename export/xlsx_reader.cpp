@@ -56,8 +56,28 @@ class XmlReader {
  public:
   virtual ~XmlReader() = default;
 
-  // Parses one archive entry, chunk by chunk. False with error() set.
-  bool Parse(zip_t* archive, const std::string& entryName, std::uint64_t& bytesLeft) {
+  // Parses one archive entry, chunk by chunk; a format failure names the entry and what is wrong.
+  Status Parse(zip_t* archive, const std::string& entryName, std::uint64_t& bytesLeft) {
+    const bool read = ParseEntry(archive, entryName, bytesLeft);
+    if (read) return Status::Done();
+    return Status::Failed(FailureKind::Format, error_);
+  }
+
+ protected:
+  virtual void Start(std::string_view name, const XML_Char** attributes) = 0;
+  virtual void End(std::string_view name) = 0;
+  virtual void Text(std::string_view) {}
+
+  // Records the first failure (expat's callbacks cannot return one) and stops the parse.
+  bool Fail(std::string message) {
+    if (error_.empty()) error_ = std::move(message);
+    if (parser_) XML_StopParser(parser_, XML_FALSE);
+    return false;
+  }
+  bool failed() const { return !error_.empty(); }
+
+ private:
+  bool ParseEntry(zip_t* archive, const std::string& entryName, std::uint64_t& bytesLeft) {
     const zip_int64_t index = zip_name_locate(archive, entryName.c_str(), 0);
     if (index < 0) return Fail("the workbook has no " + entryName);
     ZipEntry entry(zip_fopen_index(archive, static_cast<zip_uint64_t>(index), 0));
@@ -98,21 +118,6 @@ class XmlReader {
     return error_.empty();
   }
 
-  const std::string& error() const { return error_; }
-
- protected:
-  virtual void Start(std::string_view name, const XML_Char** attributes) = 0;
-  virtual void End(std::string_view name) = 0;
-  virtual void Text(std::string_view) {}
-
-  bool Fail(std::string message) {
-    if (error_.empty()) error_ = std::move(message);
-    if (parser_) XML_StopParser(parser_, XML_FALSE);
-    return false;
-  }
-  bool failed() const { return !error_.empty(); }
-
- private:
   static void XMLCALL OnStart(void* self, const XML_Char* name, const XML_Char** attributes) {
     auto* reader = static_cast<XmlReader*>(self);
     if (!reader->failed()) reader->Start(LocalName(name), attributes);
@@ -407,45 +412,35 @@ std::string ResolveTarget(const std::string& target) {
   return "xl/" + target;
 }
 
-WorkbookReadResult Failure(std::string message) {
-  WorkbookReadResult result;
-  result.error = std::move(message);
-  return result;
-}
+Failure NotAWorkbook(std::string message) { return Failure{FailureKind::Format, std::move(message)}; }
+Failure CannotRead(std::string message) { return Failure{FailureKind::Io, std::move(message)}; }
 
-WorkbookReadResult ReadArchive(zip_t* archive, WorkbookSheet& sheet,
-                               const WorkbookLimits& limits) {
+Result<WorkbookSheet> ReadArchive(zip_t* archive, const WorkbookLimits& limits) {
   std::uint64_t bytesLeft = limits.maxXmlBytes;
   std::size_t textBudget = limits.maxTextBytes;
 
   WorkbookReader workbook;
-  if (!workbook.Parse(archive, "xl/workbook.xml", bytesLeft)) return Failure(workbook.error());
-  if (!workbook.sawSheet) return Failure("the workbook has no sheet");
+  if (const Status read = workbook.Parse(archive, "xl/workbook.xml", bytesLeft); !read) return *read.failure();
+  if (!workbook.sawSheet) return NotAWorkbook("the workbook has no sheet");
   RelationsReader relations(workbook.firstSheetId);
   std::string sheetPath = "xl/worksheets/sheet1.xml";
   std::string stringsPath = "xl/sharedStrings.xml";
   if (zip_name_locate(archive, "xl/_rels/workbook.xml.rels", 0) >= 0) {
-    if (!relations.Parse(archive, "xl/_rels/workbook.xml.rels", bytesLeft)) {
-      return Failure(relations.error());
+    if (const Status read = relations.Parse(archive, "xl/_rels/workbook.xml.rels", bytesLeft); !read) {
+      return *read.failure();
     }
     if (!relations.sheetTarget.empty()) sheetPath = ResolveTarget(relations.sheetTarget);
     if (!relations.stringsTarget.empty()) stringsPath = ResolveTarget(relations.stringsTarget);
   }
 
   SharedStringsReader strings(textBudget);
-  if (zip_name_locate(archive, stringsPath.c_str(), 0) >= 0 &&
-      !strings.Parse(archive, stringsPath, bytesLeft)) {
-    return Failure(strings.error());
+  if (zip_name_locate(archive, stringsPath.c_str(), 0) >= 0) {
+    if (const Status read = strings.Parse(archive, stringsPath, bytesLeft); !read) return *read.failure();
   }
-  sheet.Clear();
+  WorkbookSheet sheet;
   SheetReader reader(sheet, strings.strings, limits, textBudget);
-  if (!reader.Parse(archive, sheetPath, bytesLeft)) {
-    sheet.Clear();
-    return Failure(reader.error());
-  }
-  WorkbookReadResult result;
-  result.ok = true;
-  return result;
+  if (const Status read = reader.Parse(archive, sheetPath, bytesLeft); !read) return *read.failure();
+  return sheet;
 }
 
 std::string ZipErrorText(int code) {
@@ -511,41 +506,39 @@ bool ParseCellReference(std::string_view reference, std::uint32_t& row, std::uin
   return true;
 }
 
-WorkbookReadResult ReadFirstSheet(std::span<const std::uint8_t> bytes, WorkbookSheet& sheet,
-                                  const WorkbookLimits& limits) {
+Result<WorkbookSheet> ReadFirstSheet(std::span<const std::uint8_t> bytes, const WorkbookLimits& limits) {
   zip_error_t error;
   zip_error_init(&error);
   zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
   if (!source) {
     zip_error_fini(&error);
-    return Failure("out of memory");
+    return CannotRead("out of memory");
   }
   ZipArchive archive(zip_open_from_source(source, ZIP_RDONLY, &error));
   if (!archive) {
     zip_source_free(source);
     std::string text = zip_error_strerror(&error);
     zip_error_fini(&error);
-    return Failure("it is not a workbook (" + text + ")");
+    return NotAWorkbook("it is not a workbook (" + text + ")");
   }
   zip_error_fini(&error);
-  return ReadArchive(archive.get(), sheet, limits);
+  return ReadArchive(archive.get(), limits);
 }
 
-WorkbookReadResult ReadFirstSheet(const std::filesystem::path& path, WorkbookSheet& sheet,
-                                  const WorkbookLimits& limits) {
+Result<WorkbookSheet> ReadFirstSheet(const std::filesystem::path& path, const WorkbookLimits& limits) {
   RegularFile file = OpenRegularFile(path);
-  if (file.notRegular) return Failure("it is not a regular file");
-  if (!file.ok()) return Failure(std::string("it cannot be opened (") + std::strerror(file.error) + ")");
+  if (file.notRegular) return CannotRead("it is not a regular file");
+  if (!file.ok()) return CannotRead(std::string("it cannot be opened (") + std::strerror(file.error) + ")");
   int code = 0;
   ZipArchive archive(zip_fdopen(file.fd.Get(), 0, &code));
   if (archive) file.fd.Release();  // the archive closes it
   if (!archive) {
     if (code == ZIP_ER_OPEN || code == ZIP_ER_READ || code == ZIP_ER_NOENT) {
-      return Failure("it cannot be opened (" + ZipErrorText(code) + ")");
+      return CannotRead("it cannot be opened (" + ZipErrorText(code) + ")");
     }
-    return Failure("it is not a workbook (" + ZipErrorText(code) + ")");
+    return NotAWorkbook("it is not a workbook (" + ZipErrorText(code) + ")");
   }
-  return ReadArchive(archive.get(), sheet, limits);
+  return ReadArchive(archive.get(), limits);
 }
 
 }  // namespace datrel

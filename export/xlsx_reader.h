@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.h"
+
 namespace datrel {
 
 struct WorkbookLimits {
@@ -50,16 +52,11 @@ class WorkbookSheet {
   std::uint32_t rowCount_ = 0;
 };
 
-struct WorkbookReadResult {
-  bool ok = false;
-  std::string error;  // what is wrong; the caller names the file
-};
-
+// The first sheet, or what is wrong (the caller names the file): a format failure for bytes that
+// are no workbook this program reads, an I/O failure for a file that cannot be opened.
 // The workbook's bytes, e.g. from memory.
-WorkbookReadResult ReadFirstSheet(std::span<const std::uint8_t> bytes, WorkbookSheet& sheet,
-                                  const WorkbookLimits& limits = {});
-WorkbookReadResult ReadFirstSheet(const std::filesystem::path& path, WorkbookSheet& sheet,
-                                  const WorkbookLimits& limits = {});
+Result<WorkbookSheet> ReadFirstSheet(std::span<const std::uint8_t> bytes, const WorkbookLimits& limits = {});
+Result<WorkbookSheet> ReadFirstSheet(const std::filesystem::path& path, const WorkbookLimits& limits = {});
 
 // "B3" -> row 3, column 2. False for anything else, also beyond XFD1048576.
 bool ParseCellReference(std::string_view reference, std::uint32_t& row, std::uint32_t& column);

@@ -66,11 +66,9 @@ class EmulatorLink : public ILink {
   std::deque<Bytes> pending;
 
   std::optional<std::vector<int>> ScanPorts() override { return std::vector<int>{3}; }
-  LinkOpenResult Open(int, int baud) override {
+  Result<std::string> Open(int, int baud) override {
     baud_ = baud;
-    LinkOpenResult r;
-    r.ok = true;
-    return r;
+    return std::string();  // no device behind it
   }
   void StartWorker() override {}
   void StopWorker() override {}

@@ -70,15 +70,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     __builtin_trap();
   }
 
-  std::string error;
-  const std::optional<DatabaseTarget> target =
-      DatabaseTargetFor(file, logRoot, storedPassword, error);
+  const Result<DatabaseTarget> target = DatabaseTargetFor(file, logRoot, storedPassword);
   if (file.type == kOdbcTypeNone) {
-    if (target || !error.empty()) __builtin_trap();
+    if (target || target.failure().kind != FailureKind::Io) __builtin_trap();
     return 0;
   }
   if (!target) {
-    if (error.empty()) __builtin_trap();
+    if (target.failure().kind != FailureKind::Refused || target.failure().text.empty()) __builtin_trap();
     return 0;
   }
   const std::optional<Attributes> attributes = SplitConnectionString(target->connectionString);

@@ -32,13 +32,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   limits.maxCells = 20000;
   limits.maxTextBytes = 1u << 20;
   limits.maxXmlBytes = 8u << 20;
-  static WorkbookSheet sheet;
-  sheet.Clear();
-  const WorkbookReadResult read = ReadFirstSheet(workbook, sheet, limits);
-  if (!read.ok) {
-    if (read.error.empty()) __builtin_trap();
+  const Result<WorkbookSheet> read = ReadFirstSheet(workbook, limits);
+  if (!read) {
+    if (read.failure().text.empty()) __builtin_trap();
     return 0;
   }
+  const WorkbookSheet& sheet = *read;
   if (sheet.cells().size() > limits.maxCells) __builtin_trap();
   for (const SheetCell& cell : sheet.cells()) {
     if (cell.row == 0 || cell.row > sheet.rowCount() || cell.column == 0 || cell.column > 16384) {
@@ -47,12 +46,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)sheet.displayText(cell);  // reads the cell's text span
   }
 
-  LogDataSet& log = fuzz::FreshLog();
-  std::string error;
-  if (!LogFromSheet(sheet, log, error)) {
-    if (error.empty() || log.SampleCount() != 0 || log.ChannelCount != 0) __builtin_trap();
+  const Result<LogDataSet> imported = LogFromSheet(sheet, fuzz::FreshLog());
+  if (!imported) {
+    if (imported.failure().text.empty()) __builtin_trap();
     return 0;
   }
+  const LogDataSet& log = *imported;
   if (log.ChannelCount < 1 || log.ChannelCount > 8) __builtin_trap();
   if (log.SampleCount() + 4 != sheet.rowCount()) __builtin_trap();
 

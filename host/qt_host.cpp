@@ -7,16 +7,10 @@
 namespace datrel {
 
 namespace {
-OpenFailure FailureOf(serial::OpenError error) {
-  switch (error) {
-    case serial::OpenError::None: return OpenFailure::None;
-    case serial::OpenError::NotFound: return OpenFailure::NotFound;
-    case serial::OpenError::PermissionDenied: return OpenFailure::PermissionDenied;
-    case serial::OpenError::Busy: return OpenFailure::Busy;
-    case serial::OpenError::NotATerminal: return OpenFailure::NotATerminal;
-    case serial::OpenError::Other: return OpenFailure::Other;
-  }
-  return OpenFailure::Other;
+// A device the user may not open is refused (the fix is a group membership); the rest are the
+// device's or the system's.
+FailureKind KindOf(serial::OpenError error) {
+  return error == serial::OpenError::PermissionDenied ? FailureKind::Refused : FailureKind::Io;
 }
 }  // namespace
 
@@ -52,24 +46,15 @@ std::optional<std::vector<int>> QtSerialLink::ScanPorts() {
   return numbers;
 }
 
-LinkOpenResult QtSerialLink::Open(int portNumber, int baud) {
+Result<std::string> QtSerialLink::Open(int portNumber, int baud) {
   ++generation_;
-  LinkOpenResult result;
   const std::optional<std::string> device = directory_.DeviceFor(portNumber);
   if (!device) {
     port_.Close();
-    result.failure = OpenFailure::NotFound;
-    result.reason = "COM" + std::to_string(portNumber) + " is not a known serial port.";
-    return result;
+    return Failure{FailureKind::Io, "COM" + std::to_string(portNumber) + " is not a known serial port."};
   }
-  result.device = *device;
   const serial::OpenResult opened = port_.Open(*device, baud);
-  result.ok = opened.ok;
-  result.failure = FailureOf(opened.error);
-  if (!opened.ok) {
-    result.reason = serial::DescribeOpenError(*device, opened);
-    return result;
-  }
+  if (!opened.ok) return Failure{KindOf(opened.error), serial::DescribeOpenError(*device, opened), *device};
   if (!opened.configured) {
     // The line settings were refused: report it like any other port fault, after this call.
     const unsigned generation = generation_;
@@ -80,7 +65,7 @@ LinkOpenResult QtSerialLink::Open(int portNumber, int baud) {
         },
         Qt::QueuedConnection);
   }
-  return result;
+  return *device;
 }
 
 void QtSerialLink::StartWorker() { port_.StartWorker(); }

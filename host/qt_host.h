@@ -24,7 +24,7 @@ class QtSerialLink : public QObject, public ILink {
   ~QtSerialLink() override;
 
   std::optional<std::vector<int>> ScanPorts() override;
-  LinkOpenResult Open(int portNumber, int baud) override;
+  Result<std::string> Open(int portNumber, int baud) override;
   void StartWorker() override;
   void StopWorker() override;
   void Close() override;

@@ -88,9 +88,11 @@ char NameSafeChar(std::uint8_t byte) {
   return static_cast<char>(byte);
 }
 
-std::optional<std::string> StandardLogName(const std::array<std::uint8_t, 10>& loggerId,
-                                           std::string_view lastSampleTime, LogNameKind kind) {
-  if (lastSampleTime.size() < kNamedTimeChars) return std::nullopt;
+Result<std::string> StandardLogName(const std::array<std::uint8_t, 10>& loggerId,
+                                    std::string_view lastSampleTime, LogNameKind kind) {
+  if (lastSampleTime.size() < kNamedTimeChars) {
+    return Failure{FailureKind::Format, "the last sample time cannot name a file"};
+  }
   std::string name;
   name.reserve(kSerialChars + 1 + kNamedTimeChars + 1 + kConvertedLogEnding.size());
   for (std::uint8_t b : loggerId) name.push_back(NameSafeChar(b));
@@ -102,8 +104,8 @@ std::optional<std::string> StandardLogName(const std::array<std::uint8_t, 10>& l
   return name;
 }
 
-std::optional<std::string> StandardLogName(const LogDataSet& log, LogNameKind kind) {
-  if (log.SampleCount() == 0) return std::nullopt;
+Result<std::string> StandardLogName(const LogDataSet& log, LogNameKind kind) {
+  if (log.SampleCount() == 0) return Failure{FailureKind::Refused, "no rows to save"};
   return StandardLogName(log.identity.LoggerId, log.SampleTime(log.SampleCount() - 1), kind);
 }
 
@@ -118,40 +120,38 @@ std::string SaveFailedText(std::string_view cause) {
 
 namespace {
 
-// Creates the log folder; false, with the outcome's texts set, when it cannot be made.
-bool MakeLogFolder(std::string_view logRoot, SaveOutcome& out) {
+// Creates the log folder with any missing parents.
+Status MakeLogFolder(std::string_view logRoot) {
   std::error_code ec;
   const std::string folder = LogFolder(logRoot);
   std::filesystem::create_directories(folder, ec);
-  if (!ec) return true;
-  out.status = Status::Failed(FailureKind::Io, folder + ": " + ec.message());
-  out.dialogText = SaveFailedText("Cannot create the folder \"" + folder + "\": " + ec.message() + ".");
-  return false;
+  if (!ec) return Status::Done();
+  return Status::Failed(FailureKind::Io,
+                        SaveFailedText("Cannot create the folder \"" + folder + "\": " + ec.message() + "."),
+                        folder + ": " + ec.message());
 }
 
-// The standard name of a downloaded log; nothing, with the outcome's texts set, without rows.
-std::optional<std::string> StandardNameToSave(const LogDataSet& log, SaveOutcome& out) {
-  std::optional<std::string> name = StandardLogName(log, LogNameKind::Downloaded);
-  if (!name) {
-    out.dialogText = kNothingToSaveText;
-    out.status = Status::Failed(FailureKind::Refused, "no rows to save");
-  }
+// The standard name of a downloaded log; without rows, the failure the operator is told.
+Result<std::string> StandardNameToSave(const LogDataSet& log) {
+  Result<std::string> name = StandardLogName(log, LogNameKind::Downloaded);
+  if (!name) return Failure{name.failure().kind, std::string(kNothingToSaveText), name.failure().text};
   return name;
 }
 
-// The outcome of the write of a log saved as `name`: why it failed, or the file in use from now on.
-void TakeWrite(const Status& written, const std::string& name, const std::string& path, LogDataSet& log,
-               CurrentLogFile& current, SaveOutcome& out) {
+// The end of the write of a log saved as `name`: why it failed, or the file in use from now on.
+SaveResult TakeWrite(const Status& written, const std::string& name, const std::string& path, LogDataSet& log,
+                     CurrentLogFile& current) {
   if (!written) {
-    out.dialogText = SaveFailedText(written.text());
-    out.status = Status::Failed(written.kind(), name + ": " + written.text());
-    return;
+    return Failure{written.kind(), SaveFailedText(written.text()), name + ": " + written.text()};
   }
-  out.status = Status::Done();
-  out.statusPrompt = "Save the logs to " + name + "...";
   current.CurrentFilePath = path;
-  out.showFileList = true;
   log.FullCount = log.SampleCount() + 1;
+  return SavedLog{name, path, "Save the logs to " + name + "...", {}};
+}
+
+// A refusal whose text for the operator is the fixed save failure with its cause.
+Failure SaveRefused(const std::string& cause) {
+  return Failure{FailureKind::Refused, SaveFailedText(cause), cause};
 }
 
 enum class NameHolder { Nobody, SameLogger, Other };
@@ -176,15 +176,14 @@ std::string DownloadLogName(std::string_view standardName, int attempt) {
   return std::string(stem) + "_" + std::to_string(attempt + 1) + std::string(kLogExtension);
 }
 
-SaveOutcome SaveDownloadedLog(LogDataSet& log, std::string_view logRoot, CurrentLogFile& current,
-                              const LogSaver& saver, bool replaceExisting) {
+SaveResult SaveDownloadedLog(LogDataSet& log, std::string_view logRoot, CurrentLogFile& current,
+                             const LogSaver& saver, bool replaceExisting) {
   // Enough for any number of loggers whose serial numbers name files alike.
   constexpr int kMaxDownloadNames = 100;
-  SaveOutcome out;
-  const std::optional<std::string> standard = StandardNameToSave(log, out);
-  if (!standard) return out;
+  const Result<std::string> standard = StandardNameToSave(log);
+  if (!standard) return standard.failure();
   current.CurrentFileName = *standard;
-  if (!MakeLogFolder(logRoot, out)) return out;
+  if (const Status folder = MakeLogFolder(logRoot); !folder) return *folder.failure();
 
   std::string name, path;
   NameHolder holder = NameHolder::Other;
@@ -194,23 +193,18 @@ SaveOutcome SaveDownloadedLog(LogDataSet& log, std::string_view logRoot, Current
     holder = HolderOf(path, log.identity.LoggerId);
   }
   if (holder == NameHolder::Other) {
-    out.status = Status::Failed(FailureKind::Refused,
-                                *standard + ": every name up to " +
-                                    DownloadLogName(*standard, kMaxDownloadNames - 1) +
-                                    " holds another logger's logs");
-    out.dialogText = SaveFailedText(out.status.text());
-    return out;
+    return SaveRefused(*standard + ": every name up to " + DownloadLogName(*standard, kMaxDownloadNames - 1) +
+                       " holds another logger's logs");
   }
   current.CurrentFileName = name;
   if (!replaceExisting && holder == NameHolder::SameLogger) {
-    out.dialogText = kIncompleteNotSavedText;
-    out.status = Status::Failed(FailureKind::Refused, name + ": an earlier file of that name was kept");
-    return out;
+    return Failure{FailureKind::Refused, std::string(kIncompleteNotSavedText),
+                   name + ": an earlier file of that name was kept"};
   }
   const Status written = saver ? saver(path) : Status::Failed(FailureKind::Io, "no log writer");
-  TakeWrite(written, name, path, log, current, out);
-  if (written && name != *standard) out.dialogText = std::string(kOtherLoggersFileText) + name + ".";
-  return out;
+  SaveResult saved = TakeWrite(written, name, path, log, current);
+  if (saved && name != *standard) saved->dialogText = std::string(kOtherLoggersFileText) + name + ".";
+  return saved;
 }
 
 std::string ImportLogName(std::string_view standardName, int attempt) {
@@ -224,46 +218,38 @@ std::string ImportLogName(std::string_view standardName, int attempt) {
   return name;
 }
 
-SaveOutcome SaveImportedLog(LogDataSet& log, std::string_view logRoot, CurrentLogFile& current,
-                            const LogSaver& saver) {
+SaveResult SaveImportedLog(LogDataSet& log, std::string_view logRoot, CurrentLogFile& current,
+                           const LogSaver& saver) {
   // Enough for any folder a person keeps; past it something else is wrong.
   constexpr int kMaxImportNames = 1000;
-  SaveOutcome out;
-  const std::optional<std::string> standard = StandardNameToSave(log, out);
-  if (!standard) return out;
-  if (!MakeLogFolder(logRoot, out)) return out;
-  if (!saver) {
-    out.status = Status::Failed(FailureKind::Io, "no log writer");
-    return out;
-  }
+  const Result<std::string> standard = StandardNameToSave(log);
+  if (!standard) return standard.failure();
+  if (const Status folder = MakeLogFolder(logRoot); !folder) return *folder.failure();
+  if (!saver) return Failure{FailureKind::Io, {}, "no log writer"};
   for (int attempt = 0; attempt < kMaxImportNames; ++attempt) {
     const std::string name = ImportLogName(*standard, attempt);
     const std::string path = LogFilePath(logRoot, name);
     const Status written = saver(path);
     if (written.Is(FailureKind::Refused)) continue;  // taken: the next name
     if (written) current.CurrentFileName = name;
-    TakeWrite(written, name, path, log, current, out);
-    return out;
+    return TakeWrite(written, name, path, log, current);
   }
-  out.status = Status::Failed(FailureKind::Refused,
-                              *standard + ": every import name up to " +
-                                  ImportLogName(*standard, kMaxImportNames - 1) + " is taken");
-  out.dialogText = SaveFailedText(out.status.text());
-  return out;
+  return SaveRefused(*standard + ": every import name up to " + ImportLogName(*standard, kMaxImportNames - 1) +
+                     " is taken");
 }
 
 bool IsListedName(std::string_view name) {
   return IsPlainName(name) && name.size() > 7 && name.front() != '.' && MatchesListPattern(name);
 }
 
-FileListTree RefreshFileList(std::string_view logRoot) {
+Result<FileListTree> RefreshFileList(std::string_view logRoot) {
   FileListTree tree;
   if (logRoot.empty()) return tree;
   const std::string folder = LogFolder(logRoot);
   DirHandle dir(::opendir(folder.c_str()));
   if (!dir) {
     const int err = errno;
-    if (err != ENOENT) tree.error = folder + ": " + Reason(err);
+    if (err != ENOENT) return Failure{FailureKind::Io, folder + ": " + Reason(err)};
     return tree;
   }
   std::vector<std::string> names;
@@ -318,42 +304,34 @@ std::string DeleteConfirmText(std::string_view contextFile) {
   return "Are you sure to delete the log file " + std::string(contextFile) + "?";
 }
 
-FileOpOutcome RenameLogFile(std::string_view logRoot, std::string_view contextFile,
-                            std::string_view newName) {
-  FileOpOutcome out;
-  if (!IsValidNewName(newName)) {
-    out.dialogText = kInvalidNewNameText;
-    out.error = std::string(newName) + ": invalid new file name";
-    return out;
-  }
-  out.refreshList = true;
-  if (!IsListedName(contextFile)) {
-    out.error = std::string(contextFile) + ": not a log file of the list";
-    return out;
-  }
-  const int err = RenameNoReplace(LogFilePath(logRoot, contextFile), LogFilePath(logRoot, newName));
-  if (err != 0) {
-    out.error = "rename " + std::string(contextFile) + " to " + std::string(newName) + ": " +
-                Reason(err);
-    return out;
-  }
-  out.done = true;
-  return out;
+namespace {
+
+Status NotListed(std::string_view contextFile) {
+  return Status::Failed(FailureKind::Refused, {}, std::string(contextFile) + ": not a log file of the list");
 }
 
-FileOpOutcome DeleteLogFile(std::string_view logRoot, std::string_view contextFile) {
-  FileOpOutcome out;
-  out.refreshList = true;
-  if (!IsListedName(contextFile)) {
-    out.error = std::string(contextFile) + ": not a log file of the list";
-    return out;
+}  // namespace
+
+Status RenameLogFile(std::string_view logRoot, std::string_view contextFile, std::string_view newName) {
+  if (!IsValidNewName(newName)) {
+    return Status::Failed(FailureKind::Usage, std::string(kInvalidNewNameText),
+                          std::string(newName) + ": invalid new file name");
   }
+  if (!IsListedName(contextFile)) return NotListed(contextFile);
+  const int err = RenameNoReplace(LogFilePath(logRoot, contextFile), LogFilePath(logRoot, newName));
+  if (err != 0) {
+    return Status::Failed(FailureKind::Io, {},
+                          "rename " + std::string(contextFile) + " to " + std::string(newName) + ": " + Reason(err));
+  }
+  return Status::Done();
+}
+
+Status DeleteLogFile(std::string_view logRoot, std::string_view contextFile) {
+  if (!IsListedName(contextFile)) return NotListed(contextFile);
   if (::unlink(LogFilePath(logRoot, contextFile).c_str()) != 0) {
-    out.error = "delete " + std::string(contextFile) + ": " + Reason(errno);
-    return out;
+    return Status::Failed(FailureKind::Io, {}, "delete " + std::string(contextFile) + ": " + Reason(errno));
   }
-  out.done = true;
-  return out;
+  return Status::Done();
 }
 
 }  // namespace datrel

@@ -4,7 +4,6 @@
 #include <array>
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,25 +61,29 @@ std::string LogFilePath(std::string_view logRoot, std::string_view fileName);
 char NameSafeChar(std::uint8_t byte);
 
 // serial_YYYYMMDD_hhmm.dtrl (or _C.dtrl): the 10 bytes of the logger id and characters 0..11 of
-// the last sample time; seconds are not part of the name. Nothing when the time is too short.
-std::optional<std::string> StandardLogName(const std::array<std::uint8_t, 10>& loggerId,
-                                           std::string_view lastSampleTime, LogNameKind kind);
-// Nothing when the log has no rows: there is no last sample to name it after.
-std::optional<std::string> StandardLogName(const LogDataSet& log, LogNameKind kind);
+// the last sample time; seconds are not part of the name. A format failure when the time is
+// too short.
+Result<std::string> StandardLogName(const std::array<std::uint8_t, 10>& loggerId,
+                                    std::string_view lastSampleTime, LogNameKind kind);
+// Refused when the log has no rows: there is no last sample to name it after.
+Result<std::string> StandardLogName(const LogDataSet& log, LogNameKind kind);
 
 // Writes the log to the path (created or truncated): done, or the I/O or format failure.
 using LogSaver = std::function<Status(const std::string& path)>;
 
-struct SaveOutcome {
-  // Done once the log is written; otherwise what failed and why, for the trace: I/O (the
-  // folder or the file), format (the log cannot be stored), or refused (no rows, or an earlier
-  // file that an incomplete download must not replace).
-  Status status = Status::Failed(FailureKind::Refused);
-  bool saved() const { return status.ok(); }
-  std::string statusPrompt;  // "Save the logs to <name>..." once the log is written
+// A log written: the file in use from now on and what the operator is told of it.
+struct SavedLog {
+  std::string name;
+  std::string path;
+  std::string statusPrompt;  // "Save the logs to <name>..."
   std::string dialogText;    // for the message dialog; empty when there is nothing to show
-  bool showFileList = false;  // show the file list pane and refresh it
 };
+
+// Written, or why not: the failure's text is the message dialog's, its detail names the file
+// and the cause for the trace. Kinds: I/O (the folder or the file), format (the log cannot be
+// stored), refused (no rows, or an earlier file that an incomplete download must not replace).
+// A log written shows the file list pane and refreshes it.
+using SaveResult = Result<SavedLog>;
 
 // Names the log, creates the log folder with any missing parents and lets the saver write it.
 // Sets CurrentFileName (also when the write fails, as the title of the data still shown),
@@ -89,8 +92,8 @@ struct SaveOutcome {
 // one whose LoggerId differs, or that is no readable log, is kept and the log goes to the first
 // of DownloadLogName's other names that is free or the same logger's, and dialogText says so.
 // With `replaceExisting` false an existing file of the same logger is kept and nothing is written.
-SaveOutcome SaveDownloadedLog(LogDataSet& log, std::string_view logRoot, CurrentLogFile& current,
-                              const LogSaver& saver, bool replaceExisting = true);
+SaveResult SaveDownloadedLog(LogDataSet& log, std::string_view logRoot, CurrentLogFile& current,
+                             const LogSaver& saver, bool replaceExisting = true);
 
 // The download's names: `attempt` 0 is the standard name, then "<stem>_2.dtrl", "<stem>_3.dtrl".
 std::string DownloadLogName(std::string_view standardName, int attempt);
@@ -104,8 +107,8 @@ std::string ImportLogName(std::string_view standardName, int attempt);
 // it never replaces a file. The saver must refuse (FailureKind::Refused) a name that exists
 // rather than write over it. Sets CurrentFileName, CurrentFilePath and FullCount once written;
 // on failure `current` is unchanged.
-SaveOutcome SaveImportedLog(LogDataSet& log, std::string_view logRoot, CurrentLogFile& current,
-                            const LogSaver& saver);
+SaveResult SaveImportedLog(LogDataSet& log, std::string_view logRoot, CurrentLogFile& current,
+                           const LogSaver& saver);
 
 // The file list: root "Files", one group per serial number, the file names under it.
 struct FileListEntry {
@@ -122,7 +125,6 @@ struct FileListGroup {
 struct FileListTree {
   std::string rootText{kFileListRootText};
   std::vector<FileListGroup> groups;  // every group and the root are shown expanded
-  std::string error;                  // why the folder could not be read; empty when missing
 };
 
 // A directory entry that the list shows: matches *_*.dtrl, is longer than 7 characters and
@@ -132,8 +134,10 @@ bool IsListedName(std::string_view name);
 // Reads the log folder and builds the tree: names sorted in byte order, consecutive names with
 // the same text before their first '_' under one group. Only regular files are listed. Each
 // file's marks come from the blocks after its rows (ReadLogFileMarks); a file that cannot be
-// read is listed without marks, as its open will say what is wrong.
-FileListTree RefreshFileList(std::string_view logRoot);
+// read is listed without marks, as its open will say what is wrong. A missing folder lists
+// nothing; one that cannot be read is an I/O failure that names it and why (the list then shows
+// the root alone).
+Result<FileListTree> RefreshFileList(std::string_view logRoot);
 
 // Double click: item texts longer than 7 characters with a '_' after the first open; the root
 // and the group items do nothing. Sets CurrentFileName and CurrentFilePath; the caller loads.
@@ -149,21 +153,18 @@ bool OffersFileMenu(std::string_view itemText);
 // control bytes or characters other systems refuse in names.
 bool IsValidNewName(std::string_view newName);
 
-struct FileOpOutcome {
-  bool done = false;
-  std::string dialogText;    // shown in the message dialog; empty when nothing is shown
-  std::string error;         // "<name>: <reason>" for the trace; the operator sees no message
-  bool refreshList = false;  // a file operation was tried
-};
-
 std::string DeleteConfirmText(std::string_view contextFile);
+
+// The file commands' failures: the text is the message dialog's (empty when the operator is told
+// nothing: a failed move or delete is silent), the detail "<name>: <reason>" for the trace. An
+// invalid new name is wrong usage and leaves the list as it is; after any other outcome a file
+// operation was tried and the list is refreshed.
 
 // Moves Logfiles/contextFile to Logfiles/newName. Never replaces an existing file.
 // The log in use keeps its CurrentFileName and CurrentFilePath.
-FileOpOutcome RenameLogFile(std::string_view logRoot, std::string_view contextFile,
-                            std::string_view newName);
+Status RenameLogFile(std::string_view logRoot, std::string_view contextFile, std::string_view newName);
 
 // Deletes Logfiles/contextFile, after the operator confirmed DeleteConfirmText.
-FileOpOutcome DeleteLogFile(std::string_view logRoot, std::string_view contextFile);
+Status DeleteLogFile(std::string_view logRoot, std::string_view contextFile);
 
 }  // namespace datrel

@@ -342,22 +342,25 @@ Status LoggerEngine::SaveCollectedLog(bool incomplete, std::string* failureText)
   if (data_.SampleCount() == 0) return Status::Failed(FailureKind::Refused, "no rows to save");
   // The file keeps the layout the graph will show it in; the log itself stays whole.
   data_.LayoutMode = ChooseLayout(data_, {settings_.ShowDewPoint, settings_.ShowTHCombined});
-  const SaveOutcome outcome = SaveDownloadedLog(
+  const SaveResult saved = SaveDownloadedLog(
       data_, settings_.LogRoot, currentFile_,
       [this](const std::string& path) { return SaveLayoutB(path, data_); }, !incomplete);
-  if (!outcome.statusPrompt.empty()) {
-    state_.StatusPrompt = outcome.statusPrompt;
+  if (saved) {
+    state_.StatusPrompt = saved->statusPrompt;
     op_.ShowCommProgress(state_.StatusPrompt);
     op_.HideCommProgress();
+    if (!saved->dialogText.empty()) op_.MessageDialog(saved->dialogText);
+    op_.LogSaved(currentFile_.CurrentFilePath);
+    return Status::Done();
   }
-  if (failureText && !outcome.saved()) {
-    *failureText = outcome.dialogText;
-  } else if (!outcome.dialogText.empty()) {
-    op_.MessageDialog(outcome.dialogText);
+  const Failure& failure = saved.failure();
+  if (failureText) {
+    *failureText = failure.text;
+  } else if (!failure.text.empty()) {
+    op_.MessageDialog(failure.text);
   }
-  if (!outcome.saved()) op_.SaveFailed(outcome.status.text());
-  if (outcome.saved()) op_.LogSaved(currentFile_.CurrentFilePath);
-  return outcome.status;
+  op_.SaveFailed(failure.detail);
+  return Status::Failed(failure.kind, failure.detail);
 }
 
 DecodeResult LoggerEngine::DecodeCapture() {

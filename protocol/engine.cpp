@@ -110,23 +110,26 @@ void LoggerEngine::CancelConnect() {
   op_.ConnectFinished(ConnectOutcome::Cancelled);
 }
 
-LinkOpenResult LoggerEngine::OpenPort(int portNumber, int baud) {
-  LinkOpenResult r = link_.Open(portNumber, baud);
+Status LoggerEngine::OpenPort(int portNumber, int baud) {
+  const Result<std::string> r = link_.Open(portNumber, baud);
+  const Status opened = r.status();
+  const std::string device = r ? *r : r.failure().detail;
   const auto same = std::find_if(opens_.begin(), opens_.end(),
                                  [&](const PortOpened& o) { return o.port == portNumber; });
   // A port that opened once and failed later (unplugged between two rates) is told as failed.
   if (same == opens_.end()) {
-    opens_.push_back({portNumber, r});
-  } else if (!r.ok) {
-    same->result = r;
+    opens_.push_back({portNumber, opened, device});
+  } else if (!r) {
+    same->opened = opened;
+    same->device = device;
   }
-  return r;
+  return opened;
 }
 
 void LoggerEngine::OpenAndRequest() {
   bool opened = false;
   if (!state_.SkipRememberedPort) {
-    if (OpenPort(settings_.PortNumber, settings_.BaudRate).ok) {
+    if (OpenPort(settings_.PortNumber, settings_.BaudRate).ok()) {
       opened = true;
     } else {
       state_.SkipRememberedPort = true;
@@ -136,7 +139,7 @@ void LoggerEngine::OpenAndRequest() {
     settings_.BaudRate = 19200;
     for (; state_.PortIndex < state_.PortList.size(); ++state_.PortIndex) {
       settings_.PortNumber = state_.PortList[state_.PortIndex];
-      if (OpenPort(settings_.PortNumber, settings_.BaudRate).ok) {
+      if (OpenPort(settings_.PortNumber, settings_.BaudRate).ok()) {
         opened = true;
         break;
       }
@@ -162,8 +165,8 @@ std::string LoggerEngine::CannotOpenText() const {
   // Say which device failed and why, so a missing group membership can be fixed.
   std::vector<std::string> reasons;
   for (const PortOpened& o : opens_) {
-    const std::string& reason = o.result.reason;
-    if (o.result.ok || reason.empty()) continue;
+    const std::string& reason = o.opened.text();
+    if (o.opened.ok() || reason.empty()) continue;
     if (std::find(reasons.begin(), reasons.end(), reason) != reasons.end()) continue;
     reasons.push_back(reason);
     text += "\r\n" + reason;
@@ -177,8 +180,8 @@ std::string LoggerEngine::PortsTriedText() const {
   for (const PortOpened& o : opens_) {
     if (!tried.empty()) tried += ", ";
     tried += Format("COM%d", o.port);
-    if (!o.result.device.empty()) tried += " (" + ShownText(o.result.device) + ")";
-    if (!o.result.ok) {
+    if (!o.device.empty()) tried += " (" + ShownText(o.device) + ")";
+    if (!o.opened.ok()) {
       tried += ": not opened";
     } else if (o.heard == Heard::BadCheckCode) {
       tried += std::string(": no answer (") + kCrcInvalidText + ")";
@@ -189,8 +192,8 @@ std::string LoggerEngine::PortsTriedText() const {
     } else {
       tried += ": no answer";
     }
-    if (!o.result.ok && !o.result.reason.empty() && reasons.find(o.result.reason) == std::string::npos) {
-      reasons += "\r\n" + o.result.reason;
+    if (!o.opened.ok() && !o.opened.text().empty() && reasons.find(o.opened.text()) == std::string::npos) {
+      reasons += "\r\n" + o.opened.text();
     }
   }
   std::string text = tried.empty() ? "No port was tried." : "Ports tried: " + tried + ".";
@@ -382,7 +385,7 @@ void LoggerEngine::CommandTimeout() {
   for (int baud : kBaudOrder) {
     if (state_.BaudTried[BaudIndex(baud)]) continue;
     settings_.BaudRate = baud;
-    if (!OpenPort(settings_.PortNumber, baud).ok) {
+    if (!OpenPort(settings_.PortNumber, baud).ok()) {
       // The port went away between two rates: try the next port rather than stop silently.
       PortStep();
       return;

@@ -183,7 +183,8 @@ class LoggerEngine {
   enum class Heard { Nothing, OtherData, WrongLength, BadCheckCode };
   struct PortOpened {
     int port = 0;
-    LinkOpenResult result;
+    Status opened;       // a failure's text says why, for the operator
+    std::string device;  // the device tried; empty when the number names none
     Heard heard = Heard::Nothing;
     bool drainSpent = false;  // a drain here ran past what a rest can last: no other one
   };
@@ -263,7 +264,7 @@ class LoggerEngine {
   void StopRealtimeSampling();
   void MarkBaudTried(int baud, bool tried);
   // Opens a port and notes the outcome for the failure messages.
-  LinkOpenResult OpenPort(int portNumber, int baud);
+  Status OpenPort(int portNumber, int baud);
   // The texts when no port opens (or none is found): which and why, then where to list one.
   std::string CannotOpenText() const;
   // Where a device the scan does not find is named or listed.

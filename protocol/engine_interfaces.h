@@ -24,22 +24,15 @@ enum class LinkEvent {
   PortError,  // the port failed (cable pulled, device gone)
 };
 
-enum class OpenFailure { None, NotFound, PermissionDenied, Busy, NotATerminal, Other };
-
-struct LinkOpenResult {
-  bool ok = false;
-  OpenFailure failure = OpenFailure::None;
-  std::string device;  // the device path that was tried
-  std::string reason;  // a sentence for the operator when it failed
-};
-
 class ILink {
  public:
   virtual ~ILink() = default;
   // Port numbers to try, in order; nullopt when the device list cannot be read.
   virtual std::optional<std::vector<int>> ScanPorts() = 0;
-  // Ends a running worker and (re)opens the port at the baud rate.
-  virtual LinkOpenResult Open(int portNumber, int baud) = 0;
+  // Ends a running worker and (re)opens the port at the baud rate: the device path opened. A
+  // failure's text is a sentence for the operator, its detail the device tried (empty when the
+  // number names none); refused where the user may not open the device, I/O otherwise.
+  virtual Result<std::string> Open(int portNumber, int baud) = 0;
   virtual void StartWorker() = 0;
   virtual void StopWorker() = 0;
   virtual void Close() = 0;

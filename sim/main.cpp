@@ -14,12 +14,12 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "base/result.h"
 #include "base/time_scale.h"
 #include "base/unique_fd.h"
 #include "sim/command_line.h"
@@ -43,24 +43,25 @@ struct Pty {
 };
 
 std::string Failed(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
+datrel::Failure SystemFailure(const char* what) { return datrel::Failure{datrel::FailureKind::Io, Failed(what)}; }
 
-std::optional<Pty> OpenPty(std::string& error) {
+datrel::Result<Pty> OpenPty() {
   Pty pty;
   pty.master = Fd(::posix_openpt(O_RDWR | O_NOCTTY));
-  if (pty.master.Get() < 0) return error = Failed("posix_openpt"), std::nullopt;
+  if (pty.master.Get() < 0) return SystemFailure("posix_openpt");
   ::fcntl(pty.master.Get(), F_SETFD, FD_CLOEXEC);
-  if (::grantpt(pty.master.Get()) != 0) return error = Failed("grantpt"), std::nullopt;
-  if (::unlockpt(pty.master.Get()) != 0) return error = Failed("unlockpt"), std::nullopt;
+  if (::grantpt(pty.master.Get()) != 0) return SystemFailure("grantpt");
+  if (::unlockpt(pty.master.Get()) != 0) return SystemFailure("unlockpt");
   const char* name = ::ptsname(pty.master.Get());
-  if (name == nullptr) return error = Failed("ptsname"), std::nullopt;
+  if (name == nullptr) return SystemFailure("ptsname");
   pty.slavePath = name;
   pty.slave = Fd(::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC));
-  if (pty.slave.Get() < 0) return error = Failed(name), std::nullopt;
+  if (pty.slave.Get() < 0) return SystemFailure(name);
   termios tio{};
-  if (::tcgetattr(pty.slave.Get(), &tio) != 0) return error = Failed("tcgetattr"), std::nullopt;
+  if (::tcgetattr(pty.slave.Get(), &tio) != 0) return SystemFailure("tcgetattr");
   ::cfmakeraw(&tio);
   if (::tcsetattr(pty.slave.Get(), TCSANOW, &tio) != 0) {
-    return error = Failed("tcsetattr"), std::nullopt;
+    return SystemFailure("tcsetattr");
   }
   return pty;
 }
@@ -76,17 +77,17 @@ class ServedLink {
   ServedLink& operator=(const ServedLink&) = delete;
 
   // Atomic replacement: a reader never finds the link missing.
-  bool PointAt(const std::string& target, std::string& error) {
+  datrel::Status PointAt(const std::string& target) {
     const std::string staging = path_ + ".new";
     ::unlink(staging.c_str());
-    if (::symlink(target.c_str(), staging.c_str()) != 0) return error = Failed("symlink"), false;
+    if (::symlink(target.c_str(), staging.c_str()) != 0) return SystemFailure("symlink");
     if (::rename(staging.c_str(), path_.c_str()) != 0) {
-      error = Failed("rename");
+      const datrel::Failure failed = SystemFailure("rename");
       ::unlink(staging.c_str());
-      return false;
+      return failed;
     }
     pointed_ = true;
-    return true;
+    return datrel::Status::Done();
   }
   const std::string& Path() const { return path_; }
 
@@ -95,12 +96,12 @@ class ServedLink {
   bool pointed_ = false;
 };
 
-std::optional<std::string> DefaultLink(std::string& error) {
+datrel::Result<std::string> DefaultLink() {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   std::string dir = (runtime != nullptr && *runtime != '\0') ? runtime : "/tmp";
   dir += "/datrel-sim-" + std::to_string(::getuid());
   if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
-    return error = Failed(dir.c_str()), std::nullopt;
+    return SystemFailure(dir.c_str());
   }
   return dir + "/tty0";
 }
@@ -141,17 +142,18 @@ class Server {
         record_(record),
         waitMask_(waitMask) {}
 
-  bool Open(std::string& error) {
-    auto pty = OpenPty(error);
-    if (!pty || !link_.PointAt(pty->slavePath, error)) return false;
+  datrel::Status Open() {
+    datrel::Result<Pty> pty = OpenPty();
+    if (!pty) return pty.failure();
+    if (const datrel::Status pointed = link_.PointAt(pty->slavePath); !pointed) return pointed;
     pty_ = std::move(*pty);
     std::printf("datrel-sim: serving %s (%s)\n", link_.Path().c_str(), pty_.slavePath.c_str());
     std::fflush(stdout);
-    return true;
+    return datrel::Status::Done();
   }
 
-  // Until a stop signal; false on a failure that ends the program.
-  bool Run(std::string& error) {
+  // Until a stop signal; a failure ends the program.
+  datrel::Status Run() {
     std::vector<std::uint8_t> buffer(4096);
     const datrel::sim::Chatter& chatter = emulator_.Settings().chatter;
     const auto period = std::chrono::milliseconds(datrel::ScaledMs(chatter.everyMs));
@@ -168,7 +170,7 @@ class Server {
       const int ready = ::ppoll(&p, 1, chatter.everyMs > 0 ? &untilLine : nullptr, &waitMask_);
       if (ready < 0) {
         if (errno == EINTR) continue;
-        return error = Failed("ppoll"), false;
+        return SystemFailure("ppoll");
       }
       if (chatter.everyMs > 0 && std::chrono::steady_clock::now() >= nextLine) {
         SendChatter(datrel::sim::ChatterLine(chatter.length));
@@ -182,7 +184,7 @@ class Server {
       const ssize_t n = ::read(pty_.master.Get(), buffer.data(), buffer.size());
       if (n <= 0) {
         if (n < 0 && errno != EIO && errno != EAGAIN && errno != EINTR) {
-          return error = Failed("read"), false;
+          return SystemFailure("read");
         }
         Sleep(100);
         continue;
@@ -193,14 +195,14 @@ class Server {
       NoteRequests();
       for (const Action& action : actions) {
         if (g_stop) break;
-        if (!Execute(action, error)) return false;
+        if (const datrel::Status done = Execute(action); !done) return done;
       }
     }
-    return true;
+    return datrel::Status::Done();
   }
 
  private:
-  bool Execute(const Action& action, std::string& error) {
+  datrel::Status Execute(const Action& action) {
     if (const auto* w = std::get_if<datrel::sim::Write>(&action)) {
       WriteAll(w->bytes);
       Trace("tx: " + datrel::sim::Hex(w->bytes));
@@ -212,9 +214,9 @@ class Server {
       // Both ends close: the PC side sees the device vanish.
       pty_.master.Reset();
       pty_.slave.Reset();
-      return Open(error);
+      return Open();
     }
-    return true;
+    return datrel::Status::Done();
   }
 
   // A line nobody reads is lost, as on a real line: it must never block the emulator.
@@ -295,12 +297,11 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  std::string error;
   std::string linkPath = options.link;
   if (linkPath.empty()) {
-    auto fallback = DefaultLink(error);
+    const datrel::Result<std::string> fallback = DefaultLink();
     if (!fallback) {
-      std::cerr << "datrel-sim: " << error << '\n';
+      std::cerr << "datrel-sim: " << fallback.failure().text << '\n';
       return 1;
     }
     linkPath = *fallback;
@@ -331,8 +332,10 @@ int main(int argc, char** argv) {
   ServedLink link(linkPath);
   Server server(Emulator(options.settings), link, options.trace,
                 record.is_open() ? &record : nullptr, waitMask);
-  if (!server.Open(error) || !server.Run(error)) {
-    std::cerr << "datrel-sim: " << error << '\n';
+  datrel::Status served = server.Open();
+  if (served) served = server.Run();
+  if (!served) {
+    std::cerr << "datrel-sim: " << served.text() << '\n';
     return 1;
   }
   return 0;

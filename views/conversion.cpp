@@ -45,7 +45,7 @@ ConversionOutcome ConvertToFahrenheit(LogDataSet& log, std::string_view logRoot,
   out.converted = true;
   RecomputeStatistics(log, options, stats);
 
-  const std::optional<std::string> name = StandardLogName(log, LogNameKind::Converted);
+  const Result<std::string> name = StandardLogName(log, LogNameKind::Converted);
   if (!name) {
     out.dialogText = kConversionFailedText;
     out.status = Status::Failed(FailureKind::Format, "the last sample time cannot name a file");

@@ -169,31 +169,37 @@ class ExportCommands : public QObject {
 
   void ExportToDatabase() {
     auto exporter = std::make_shared<DatabaseExporter>();
+    auto message = std::make_shared<std::string>();
     const Settings& settings = frame_.SettingsRef();
     new BackgroundExport(
         &frame_, QStringLiteral("Writing the rows into the database..."), frame_.Data(),
-        [exporter, connectionFile = frame_.ConfigDir() + "/" + std::string(kOdbcFileName),
+        [exporter, message, connectionFile = frame_.ConfigDir() + "/" + std::string(kOdbcFileName),
          root = settings.LogRoot, password = settings.DatabasePassword](
             const LogDataSet& log, const ExportProgress& progress) {
           exporter->onProgress = progress;
-          return exporter->write(log, connectionFile, root, password);
+          const Result<DatabaseExport> written = exporter->write(log, connectionFile, root, password);
+          *message = written ? written->messageText : written.failure().text;
+          return written.status();
         },
-        [this, exporter](const Status&) { frame_.Operator().MessageBox(exporter->messageText()); });
+        [this, message](const Status&) { frame_.Operator().MessageBox(*message); });
   }
 
   void ImportWorkbook() {
     const QString chosen = QFileDialog::getOpenFileName(&frame_, QString(), QString(),
                                                         QStringLiteral("Excel File(*.xlsx)"));
     if (chosen.isEmpty()) return;
-    WorkbookImporter importer;
-    const ImportOutcome outcome = importer.importFile(
-        chosen.toStdString(), frame_.Data(), frame_.SettingsRef().LogRoot, frame_.DocumentFile());
-    if (outcome.imported) {
-      // The imported log is now the log in use: graph, title and file list follow it.
-      frame_.DocumentChanged();
-      if (frame_.FileListPane()) frame_.FileListPane()->Refresh();
+    Result<ImportedLog> imported =
+        datrel::ImportWorkbook(chosen.toStdString(), frame_.Data(), frame_.SettingsRef().LogRoot);
+    if (!imported) {
+      frame_.Operator().MessageBox(imported.failure().text);
+      return;
     }
-    frame_.Operator().MessageBox(outcome.messageText);
+    // The imported log is now the log in use: graph, title and file list follow it.
+    frame_.Data() = std::move(imported->log);
+    frame_.DocumentFile() = imported->file;
+    frame_.DocumentChanged();
+    if (frame_.FileListPane()) frame_.FileListPane()->Refresh();
+    frame_.Operator().MessageBox(imported->messageText);
   }
 
   CMainFrame& frame_;

@@ -87,7 +87,7 @@ class HandoffTest : public QObject {
       --handlersRunning;
     });
     QVERIFY(number > 0);
-    QVERIFY(link.Open(number, 19200).ok);
+    QVERIFY(link.Open(number, 19200).ok());
     link.StartWorker();
 
     bool secondWritten = false;

@@ -15,7 +15,7 @@ TEST(CsvExport, OneHeaderLineAndOneLinePerRowWithTheChannelsDecimals) {
   auto log = MakeLog(2, 3);
   log->channels[1].Decimals = 3;
   CsvExporter exporter;
-  ASSERT_TRUE(exporter.write(*log, (folder / "out.csv").string())) << exporter.status().text();
+  ASSERT_TRUE(test::Done(exporter.write(*log, (folder / "out.csv").string())));
   EXPECT_EQ(test::ReadText(folder / "out.csv"),
             "SN,DATE,TIME,oC,%RH\n"
             "1,2018-01-01,00:00:00,5.0,15.000\n"
@@ -50,8 +50,10 @@ TEST(CsvExport, FailureLeavesNoFile) {
   TempFolder folder;
   auto log = MakeLog(1, 3);
   CsvExporter exporter;
-  EXPECT_FALSE(exporter.write(*log, (folder / "none" / "x.csv").string()));
-  EXPECT_NE(exporter.status().text().find("x.csv"), std::string::npos);
+  const Status written = exporter.write(*log, (folder / "none" / "x.csv").string());
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.kind(), FailureKind::Io);
+  EXPECT_NE(written.text().find("x.csv"), std::string::npos);
   EXPECT_TRUE(folder.Names().empty());
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 
 #include "export/table_text.h"
 #include "tests/export/export_fixtures.h"
@@ -11,6 +12,23 @@
 
 namespace datrel {
 namespace {
+
+// An export whose last result the checks read: the operator's text, the counts of the rows of
+// one that wrote rows, and the cause a failure gives for the diagnostics.
+class RecordedExport : public DatabaseExporter {
+ public:
+  template <typename... Args>
+  Status write(const Args&... args) {
+    last_.emplace(DatabaseExporter::write(args...));
+    return last_->status();
+  }
+  std::string messageText() const { return *last_ ? (*last_)->messageText : last_->failure().text; }
+  DatabaseExportCounts counts() const { return *last_ ? (*last_)->counts : DatabaseExportCounts{}; }
+  std::string detail() const { return *last_ ? std::string() : last_->failure().detail; }
+
+ private:
+  std::optional<Result<DatabaseExport>> last_;
+};
 
 namespace fs = std::filesystem;
 using test::MakeLog;
@@ -91,30 +109,37 @@ TEST(DatabaseTarget, ConnectionStringsByType) {
       {{111, "logs", "u", ""}, nullptr, false},
   };
   for (const Case& c : cases) {
-    std::string error;
-    const auto target = DatabaseTargetFor(c.file, "/data/root/", "s3cret", error);
+    const Result<DatabaseTarget> target = DatabaseTargetFor(c.file, "/data/root/", "s3cret");
     if (!c.connection) {
-      EXPECT_FALSE(target) << int(c.file.type);
-      EXPECT_EQ(error, "");
+      ASSERT_FALSE(target) << int(c.file.type);
+      EXPECT_EQ(target.failure().kind, FailureKind::Io);
       continue;
     }
-    ASSERT_TRUE(target) << error;
+    ASSERT_TRUE(target) << target.failure().text;
     EXPECT_EQ(target->connectionString, c.connection);
     EXPECT_EQ(target->builtIn, c.builtIn);
   }
 }
 
 TEST(DatabaseTarget, RefusesFieldsThatWouldChangeTheConnection) {
-  std::string error;
-  EXPECT_FALSE(DatabaseTargetFor({1, "a}b", "u", ""}, "/r/", "pw", error));
-  EXPECT_NE(error.find("data source"), std::string::npos) << error;
-  EXPECT_FALSE(DatabaseTargetFor({1, "a", "u\n", ""}, "/r/", "pw", error));
-  EXPECT_NE(error.find("user"), std::string::npos);
-  EXPECT_FALSE(DatabaseTargetFor({1, "a", "u", ""}, "/r/", "p}w", error));
-  EXPECT_NE(error.find("password"), std::string::npos);
-  EXPECT_EQ(error.find("p}w"), std::string::npos);  // the password is never shown
-  EXPECT_FALSE(DatabaseTargetFor({0, "", "", ""}, "/r;DRIVER=x/", "pw", error));
-  EXPECT_NE(error.find("log folder"), std::string::npos);
+  struct Case {
+    OdbcConnectionFile file;
+    const char* root;
+    const char* named;
+  };
+  const Case cases[] = {
+      {{1, "a}b", "u", ""}, "/r/", "data source"},
+      {{1, "a", "u\n", ""}, "/r/", "user"},
+      {{1, "a", "u", "p}w"}, "/r/", "password"},
+      {{0, "", "", ""}, "/r;DRIVER=x/", "log folder"},
+  };
+  for (const Case& c : cases) {
+    const Result<DatabaseTarget> target = DatabaseTargetFor(c.file, c.root, "pw");
+    ASSERT_FALSE(target) << c.named;
+    EXPECT_EQ(target.failure().kind, FailureKind::Refused) << c.named;
+    EXPECT_NE(target.failure().text.find(c.named), std::string::npos) << target.failure().text;
+    EXPECT_EQ(target.failure().text.find("p}w"), std::string::npos);  // the password is never shown
+  }
 }
 
 TEST(LogTable, OnlyLettersAndDigitsNameATable) {
@@ -130,7 +155,8 @@ TEST(LogTable, OnlyLettersAndDigitsNameATable) {
       ASSERT_TRUE(name) << serial;
       EXPECT_EQ(*name, table);
     } else {
-      EXPECT_FALSE(name) << serial;
+      ASSERT_FALSE(name) << serial;
+      EXPECT_EQ(name.failure().kind, FailureKind::Refused) << serial;
     }
   }
 }
@@ -151,7 +177,7 @@ class SqliteExportTest : public ::testing::Test {
 
 TEST_F(SqliteExportTest, OneChannelRowsGetZeroInTheSecondColumn) {
   auto log = MakeLog(1, 3);
-  DatabaseExporter exporter;
+  RecordedExport exporter;
   ASSERT_TRUE(exporter.write(*log, iniPath_, root_, "pw")) << exporter.messageText();
   EXPECT_EQ(exporter.messageText(), "write database ok.");
   EXPECT_EQ(exporter.counts().written, 3u);
@@ -164,7 +190,7 @@ TEST_F(SqliteExportTest, OneChannelRowsGetZeroInTheSecondColumn) {
 
 TEST_F(SqliteExportTest, FourChannelsExportTheFirstTwoInBatchesAndAlone) {
   auto log = MakeLog(4, 257);  // two full batches and a tail
-  DatabaseExporter exporter;
+  RecordedExport exporter;
   std::size_t lastDone = 0;
   exporter.onProgress = [&](std::size_t done, std::size_t total) {
     EXPECT_EQ(total, 257u);
@@ -183,7 +209,7 @@ TEST_F(SqliteExportTest, ACancelledExportLeavesNoRow) {
   auto earlier = MakeLog(2, 10);
   ASSERT_TRUE(DatabaseExporter().write(*earlier, iniPath_, root_, "pw"));
   auto log = MakeLog(2, 9000, "ABCDEFGHIJ");
-  DatabaseExporter exporter;
+  RecordedExport exporter;
   std::size_t stoppedAt = 0;
   exporter.onProgress = [&](std::size_t done, std::size_t total) {
     if (done < total / 2) return true;
@@ -202,12 +228,12 @@ TEST_F(SqliteExportTest, ACancelledExportLeavesNoRow) {
 
 TEST_F(SqliteExportTest, RowsThatFailAreCountedAndTheOthersWritten) {
   auto first = MakeLog(2, 150);
-  DatabaseExporter exporter;
+  RecordedExport exporter;
   ASSERT_TRUE(exporter.write(*first, iniPath_, root_, "pw"));
   // The same times again and 60 new ones: the old ones are duplicates.
   auto second = MakeLog(2, 210);
   for (std::size_t k = 0; k < 210; ++k) second->SampleValues(k)[0] = 99.0f;
-  DatabaseExporter again;
+  RecordedExport again;
   EXPECT_TRUE(again.write(*second, iniPath_, root_, "pw"));
   EXPECT_EQ(again.counts().written, 60u);
   EXPECT_EQ(again.counts().skipped, 150u);
@@ -220,7 +246,7 @@ TEST_F(SqliteExportTest, RowsThatFailAreCountedAndTheOthersWritten) {
   EXPECT_EQ(TableRows(db, "logs_1234567890"), expected);
 
   // Every row a duplicate: nothing written, and the command says so.
-  DatabaseExporter none;
+  RecordedExport none;
   EXPECT_FALSE(none.write(*first, iniPath_, root_, "pw"));
   EXPECT_EQ(none.counts().written, 0u);
   EXPECT_NE(none.messageText().find("0 of 150 rows written, 150 skipped"), std::string::npos);
@@ -230,14 +256,14 @@ TEST_F(SqliteExportTest, RowsThatFailAreCountedAndTheOthersWritten) {
 // counted apart; the same memory downloaded twice adds nothing.
 TEST_F(SqliteExportTest, RowsAlreadyThereAreLeftOutAndCounted) {
   auto first = MakeLog(2, 150);
-  DatabaseExporter exporter;
+  RecordedExport exporter;
   exporter.skipRowsAlreadyThere = true;
   ASSERT_TRUE(exporter.write(*first, iniPath_, root_, "pw"));
   EXPECT_EQ(exporter.messageText(), "write database ok.");
   EXPECT_EQ(exporter.counts().alreadyThere, 0u);
 
   auto second = MakeLog(2, 410);  // the 150 again, and 260 new ones
-  DatabaseExporter again;
+  RecordedExport again;
   again.skipRowsAlreadyThere = true;
   ASSERT_TRUE(again.write(*second, iniPath_, root_, "pw")) << again.messageText();
   EXPECT_EQ(again.counts().written, 260u);
@@ -248,7 +274,7 @@ TEST_F(SqliteExportTest, RowsAlreadyThereAreLeftOutAndCounted) {
   OdbcSession db(Database());
   EXPECT_EQ(TableRows(db, "logs_1234567890"), ExpectedRows(*second));
 
-  DatabaseExporter twice;
+  RecordedExport twice;
   twice.skipRowsAlreadyThere = true;
   ASSERT_TRUE(twice.write(*second, iniPath_, root_, "pw")) << twice.messageText();
   EXPECT_EQ(twice.counts().written, 0u);
@@ -283,7 +309,7 @@ TEST_F(SqliteExportTest, SerialNumbersDifferingInCaseNeverShareATable) {
     SCOPED_TRACE(std::string(c.serial) + (c.skipRowsAlreadyThere ? " skipping" : ""));
     auto log = MakeLog(2, 40, c.serial);
     for (std::size_t k = 0; k < 40; ++k) log->SampleValues(k)[0] = c.serial[0] == 'c' ? -7.0f : 7.0f;
-    DatabaseExporter exporter;
+    RecordedExport exporter;
     exporter.skipRowsAlreadyThere = c.skipRowsAlreadyThere;
     const Status status = exporter.write(*log, iniPath_, root_, "pw");
     EXPECT_EQ(status.ok(), c.written) << exporter.messageText();
@@ -311,10 +337,10 @@ TEST_F(SqliteExportTest, WithoutTheOwnersNoRowCountsAsAlreadyStored) {
     ASSERT_TRUE(db.Run("CREATE TABLE " + std::string(kLogTablesTable) + " (SOMETHING_ELSE INTEGER)"));
     ASSERT_TRUE(db.Run("CREATE TABLE logs_CASE000003 (LOGS_TIME TEXT PRIMARY KEY, LOGS_CHONE REAL, LOGS_CHTWO REAL)"));
   }
-  DatabaseExporter exporter;
+  RecordedExport exporter;
   exporter.skipRowsAlreadyThere = true;
   ASSERT_TRUE(exporter.write(*first, iniPath_, root_, "pw")) << exporter.messageText();
-  DatabaseExporter other;
+  RecordedExport other;
   other.skipRowsAlreadyThere = true;
   EXPECT_FALSE(other.write(*MakeLog(2, 40, "case000003"), iniPath_, root_, "pw"));
   EXPECT_EQ(other.counts().alreadyThere, 0u);
@@ -330,12 +356,12 @@ TEST_F(SqliteExportTest, ATableFromBeforeIsTakenByItsLogger) {
     ASSERT_TRUE(db.Run("CREATE TABLE logs_OLDTABLE01 (LOGS_TIME TEXT PRIMARY KEY, LOGS_CHONE REAL, LOGS_CHTWO REAL)"));
     ASSERT_TRUE(db.Run("INSERT INTO logs_OLDTABLE01 VALUES ('" + DateTimeText(log->SampleTime(0)) + "', 1, 2)"));
   }
-  DatabaseExporter exporter;
+  RecordedExport exporter;
   exporter.skipRowsAlreadyThere = true;
   ASSERT_TRUE(exporter.write(*log, iniPath_, root_, "pw")) << exporter.messageText();
   EXPECT_EQ(exporter.counts().alreadyThere, 1u);
   EXPECT_EQ(exporter.counts().written, 29u);
-  DatabaseExporter other;  // ten rows at new times, none of which may go in
+  RecordedExport other;  // ten rows at new times, none of which may go in
   EXPECT_FALSE(other.write(*MakeLog(2, 40, "oldtable01"), iniPath_, root_, "pw"));
   OdbcSession db(Database());
   EXPECT_EQ(TableRows(db, "logs_OLDTABLE01").size(), 30u);
@@ -352,7 +378,7 @@ TEST_F(SqliteExportTest, TheDriverIsFoundByPathWhenTheDriverManagerHasNoEntryFor
     GTEST_SKIP() << "this process already read the driver manager's configuration";
   }
   auto log = MakeLog(2, 4);
-  DatabaseExporter exporter;
+  RecordedExport exporter;
   const Status written = exporter.write(*log, iniPath_, root_, "pw");
   ::unsetenv("ODBCSYSINI");
   ASSERT_TRUE(written) << exporter.messageText();
@@ -363,7 +389,7 @@ TEST_F(SqliteExportTest, TheDriverIsFoundByPathWhenTheDriverManagerHasNoEntryFor
 
 TEST_F(SqliteExportTest, ASerialNumberThatNamesNoTableWritesNothing) {
   auto log = MakeLog(2, 3, "12 4;x");
-  DatabaseExporter exporter;
+  RecordedExport exporter;
   EXPECT_FALSE(exporter.write(*log, iniPath_, root_, "pw"));
   EXPECT_NE(exporter.messageText().find("No rows were written"), std::string::npos);
   EXPECT_FALSE(fs::exists(root_ + "stratum8.db"));
@@ -384,7 +410,7 @@ TEST_F(SqliteExportTest, NoConnectionSaysSoAndWritesNothing) {
   for (const Case& c : cases) {
     fs::remove(iniPath_);
     if (c.file) WriteConnectionFile(iniPath_, *c.file);
-    DatabaseExporter exporter;
+    RecordedExport exporter;
     EXPECT_FALSE(exporter.write(*log, iniPath_, root_, "pw")) << c.what;
     EXPECT_EQ(exporter.messageText().substr(0, noOdbc.size()), noOdbc) << c.what;
     EXPECT_EQ(exporter.messageText().find("never-shown"), std::string::npos);
@@ -436,7 +462,7 @@ TEST_F(PostgresExportTest, RowsArriveThroughPsqlOdbcWithThePasswordSetting) {
   ASSERT_TRUE(admin_->Run("CREATE TABLE logs_PG00000001 (LOGS_TIME varchar(19) PRIMARY KEY, "
                           "LOGS_CHONE real, LOGS_CHTWO real)"));
   auto log = MakeLog(3, 345, "PG00000001");
-  DatabaseExporter exporter;
+  RecordedExport exporter;
   ASSERT_TRUE(exporter.write(*log, iniPath_, folder_.path().string(), password_))
       << exporter.messageText();
   EXPECT_EQ(exporter.messageText(), "write database ok.");
@@ -444,7 +470,7 @@ TEST_F(PostgresExportTest, RowsArriveThroughPsqlOdbcWithThePasswordSetting) {
 
   // Again with 10 more rows: the old ones are duplicates and skipped, the transaction survives.
   auto more = MakeLog(3, 355, "PG00000001");
-  DatabaseExporter again;
+  RecordedExport again;
   EXPECT_TRUE(again.write(*more, iniPath_, folder_.path().string(), password_));
   EXPECT_EQ(again.counts().written, 10u);
   EXPECT_EQ(again.counts().skipped, 345u);
@@ -456,7 +482,7 @@ TEST_F(PostgresExportTest, TimestampAndNumericColumnsTakeTheTextAndTheValues) {
   ASSERT_TRUE(admin_->Run("CREATE TABLE logs_PG00000002 (LOGS_TIME timestamp, "
                           "LOGS_CHONE numeric(8,1), LOGS_CHTWO numeric(8,1))"));
   auto log = MakeLog(2, 120, "PG00000002");
-  DatabaseExporter exporter;
+  RecordedExport exporter;
   ASSERT_TRUE(exporter.write(*log, iniPath_, folder_.path().string(), password_))
       << exporter.messageText();
   EXPECT_EQ(TableRows(*admin_, "logs_PG00000002"), ExpectedRows(*log));
@@ -470,7 +496,7 @@ TEST_F(PostgresExportTest, RowsAlreadyThereAreLeftOutOfATableWithoutAKey) {
                           "LOGS_CHONE real, LOGS_CHTWO real)"));
   auto log = MakeLog(2, 120, "PG00000004");
   for (int round = 0; round < 2; ++round) {
-    DatabaseExporter exporter;
+    RecordedExport exporter;
     exporter.skipRowsAlreadyThere = true;
     ASSERT_TRUE(exporter.write(*log, iniPath_, folder_.path().string(), password_))
         << exporter.messageText();
@@ -478,7 +504,7 @@ TEST_F(PostgresExportTest, RowsAlreadyThereAreLeftOutOfATableWithoutAKey) {
     EXPECT_EQ(exporter.counts().alreadyThere, round == 0 ? 0u : 120u);
   }
   auto more = MakeLog(2, 130, "PG00000004");
-  DatabaseExporter exporter;
+  RecordedExport exporter;
   exporter.skipRowsAlreadyThere = true;
   ASSERT_TRUE(exporter.write(*more, iniPath_, folder_.path().string(), password_));
   EXPECT_EQ(exporter.counts().written, 10u);
@@ -495,11 +521,11 @@ TEST_F(PostgresExportTest, SerialNumbersDifferingInCaseNeverShareATable) {
                           "LOGS_CHONE real, LOGS_CHTWO real)"));
   admin_->Run("DELETE FROM " + std::string(kLogTablesTable) + " WHERE LOG_TABLE = 'logs_pgcase0001'");
   auto first = MakeLog(2, 40, "PGCASE0001");
-  DatabaseExporter exporter;
+  RecordedExport exporter;
   exporter.skipRowsAlreadyThere = true;
   ASSERT_TRUE(exporter.write(*first, iniPath_, folder_.path().string(), password_))
       << exporter.messageText();
-  DatabaseExporter other;
+  RecordedExport other;
   other.skipRowsAlreadyThere = true;
   const Status status = other.write(*MakeLog(2, 40, "pgcase0001"), iniPath_, folder_.path().string(), password_);
   EXPECT_TRUE(status.Is(FailureKind::Refused)) << other.messageText();
@@ -511,16 +537,16 @@ TEST_F(PostgresExportTest, SerialNumbersDifferingInCaseNeverShareATable) {
 TEST_F(PostgresExportTest, AMissingTableOrAWrongPasswordWritesNothingAndShowsNoPassword) {
   ASSERT_TRUE(admin_->Run("DROP TABLE IF EXISTS logs_PG00000003"));
   auto log = MakeLog(1, 5, "PG00000003");
-  DatabaseExporter missing;
+  RecordedExport missing;
   EXPECT_FALSE(missing.write(*log, iniPath_, folder_.path().string(), password_));
   EXPECT_EQ(missing.counts().written, 0u);
   EXPECT_NE(missing.messageText().find("logs_pg00000003"), std::string::npos) << missing.messageText();
 
-  DatabaseExporter refused;
+  RecordedExport refused;
   EXPECT_FALSE(refused.write(*log, iniPath_, folder_.path().string(), "wrong-" + password_));
   EXPECT_EQ(refused.messageText().rfind(std::string(kNoOdbcText), 0), 0u) << refused.messageText();
   EXPECT_EQ(refused.messageText().find(password_), std::string::npos);
-  EXPECT_EQ(refused.status().text().find(password_), std::string::npos);
+  EXPECT_EQ(refused.detail().find(password_), std::string::npos);
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ void BM_Workbook(benchmark::State& state) {
   test::TempFolder folder;
   for (auto _ : state) {
     XlsxExporter exporter;
-    if (!exporter.write(BigLog(), (folder / "bench.xlsx").string())) state.SkipWithError(exporter.status().text().c_str());
+    if (const Status written = exporter.write(BigLog(), (folder / "bench.xlsx").string()); !written) state.SkipWithError(written.text().c_str());
   }
 }
 BENCHMARK(BM_Workbook)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -38,7 +38,7 @@ void BM_Pdf(benchmark::State& state) {
   test::TempFolder folder;
   for (auto _ : state) {
     PdfExporter exporter;
-    if (!exporter.write(BigLog(), (folder / "bench.pdf").string())) state.SkipWithError(exporter.status().text().c_str());
+    if (const Status written = exporter.write(BigLog(), (folder / "bench.pdf").string()); !written) state.SkipWithError(written.text().c_str());
   }
 }
 BENCHMARK(BM_Pdf)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -47,8 +47,8 @@ void BM_Report(benchmark::State& state) {
   test::TempFolder folder;
   for (auto _ : state) {
     ReportExporter exporter;
-    if (!exporter.write(BigLog(), "bench.dtrl", (folder / "report.pdf").string())) {
-      state.SkipWithError(exporter.status().text().c_str());
+    if (const Status written = exporter.write(BigLog(), "bench.dtrl", (folder / "report.pdf").string()); !written) {
+      state.SkipWithError(written.text().c_str());
     }
   }
 }
@@ -59,12 +59,11 @@ void BM_Sqlite(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     std::filesystem::remove(folder / "stratum8.db");
-    std::string error;
-    const auto target = DatabaseTargetFor({0, "", "", ""}, folder.path().string(), "", error);
+    const Result<DatabaseTarget> target = DatabaseTargetFor({0, "", "", ""}, folder.path().string(), "");
     state.ResumeTiming();
-    DatabaseExporter exporter;
-    if (!exporter.write(BigLog(), *target) || exporter.counts().written != kRows) {
-      state.SkipWithError(exporter.messageText().c_str());
+    const Result<DatabaseExport> written = DatabaseExporter().write(BigLog(), *target);
+    if (!written || written->counts.written != kRows) {
+      state.SkipWithError((written ? written->messageText : written.failure().text).c_str());
     }
   }
 }
@@ -90,9 +89,9 @@ void BM_Postgres(benchmark::State& state) {
     admin.Run("DROP TABLE IF EXISTS logs_BENCH00001");
     admin.Run("CREATE TABLE logs_BENCH00001 (LOGS_TIME varchar(19) PRIMARY KEY, LOGS_CHONE real, LOGS_CHTWO real)");
     state.ResumeTiming();
-    DatabaseExporter exporter;
-    if (!exporter.write(BigLog(), target) || exporter.counts().written != kRows) {
-      state.SkipWithError(exporter.messageText().c_str());
+    const Result<DatabaseExport> written = DatabaseExporter().write(BigLog(), target);
+    if (!written || written->counts.written != kRows) {
+      state.SkipWithError((written ? written->messageText : written.failure().text).c_str());
     }
   }
 }

@@ -20,6 +20,8 @@
 #include "logdata/log_data_set.h"
 #include "tests/temp_folder.h"
 
+#include "base/result.h"
+
 namespace datrel::test {
 
 namespace fs = std::filesystem;
@@ -95,6 +97,12 @@ inline std::vector<std::string> PageLines(const std::string& path, std::size_t p
     if (!squeezed.empty()) lines.push_back(squeezed);
   }
   return lines;
+}
+
+// A status as a test shows it: fails with the failure's text.
+inline ::testing::AssertionResult Done(const Status& status) {
+  if (status) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << status.text();
 }
 
 }  // namespace datrel::test

@@ -81,7 +81,7 @@ TEST(PdfExport, ThousandRowsSpanA4PagesEachStartingWithTheTwoHeaderRows) {
   log->channels[1].Decimals = 2;
   log->channels[2].Decimals = 0;
   PdfExporter exporter;
-  ASSERT_TRUE(exporter.write(*log, (folder / "report").string())) << exporter.status().text();
+  ASSERT_TRUE(test::Done(exporter.write(*log, (folder / "report").string())));
   EXPECT_EQ(exporter.path(), (folder / "report.pdf").string());
   EXPECT_EQ(exporter.successText(), "Success!");
   EXPECT_EQ(folder.Names(), std::vector<std::string>{"report.pdf"});
@@ -115,7 +115,7 @@ TEST(PdfExport, EightChannelsShowNameAndAxisLabelAndEmptyLogsKeepTheHeader) {
   TempFolder folder;
   auto log = MakeLog(8, 0);
   PdfExporter exporter;
-  ASSERT_TRUE(exporter.write(*log, (folder / "empty.PDF").string())) << exporter.status().text();
+  ASSERT_TRUE(test::Done(exporter.write(*log, (folder / "empty.PDF").string())));
   EXPECT_EQ(exporter.path(), (folder / "empty.PDF").string());
   EXPECT_EQ(PdfInfo(exporter.path())["Pages"], "1");
   const auto lines = PageLines(exporter.path(), 1);
@@ -135,9 +135,10 @@ TEST(PdfExport, FailureLeavesNoFile) {
   TempFolder folder;
   auto log = MakeLog(1, 10);
   PdfExporter missing;
-  EXPECT_FALSE(missing.write(*log, (folder / "no" / "r.pdf").string()));
-  EXPECT_NE(missing.status().text().find((folder / "no" / "r.pdf").string()), std::string::npos)
-      << missing.status().text();
+  const Status written = missing.write(*log, (folder / "no" / "r.pdf").string());
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.kind(), FailureKind::Io);
+  EXPECT_NE(written.text().find((folder / "no" / "r.pdf").string()), std::string::npos) << written.text();
   fs::create_directory(folder / "taken.pdf");
   PdfExporter taken;
   EXPECT_FALSE(taken.write(*log, (folder / "taken.pdf").string()));

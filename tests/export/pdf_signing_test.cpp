@@ -26,7 +26,8 @@ class PdfSigning : public ::testing::Test {
     pdf_ = (folder_.path() / "report.pdf").string();
     const auto log = test::MakeLog(2, 40);
     PdfExporter exporter;
-    ASSERT_TRUE(exporter.write(*log, pdf_)) << exporter.status().text();
+    const Status written = exporter.write(*log, pdf_);
+    ASSERT_TRUE(written) << written.text();
   }
   static PdfSignatureRequest Request(const std::string& meaning) {
     return {meaning + " 1", meaning,

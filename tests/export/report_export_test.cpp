@@ -280,7 +280,7 @@ TEST(ReportExport, FirstPageHoldsTheLoggerTheFiguresAndTheVerdicts) {
   TempFolder folder;
   LogDataSet log = SmallLog();
   ReportExporter exporter;
-  ASSERT_TRUE(exporter.write(log, "fridge-a.dtrl", (folder / "fridge").string())) << exporter.status().text();
+  ASSERT_TRUE(test::Done(exporter.write(log, "fridge-a.dtrl", (folder / "fridge").string())));
   EXPECT_EQ(exporter.path(), (folder / "fridge.pdf").string());
   EXPECT_EQ(folder.Names(), std::vector<std::string>{"fridge.pdf"});
   EXPECT_EQ(exporter.pageCount(), 2u);
@@ -334,7 +334,7 @@ TEST(ReportExport, FirstPageShowsFiguresAndUnitsAsTheWindowDoes) {
     log.AppendRow(std::span<const char>(time, 14), values);
   }
   ReportExporter exporter;
-  ASSERT_TRUE(exporter.write(log, "pv608.dtrl", (folder / "pv608").string())) << exporter.status().text();
+  ASSERT_TRUE(test::Done(exporter.write(log, "pv608.dtrl", (folder / "pv608").string())));
   const std::vector<std::string> lines = PageLines(exporter.path(), 1);
   const std::string page = Joined(lines);
   const std::string dash = "\xE2\x80\x94";
@@ -363,7 +363,7 @@ TEST(ReportExport, FirstPageNamesAnIncompleteDownloadAndAnImport) {
     if (c.completeness) log.completeness = DownloadCompleteness{21633, 60000u, DownloadEnd::Cancelled};
     if (c.origin) log.origin = LogOrigin{"fridge 3.xlsx"};
     ReportExporter exporter;
-    ASSERT_TRUE(exporter.write(log, "fridge-a.dtrl", (folder / "fridge").string())) << exporter.status().text();
+    ASSERT_TRUE(test::Done(exporter.write(log, "fridge-a.dtrl", (folder / "fridge").string())));
     const std::vector<std::string> lines = PageLines(exporter.path(), 1);
     EXPECT_EQ(HasLine(lines, incomplete), c.completeness) << Joined(lines);
     EXPECT_EQ(HasLine(lines, imported), c.origin) << Joined(lines);
@@ -392,7 +392,7 @@ TEST(ReportExport, DataPagesListEveryRowOnce) {
     auto log = MakeLog(3, c.rows);
     log->channels[1].Decimals = 2;
     ReportExporter exporter;
-    ASSERT_TRUE(exporter.write(*log, "log.dtrl", (folder / "rows.pdf").string())) << exporter.status().text();
+    ASSERT_TRUE(test::Done(exporter.write(*log, "log.dtrl", (folder / "rows.pdf").string())));
     EXPECT_EQ(exporter.pageCount(), c.pages);
     ASSERT_EQ(PdfPages(exporter.path()), c.pages);
     std::size_t k = 0;
@@ -521,9 +521,9 @@ TEST(ReportExport, TheLargestLogDrawsThinnedCurvesAndStaysSmall) {
   // curves. One segment per row would add megabytes (8 x 140,000 segments of some 20 bytes).
   ReportExporter exporter;
   for (std::size_t k = 0; k < 8; ++k) log.channels[k].Visible = false;
-  ASSERT_TRUE(exporter.write(log, "large.dtrl", (folder / "hidden.pdf").string())) << exporter.status().text();
+  ASSERT_TRUE(test::Done(exporter.write(log, "large.dtrl", (folder / "hidden.pdf").string())));
   for (std::size_t k = 0; k < 8; ++k) log.channels[k].Visible = true;
-  ASSERT_TRUE(exporter.write(log, "large.dtrl", (folder / "large.pdf").string())) << exporter.status().text();
+  ASSERT_TRUE(test::Done(exporter.write(log, "large.dtrl", (folder / "large.pdf").string())));
   const std::string pdf = test::ReadText(exporter.path());
   const std::size_t withoutGraph = fs::file_size(folder / "hidden.pdf");
   ASSERT_GT(pdf.size(), withoutGraph);

@@ -91,6 +91,22 @@ class ImportTest : public ::testing::Test {
                  !fs::is_empty(fs::path(root_) / "Logfiles"));
   }
 
+  // Imports as the window does: once imported, the log and its file are the ones in use.
+  Result<ImportedLog> Import(std::span<const std::uint8_t> workbook, std::string_view label) {
+    return Take(ImportWorkbook(workbook, label, *log_, root_));
+  }
+  Result<ImportedLog> Import(const fs::path& workbook) { return Take(ImportWorkbook(workbook, *log_, root_)); }
+  Result<ImportedLog> Take(Result<ImportedLog> imported) {
+    if (imported) {
+      *log_ = imported->log;
+      current_ = imported->file;
+    }
+    return imported;
+  }
+  static std::string MessageOf(const Result<ImportedLog>& imported) {
+    return imported ? imported->messageText : imported.failure().text;
+  }
+
   TempFolder folder_;
   std::string root_;
   std::unique_ptr<LogDataSet> log_;
@@ -99,11 +115,10 @@ class ImportTest : public ::testing::Test {
 
 TEST_F(ImportTest, ReadsTheSheetSavesItUnderItsStandardNameAndLoadsIt) {
   const auto bytes = BookOf(GoodRows());
-  WorkbookImporter importer;
-  const ImportOutcome outcome = importer.importBytes(bytes, "book.xlsx", *log_, root_, current_);
-  ASSERT_TRUE(outcome.imported) << outcome.messageText;
+  const Result<ImportedLog> outcome = Import(std::span<const std::uint8_t>(bytes), "book.xlsx");
+  ASSERT_TRUE(bool(outcome)) << MessageOf(outcome);
   const std::string expectedPath = root_ + "Logfiles/ABCDE12345_20190304_0506.dtrl";
-  EXPECT_EQ(outcome.savedPath, expectedPath);
+  EXPECT_EQ(outcome->file.CurrentFilePath, expectedPath);
   EXPECT_EQ(current_.CurrentFilePath, expectedPath);
   EXPECT_EQ(current_.CurrentFileName, "ABCDE12345_20190304_0506.dtrl");
   EXPECT_TRUE(fs::exists(expectedPath));
@@ -149,12 +164,11 @@ TEST_F(ImportTest, AWorkbookThatDoesNotFitChangesNothing) {
     auto rows = GoodRows();
     rows[c.row][c.column] = c.value;
     const auto bytes = BookOf(rows);
-    WorkbookImporter importer;
-    const ImportOutcome outcome = importer.importBytes(bytes, "book.xlsx", *log_, root_, current_);
-    EXPECT_FALSE(outcome.imported) << c.what;
-    EXPECT_NE(outcome.messageText.find("Cannot import book.xlsx"), std::string::npos) << outcome.messageText;
-    EXPECT_NE(outcome.messageText.find(c.reason), std::string::npos) << c.what << ": " << outcome.messageText;
-    EXPECT_EQ(importer.errorString(), outcome.messageText);
+    const Result<ImportedLog> outcome = Import(std::span<const std::uint8_t>(bytes), "book.xlsx");
+    EXPECT_FALSE(bool(outcome)) << c.what;
+    EXPECT_NE(MessageOf(outcome).find("Cannot import book.xlsx"), std::string::npos) << MessageOf(outcome);
+    EXPECT_NE(MessageOf(outcome).find(c.reason), std::string::npos) << c.what << ": " << MessageOf(outcome);
+    EXPECT_EQ(outcome.failure().kind, FailureKind::Format) << c.what;
     ExpectNothingChanged();
   }
 }
@@ -168,18 +182,15 @@ TEST_F(ImportTest, HeaderCountsAndSizesOutsideALogAreRefused) {
   empty.resize(3);
   for (const auto& rows : {nine, none, empty}) {
     const auto bytes = BookOf(rows);
-    WorkbookImporter importer;
-    const ImportOutcome outcome = importer.importBytes(bytes, "b", *log_, root_, current_);
-    EXPECT_FALSE(outcome.imported);
+    const Result<ImportedLog> outcome = Import(std::span<const std::uint8_t>(bytes), "b");
+    EXPECT_FALSE(bool(outcome));
     ExpectNothingChanged();
   }
   const std::string junk = "not a workbook";
-  WorkbookImporter importer;
-  const ImportOutcome outcome = importer.importBytes(
-      std::span(reinterpret_cast<const std::uint8_t*>(junk.data()), junk.size()), "junk.xlsx", *log_,
-      root_, current_);
-  EXPECT_FALSE(outcome.imported);
-  EXPECT_NE(outcome.messageText.find("not a workbook"), std::string::npos);
+  const Result<ImportedLog> outcome =
+      Import(std::span(reinterpret_cast<const std::uint8_t*>(junk.data()), junk.size()), "junk.xlsx");
+  EXPECT_FALSE(bool(outcome));
+  EXPECT_NE(MessageOf(outcome).find("not a workbook"), std::string::npos);
   ExpectNothingChanged();
 }
 
@@ -187,8 +198,7 @@ TEST_F(ImportTest, LongNamesAreCutAtWholeCharactersOfTheLoggersCodePage) {
   auto rows = GoodRows();
   rows[0][1] = "abcdefghijklmnopqrstuvw温度";  // 23 ASCII letters, then two-byte characters
   const auto bytes = BookOf(rows);
-  WorkbookImporter importer;
-  ASSERT_TRUE(importer.importBytes(bytes, "b", *log_, root_, current_).imported);
+  ASSERT_TRUE(Import(std::span<const std::uint8_t>(bytes), "b"));
   EXPECT_EQ(log_->identity.NameText(), "abcdefghijklmnopqrstuvw");
 }
 
@@ -197,9 +207,8 @@ TEST_F(ImportTest, AFailedSaveChangesNothing) {
   fs::create_directories(root_);
   { std::ofstream(fs::path(root_) / "Logfiles") << "x"; }
   const auto bytes = BookOf(GoodRows());
-  WorkbookImporter importer;
-  const ImportOutcome outcome = importer.importBytes(bytes, "book.xlsx", *log_, root_, current_);
-  EXPECT_FALSE(outcome.imported);
+  const Result<ImportedLog> outcome = Import(std::span<const std::uint8_t>(bytes), "book.xlsx");
+  EXPECT_FALSE(bool(outcome));
   EXPECT_EQ(log_->identity.LoggerIdText(), "OLDLOGGER1");
   EXPECT_EQ(log_->SampleCount(), 4u);
   EXPECT_EQ(current_.CurrentFilePath, "/somewhere/old.dtrl");
@@ -209,10 +218,9 @@ TEST_F(ImportTest, AnExportedWorkbookComesBackAsTheSameLog) {
   auto exported = MakeLog(4, 300, "7788990011", "Round Trip");
   exported->channels[1].Decimals = 2;  // the import gives every channel one decimal
   XlsxExporter exporter;
-  ASSERT_TRUE(exporter.write(*exported, (folder_ / "round.xlsx").string())) << exporter.status().text();
-  WorkbookImporter importer;
-  const ImportOutcome outcome = importer.importFile(exporter.path(), *log_, root_, current_);
-  ASSERT_TRUE(outcome.imported) << outcome.messageText;
+  ASSERT_TRUE(test::Done(exporter.write(*exported, (folder_ / "round.xlsx").string())));
+  const Result<ImportedLog> outcome = Import(fs::path(exporter.path()));
+  ASSERT_TRUE(bool(outcome)) << MessageOf(outcome);
   EXPECT_EQ(log_->identity.NameText(), "RoundTrip");
   EXPECT_EQ(log_->identity.LoggerIdText(), "7788990011");
   ASSERT_EQ(log_->ChannelCount, 4u);
@@ -229,7 +237,7 @@ TEST_F(ImportTest, AnExportedWorkbookComesBackAsTheSameLog) {
   }
   // The saved file holds the same log.
   auto reread = std::make_unique<LogDataSet>();
-  ASSERT_TRUE(LoadLogFile(outcome.savedPath, *reread).ok());
+  ASSERT_TRUE(LoadLogFile(outcome->file.CurrentFilePath, *reread).ok());
   EXPECT_EQ(reread->SampleCount(), 300u);
 }
 
@@ -239,8 +247,8 @@ TEST_F(ImportTest, ImportingTwiceBesideTheDownloadedOriginalKeepsItAndTakesNewNa
   auto original = MakeLog(2, 50, "PV60800001", "Vaccine Fridge 3 - Pharm");
   original->identity.ModelCode = 37;
   original->limits[0] = {2.0f, 8.0f};
-  const std::optional<std::string> standard = StandardLogName(*original, LogNameKind::Downloaded);
-  ASSERT_TRUE(standard.has_value());
+  const Result<std::string> standard = StandardLogName(*original, LogNameKind::Downloaded);
+  ASSERT_TRUE(standard);
   const fs::path originalPath = fs::path(root_) / "Logfiles" / *standard;
   fs::create_directories(originalPath.parent_path());
   ASSERT_TRUE(SaveLayoutB(originalPath, *original).ok());
@@ -248,19 +256,18 @@ TEST_F(ImportTest, ImportingTwiceBesideTheDownloadedOriginalKeepsItAndTakesNewNa
   ASSERT_TRUE(ReadLogFileBytes(originalPath, before).ok());
 
   XlsxExporter exporter;
-  ASSERT_TRUE(exporter.write(*original, (folder_ / "fridge 3.xlsx").string())) << exporter.status().text();
+  ASSERT_TRUE(test::Done(exporter.write(*original, (folder_ / "fridge 3.xlsx").string())));
   const std::string stem = standard->substr(0, standard->size() - 5);
   for (const std::string ending : {"_import.dtrl", "_import2.dtrl"}) {
     SCOPED_TRACE(ending);
-    WorkbookImporter importer;
-    const ImportOutcome outcome = importer.importFile(exporter.path(), *log_, root_, current_);
-    ASSERT_TRUE(outcome.imported) << outcome.messageText;
+    const Result<ImportedLog> outcome = Import(fs::path(exporter.path()));
+    ASSERT_TRUE(bool(outcome)) << MessageOf(outcome);
     const std::string expected = root_ + "Logfiles/" + stem + ending;
-    EXPECT_EQ(outcome.savedPath, expected);
+    EXPECT_EQ(outcome->file.CurrentFilePath, expected);
     EXPECT_EQ(current_.CurrentFileName, stem + ending);
-    EXPECT_NE(outcome.messageText.find("into " + expected + "."), std::string::npos) << outcome.messageText;
-    EXPECT_NE(outcome.messageText.find("The log file " + *standard + " exists and was kept"),
-              std::string::npos) << outcome.messageText;
+    EXPECT_NE(MessageOf(outcome).find("into " + expected + "."), std::string::npos) << MessageOf(outcome);
+    EXPECT_NE(MessageOf(outcome).find("The log file " + *standard + " exists and was kept"),
+              std::string::npos) << MessageOf(outcome);
     ASSERT_TRUE(log_->origin.has_value());
     EXPECT_EQ(log_->origin->workbook, "fridge 3.xlsx");
 
@@ -273,7 +280,7 @@ TEST_F(ImportTest, ImportingTwiceBesideTheDownloadedOriginalKeepsItAndTakesNewNa
   std::vector<std::uint8_t> after;
   ASSERT_TRUE(ReadLogFileBytes(originalPath, after).ok());
   EXPECT_EQ(after, before);
-  EXPECT_EQ(RefreshFileList(root_).groups.at(0).files.size(), 3u);
+  EXPECT_EQ(RefreshFileList(root_)->groups.at(0).files.size(), 3u);
 }
 
 }  // namespace

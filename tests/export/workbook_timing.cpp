@@ -13,8 +13,8 @@ int main(int argc, char** argv) {
   }
   const auto log = datrel::test::MakeLog(4, 140000, "BENCH00001");
   datrel::XlsxExporter exporter;
-  if (!exporter.write(*log, argv[1])) {
-    std::fprintf(stderr, "%s\n", exporter.status().text().c_str());
+  if (const datrel::Status written = exporter.write(*log, argv[1]); !written) {
+    std::fprintf(stderr, "%s\n", written.text().c_str());
     return 1;
   }
   return 0;

@@ -96,14 +96,14 @@ TEST(XlsxExport, TwoChannelsThreeRowsCellByCell) {
   auto log = MakeLog(2, 3);
   log->channels[1].Decimals = 2;
   XlsxExporter exporter;
-  ASSERT_TRUE(exporter.write(*log, (folder / "report").string())) << exporter.status().text();
+  ASSERT_TRUE(test::Done(exporter.write(*log, (folder / "report").string())));
   EXPECT_EQ(exporter.path(), (folder / "report.xlsx").string());
   EXPECT_EQ(exporter.successText(), "Save logs to " + exporter.path() + " successfully!");
   EXPECT_EQ(folder.Names(), std::vector<std::string>{"report.xlsx"});
 
-  WorkbookSheet sheet;
-  const WorkbookReadResult read = ReadFirstSheet(fs::path(exporter.path()), sheet);
-  ASSERT_TRUE(read.ok) << read.error;
+  const Result<WorkbookSheet> read = ReadFirstSheet(fs::path(exporter.path()));
+  ASSERT_TRUE(read) << read.failure().text;
+  const WorkbookSheet& sheet = *read;
   EXPECT_EQ(sheet.text(*ByName(sheet).at("B1")), "Cold Room 2");
   ExpectSheetMatchesLog(sheet, *log, {"SN", "DATE", "TIME", "\toC", "\t%RH"});
   // Decimals 2 shows two places: row 5 holds 20 - 5 = 15.00 in E5.
@@ -118,9 +118,10 @@ TEST(XlsxExport, EightChannelsShowNameAndUnitAndNonAsciiTextsBecomeUtf8) {
   log->identity.Name.fill(0);
   std::copy(name.begin(), name.end(), log->identity.Name.begin());
   XlsxExporter exporter;
-  ASSERT_TRUE(exporter.write(*log, (folder / "eight.xlsx").string())) << exporter.status().text();
-  WorkbookSheet sheet;
-  ASSERT_TRUE(ReadFirstSheet(fs::path(exporter.path()), sheet).ok);
+  ASSERT_TRUE(test::Done(exporter.write(*log, (folder / "eight.xlsx").string())));
+  const Result<WorkbookSheet> read = ReadFirstSheet(fs::path(exporter.path()));
+  ASSERT_TRUE(read) << read.failure().text;
+  const WorkbookSheet& sheet = *read;
   std::vector<std::string> headers = {"SN", "DATE", "TIME", "\t温度-oC"};
   for (std::size_t ch = 1; ch < 8; ++ch) {
     headers.push_back("\tCH" + std::to_string(ch + 1) + "-" + log->channels[ch].UnitText);
@@ -138,15 +139,16 @@ TEST(XlsxExport, LargeLogIsWrittenInConstantMemoryAndReadsBackWhole) {
     progress.emplace_back(done, total);
     return true;
   };
-  ASSERT_TRUE(exporter.write(*log, (folder / "large.xlsx").string())) << exporter.status().text();
+  ASSERT_TRUE(test::Done(exporter.write(*log, (folder / "large.xlsx").string())));
   ASSERT_GE(progress.size(), 3u);
   EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
   EXPECT_EQ(progress.back(), std::make_pair(log->SampleCount() * std::size_t{1}, std::size_t{log->SampleCount()}));
   // Constant memory keeps texts inline: no string table.
   EXPECT_EQ(ZipMember(exporter.path(), "xl/sharedStrings.xml"), "");
   EXPECT_NE(ZipMember(exporter.path(), "xl/worksheets/sheet1.xml").find("inlineStr"), std::string::npos);
-  WorkbookSheet sheet;
-  ASSERT_TRUE(ReadFirstSheet(fs::path(exporter.path()), sheet).ok);
+  const Result<WorkbookSheet> read = ReadFirstSheet(fs::path(exporter.path()));
+  ASSERT_TRUE(read) << read.failure().text;
+  const WorkbookSheet& sheet = *read;
   ExpectSheetMatchesLog(sheet, *log, {"SN", "DATE", "TIME", "\toC", "\t%RH", "\tDP", "\toC"});
 }
 
@@ -185,8 +187,9 @@ TEST(XlsxExport, EachCellHoldsTheNumberItShowsAlsoAtTies) {
   }
   XlsxExporter exporter;
   ASSERT_TRUE(exporter.write(*log, (folder / "ties.xlsx").string()));
-  WorkbookSheet sheet;
-  ASSERT_TRUE(ReadFirstSheet(fs::path(exporter.path()), sheet).ok);
+  const Result<WorkbookSheet> read = ReadFirstSheet(fs::path(exporter.path()));
+  ASSERT_TRUE(read) << read.failure().text;
+  const WorkbookSheet& sheet = *read;
   ExpectSheetMatchesLog(sheet, *log, {"SN", "DATE", "TIME", "\toC", "\t%RH", "\tDP", "\toC"});
 }
 
@@ -196,8 +199,9 @@ TEST(XlsxExport, ValuesThatAreNoNumberStayTexts) {
   log->SampleValues(1)[0] = std::numeric_limits<float>::quiet_NaN();
   XlsxExporter exporter;
   ASSERT_TRUE(exporter.write(*log, (folder / "nan.xlsx").string()));
-  WorkbookSheet sheet;
-  ASSERT_TRUE(ReadFirstSheet(fs::path(exporter.path()), sheet).ok);
+  const Result<WorkbookSheet> read = ReadFirstSheet(fs::path(exporter.path()));
+  ASSERT_TRUE(read) << read.failure().text;
+  const WorkbookSheet& sheet = *read;
   const SheetCell* cell = ByName(sheet).at("D6");
   EXPECT_EQ(cell->kind, SheetCellKind::Text);
   EXPECT_EQ(sheet.text(*cell), "nan");
@@ -208,18 +212,19 @@ TEST(XlsxExport, FailureLeavesNoFileAndKeepsTheOldOne) {
   auto log = MakeLog(2, 3);
   {
     XlsxExporter exporter;
-    EXPECT_FALSE(exporter.write(*log, (folder / "missing" / "r.xlsx").string()));
-    EXPECT_NE(exporter.status().text().find((folder / "missing" / "r.xlsx").string()), std::string::npos)
-        << exporter.status().text();
-    EXPECT_NE(exporter.status().text().find("No such file or directory"), std::string::npos)
-        << exporter.status().text();
+    const Status written = exporter.write(*log, (folder / "missing" / "r.xlsx").string());
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.kind(), FailureKind::Io);
+    EXPECT_NE(written.text().find((folder / "missing" / "r.xlsx").string()), std::string::npos) << written.text();
+    EXPECT_NE(written.text().find("No such file or directory"), std::string::npos) << written.text();
   }
   // A folder under the chosen name: the rename fails and the temporary file goes away.
   fs::create_directory(folder / "taken.xlsx");
   {
     XlsxExporter exporter;
-    EXPECT_FALSE(exporter.write(*log, (folder / "taken.xlsx").string()));
-    EXPECT_NE(exporter.status().text().find("taken.xlsx"), std::string::npos);
+    const Status written = exporter.write(*log, (folder / "taken.xlsx").string());
+    ASSERT_FALSE(written);
+    EXPECT_NE(written.text().find("taken.xlsx"), std::string::npos) << written.text();
   }
   EXPECT_EQ(folder.Names(), std::vector<std::string>{"taken.xlsx"});
   EXPECT_TRUE(fs::is_directory(folder / "taken.xlsx"));

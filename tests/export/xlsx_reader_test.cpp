@@ -112,10 +112,10 @@ TEST(XlsxReader, FollowsTheRelationsToTheFirstSheetAndReadsEveryKindOfCell) {
       R"(<row r="2"><c r="A2" t="inlineStr"><is><t>inline</t></is></c><c t="n"><v>-1.5e2</v></c>)"
       R"(<c r="D2" t="b"><v>1</v></c><c r="E2" t="e"><v>#DIV/0!</v></c><c r="F2" t="str"><v>formula</v></c></row>)"
       R"(<row r="4"><c r="B4" s="3"/><c r="C4" t="s"><v>2</v></c></row>)";
-  WorkbookSheet sheet;
   const auto bytes = Book(rows, strings);
-  const WorkbookReadResult read = ReadFirstSheet(bytes, sheet);
-  ASSERT_TRUE(read.ok) << read.error;
+  const Result<WorkbookSheet> read = ReadFirstSheet(bytes);
+  ASSERT_TRUE(read) << read.failure().text;
+  const WorkbookSheet& sheet = *read;
   EXPECT_EQ(Describe(sheet),
             "1,1=plain;1,3=rich text;2,1=inline;2,2=-150;2,4=TRUE;2,5=#DIV/0!;2,6=formula;4,3=<amp&>;");
   EXPECT_EQ(sheet.rowCount(), 4u);
@@ -129,10 +129,9 @@ TEST(XlsxReader, AWorkbookWithoutRelationsOrStringsFallsBackToTheUsualNames) {
       {"xl/workbook.xml", "<workbook><sheets><sheet name='a' r:id='x'/></sheets></workbook>"},
       {"xl/worksheets/sheet1.xml", SheetXml(R"(<row><c><v>1</v></c><c><v>2</v></c></row><row><c><v>3</v></c></row>)")},
   });
-  WorkbookSheet sheet;
-  const WorkbookReadResult read = ReadFirstSheet(bytes, sheet);
-  ASSERT_TRUE(read.ok) << read.error;
-  EXPECT_EQ(Describe(sheet), "1,1=1;1,2=2;2,1=3;");
+  const Result<WorkbookSheet> read = ReadFirstSheet(bytes);
+  ASSERT_TRUE(read) << read.failure().text;
+  EXPECT_EQ(Describe(*read), "1,1=1;1,2=2;2,1=3;");
 }
 
 TEST(XlsxReader, RefusesWhatIsNotASoundWorkbook) {
@@ -157,12 +156,11 @@ TEST(XlsxReader, RefusesWhatIsNotASoundWorkbook) {
       {"broken XML", R"(<row r="1"><c r="A1"><v>1</c></row>)", "", "not valid XML"},
   };
   for (const Case& c : cases) {
-    WorkbookSheet sheet;
     const auto bytes = Book(c.rows, c.strings);
-    const WorkbookReadResult read = ReadFirstSheet(bytes, sheet);
-    EXPECT_FALSE(read.ok) << c.what;
-    EXPECT_NE(read.error.find(c.error), std::string::npos) << c.what << ": " << read.error;
-    EXPECT_TRUE(sheet.cells().empty()) << c.what;
+    const Result<WorkbookSheet> read = ReadFirstSheet(bytes);
+    ASSERT_FALSE(read) << c.what;
+    EXPECT_EQ(read.failure().kind, FailureKind::Format) << c.what;
+    EXPECT_NE(read.failure().text.find(c.error), std::string::npos) << c.what << ": " << read.failure().text;
   }
 }
 
@@ -173,10 +171,10 @@ TEST(XlsxReader, RefusesEntitiesAndDocumentTypes) {
   const auto bytes = MakeZip({{"xl/workbook.xml", kWorkbookXml},
                               {"xl/_rels/workbook.xml.rels", kRelsXml},
                               {"xl/worksheets/data.xml", bomb}});
-  WorkbookSheet sheet;
-  const WorkbookReadResult read = ReadFirstSheet(bytes, sheet);
-  EXPECT_FALSE(read.ok);
-  EXPECT_NE(read.error.find("document type"), std::string::npos) << read.error;
+  const Result<WorkbookSheet> read = ReadFirstSheet(bytes);
+  ASSERT_FALSE(read);
+  EXPECT_EQ(read.failure().kind, FailureKind::Format);
+  EXPECT_NE(read.failure().text.find("document type"), std::string::npos) << read.failure().text;
 }
 
 TEST(XlsxReader, LimitsBoundCellsTextsAndUncompressedSize) {
@@ -195,14 +193,13 @@ TEST(XlsxReader, LimitsBoundCellsTextsAndUncompressedSize) {
       {{1000, 1 << 20, 2000}, "larger than a workbook"},
   };
   for (const Case& c : cases) {
-    WorkbookSheet sheet;
-    const WorkbookReadResult read = ReadFirstSheet(bytes, sheet, c.limits);
-    EXPECT_FALSE(read.ok) << c.error;
-    EXPECT_NE(read.error.find(c.error), std::string::npos) << read.error;
+    const Result<WorkbookSheet> read = ReadFirstSheet(bytes, c.limits);
+    ASSERT_FALSE(read) << c.error;
+    EXPECT_NE(read.failure().text.find(c.error), std::string::npos) << read.failure().text;
   }
-  WorkbookSheet sheet;
-  EXPECT_TRUE(ReadFirstSheet(bytes, sheet).ok);
-  EXPECT_EQ(sheet.cells().size(), 50u);
+  const Result<WorkbookSheet> read = ReadFirstSheet(bytes);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->cells().size(), 50u);
 }
 
 TEST(XlsxReader, EveryTruncationAndByteFlipOfARealWorkbookFailsCleanly) {
@@ -211,34 +208,32 @@ TEST(XlsxReader, EveryTruncationAndByteFlipOfARealWorkbookFailsCleanly) {
   XlsxExporter exporter;
   ASSERT_TRUE(exporter.write(*log, (folder / "b.xlsx").string()));
   const std::vector<std::uint8_t> whole = test::ReadBytes(exporter.path());
-  WorkbookSheet sheet;
-  ASSERT_TRUE(ReadFirstSheet(whole, sheet).ok);
+  ASSERT_TRUE(ReadFirstSheet(whole));
   for (std::size_t size = 0; size < whole.size(); size += 7) {
-    WorkbookSheet cut;
     const std::vector<std::uint8_t> part(whole.begin(), whole.begin() + static_cast<long>(size));
-    const WorkbookReadResult read = ReadFirstSheet(part, cut);
-    EXPECT_FALSE(read.ok) << size;
-    EXPECT_FALSE(read.error.empty()) << size;
+    const Result<WorkbookSheet> read = ReadFirstSheet(part);
+    ASSERT_FALSE(read) << size;
+    EXPECT_FALSE(read.failure().text.empty()) << size;
   }
   for (std::size_t at = 0; at < whole.size(); at += 13) {
     std::vector<std::uint8_t> flipped = whole;
     flipped[at] ^= 0x5A;
-    WorkbookSheet any;
-    const WorkbookReadResult read = ReadFirstSheet(flipped, any);
-    EXPECT_TRUE(read.ok || !read.error.empty()) << at;
+    const Result<WorkbookSheet> read = ReadFirstSheet(flipped);
+    EXPECT_TRUE(read || !read.failure().text.empty()) << at;
   }
 }
 
 TEST(XlsxReader, NamesWhyAFileCannotBeRead) {
-  WorkbookSheet sheet;
-  const WorkbookReadResult missing = ReadFirstSheet(fs::path("/nonexistent/book.xlsx"), sheet);
-  EXPECT_FALSE(missing.ok);
-  EXPECT_NE(missing.error.find("cannot be opened"), std::string::npos) << missing.error;
+  const Result<WorkbookSheet> missing = ReadFirstSheet(fs::path("/nonexistent/book.xlsx"));
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.failure().kind, FailureKind::Io);
+  EXPECT_NE(missing.failure().text.find("cannot be opened"), std::string::npos) << missing.failure().text;
   const std::string text = "SN,DATE\n1,2\n";
-  const WorkbookReadResult notZip =
-      ReadFirstSheet(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), sheet);
-  EXPECT_FALSE(notZip.ok);
-  EXPECT_NE(notZip.error.find("not a workbook"), std::string::npos) << notZip.error;
+  const Result<WorkbookSheet> notZip =
+      ReadFirstSheet(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  ASSERT_FALSE(notZip);
+  EXPECT_EQ(notZip.failure().kind, FailureKind::Format);
+  EXPECT_NE(notZip.failure().text.find("not a workbook"), std::string::npos) << notZip.failure().text;
 }
 
 }  // namespace

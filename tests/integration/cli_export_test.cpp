@@ -119,9 +119,9 @@ TEST_F(CliExport, WorkbookHoldsEveryRowAsShown) {
   const ProcessResult r = Cli({"export", *log_, "--xlsx", out});
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
   EXPECT_EQ(r.out, "Save logs to " + out + ".xlsx successfully!\n");
-  WorkbookSheet sheet;
-  const WorkbookReadResult read = ReadFirstSheet(fs::path(out + ".xlsx"), sheet);
-  ASSERT_TRUE(read.ok) << read.error;
+  const Result<WorkbookSheet> read = ReadFirstSheet(fs::path(out + ".xlsx"));
+  ASSERT_TRUE(read) << read.failure().text;
+  const WorkbookSheet& sheet = *read;
   const auto rows = ShownRows(*log_);
   ASSERT_EQ(rows.size(), 40u);
   ASSERT_EQ(sheet.rowCount(), 44u);

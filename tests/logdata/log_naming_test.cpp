@@ -100,23 +100,28 @@ TEST(StandardLogName, NamesFromSerialAndLastSampleTime) {
       {"12345     ", "20180101093059", LogNameKind::Downloaded, "12345     _20180101_0930.dtrl"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(StandardLogName(Id(c.serial), c.time, c.kind), c.name) << c.serial << " " << c.time;
+    const Result<std::string> name = StandardLogName(Id(c.serial), c.time, c.kind);
+    ASSERT_TRUE(name) << c.serial << " " << c.time;
+    EXPECT_EQ(*name, c.name) << c.serial << " " << c.time;
   }
 }
 
 TEST(StandardLogName, UsesTheLastRowOfTheLog) {
   LogDataSet log;
   FillLog(log, "1234567890", {"20180101090000", "20180101091500", "20180101093059"});
-  EXPECT_EQ(StandardLogName(log, LogNameKind::Downloaded), "1234567890_20180101_0930.dtrl");
-  EXPECT_EQ(StandardLogName(log, LogNameKind::Converted), "1234567890_20180101_0930_C.dtrl");
+  EXPECT_EQ(*StandardLogName(log, LogNameKind::Downloaded), "1234567890_20180101_0930.dtrl");
+  EXPECT_EQ(*StandardLogName(log, LogNameKind::Converted), "1234567890_20180101_0930_C.dtrl");
 }
 
 TEST(StandardLogName, NothingWithoutALastSample) {
   LogDataSet log;
   FillLog(log, "1234567890", {});
-  EXPECT_EQ(StandardLogName(log, LogNameKind::Downloaded), std::nullopt);
-  EXPECT_EQ(StandardLogName(Id("1234567890"), "20180101093", LogNameKind::Downloaded),
-            std::nullopt);
+  const Result<std::string> noRows = StandardLogName(log, LogNameKind::Downloaded);
+  ASSERT_FALSE(noRows);
+  EXPECT_EQ(noRows.failure().kind, FailureKind::Refused);
+  const Result<std::string> shortTime = StandardLogName(Id("1234567890"), "20180101093", LogNameKind::Downloaded);
+  ASSERT_FALSE(shortTime);
+  EXPECT_EQ(shortTime.failure().kind, FailureKind::Format);
 }
 
 TEST(StandardLogName, HostileSerialNumbersStayOneNameInTheFolder) {
@@ -140,7 +145,7 @@ TEST(StandardLogName, HostileSerialNumbersStayOneNameInTheFolder) {
   for (const Case& c : cases) {
     ASSERT_EQ(c.serial.size(), 10u);
     const auto name = StandardLogName(Id(c.serial), "20180101093059", LogNameKind::Downloaded);
-    ASSERT_TRUE(name.has_value());
+    ASSERT_TRUE(name);
     EXPECT_EQ(*name, c.name);
     EXPECT_TRUE(IsListedName(*name)) << *name;
   }
@@ -152,7 +157,7 @@ TEST(StandardLogName, EveryByteGivesASafeName) {
     id.fill(static_cast<std::uint8_t>(b));
     const std::string time(14, static_cast<char>(b));
     const auto name = StandardLogName(id, time, LogNameKind::Downloaded);
-    ASSERT_TRUE(name.has_value());
+    ASSERT_TRUE(name);
     SCOPED_TRACE(b);
     EXPECT_EQ(name->size(), 10u + 1 + 8 + 1 + 4 + 5);
     EXPECT_EQ(name->find('/'), std::string::npos);
@@ -192,18 +197,18 @@ TEST_F(LogFolderTest, SaveCreatesTheFolderAndNamesTheLog) {
   FillLog(log, "1234567890", {"20180101092959", "20180101093059"});
   CurrentLogFile current{"old.dtrl", "/old/old.dtrl"};
   std::vector<std::string> calls;
-  const SaveOutcome out = SaveDownloadedLog(log, root_, current, [&](const std::string& path) {
+  const SaveResult out = SaveDownloadedLog(log, root_, current, [&](const std::string& path) {
     calls.push_back(path);
     WriteFile(path, "log");
     return Status::Done();
   });
   const std::string expectedPath = root_ + "Logfiles/1234567890_20180101_0930.dtrl";
   ASSERT_EQ(calls, std::vector<std::string>{expectedPath});
-  EXPECT_TRUE(out.saved());
-  EXPECT_EQ(out.statusPrompt, "Save the logs to 1234567890_20180101_0930.dtrl...");
-  EXPECT_EQ(out.dialogText, "");
-  EXPECT_TRUE(out.status.ok()) << out.status.text();
-  EXPECT_TRUE(out.showFileList);
+  ASSERT_TRUE(out) << out.failure().text;
+  EXPECT_EQ(out->statusPrompt, "Save the logs to 1234567890_20180101_0930.dtrl...");
+  EXPECT_EQ(out->dialogText, "");
+  EXPECT_EQ(out->name, "1234567890_20180101_0930.dtrl");
+  EXPECT_EQ(out->path, expectedPath);
   EXPECT_EQ(current.CurrentFileName, "1234567890_20180101_0930.dtrl");
   EXPECT_EQ(current.CurrentFilePath, expectedPath);
   EXPECT_EQ(log.FullCount, 3u);
@@ -223,24 +228,25 @@ TEST_F(LogFolderTest, ImportsTakeTheFirstFreeImportName) {
   Touch(expected[1], "older import");  // a gap is filled, nothing is written over
   for (const std::string& name : {expected[0], expected[2], expected[3]}) {
     CurrentLogFile current{"old.dtrl", "/old/old.dtrl"};
-    const SaveOutcome out = SaveImportedLog(log, root_, current, [&](const std::string& path) {
+    const SaveResult out = SaveImportedLog(log, root_, current, [&](const std::string& path) {
       return SaveNewLogFile(path, log, LogLayout::B);
     });
-    ASSERT_TRUE(out.saved()) << out.status.text();
+    ASSERT_TRUE(out) << out.failure().detail;
     EXPECT_EQ(current.CurrentFileName, name);
     EXPECT_EQ(current.CurrentFilePath, root_ + "Logfiles/" + name);
-    EXPECT_EQ(out.statusPrompt, "Save the logs to " + name + "...");
+    EXPECT_EQ(out->statusPrompt, "Save the logs to " + name + "...");
   }
   EXPECT_EQ(FolderNames(), expected);
   EXPECT_EQ(ReadAll(Folder() / expected[1]), "older import");
 
   // A failure other than a taken name ends the search: nothing is written, `current` stays.
   CurrentLogFile current{"old.dtrl", "/old/old.dtrl"};
-  const SaveOutcome failed = SaveImportedLog(log, root_, current, [](const std::string&) {
+  const SaveResult failed = SaveImportedLog(log, root_, current, [](const std::string&) {
     return Status::Failed(FailureKind::Io, "disk full");
   });
-  EXPECT_FALSE(failed.saved());
-  EXPECT_TRUE(failed.status.Is(FailureKind::Io));
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.failure().kind, FailureKind::Io);
+  EXPECT_EQ(failed.failure().detail, "1234567890_20180101_0930.dtrl: disk full");
   EXPECT_EQ(current.CurrentFilePath, "/old/old.dtrl");
   EXPECT_EQ(FolderNames(), expected);
 }
@@ -270,7 +276,7 @@ TEST_F(LogFolderTest, FileListShowsTheMarksOfEachFile) {
     ASSERT_TRUE(SaveLayoutB(Folder() / c.name, log).ok());
   }
   Touch("1234567890_20180101_0934.dtrl", "not a log");
-  const FileListTree tree = RefreshFileList(root_);
+  const FileListTree tree = *RefreshFileList(root_);
   ASSERT_EQ(tree.groups.size(), 1u);
   ASSERT_EQ(tree.groups[0].files.size(), 5u);
   for (std::size_t k = 0; k < 4; ++k) {
@@ -290,11 +296,11 @@ TEST_F(LogFolderTest, SecondSaveInTheSameMinuteOverwrites) {
     return Status(SaveLayoutB(path, log));
   };
   FillLog(log, "1234567890", {"20180101093001"});
-  ASSERT_TRUE(SaveDownloadedLog(log, root_, current, saver).saved());
+  ASSERT_TRUE(SaveDownloadedLog(log, root_, current, saver));
   FillLog(log, "1234567890", {"20180101092000", "20180101093058"});
-  const SaveOutcome second = SaveDownloadedLog(log, root_, current, saver);
-  ASSERT_TRUE(second.saved());
-  EXPECT_EQ(second.dialogText, "");
+  const SaveResult second = SaveDownloadedLog(log, root_, current, saver);
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->dialogText, "");
   ASSERT_EQ(paths.size(), 2u);
   EXPECT_EQ(paths[0], paths[1]);
   EXPECT_EQ(FolderNames(), std::vector<std::string>{"1234567890_20180101_0930.dtrl"});
@@ -331,18 +337,20 @@ TEST_F(LogFolderTest, CollidingSerialNumbersNeverReplaceAnotherLoggersFile) {
     for (std::size_t k = 0; k < c.rows; ++k) times.push_back("2018010109300" + std::to_string(k));
     FillLog(log, c.serial, times);
     CurrentLogFile current;
-    const SaveOutcome out = SaveDownloadedLog(
+    const SaveResult out = SaveDownloadedLog(
         log, root_, current, [&](const std::string& path) { return Status(SaveLayoutB(path, log)); },
         c.complete);
     SCOPED_TRACE(c.serial + " " + std::to_string(c.rows));
     if (c.savedAs.empty()) {
-      EXPECT_FALSE(out.saved());
+      ASSERT_FALSE(out);
+      EXPECT_EQ(out.failure().kind, FailureKind::Refused);
+      EXPECT_EQ(out.failure().text, kIncompleteNotSavedText);
       continue;
     }
-    ASSERT_TRUE(out.saved()) << out.status.text();
+    ASSERT_TRUE(out) << out.failure().detail;
     EXPECT_EQ(current.CurrentFilePath, LogFilePath(root_, c.savedAs));
-    EXPECT_EQ(out.statusPrompt, "Save the logs to " + c.savedAs + "...");
-    EXPECT_EQ(out.dialogText, c.savedAs == stem + ".dtrl"
+    EXPECT_EQ(out->statusPrompt, "Save the logs to " + c.savedAs + "...");
+    EXPECT_EQ(out->dialogText, c.savedAs == stem + ".dtrl"
                                   ? ""
                                   : std::string(kOtherLoggersFileText) + c.savedAs + ".");
     expected[c.savedAs] = {c.serial, c.rows};
@@ -363,15 +371,14 @@ TEST_F(LogFolderTest, SaveWithoutRowsWritesNothing) {
   log.FullCount = 7;
   CurrentLogFile current{"old.dtrl", "/old/old.dtrl"};
   bool called = false;
-  const SaveOutcome out = SaveDownloadedLog(log, root_, current, [&](const std::string&) {
+  const SaveResult out = SaveDownloadedLog(log, root_, current, [&](const std::string&) {
     called = true;
     return Status::Done();
   });
   EXPECT_FALSE(called);
-  EXPECT_FALSE(out.saved());
-  EXPECT_FALSE(out.showFileList);
-  EXPECT_EQ(out.dialogText, "No samples to save: no log file was written.");
-  EXPECT_EQ(out.statusPrompt, "");
+  ASSERT_FALSE(out);
+  EXPECT_EQ(out.failure().kind, FailureKind::Refused);
+  EXPECT_EQ(out.failure().text, "No samples to save: no log file was written.");
   EXPECT_EQ(current.CurrentFileName, "old.dtrl");
   EXPECT_EQ(current.CurrentFilePath, "/old/old.dtrl");
   EXPECT_EQ(log.FullCount, 7u);
@@ -383,17 +390,15 @@ TEST_F(LogFolderTest, FailedWriteKeepsThePathOfTheLogInUse) {
   FillLog(log, "1234567890", {"20180101093059"});
   log.FullCount = 7;
   CurrentLogFile current{"old.dtrl", "/old/old.dtrl"};
-  const SaveOutcome out = SaveDownloadedLog(
+  const SaveResult out = SaveDownloadedLog(
       log, root_, current, [](const std::string&) { return Status::Failed(FailureKind::Io, "Permission denied"); });
-  EXPECT_FALSE(out.saved());
-  EXPECT_FALSE(out.showFileList);
+  ASSERT_FALSE(out);
   // The writer's cause follows the fixed text on a line of its own.
-  EXPECT_EQ(out.dialogText,
+  EXPECT_EQ(out.failure().text,
             "\r\n Save Failed. File Path no found, Please configuration download path or delete "
             "file datrel.ini.\r\nPermission denied");
-  EXPECT_EQ(out.statusPrompt, "");
-  EXPECT_EQ(out.status.text(), "1234567890_20180101_0930.dtrl: Permission denied");
-  EXPECT_TRUE(out.status.Is(FailureKind::Io));
+  EXPECT_EQ(out.failure().detail, "1234567890_20180101_0930.dtrl: Permission denied");
+  EXPECT_EQ(out.failure().kind, FailureKind::Io);
   // The downloaded data stay shown under their name; a reload still reads the old file.
   EXPECT_EQ(current.CurrentFileName, "1234567890_20180101_0930.dtrl");
   EXPECT_EQ(current.CurrentFilePath, "/old/old.dtrl");
@@ -406,17 +411,17 @@ TEST_F(LogFolderTest, FolderThatCannotBeCreatedFailsBeforeWriting) {
   FillLog(log, "1234567890", {"20180101093059"});
   CurrentLogFile current{"old.dtrl", "/old/old.dtrl"};
   bool called = false;
-  const SaveOutcome out = SaveDownloadedLog(log, root_, current, [&](const std::string&) {
+  const SaveResult out = SaveDownloadedLog(log, root_, current, [&](const std::string&) {
     called = true;
     return Status::Done();
   });
   EXPECT_FALSE(called);
-  EXPECT_FALSE(out.saved());
-  EXPECT_EQ(out.dialogText,
+  ASSERT_FALSE(out);
+  EXPECT_EQ(out.failure().text,
             "\r\n Save Failed. File Path no found, Please configuration download path or delete "
             "file datrel.ini.\r\nCannot create the folder \"" + root_ + "Logfiles\": Not a directory.");
-  EXPECT_NE(out.status.text().find(root_ + "Logfiles"), std::string::npos) << out.status.text();
-  EXPECT_TRUE(out.status.Is(FailureKind::Io));
+  EXPECT_NE(out.failure().detail.find(root_ + "Logfiles"), std::string::npos) << out.failure().detail;
+  EXPECT_EQ(out.failure().kind, FailureKind::Io);
   EXPECT_EQ(current.CurrentFilePath, "/old/old.dtrl");
 }
 
@@ -426,10 +431,10 @@ TEST_F(LogFolderTest, HostileSerialIsSavedInsideTheLogFolder) {
     LogDataSet log;
     FillLog(log, serial, {"20180101093059"});
     CurrentLogFile current;
-    const SaveOutcome out = SaveDownloadedLog(log, root_, current, [&](const std::string& path) {
+    const SaveResult out = SaveDownloadedLog(log, root_, current, [&](const std::string& path) {
       return Status(SaveLayoutB(path, log));
     });
-    ASSERT_TRUE(out.saved()) << out.status.text();
+    ASSERT_TRUE(out) << out.failure().detail;
     EXPECT_EQ(fs::path(current.CurrentFilePath).parent_path(), Folder());
     EXPECT_TRUE(fs::is_regular_file(Folder() / current.CurrentFileName));
   }
@@ -443,15 +448,17 @@ TEST_F(LogFolderTest, HostileSerialIsSavedInsideTheLogFolder) {
   std::sort(inside.begin(), inside.end());
   EXPECT_EQ(AllPaths(), inside);
   // And they are listed, one group each.
-  EXPECT_EQ(RefreshFileList(root_).groups.size(), 3u);
+  EXPECT_EQ(RefreshFileList(root_)->groups.size(), 3u);
 }
 
 // ---------------------------------------------------------------------------------------------
 // File list
 
-std::vector<std::pair<std::string, std::vector<std::string>>> Shape(const FileListTree& tree) {
+// The groups and their files; a folder that cannot be read shows as its failure.
+std::vector<std::pair<std::string, std::vector<std::string>>> Shape(const Result<FileListTree>& tree) {
   std::vector<std::pair<std::string, std::vector<std::string>>> shape;
-  for (const FileListGroup& g : tree.groups) {
+  if (!tree) return {{"failed: " + tree.failure().text, {}}};
+  for (const FileListGroup& g : tree->groups) {
     std::vector<std::string> files;
     for (const FileListEntry& e : g.files) files.push_back(e.text);
     shape.emplace_back(g.text, files);
@@ -460,10 +467,10 @@ std::vector<std::pair<std::string, std::vector<std::string>>> Shape(const FileLi
 }
 
 TEST_F(LogFolderTest, MissingFolderShowsOnlyTheRoot) {
-  const FileListTree tree = RefreshFileList(root_);
-  EXPECT_EQ(tree.rootText, "Files");
-  EXPECT_TRUE(tree.groups.empty());
-  EXPECT_EQ(tree.error, "");
+  const Result<FileListTree> tree = RefreshFileList(root_);
+  ASSERT_TRUE(tree) << tree.failure().text;
+  EXPECT_EQ(tree->rootText, "Files");
+  EXPECT_TRUE(tree->groups.empty());
 }
 
 TEST_F(LogFolderTest, ListGroupsBySerialNumberInNameOrder) {
@@ -478,7 +485,7 @@ TEST_F(LogFolderTest, ListGroupsBySerialNumberInNameOrder) {
   fs::create_directory(Folder() / "d_folder.dtrl");
   fs::create_symlink(Folder() / "a_b.dtrl", Folder() / "l_link.dtrl");
 
-  const FileListTree tree = RefreshFileList(root_);
+  const Result<FileListTree> tree = RefreshFileList(root_);
   const std::vector<std::pair<std::string, std::vector<std::string>>> expected = {
       {"1111111111", {"1111111111_20180101_0930.dtrl", "1111111111_20180101_0930_C.dtrl"}},
       {"2222222222", {"2222222222_20180101_0800.dtrl", "2222222222_20180102_1000.dtrl"}},
@@ -486,9 +493,8 @@ TEST_F(LogFolderTest, ListGroupsBySerialNumberInNameOrder) {
       {"l", {"l_link.dtrl"}},  // a link to a log is a log
   };
   ASSERT_EQ(Shape(tree), expected);
-  EXPECT_EQ(tree.error, "");
-  EXPECT_EQ(tree.groups[2].files[0].path, root_ + "Logfiles/a_b.dtrl");
-  EXPECT_EQ(tree.groups[0].files[1].path, root_ + "Logfiles/1111111111_20180101_0930_C.dtrl");
+  EXPECT_EQ(tree->groups[2].files[0].path, root_ + "Logfiles/a_b.dtrl");
+  EXPECT_EQ(tree->groups[0].files[1].path, root_ + "Logfiles/1111111111_20180101_0930_C.dtrl");
 }
 
 TEST_F(LogFolderTest, GroupsFollowTheOrderOfTheNames) {
@@ -511,9 +517,10 @@ TEST_F(LogFolderTest, GroupsFollowTheOrderOfTheNames) {
 TEST_F(LogFolderTest, UnreadableFolderSaysWhy) {
   fs::create_directory(temp_ / "root");
   WriteFile(Folder(), "a file where the log folder should be");
-  const FileListTree tree = RefreshFileList(root_);
-  EXPECT_TRUE(tree.groups.empty());
-  EXPECT_EQ(tree.error, root_ + "Logfiles: Not a directory");
+  const Result<FileListTree> tree = RefreshFileList(root_);
+  ASSERT_FALSE(tree);
+  EXPECT_EQ(tree.failure().kind, FailureKind::Io);
+  EXPECT_EQ(tree.failure().text, root_ + "Logfiles: Not a directory");
 }
 
 TEST(FileListItems, DoubleClickOpensOnlyFileNames) {
@@ -582,10 +589,8 @@ TEST(RenameRules, DialogAndConfirmTexts) {
 TEST_F(LogFolderTest, RenameMovesTheFile) {
   MakeFolder();
   Touch("1234567890_20180101_0930.dtrl", "data");
-  const FileOpOutcome out = RenameLogFile(root_, "1234567890_20180101_0930.dtrl", "x_y.dtrl");
-  EXPECT_TRUE(out.done) << out.error;
-  EXPECT_TRUE(out.refreshList);
-  EXPECT_EQ(out.dialogText, "");
+  const Status out = RenameLogFile(root_, "1234567890_20180101_0930.dtrl", "x_y.dtrl");
+  EXPECT_TRUE(out) << out.detail();
   EXPECT_EQ(FolderNames(), std::vector<std::string>{"x_y.dtrl"});
   EXPECT_EQ(ReadAll(Folder() / "x_y.dtrl"), "data");
 }
@@ -594,21 +599,21 @@ TEST_F(LogFolderTest, RenameNeverReplacesAFile) {
   MakeFolder();
   Touch("a_b.dtrl", "first");
   Touch("c_d.dtrl", "second");
-  const FileOpOutcome out = RenameLogFile(root_, "a_b.dtrl", "c_d.dtrl");
-  EXPECT_FALSE(out.done);
-  EXPECT_TRUE(out.refreshList);
-  EXPECT_EQ(out.dialogText, "");  // a failed move shows no message
-  EXPECT_EQ(out.error, "rename a_b.dtrl to c_d.dtrl: File exists");
+  const Status out = RenameLogFile(root_, "a_b.dtrl", "c_d.dtrl");
+  ASSERT_FALSE(out);
+  EXPECT_EQ(out.kind(), FailureKind::Io);  // the list is refreshed
+  EXPECT_EQ(out.text(), "");  // a failed move shows no message
+  EXPECT_EQ(out.detail(), "rename a_b.dtrl to c_d.dtrl: File exists");
   EXPECT_EQ(ReadAll(Folder() / "a_b.dtrl"), "first");
   EXPECT_EQ(ReadAll(Folder() / "c_d.dtrl"), "second");
 }
 
 TEST_F(LogFolderTest, RenameOfAMissingFileSaysWhich) {
   MakeFolder();
-  const FileOpOutcome out = RenameLogFile(root_, "a_b.dtrl", "c_d.dtrl");
-  EXPECT_FALSE(out.done);
-  EXPECT_EQ(out.dialogText, "");
-  EXPECT_EQ(out.error, "rename a_b.dtrl to c_d.dtrl: No such file or directory");
+  const Status out = RenameLogFile(root_, "a_b.dtrl", "c_d.dtrl");
+  ASSERT_FALSE(out);
+  EXPECT_EQ(out.text(), "");
+  EXPECT_EQ(out.detail(), "rename a_b.dtrl to c_d.dtrl: No such file or directory");
 }
 
 TEST_F(LogFolderTest, InvalidNewNamesAreRefusedAndNothingMoves) {
@@ -616,10 +621,10 @@ TEST_F(LogFolderTest, InvalidNewNamesAreRefusedAndNothingMoves) {
   Touch("a_b.dtrl", "data");
   for (const std::string& bad : {"_x.dtrl"s, "x_y.txt"s, ""s, ".."s, "../x_y.dtrl"s,
                                  "../../root_x.dtrl"s, "sub/x_y.dtrl"s, ".x_y.dtrl"s}) {
-    const FileOpOutcome out = RenameLogFile(root_, "a_b.dtrl", bad);
-    EXPECT_FALSE(out.done) << bad;
-    EXPECT_FALSE(out.refreshList) << bad;
-    EXPECT_EQ(out.dialogText, "Invalid new file name.") << bad;
+    const Status out = RenameLogFile(root_, "a_b.dtrl", bad);
+    ASSERT_FALSE(out) << bad;
+    EXPECT_EQ(out.kind(), FailureKind::Usage) << bad;  // nothing was tried: the list stays
+    EXPECT_EQ(out.text(), "Invalid new file name.") << bad;
   }
   EXPECT_EQ(AllPaths(), (std::vector<std::string>{"root", "root/Logfiles", "root/Logfiles/a_b.dtrl"}));
 }
@@ -629,13 +634,13 @@ TEST_F(LogFolderTest, OnlyListedFilesAreRenamedOrDeleted) {
   WriteFile(temp_ / "root" / "out_side.dtrl", "outside");
   Touch("xdtrl", "group-like name");
   for (const std::string& context : {"../out_side.dtrl"s, "xdtrl"s, ""s, "."s, ".."s}) {
-    const FileOpOutcome renamed = RenameLogFile(root_, context, "n_ew.dtrl");
-    EXPECT_FALSE(renamed.done) << context;
-    EXPECT_EQ(renamed.dialogText, "") << context;
-    EXPECT_NE(renamed.error, "") << context;
-    const FileOpOutcome deleted = DeleteLogFile(root_, context);
-    EXPECT_FALSE(deleted.done) << context;
-    EXPECT_NE(deleted.error, "") << context;
+    const Status renamed = RenameLogFile(root_, context, "n_ew.dtrl");
+    ASSERT_FALSE(renamed) << context;
+    EXPECT_EQ(renamed.text(), "") << context;
+    EXPECT_NE(renamed.detail(), "") << context;
+    const Status deleted = DeleteLogFile(root_, context);
+    ASSERT_FALSE(deleted) << context;
+    EXPECT_NE(deleted.detail(), "") << context;
   }
   EXPECT_EQ(ReadAll(temp_ / "root" / "out_side.dtrl"), "outside");
   EXPECT_EQ(FolderNames(), std::vector<std::string>{"xdtrl"});
@@ -645,9 +650,8 @@ TEST_F(LogFolderTest, DeleteRemovesTheFile) {
   MakeFolder();
   Touch("a_b.dtrl");
   Touch("c_d.dtrl");
-  const FileOpOutcome out = DeleteLogFile(root_, "a_b.dtrl");
-  EXPECT_TRUE(out.done) << out.error;
-  EXPECT_TRUE(out.refreshList);
+  const Status out = DeleteLogFile(root_, "a_b.dtrl");
+  EXPECT_TRUE(out) << out.detail();
   EXPECT_EQ(FolderNames(), std::vector<std::string>{"c_d.dtrl"});
   EXPECT_EQ(Shape(RefreshFileList(root_)),
             (std::vector<std::pair<std::string, std::vector<std::string>>>{{"c", {"c_d.dtrl"}}}));
@@ -655,10 +659,11 @@ TEST_F(LogFolderTest, DeleteRemovesTheFile) {
 
 TEST_F(LogFolderTest, DeleteFailureSaysWhichAndWhy) {
   MakeFolder();
-  const FileOpOutcome out = DeleteLogFile(root_, "a_b.dtrl");
-  EXPECT_FALSE(out.done);
-  EXPECT_EQ(out.dialogText, "");
-  EXPECT_EQ(out.error, "delete a_b.dtrl: No such file or directory");
+  const Status out = DeleteLogFile(root_, "a_b.dtrl");
+  ASSERT_FALSE(out);
+  EXPECT_EQ(out.kind(), FailureKind::Io);
+  EXPECT_EQ(out.text(), "");
+  EXPECT_EQ(out.detail(), "delete a_b.dtrl: No such file or directory");
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ class ScriptedLink : public ILink {
   std::optional<std::vector<int>> ports = std::vector<int>{3};
   std::set<int> unopenable;              // port numbers that fail to open
   std::set<std::pair<int, int>> failAt;  // (port, baud) pairs that fail to open
-  OpenFailure failure = OpenFailure::NotFound;
+  FailureKind failure = FailureKind::Io;  // of an open that fails
 
   std::vector<std::pair<int, int>> opens;  // every open tried
   std::vector<std::vector<std::uint8_t>> sent;  // frames that reached a running worker
@@ -33,20 +33,16 @@ class ScriptedLink : public ILink {
   std::string devicePrefix = "/dev/ttyTEST";  // a port's device is this and its number
   std::string ListedDevicesFile() const override { return listedFile; }
 
-  LinkOpenResult Open(int port, int baud) override {
+  Result<std::string> Open(int port, int baud) override {
     opens.emplace_back(port, baud);
     workerRunning = false;
-    LinkOpenResult r;
-    r.device = devicePrefix + std::to_string(port);
+    const std::string device = devicePrefix + std::to_string(port);
     if (unopenable.count(port) || failAt.count({port, baud})) {
-      r.failure = failure;
-      r.reason = r.device + ": cannot be opened";
       events.push_back("open-fail " + std::to_string(port) + " " + std::to_string(baud));
-      return r;
+      return Failure{failure, device + ": cannot be opened", device};
     }
-    r.ok = true;
     events.push_back("open " + std::to_string(port) + " " + std::to_string(baud));
-    return r;
+    return device;
   }
   void StartWorker() override {
     workerRunning = true;

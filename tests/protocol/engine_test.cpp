@@ -151,7 +151,7 @@ TEST_F(EngineTest, NoAnswerNamesThePortsTriedAndWhereToListADevice) {
     op = {};
     link.ports = c.ports;
     link.unopenable = c.unopenable;
-    link.failure = OpenFailure::PermissionDenied;
+    link.failure = FailureKind::Refused;
     link.listedFile = c.listedFile;
     engine.Connect();
     timers.Advance(60000);

@@ -166,11 +166,11 @@ class DocumentIdentityTest : public QObject {
     // The workbook reads back as the same log.
     Export(CommandId::ExcelExport, Out("book.xlsx"));
     {
-      WorkbookSheet sheet;
-      QVERIFY(ReadFirstSheet(fs::path(Out("book.xlsx").toStdString()), sheet).ok);
-      LogDataSet back;
-      std::string error;
-      QVERIFY2(LogFromSheet(sheet, back, error), error.c_str());
+      const Result<WorkbookSheet> sheet = ReadFirstSheet(fs::path(Out("book.xlsx").toStdString()));
+      QVERIFY2(sheet, sheet ? "" : sheet.failure().text.c_str());
+      const Result<LogDataSet> read = LogFromSheet(*sheet, LogDataSet());
+      QVERIFY2(read, read ? "" : read.failure().text.c_str());
+      const LogDataSet& back = *read;
       QCOMPARE(back.identity.LoggerIdText(), std::string(spec.id));
       QCOMPARE(QString::fromStdString(back.identity.NameText()), QString::fromLatin1(spec.name));
       QCOMPARE(back.ChannelCount, std::uint32_t(channels));
@@ -217,9 +217,8 @@ class DocumentIdentityTest : public QObject {
     std::ofstream(frame_->ConfigDir() + "/" + std::string(kOdbcFileName), std::ios::binary) << std::string(128, '\0');
     Export(CommandId::DatabaseExport, QString());
     {
-      std::string error;
-      const auto target = DatabaseTargetFor(OdbcConnectionFile{}, Root(), "", error);
-      QVERIFY2(target, error.c_str());
+      const Result<DatabaseTarget> target = DatabaseTargetFor(OdbcConnectionFile{}, Root(), "");
+      QVERIFY2(target, target ? "" : target.failure().text.c_str());
       test::OdbcSession db(target->connectionString);
       QVERIFY(db.connected());
       test::Rows rows;
