@@ -104,6 +104,12 @@ void Check(std::span<const std::uint8_t> file, const PoDoFo::PdfDictionary& sig,
 
 }  // namespace
 
+std::string PoDoFoErrorText(int code) {
+  // Many of the library's codes have no text of their own.
+  const char* text = PoDoFo::PdfError::ErrorMessage(static_cast<PoDoFo::EPdfError>(code));
+  return text != nullptr && *text != '\0' ? std::string(text) : "PDF error " + std::to_string(code);
+}
+
 Result<std::vector<PdfSignatureCheck>> CheckPdfSignatures(const std::filesystem::path& pdf) {
   std::vector<std::uint8_t> file;
   const RegularFile opened = ReadRegularFile(pdf, file, 256u << 20);
@@ -135,7 +141,7 @@ Result<std::vector<PdfSignatureCheck>> CheckPdfSignatureBytes(std::span<const st
     }
   } catch (const PoDoFo::PdfError& error) {
     return Failure{FailureKind::Format, "Cannot read \"" + name + "\" as a PDF: " +
-                                            PoDoFo::PdfError::ErrorMessage(error.GetError()) + "."};
+                                            PoDoFoErrorText(error.GetError()) + "."};
   }
   std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.end < b.end; });
   std::vector<PdfSignatureCheck> checks;

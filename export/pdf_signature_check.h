@@ -27,6 +27,9 @@ struct PdfSignatureCheck {
 // file cannot be read and as format when it is no PDF.
 Result<std::vector<PdfSignatureCheck>> CheckPdfSignatures(const std::filesystem::path& pdf);
 
+// What PoDoFo's error says, for a message: its text, or its number where it has none.
+std::string PoDoFoErrorText(int code);
+
 // The same for a file's bytes; `name` names it in the failure.
 Result<std::vector<PdfSignatureCheck>> CheckPdfSignatureBytes(std::span<const std::uint8_t> file,
                                                               const std::string& name);

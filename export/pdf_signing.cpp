@@ -1,5 +1,6 @@
 #include "export/pdf_signing.h"
 
+
 #include <openssl/cms.h>
 #include <openssl/err.h>
 #include <podofo/podofo.h>
@@ -11,6 +12,7 @@
 
 #include "base/atomic_file.h"
 #include "base/regular_file.h"
+#include "export/pdf_signature_check.h"
 
 namespace datrel {
 namespace {
@@ -149,7 +151,7 @@ Status SignPdfFile(const std::filesystem::path& pdf, const SigningCertificate& c
     }
     return Status::Done();
   } catch (const PoDoFo::PdfError& error) {
-    return Format(pdf, std::string("it cannot be read as a PDF (") + PoDoFo::PdfError::ErrorMessage(error.GetError()) + ")");
+    return Format(pdf, std::string("it cannot be read as a PDF (") + PoDoFoErrorText(error.GetError()) + ")");
   }
 }
 

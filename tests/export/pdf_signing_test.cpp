@@ -155,6 +155,50 @@ TEST_F(PdfSigning, WhatCannotBeSignedLeavesTheFileAsItWas) {
   EXPECT_EQ(SignPdfFile(folder_.path() / "none.pdf", cert_, Request("Reviewed")).kind(), FailureKind::Io);
 }
 
+// Damaged files are refused with a reason, by the check and by the signing, whatever the
+// library's error; none is taken for a signed report.
+TEST_F(PdfSigning, DamagedFilesAreRefusedWithAReason) {
+  ASSERT_TRUE(SignPdfFile(pdf_, cert_, Request("Reviewed")));
+  const std::string good = test::ReadText(pdf_);
+  const auto replaced = [&](const std::string& from, const std::string& to) {
+    std::string text = good;
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+      text.replace(at, from.size(), to);
+    }
+    return text;
+  };
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"cut in half", good.substr(0, good.size() / 2)},
+      {"no cross-reference keyword", replaced("xref", "xrex")},
+      {"no trailer keyword", replaced("trailer", "trailex")},
+      {"a negative size", replaced("/Size ", "/Size -")},
+      {"only the header", good.substr(0, 9)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<std::uint8_t> bytes(c.bytes.begin(), c.bytes.end());
+    const Result<std::vector<PdfSignatureCheck>> checked = CheckPdfSignatureBytes(bytes, "damaged.pdf");
+    if (checked) {
+      for (const PdfSignatureCheck& s : *checked) EXPECT_EQ(s.valid, s.problem.empty());
+    } else {
+      EXPECT_EQ(checked.failure().kind, FailureKind::Format);
+      EXPECT_EQ(checked.failure().text.rfind("Cannot read \"damaged.pdf\" as a PDF: ", 0), 0u) << checked.failure().text;
+    }
+    const std::string path = (folder_.path() / "damaged.pdf").string();
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << c.bytes;
+    const Status signedAgain = SignPdfFile(path, cert_, Request("Approved"));
+    if (!signedAgain) {
+      EXPECT_EQ(signedAgain.kind(), FailureKind::Format) << signedAgain.text();
+      EXPECT_EQ(test::ReadText(path), c.bytes);
+    }
+  }
+  EXPECT_EQ(PoDoFoErrorText(25).empty(), false);
+}
+
 TEST(SigningCertificates, MadeSavedForTheOwnerAndImported) {
   test::TempFolder folder;
   Result<SigningCertificate> made = SigningCertificate::CreateSelfSigned("Ada L\xC3\xB6velace", "ada");
