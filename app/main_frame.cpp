@@ -668,11 +668,9 @@ void CMainFrame::AdoptConnectionLog() {
   LogFromMemoryChanged();
 }
 
-void CMainFrame::RecomputeDocumentStatistics() {
-  StatisticsOptions options;
-  options.ShowDewPoint = settings_.ShowDewPoint;
-  options.ShowTHCombined = settings_.ShowTHCombined;
-  RecomputeStatistics(data_, options, documentStats_);
+LogView CMainFrame::ShownLog() const {
+  if (shownLog_) return shownLog_();
+  return LogView(data_, {0, data_.SampleCount()}, {settings_.ShowDewPoint, settings_.ShowTHCombined});
 }
 
 void CMainFrame::LogFromMemoryChanged() {
@@ -691,7 +689,6 @@ bool CMainFrame::OpenDocument(const QString& path) {
   }
   documentFile_.CurrentFilePath = file;
   documentFile_.CurrentFileName = Local8(QFileInfo(path).fileName());
-  RecomputeDocumentStatistics();
   AddRecentFile(QFileInfo(path).absoluteFilePath());
   ClearReadouts();
   LogFromMemoryChanged();
@@ -711,7 +708,6 @@ bool CMainFrame::OpenFileListFile(const std::string& fileName) {
     op_->MessageBox(result.text());
     return false;
   }
-  RecomputeDocumentStatistics();
   AddRecentFile(QFileInfo(Local(current.CurrentFilePath)).absoluteFilePath());
   ClearReadouts();
   LogFromMemoryChanged();
@@ -740,7 +736,7 @@ void CMainFrame::SaveCommand() {
                                               QStringLiteral("Datrel Files (*.dtrl)"));
   if (path.isEmpty()) return;
   if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".dtrl");
-  const LogFileResult result = SaveLayoutA(Local8(path), data_);
+  const LogFileResult result = SaveLayoutA(Local8(path), ShownLog());
   if (!result) {
     op_->MessageBox(result.text());
     return;
@@ -795,8 +791,7 @@ void CMainFrame::OptionsCommand() {
   dialog.FitValueAxes()->setChecked(windowState_.value(fitKey, true).toBool());
   if (dialog.exec() == QDialog::Accepted) {
     windowState_.setValue(fitKey, dialog.FitValueAxes()->isChecked());
-    RecomputeDocumentStatistics();
-    LogFromMemoryChanged();
+      LogFromMemoryChanged();
   }
 }
 

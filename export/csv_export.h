@@ -9,6 +9,7 @@
 
 #include "export/table_text.h"
 #include "logdata/log_data_set.h"
+#include "logdata/log_view.h"
 
 namespace datrel {
 
@@ -17,7 +18,7 @@ class CsvExporter {
   ExportProgress onProgress;  // optional
 
   // Writes `path` (used as given), replacing a file of that name only once complete.
-  Status write(const LogDataSet& log, std::string_view path);
+  Status write(const LogView& log, std::string_view path);
   // How the last write ended; a failure's text names the file and the reason.
   const Status& status() const { return status_; }
   const std::string& path() const { return path_; }

@@ -203,7 +203,7 @@ class BatchInsert {
   }
 
   // Fills the parameters from rows [from, from + rows) of the log and runs the insert.
-  bool Run(const LogDataSet& log, std::size_t from, std::string& error) {
+  bool Run(const LogView& log, std::size_t from, std::string& error) {
     for (std::size_t i = 0; i < rows_; ++i) {
       const std::string text = DateTimeText(log.SampleTime(from + i));
       std::snprintf(&times_[i * kTimeTextSize], kTimeTextSize, "%s", text.c_str());
@@ -414,7 +414,7 @@ std::optional<DatabaseTarget> DatabaseTargetFor(const OdbcConnectionFile& file,
   return target;
 }
 
-std::optional<std::string> LogTableName(const LogDataSet& log) {
+std::optional<std::string> LogTableName(const LogView& log) {
   std::string name = "logs_";
   for (std::uint8_t b : log.identity.LoggerId) {
     const bool alnum = (b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z');
@@ -430,7 +430,7 @@ double OneDecimal(float value) {
   return std::strtod(text, nullptr);
 }
 
-Status DatabaseExporter::write(const LogDataSet& log, const std::filesystem::path& connectionFile,
+Status DatabaseExporter::write(const LogView& log, const std::filesystem::path& connectionFile,
                                std::string_view logRoot, std::string_view databasePassword) {
   message_.clear();
   counts_ = {};
@@ -458,14 +458,14 @@ Status DatabaseExporter::write(const LogDataSet& log, const std::filesystem::pat
   return write(log, *target);
 }
 
-Status DatabaseExporter::write(const LogDataSet& all, const DatabaseTarget& target) {
+Status DatabaseExporter::write(const LogView& all, const DatabaseTarget& target) {
   message_.clear();
   counts_ = {};
   // The rows to insert: all of them, or those whose time the table does not hold yet.
-  const LogDataSet* source = &all;
+  std::optional<LogView> source(all);
   std::unique_ptr<LogDataSet> fresh;
   std::size_t rows = all.SampleCount();
-  const LogDataSet& log = all;
+  const LogView& log = all;
   auto fail = [&](const std::string& why, bool noConnection, FailureKind kind = FailureKind::Io) {
     message_ = noConnection ? std::string(kNoOdbcText) + "\r\n" + why + "."
                             : "write database failed: " + why + ". No rows were written.";
@@ -537,15 +537,16 @@ Status DatabaseExporter::write(const LogDataSet& all, const DatabaseTarget& targ
     }
     if (!there.empty()) {
       fresh = std::make_unique<LogDataSet>();
-      fresh->CopyRowsFrom(all, 0, 1);
+      fresh->CopyRowsFrom(all.Log(), all.Rows().begin, all.Rows().begin + 1);
       fresh->ClearRows();
+      fresh->ChannelCount = all.ChannelCount;
       for (std::size_t i = 0; i < rows; ++i) {
         if (there.count(DateTimeText(all.SampleTime(i))) != 0) continue;
         const std::string_view time = all.SampleTime(i);
         fresh->AppendRow(std::span<const char>(time.data(), time.size()), all.SampleValues(i));
       }
       counts_.alreadyThere = rows - fresh->SampleCount();
-      source = fresh.get();
+      source.emplace(*fresh);
       rows = fresh->SampleCount();
     }
   }

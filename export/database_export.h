@@ -22,6 +22,7 @@
 
 #include "export/table_text.h"
 #include "logdata/log_data_set.h"
+#include "logdata/log_view.h"
 
 namespace datrel {
 
@@ -62,7 +63,7 @@ std::optional<DatabaseTarget> DatabaseTargetFor(const OdbcConnectionFile& file,
 
 // "logs_" + the ten characters of the serial number; nothing unless they are all ASCII
 // letters and digits.
-std::optional<std::string> LogTableName(const LogDataSet& log);
+std::optional<std::string> LogTableName(const LogView& log);
 
 // "YYYY-MM-DD hh:mm:ss" and the value rounded to one decimal, as the rows hold them.
 double OneDecimal(float value);
@@ -85,10 +86,10 @@ class DatabaseExporter {
   // how many were written and skipped and why. Done when rows were written (counts() tells
   // whether all were); failed when none could be. Stopped by onProgress, the rows go back out
   // (the transaction is rolled back) and the export ends as cancelled.
-  Status write(const LogDataSet& log, const std::filesystem::path& connectionFile,
+  Status write(const LogView& log, const std::filesystem::path& connectionFile,
                std::string_view logRoot, std::string_view databasePassword);
   // The same with the connection already chosen.
-  Status write(const LogDataSet& log, const DatabaseTarget& target);
+  Status write(const LogView& log, const DatabaseTarget& target);
 
   // How the last write ended; a failure's text is the cause (never the password).
   const Status& status() const { return status_; }

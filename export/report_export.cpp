@@ -226,7 +226,7 @@ struct ChannelTexts {
 
 class FirstPage {
  public:
-  FirstPage(PageWriter& page, const Fonts& fonts, const LogDataSet& log, const LogSummary& summary,
+  FirstPage(PageWriter& page, const Fonts& fonts, const LogView& log, const LogSummary& summary,
             const std::vector<ChannelTexts>& texts)
       : page_(page), fonts_(fonts), log_(log), summary_(summary), texts_(texts) {}
 
@@ -377,7 +377,7 @@ class FirstPage {
   void Graph(double top, double bottom) {
     std::vector<std::size_t> shown;
     for (const ChannelSummary& c : summary_.channels) {
-      if (log_.channels[c.index].Visible) shown.push_back(c.index);
+      if (log_.Visible[c.index]) shown.push_back(c.index);
     }
     const Font small{fonts_.regular, 7};
 
@@ -510,7 +510,7 @@ class FirstPage {
 
   PageWriter& page_;
   const Fonts& fonts_;
-  const LogDataSet& log_;
+  const LogView& log_;
   const LogSummary& summary_;
   const std::vector<ChannelTexts>& texts_;
 };
@@ -520,7 +520,7 @@ class FirstPage {
 
 class DataPages {
  public:
-  DataPages(const Fonts& fonts, const LogDataSet& log, const std::vector<ChannelTexts>& texts)
+  DataPages(const Fonts& fonts, const LogView& log, const std::vector<ChannelTexts>& texts)
       : fonts_(fonts), log_(log), texts_(texts) {
     const std::size_t channels = texts.size();
     columnWidth_ = channels == 0 ? 0
@@ -573,7 +573,7 @@ class DataPages {
   }
 
   const Fonts& fonts_;
-  const LogDataSet& log_;
+  const LogView& log_;
   const std::vector<ChannelTexts>& texts_;
   double columnWidth_ = 0;
   std::string heading_;
@@ -626,7 +626,7 @@ bool Utf8ToWinAnsi(std::string_view utf8, std::string& out) {
   return whole;
 }
 
-std::string ReportUnitText(const LogDataSet& log, std::size_t channel, bool caption) {
+std::string ReportUnitText(const LogView& log, std::size_t channel, bool caption) {
   if (channel >= kMaxChannels) return {};
   const ChannelDisplay shown = ChannelDisplayOf(log, channel);
   std::string out;
@@ -634,7 +634,7 @@ std::string ReportUnitText(const LogDataSet& log, std::size_t channel, bool capt
   return GbkToWinAnsi(log.channels[channel].UnitText);
 }
 
-std::vector<std::string> VerdictLines(const LogDataSet& log, const ChannelSummary& channel) {
+std::vector<std::string> VerdictLines(const LogView& log, const ChannelSummary& channel) {
   if (!channel.lowLimit && !channel.highLimit) return {"No limits"};
   const int decimals = channel.index < kMaxChannels ? log.channels[channel.index].Decimals : 1;
   const std::string unit = ReportUnitText(log, channel.index);
@@ -653,7 +653,7 @@ std::vector<std::string> VerdictLines(const LogDataSet& log, const ChannelSummar
   return lines;
 }
 
-std::vector<std::uint32_t> TimeColumns(const LogDataSet& log, std::size_t columns) {
+std::vector<std::uint32_t> TimeColumns(const LogView& log, std::size_t columns) {
   const std::size_t rows = log.SampleCount();
   std::vector<std::uint32_t> out(rows, 0);
   if (rows == 0 || columns == 0) return out;
@@ -672,7 +672,7 @@ std::vector<std::uint32_t> TimeColumns(const LogDataSet& log, std::size_t column
   return out;
 }
 
-std::vector<ThinnedPoint> ThinnedCurve(const LogDataSet& log, std::size_t channel,
+std::vector<ThinnedPoint> ThinnedCurve(const LogView& log, std::size_t channel,
                                        const std::vector<std::uint32_t>& columns) {
   std::vector<ThinnedPoint> out;
   if (channel >= kMaxChannels) return out;
@@ -712,7 +712,7 @@ std::vector<ThinnedPoint> ThinnedCurve(const LogDataSet& log, std::size_t channe
   return out;
 }
 
-Status ReportExporter::write(const LogDataSet& log, std::string_view fileName, std::string_view chosenPath,
+Status ReportExporter::write(const LogView& log, std::string_view fileName, std::string_view chosenPath,
                              const ReportOptions& options) {
   pages_ = 0;
   path_ = PdfPathFor(chosenPath);

@@ -58,7 +58,7 @@ constexpr std::size_t kCompletenessSize = 10;
 constexpr std::uint8_t kOriginWorkbook = 1;
 constexpr std::size_t kMaxOriginNameSize = 4096;
 
-bool HasLimits(const LogDataSet& log) {
+bool HasLimits(const LogView& log) {
   const std::size_t c = std::min<std::size_t>(log.ChannelCount, kMaxChannels);
   return std::any_of(log.limits.begin(), log.limits.begin() + static_cast<std::ptrdiff_t>(c),
                      [](const AlarmLimits& l) { return l.Any(); });
@@ -72,8 +72,8 @@ struct BlockCodec {
   std::array<std::uint8_t, 4> tag;
   std::uint16_t version;
   const char* what;
-  bool (*present)(const LogDataSet&);
-  void (*write)(const LogDataSet&, std::vector<std::uint8_t>&);
+  bool (*present)(const LogView&);
+  void (*write)(const LogView&, std::vector<std::uint8_t>&);
   std::string (*read)(std::span<const std::uint8_t>, ParsedLog&);
   // The payload size a file of C channels must have; 0 when it varies.
   std::size_t (*fixedSize)(std::uint32_t channels);
@@ -83,7 +83,7 @@ void PutU32(std::vector<std::uint8_t>& out, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
 }
 
-void WriteLimits(const LogDataSet& log, std::vector<std::uint8_t>& out) {
+void WriteLimits(const LogView& log, std::vector<std::uint8_t>& out) {
   for (std::size_t i = 0; i < log.ChannelCount; ++i) {
     const AlarmLimits& l = log.limits[i];
     out.push_back(static_cast<std::uint8_t>((l.low ? 1 : 0) | (l.high ? 2 : 0)));
@@ -92,7 +92,7 @@ void WriteLimits(const LogDataSet& log, std::vector<std::uint8_t>& out) {
   }
 }
 
-void WriteCompleteness(const LogDataSet& log, std::vector<std::uint8_t>& out) {
+void WriteCompleteness(const LogView& log, std::vector<std::uint8_t>& out) {
   const DownloadCompleteness& c = *log.completeness;
   PutU32(out, c.rowsReceived);
   PutU32(out, c.rowsAnnounced.value_or(0));
@@ -101,13 +101,13 @@ void WriteCompleteness(const LogDataSet& log, std::vector<std::uint8_t>& out) {
 }
 
 // What the reader accepts back: no NUL, at most kMaxOriginNameSize bytes.
-std::string_view OriginName(const LogDataSet& log) {
+std::string_view OriginName(const LogView& log) {
   std::string_view name = log.origin->workbook;
   name = name.substr(0, std::min(name.find('\0'), kMaxOriginNameSize));
   return name;
 }
 
-void WriteOrigin(const LogDataSet& log, std::vector<std::uint8_t>& out) {
+void WriteOrigin(const LogView& log, std::vector<std::uint8_t>& out) {
   out.push_back(kOriginWorkbook);
   const std::string_view name = OriginName(log);
   out.insert(out.end(), name.begin(), name.end());
@@ -177,14 +177,14 @@ constexpr BlockCodec kBlocks[] = {
     {{'L', 'I', 'M', 'T'}, 1, "its alarm limits after the rows", HasLimits, WriteLimits, ReadLimits,
      [](std::uint32_t c) { return kLimitsPerChannel * c; }},
     {{'C', 'M', 'P', 'L'}, 1, "its download figures after the rows",
-     [](const LogDataSet& log) { return log.completeness.has_value(); }, WriteCompleteness,
+     [](const LogView& log) { return log.completeness.has_value(); }, WriteCompleteness,
      ReadCompleteness, [](std::uint32_t) { return kCompletenessSize; }},
     {{'O', 'R', 'I', 'G'}, 1, "its import details after the rows",
-     [](const LogDataSet& log) { return log.origin.has_value(); }, WriteOrigin, ReadOrigin,
+     [](const LogView& log) { return log.origin.has_value(); }, WriteOrigin, ReadOrigin,
      [](std::uint32_t) { return std::size_t{0}; }},
 };
 
-void AppendBlocks(const LogDataSet& log, std::vector<std::uint8_t>& out) {
+void AppendBlocks(const LogView& log, std::vector<std::uint8_t>& out) {
   std::vector<std::uint8_t> payload;
   for (const BlockCodec& block : kBlocks) {
     if (!block.present(log)) continue;
@@ -200,7 +200,7 @@ void AppendBlocks(const LogDataSet& log, std::vector<std::uint8_t>& out) {
   }
 }
 
-std::uint64_t BlocksSize(const LogDataSet& log) {
+std::uint64_t BlocksSize(const LogView& log) {
   std::uint64_t size = 0;
   for (const BlockCodec& block : kBlocks) {
     if (!block.present(log)) continue;
@@ -485,7 +485,7 @@ bool LayoutBUsesChannelNames(std::uint32_t channelCount, std::uint16_t modelCode
   return channelCount == 8 || modelCode == kModelWithChannelNames;
 }
 
-bool LayoutBUsesChannelNames(const LogDataSet& log) {
+bool LayoutBUsesChannelNames(const LogView& log) {
   return LayoutBUsesChannelNames(log.ChannelCount, log.identity.ModelCode);
 }
 
@@ -574,7 +574,7 @@ bool ReadArchiveString(std::span<const std::uint8_t> bytes, std::size_t& offset,
   return true;
 }
 
-std::uint64_t LogFileSize(const LogDataSet& log, LogLayout layout) {
+std::uint64_t LogFileSize(const LogView& log, LogLayout layout) {
   const std::uint64_t c = log.ChannelCount;
   std::uint64_t size = layout == LogLayout::A ? kLogHeaderSizeA : kLogHeaderSizeB;
   if (layout == LogLayout::B && LayoutBUsesChannelNames(log)) {
@@ -594,7 +594,7 @@ LogLayout ProbeLayout(std::span<const std::uint8_t> file) {
   return parsed.layout;
 }
 
-LogFileResult EncodeLogFile(const LogDataSet& log, LogLayout layout,
+LogFileResult EncodeLogFile(const LogView& log, LogLayout layout,
                             std::vector<std::uint8_t>& out) {
   out.clear();
   const std::uint32_t c = log.ChannelCount;
@@ -816,7 +816,7 @@ LogFileResult ProbeLogFile(const std::filesystem::path& path, LogLayout& layout)
   return {};
 }
 
-LogFileResult SaveLogFile(const std::filesystem::path& path, const LogDataSet& log,
+LogFileResult SaveLogFile(const std::filesystem::path& path, const LogView& log,
                           LogLayout layout) {
   std::vector<std::uint8_t> bytes;
   LogFileResult result = EncodeLogFile(log, layout, bytes);
@@ -826,7 +826,7 @@ LogFileResult SaveLogFile(const std::filesystem::path& path, const LogDataSet& l
   return SaveFileBytes(path, bytes);
 }
 
-LogFileResult SaveNewLogFile(const std::filesystem::path& path, const LogDataSet& log,
+LogFileResult SaveNewLogFile(const std::filesystem::path& path, const LogView& log,
                              LogLayout layout) {
   std::vector<std::uint8_t> bytes;
   LogFileResult result = EncodeLogFile(log, layout, bytes);
@@ -849,11 +849,11 @@ LogFileResult SaveLimitsInFile(const std::filesystem::path& path,
   return SaveLogFile(path, *log, layout);
 }
 
-LogFileResult SaveLayoutA(const std::filesystem::path& path, const LogDataSet& log) {
+LogFileResult SaveLayoutA(const std::filesystem::path& path, const LogView& log) {
   return SaveLogFile(path, log, LogLayout::A);
 }
 
-LogFileResult SaveLayoutB(const std::filesystem::path& path, const LogDataSet& log) {
+LogFileResult SaveLayoutB(const std::filesystem::path& path, const LogView& log) {
   return SaveLogFile(path, log, LogLayout::B);
 }
 

@@ -64,7 +64,7 @@ QString ValueText(float value, int decimals) { return QString::fromStdString(Fig
 // Everything one drawing needs to place things.
 struct Frame {
   QPainter& p;
-  const LogDataSet& log;
+  const LogView& log;
   const LogStatistics& stats;
   const GraphDrawOptions& options;
   double L, T, W, H, R;
@@ -103,7 +103,7 @@ QString Utf8(const std::string& text) { return QString::fromStdString(text); }
 QString Outside(std::string_view gbk) { return QString::fromStdString(ShownGbkText(gbk)); }
 
 // The title row: the logger's name and serial number.
-QString TitleText(const LogDataSet& log) {
+QString TitleText(const LogView& log) {
   return Outside(log.identity.NameText()) + QStringLiteral(" Logs Graph (SN:") +
          Outside(log.identity.LoggerIdText()) + QStringLiteral(")");
 }
@@ -491,7 +491,7 @@ void DrawAxes(Frame& f, double x, double top, double bottom) {
 bool ShownValueRange(const Frame& f, const std::vector<std::size_t>& channels, double& low, double& high) {
   bool any = false;
   for (std::size_t k : channels) {
-    if (k >= f.stats.ChannelCount || !f.log.channels[k].Visible) continue;
+    if (k >= f.stats.ChannelCount || !f.log.Visible[k]) continue;
     const double min = f.stats.StatMin[k], max = f.stats.StatMax[k];
     if (!std::isfinite(min) || !std::isfinite(max)) continue;
     low = any ? std::min(low, min) : min;
@@ -517,7 +517,7 @@ void ReachLimits(const Frame& f, const std::vector<std::size_t>& channels, doubl
                  double& high) {
   const double from = low - near, to = high + near;
   for (std::size_t k : channels) {
-    if (k >= f.stats.ChannelCount || !f.log.channels[k].Visible) continue;
+    if (k >= f.stats.ChannelCount || !f.log.Visible[k]) continue;
     for (const std::optional<float>& limit : {f.log.limits[k].low, f.log.limits[k].high}) {
       if (!limit || !std::isfinite(*limit) || *limit < from || *limit > to) continue;
       low = std::min(low, double{*limit});
@@ -865,7 +865,7 @@ CurveSpans CutIntoBands(const CurveSpans& spans, int height) {
 // envelope covers exactly the pixels of every segment. Reads nothing but its arguments and the
 // log's rows.
 template <typename XOf>
-CurveSpans PlanCurves(const LogDataSet& log, const CurveArea& area, const std::vector<CurveAxis>& curves,
+CurveSpans PlanCurves(const LogView& log, const CurveArea& area, const std::vector<CurveAxis>& curves,
                       XOf xOf, bool xNeverGoesBack) {
   CurveSpans spans;
   const std::size_t n = area.rows;
@@ -1056,7 +1056,7 @@ void DrawLimitTints(Frame& f, const std::vector<CurveAxis>& curves, double top, 
   if (!f.options.limitLines) return;
   const double band = 6 * f.sy;
   for (const CurveAxis& c : curves) {
-    if (!f.log.channels[c.channel].Visible || c.pixelsPerUnit <= 0) continue;
+    if (!f.log.Visible[c.channel] || c.pixelsPerUnit <= 0) continue;
     const ChannelRgba rgb = ChannelColorOf(c.channel);
     const QColor tint(rgb.red, rgb.green, rgb.blue, 36);
     const AlarmLimits& limits = f.log.limits[c.channel];
@@ -1077,7 +1077,7 @@ void DrawLimitTints(Frame& f, const std::vector<CurveAxis>& curves, double top, 
 void DrawLimitLines(Frame& f, const std::vector<CurveAxis>& curves, double top, double bottom) {
   if (!f.options.limitLines) return;
   for (const CurveAxis& c : curves) {
-    if (!f.log.channels[c.channel].Visible || c.pixelsPerUnit <= 0) continue;
+    if (!f.log.Visible[c.channel] || c.pixelsPerUnit <= 0) continue;
     const ChannelRgba rgb = ChannelColorOf(c.channel);
     QPen pen(QColor(rgb.red, rgb.green, rgb.blue), 2 * f.sy, Qt::CustomDashLine);
     pen.setDashPattern({4, 3});
@@ -1210,7 +1210,7 @@ PlotRect DrawCommonAxis(Frame& f) {
   const double lh = LineHeight(f, labelFont);
   std::vector<CurveAxis> curves;
   for (std::size_t k = 0; k < c; ++k) {
-    if (f.log.channels[k].Visible) curves.push_back({k, 0, 0, 0});
+    if (f.log.Visible[k]) curves.push_back({k, 0, 0, 0});
   }
   // Above the plot: the unit, and for eight channels the legend beside it, never taller than
   // a quarter of the plot area.
@@ -1260,7 +1260,7 @@ PlotRect DrawBands(Frame& f) {
   const std::size_t c = f.stats.ChannelCount;
   std::vector<std::size_t> shown;
   for (std::size_t k = 0; k < c; ++k) {
-    if (f.log.channels[k].Visible) shown.push_back(k);
+    if (f.log.Visible[k]) shown.push_back(k);
   }
   if (shown.empty()) return {};
   const QFont labelFont = LabelFont(f, f.r / 1.5);
@@ -1391,7 +1391,7 @@ QColor ChannelColor(std::size_t channel) {
   return QColor(c.red, c.green, c.blue, c.alpha);
 }
 
-PlotRect DrawGraph(QPainter& painter, const QRect& surface, const LogDataSet& log,
+PlotRect DrawGraph(QPainter& painter, const QRect& surface, const LogView& log,
                    const LogStatistics& stats, const GraphDrawOptions& options) {
   painter.save();
   // An opaque 32-bit image painted without transform or clip takes fills and curves pixel by

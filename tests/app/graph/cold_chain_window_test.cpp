@@ -271,7 +271,7 @@ class ColdChainWindowTest : public QObject {
     app.ShowMainWindow(false);
     auto* view = qobject_cast<CLoggerView*>(frame->GraphView());
     QVERIFY(view);
-    QCOMPARE(frame->Data().LayoutMode, kLayoutTempHumidity);
+    QCOMPARE(frame->ShownLog().LayoutMode, kLayoutTempHumidity);
     QVERIFY(!app.SettingsRef().ShowHighLowLines);
 
     // As it opens: 1.6 .. 9.8 °C on an axis of about that range, and the verdict.
