@@ -120,8 +120,6 @@ void LogDataSet::CopyRange(const LogDataSet& other, std::size_t a, std::size_t b
   LayoutMode = other.LayoutMode;
   FullCount = other.FullCount;
   Convertible = other.Convertible;
-  StatsStale = other.StatsStale;
-  KeepVisibility = other.KeepVisibility;
   channels = other.channels;
   userUnits = other.userUnits;
   limits = other.limits;

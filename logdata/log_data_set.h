@@ -135,8 +135,6 @@ class LogDataSet {
   std::uint32_t LayoutMode = 3;
   std::uint32_t FullCount = 0;
   bool Convertible = false;
-  bool StatsStale = false;
-  bool KeepVisibility = false;
   std::array<ChannelInfo, kMaxChannels> channels;
   UserUnitTexts userUnits;
   // Saved with the log when any is set; they travel with its rows through copies, queries and

@@ -866,17 +866,9 @@ LogFileResult ReadInto(const std::filesystem::path& path, LogDataSet& log) {
   return DecodeLogFile(bytes, path.string(), log);
 }
 
-// Shows the channels of the log just read and hides the unused slots; a reload that restores
-// the full log keeps the operator's choice.
+// Shows the channels of the log just read and hides the unused slots.
 void ShowChannelsInUse(LogDataSet& log) {
-  const std::uint32_t c = log.ChannelCount;
-  for (std::size_t slot = 0; slot < kMaxChannels; ++slot) {
-    if (slot >= c) {
-      log.channels[slot].Visible = false;
-    } else if (!log.KeepVisibility) {
-      log.channels[slot].Visible = true;
-    }
-  }
+  for (std::size_t slot = 0; slot < kMaxChannels; ++slot) log.channels[slot].Visible = slot < log.ChannelCount;
 }
 
 }  // namespace
@@ -886,7 +878,6 @@ LogFileResult LoadLogFile(const std::filesystem::path& path, LogDataSet& log) {
   if (!result) return result;
   log.FullCount = log.SampleCount() + 1;
   ShowChannelsInUse(log);
-  log.StatsStale = true;
   log.Convertible = path.string().find("_C.dtrl", 1) == std::string::npos;
   return result;
 }
@@ -898,7 +889,6 @@ LogFileResult OpenDocumentFile(const std::filesystem::path& path, LogDataSet& lo
   // A file does not hold the channel choice: the log of another logger, or the first one
   // after start, would otherwise show none or only some of its channels.
   ShowChannelsInUse(log);
-  log.StatsStale = true;
   log.Convertible = true;
   return result;
 }

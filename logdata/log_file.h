@@ -144,16 +144,15 @@ LogFileResult SaveLimitsInFile(const std::filesystem::path& path,
                                const std::array<AlarmLimits, kMaxChannels>& limits);
 
 // The file-list open, "Original(100%)" and every reload: probes and reads `path`, then sets
-// FullCount to N + 1; Visible to 1 for channels below C unless KeepVisibility is set (then they
-// stay), and to 0 from C up; StatsStale; and Convertible to 0 when `path` contains "_C.dtrl"
-// after its first character, otherwise 1. The caller runs the statistics pass, redraws and
-// sets the title and the current file name and path. On failure nothing is changed.
+// FullCount to N + 1; Visible to 1 for channels below C and to 0 from C up; and Convertible to
+// 0 when `path` contains "_C.dtrl" after its first character, otherwise 1. The views see a new
+// generation of the log; the caller redraws and sets the title and the current file name and
+// path. On failure nothing is changed.
 LogFileResult LoadLogFile(const std::filesystem::path& path, LogDataSet& log);
 
 // The document open ("Open(&O)...", the recent files, the command line): the same probe as
 // LoadLogFile, so a layout-B file chosen in the File menu reads correctly; then FullCount is
-// N + 1, the Visible flags are set as LoadLogFile sets them, and StatsStale and Convertible
-// are set. The caller sets the current file name and path. On failure nothing is changed.
+// N + 1, the Visible flags are set as LoadLogFile sets them, and Convertible is set. The caller sets the current file name and path. On failure nothing is changed.
 LogFileResult OpenDocumentFile(const std::filesystem::path& path, LogDataSet& log);
 
 }  // namespace datrel
