@@ -11,7 +11,6 @@ LogView::LogView(const LogDataSet& log)
       limits(log.limits),
       completeness(log.completeness),
       origin(log.origin),
-      FullCount(log.FullCount),
       Convertible(log.Convertible),
       ChannelCount(log.ChannelCount),
       LayoutMode(log.LayoutMode),

@@ -37,8 +37,6 @@ class LogView {
 
   const LogDataSet& Log() const { return *log_; }
   LogRows Rows() const { return rows_; }
-  // Whether the view shows every row of its log.
-  bool Whole() const { return rows_.begin == 0 && rows_.end == log_->SampleCount(); }
 
   // Row i of the view is row Rows().begin + i of the log.
   std::uint32_t SampleCount() const { return static_cast<std::uint32_t>(rows_.size()); }
@@ -54,7 +52,6 @@ class LogView {
   const std::array<AlarmLimits, kMaxChannels>& limits;
   const std::optional<DownloadCompleteness>& completeness;
   const std::optional<LogOrigin>& origin;
-  const std::uint32_t& FullCount;
   const bool& Convertible;
 
   // The channels in the view (the first ChannelCount of the log's), their layout, and which of

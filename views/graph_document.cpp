@@ -23,7 +23,7 @@ LogView GraphDocument::View() const {
 
 GraphDocument::Seen GraphDocument::Now() const {
   const LogView view = View();
-  return {log_.Generation(), view.Rows(), options_, view.Visible, true};
+  return {true, log_.Generation(), view.Rows(), options_, view.Visible};
 }
 
 void GraphDocument::Recompute() {
@@ -33,7 +33,7 @@ void GraphDocument::Recompute() {
 }
 
 void GraphDocument::RecomputeIfStale() {
-  if (!(statsFrom_ == Now())) Recompute();
+  if (statsFrom_ != Now()) Recompute();
 }
 
 const MinMaxPyramid& GraphDocument::Pyramid() {

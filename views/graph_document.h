@@ -70,18 +70,14 @@ class GraphDocument {
   // Shows `rows` as all the graph may show; the whole log when `rows` is empty.
   void Restrict(LogRows rows);
 
-  // What a statistics pass or a pyramid was made from.
+  // What a statistics pass was made from.
   struct Seen {
+    bool made = false;
     std::uint64_t generation = 0;
     LogRows rows;
     StatisticsOptions options;
     std::array<bool, kMaxChannels> shown{};
-    bool valid = false;
-    bool operator==(const Seen& other) const {
-      return valid && other.valid && generation == other.generation && rows == other.rows &&
-             options.ShowDewPoint == other.options.ShowDewPoint &&
-             options.ShowTHCombined == other.options.ShowTHCombined && shown == other.shown;
-    }
+    bool operator==(const Seen&) const = default;
   };
   Seen Now() const;
 

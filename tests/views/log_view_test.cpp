@@ -65,8 +65,8 @@ TEST(LogView, TwoViewsOfOneLogKeepTheirOwnRowsAndOptions) {
   EXPECT_EQ(log.LayoutMode, kLayoutCommonAxis);
 }
 
-// A view reads rows of the log in place: a value a producer writes while a zoom is shown
-// stays in the log and shows, and Back brings back the wider rows without writing any.
+// A view reads the rows of the log in place: a value a producer writes while a zoom is shown
+// stays in the log and shows; going back never writes rows kept from before over it.
 TEST(LogView, AValueWrittenWhileZoomedIsNeverWrittenOver) {
   LogDataSet log;
   DewPointLog(log, 1000);
@@ -75,10 +75,14 @@ TEST(LogView, AValueWrittenWhileZoomedIsNeverWrittenOver) {
   doc.Recompute();
   ASSERT_TRUE(doc.Zoom(100, 300));
   ASSERT_TRUE(doc.Zoom(0, 100));
-  log.SampleValues(500)[0] = 7777.0f;
-  doc.Back();
-  EXPECT_FLOAT_EQ(log.SampleValues(500)[0], 7777.0f);
-  EXPECT_FLOAT_EQ(doc.View().SampleValues(500 - doc.View().Rows().begin)[0], 7777.0f);
+  const std::size_t row = doc.View().Rows().begin + 50;
+  log.SampleValues(row)[0] = 7777.0f;
+  EXPECT_FALSE(doc.Back()) << "the log changed: nothing to go back to";
+  EXPECT_FLOAT_EQ(log.SampleValues(row)[0], 7777.0f);
+  EXPECT_EQ(doc.View().SampleCount(), 1000u);
+  EXPECT_FLOAT_EQ(doc.View().SampleValues(row)[0], 7777.0f);
+  doc.RecomputeIfStale();
+  EXPECT_FLOAT_EQ(doc.Stats().StatMax[0], 7777.0f);
 }
 
 // The pyramid knows from the log's generation and the rows shown whether it is current: the
