@@ -655,9 +655,10 @@ void CMainFrame::ClearReadouts() {
 
 void CMainFrame::UpdatePlaceholder() {
   if (!placeholder_) return;
-  const std::uint32_t rows = data_.SampleCount();
+  const LogView shown = ShownLog();
+  const std::uint32_t rows = shown.SampleCount();
   QString text = DocumentTitle();
-  if (rows > 0) text += QStringLiteral("\n%1 rows, %2 channels").arg(rows).arg(data_.ChannelCount);
+  if (rows > 0) text += QStringLiteral("\n%1 rows, %2 channels").arg(rows).arg(shown.ChannelCount);
   placeholder_->setText(text);
 }
 
