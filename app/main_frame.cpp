@@ -252,9 +252,10 @@ void CMainFrame::ClearReadouts() {
 
 void CMainFrame::UpdatePlaceholder() {
   if (!placeholder_) return;
-  const std::uint32_t rows = data_.SampleCount();
+  const LogView shown = ShownLog();
+  const std::uint32_t rows = shown.SampleCount();
   QString text = DocumentTitle();
-  if (rows > 0) text += QStringLiteral("\n%1 rows, %2 channels").arg(rows).arg(data_.ChannelCount);
+  if (rows > 0) text += QStringLiteral("\n%1 rows, %2 channels").arg(rows).arg(shown.ChannelCount);
   placeholder_->setText(text);
 }
 
@@ -265,11 +266,9 @@ void CMainFrame::AdoptConnectionLog() {
   LogFromMemoryChanged();
 }
 
-void CMainFrame::RecomputeDocumentStatistics() {
-  StatisticsOptions options;
-  options.ShowDewPoint = settings_.ShowDewPoint;
-  options.ShowTHCombined = settings_.ShowTHCombined;
-  RecomputeStatistics(data_, options, documentStats_);
+LogView CMainFrame::ShownLog() const {
+  if (shownLog_) return shownLog_();
+  return LogView(data_, {0, data_.SampleCount()}, {settings_.ShowDewPoint, settings_.ShowTHCombined});
 }
 
 void CMainFrame::LogFromMemoryChanged() {
@@ -288,7 +287,6 @@ bool CMainFrame::OpenDocument(const QString& path) {
   }
   documentFile_.CurrentFilePath = file;
   documentFile_.CurrentFileName = Local8(QFileInfo(path).fileName());
-  RecomputeDocumentStatistics();
   AddRecentFile(QFileInfo(path).absoluteFilePath());
   ClearReadouts();
   LogFromMemoryChanged();
@@ -308,7 +306,6 @@ bool CMainFrame::OpenFileListFile(const std::string& fileName) {
     op_->MessageBox(result.text());
     return false;
   }
-  RecomputeDocumentStatistics();
   AddRecentFile(QFileInfo(Local(current.CurrentFilePath)).absoluteFilePath());
   ClearReadouts();
   LogFromMemoryChanged();
@@ -337,7 +334,7 @@ void CMainFrame::SaveCommand() {
                                               QStringLiteral("Datrel Files (*.dtrl)"));
   if (path.isEmpty()) return;
   if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".dtrl");
-  const LogFileResult result = SaveLayoutA(Local8(path), data_);
+  const LogFileResult result = SaveLayoutA(Local8(path), ShownLog());
   if (!result) {
     op_->MessageBox(result.text());
     return;

@@ -20,6 +20,7 @@
 #include "config/logger_types.h"
 #include "config/settings.h"
 #include "logdata/log_data_set.h"
+#include "logdata/log_view.h"
 #include "protocol/command_rules.h"
 #include "protocol/engine.h"
 #include "session/logger_session.h"
@@ -111,6 +112,10 @@ class CMainFrame : public QMainWindow {
   // The log shown: graph, data list, title and every export describe it. It is a document of
   // its own; the connected logger's identity and channels stay with the engine.
   LogDataSet& Data() { return data_; }
+  // The rows and channels of the log shown, as the graph shows them: what save and every
+  // export write. Without a graph, every row with the display options.
+  LogView ShownLog() const;
+  void SetShownLog(std::function<LogView()> shown) { shownLog_ = std::move(shown); }
   CurrentLogFile& DocumentFile() { return documentFile_; }
   // The shown log was changed here (zoom, query, conversion, import): title, commands, views.
   void DocumentChanged() { LogFromMemoryChanged(); }
@@ -169,7 +174,6 @@ class CMainFrame : public QMainWindow {
   void LogFromMemoryChanged();
   // The engine's log (a download, realtime rows) becomes the log shown.
   void AdoptConnectionLog();
-  void RecomputeDocumentStatistics();
   bool WriteSettingsAtExit();
 
   Settings& settings_;
@@ -178,7 +182,7 @@ class CMainFrame : public QMainWindow {
   LoggerConfig config_{connectionLog_.identity};
   LogDataSet data_;
   CurrentLogFile documentFile_;
-  LogStatistics documentStats_;
+  std::function<LogView()> shownLog_;
   GuiOperator* op_ = nullptr;
   std::unique_ptr<LoggerSession> session_;  // the engine with its port, link and timers
   std::unique_ptr<QPrinter> printer_;

@@ -77,7 +77,6 @@ void CMainFrame::OptionsCommand() {
   dialog.FitValueAxes()->setChecked(windowState_.value(fitKey, true).toBool());
   if (dialog.exec() == QDialog::Accepted) {
     windowState_.setValue(fitKey, dialog.FitValueAxes()->isChecked());
-    RecomputeDocumentStatistics();
     LogFromMemoryChanged();
   }
 }

@@ -62,21 +62,22 @@ int RunShow(const CliOptions& options, QCoreApplication&) {
     std::printf("%s\n", cli::SummaryJson(path, log, summary).c_str());
     return kExitDone;
   }
-  const LogStatistics stats = RecomputeStatistics(log, DefaultDisplayOptions());
+  const LogView shown(log, {0, log.SampleCount()}, DefaultDisplayOptions());
+  const LogStatistics stats = RecomputeStatistics(shown);
   // What the file holds is shown escaped: a name cannot forge lines or drive the terminal.
   std::printf("File: %s\n", ShownText(path).c_str());
   std::printf("LoggerId: %s\n", ShownGbkText(log.identity.LoggerIdText()).c_str());
   std::printf("Name: %s\n", ShownGbkText(log.identity.NameText()).c_str());
   std::printf("ModelCode: %d\n", log.identity.ModelCode);
-  std::printf("ChannelCount: %u\n", log.ChannelCount);
+  std::printf("ChannelCount: %u\n", shown.ChannelCount);
   std::printf("Rows: %u\n", log.SampleCount());
   for (const std::string& line : cli::MarkTextLines(log)) std::printf("%s\n", ShownText(line).c_str());
-  std::printf("LayoutMode: %u\n", log.LayoutMode);
+  std::printf("LayoutMode: %u\n", shown.LayoutMode);
   if (stats.Valid) {
     std::printf("Begin: %s\n", ShownText(stats.BeginTime).c_str());
     std::printf("End: %s\n", ShownText(stats.EndTime).c_str());
   }
-  for (std::uint32_t ch = 0; ch < log.ChannelCount && ch < kMaxChannels; ++ch) {
+  for (std::uint32_t ch = 0; ch < shown.ChannelCount && ch < kMaxChannels; ++ch) {
     const ChannelInfo& info = log.channels[ch];
     std::printf("Channel[%u]: %s", ch, ShownGbkText(info.AxisLabel).c_str());
     if (stats.Valid) {
@@ -92,7 +93,7 @@ int RunShow(const CliOptions& options, QCoreApplication&) {
       const std::string_view t = log.SampleTime(k);
       std::printf("%s", SampleTimeText(t).c_str());
       const auto values = log.SampleValues(k);
-      for (std::uint32_t ch = 0; ch < log.ChannelCount && ch < kMaxChannels; ++ch) {
+      for (std::uint32_t ch = 0; ch < shown.ChannelCount && ch < kMaxChannels; ++ch) {
         std::printf("\t%s", cli::ShownValueText(values[ch], log.channels[ch].Decimals).c_str());
       }
       std::printf("\n");
@@ -140,12 +141,10 @@ int RunReport(const CliOptions& options, QCoreApplication&) {
   return kExitDone;
 }
 
-// A log file as the file list opens it, with the statistics pass the views run before an export.
-// Empty when loaded, otherwise why not. It touches nothing shared: the watch runs it on its
-// export thread.
+// A log file as the file list opens it. Empty when loaded, otherwise why not. It touches nothing
+// shared: the watch runs it on its export thread.
 std::string LoadForExport(const std::string& path, LogDataSet& log) {
   if (const LogFileResult result = LoadLogFile(path, log); !result.ok()) return result.text();
-  RecomputeStatistics(log, DefaultDisplayOptions());
   return {};
 }
 

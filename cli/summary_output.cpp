@@ -156,7 +156,7 @@ std::string ShownValueText(double value, int decimals) { return FigureText(value
 std::string JsonNumber(double value) { return Shortest(value); }
 std::string JsonNumber(float value) { return Shortest(value); }
 
-std::string SummaryJson(std::string_view file, const LogDataSet& log, const LogSummary& summary) {
+std::string SummaryJson(std::string_view file, const LogView& log, const LogSummary& summary) {
   std::string out = "{";
   out += "\"file\": " + JsonString(file);
   out += ", \"logger_id\": " + Quoted(log.identity.LoggerIdText());
@@ -198,14 +198,14 @@ std::string SummaryJson(std::string_view file, const LogDataSet& log, const LogS
   return out + "]}";
 }
 
-std::vector<std::string> MarkTextLines(const LogDataSet& log) {
+std::vector<std::string> MarkTextLines(const LogView& log) {
   std::vector<std::string> lines;
   if (log.completeness) lines.push_back(CompletenessText(*log.completeness));
   if (log.origin) lines.push_back(OriginText(*log.origin));
   return lines;
 }
 
-std::vector<std::string> SummaryTextLines(const LogDataSet& log, const LogSummary& summary) {
+std::vector<std::string> SummaryTextLines(const LogView& log, const LogSummary& summary) {
   std::vector<std::string> lines;
   lines.push_back("Interval: " + SecondsText(summary.intervalSeconds));
   for (const ChannelSummary& c : summary.channels) {

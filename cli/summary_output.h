@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "logdata/log_data_set.h"
+#include "logdata/log_view.h"
 #include "views/log_summary.h"
 
 namespace datrel::cli {
@@ -34,16 +35,16 @@ std::string JsonNumber(float value);
 // complete ("complete", and for an incomplete one "rows_expected", null when the logger's count
 // is unknown, "rows_received" and "ended"), "imported" and "workbook" for an import, the
 // interval and per channel the summary figures, with null for what does not apply.
-std::string SummaryJson(std::string_view file, const LogDataSet& log, const LogSummary& summary);
+std::string SummaryJson(std::string_view file, const LogView& log, const LogSummary& summary);
 
 // A value as "show" prints it: as every view shows it (FigureText).
 std::string ShownValueText(double value, int decimals);
 
 // The lines that the plain "show" prints after "Rows:" for an incomplete download or an
 // import; none for a full download.
-std::vector<std::string> MarkTextLines(const LogDataSet& log);
+std::vector<std::string> MarkTextLines(const LogView& log);
 
 // The lines that the plain "show" prints after a channel's line.
-std::vector<std::string> SummaryTextLines(const LogDataSet& log, const LogSummary& summary);
+std::vector<std::string> SummaryTextLines(const LogView& log, const LogSummary& summary);
 
 }  // namespace datrel::cli

@@ -47,7 +47,7 @@ StatisticsOptions DisplayOptions() {
 
 // What one export writes: the log with its statistics and the options of the command.
 struct ExportRequest {
-  const LogDataSet& log;
+  const LogView& log;
   const LogStatistics& stats;
   std::string out;
   int width = 0;
@@ -138,7 +138,7 @@ bool ParseMoment(const std::string& text, std::uint32_t& date, std::uint32_t& ti
   return true;
 }
 
-void PrintRows(const LogDataSet& log) {
+void PrintRows(const LogView& log) {
   for (std::uint32_t row = 0; row < log.SampleCount(); ++row) {
     const std::string_view t = log.SampleTime(row);
     std::printf("%s", SampleTimeText(t).c_str());
@@ -190,7 +190,7 @@ int RunExport(const FileCommandContext& context) {
   GraphDocument document(log, current);
   document.Options() = DisplayOptions();
   document.Recompute();
-  return format->write({log, document.Stats(), out, width, height});
+  return format->write({document.View(), document.Stats(), out, width, height});
 }
 
 int RunQuery(const FileCommandContext& context) {
@@ -223,23 +223,30 @@ int RunQuery(const FileCommandContext& context) {
     return kExitUsageSaid;
   }
 
+  if (!QueryDatesValid(query)) {
+    PrintText(std::string(kSelectDateText));
+    return kExitUsageSaid;
+  }
   LogDataSet log;
+  if (!Load(args[0], log)) return kExitFailed;
   CurrentLogFile current{"", args[0]};
-  LogStatistics stats;
-  const QueryOutcome outcome = RunTimeQuery(log, current, query, DisplayOptions(), stats);
+  GraphDocument document(log, current);
+  document.Options() = DisplayOptions();
+  const QueryOutcome outcome = document.Query(query);
   if (outcome.status != QueryStatus::Restricted) {
     PrintText(outcome.message);
-    if (outcome.status == QueryStatus::BadDates) return kExitUsageSaid;
-    return outcome.status == QueryStatus::NoMatch ? kExitDone : kExitFailed;
+    return outcome.status == QueryStatus::BadDates ? kExitUsageSaid : kExitDone;
   }
-  std::printf("Rows: %u\n", log.SampleCount());
+  const LogView shown = document.View();
+  const LogStatistics& stats = document.Stats();
+  std::printf("Rows: %u\n", shown.SampleCount());
   std::printf("Begin: %s\n", ShownText(stats.BeginTime).c_str());
   std::printf("End: %s\n", ShownText(stats.EndTime).c_str());
   if (out.empty()) {
-    PrintRows(log);
+    PrintRows(shown);
     return kExitDone;
   }
-  if (const LogFileResult saved = SaveLayoutB(out, log); !saved.ok()) {
+  if (const LogFileResult saved = SaveLayoutB(out, shown); !saved.ok()) {
     std::printf("%s\n", saved.text().c_str());
     return kExitFailed;
   }
@@ -256,13 +263,12 @@ int RunConvert(const FileCommandContext& context) {
   GraphDocument document(log, current);
   document.Options() = DisplayOptions();
   document.Recompute();
-  if (!CanConvertToFahrenheit(log)) {
+  if (!CanConvertToFahrenheit(document.View())) {
     std::printf(log.Convertible ? "Only logs whose channels are all in Celsius can be converted.\n"
                                 : "This log is already converted.\n");
     return kExitFailed;
   }
-  const ConversionOutcome outcome = ConvertToFahrenheit(log, context.logRoot, current,
-                                                        document.Options(), document.Stats());
+  const ConversionOutcome outcome = ConvertToFahrenheit(document.View(), context.logRoot, current);
   if (!outcome.saved()) {
     PrintText(outcome.dialogText);
     if (!outcome.status.text().empty()) {

@@ -35,7 +35,7 @@ std::string CsvExporter::successText() const {
   return "Save logs to " + path_ + " successfully!";
 }
 
-Status CsvExporter::write(const LogDataSet& log, std::string_view path) {
+Status CsvExporter::write(const LogView& log, std::string_view path) {
   path_ = std::string(path);
   StagedFile staged;
   if (Status stagedFile = StageExport(staged, path_); !stagedFile) return stagedFile;

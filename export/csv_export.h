@@ -9,6 +9,7 @@
 
 #include "export/table_text.h"
 #include "logdata/log_data_set.h"
+#include "logdata/log_view.h"
 
 namespace datrel {
 
@@ -18,7 +19,7 @@ class CsvExporter {
 
   // Writes `path` (used as given), replacing a file of that name only once complete; a
   // failure's text names the file and the reason.
-  Status write(const LogDataSet& log, std::string_view path);
+  Status write(const LogView& log, std::string_view path);
   const std::string& path() const { return path_; }
   std::string successText() const;  // "Save logs to <path> successfully!"
 

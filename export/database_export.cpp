@@ -184,7 +184,7 @@ class BatchInsert {
   }
 
   // Fills the parameters from rows [from, from + rows) of the log and runs the insert.
-  Status Run(const LogDataSet& log, std::size_t from) {
+  Status Run(const LogView& log, std::size_t from) {
     for (std::size_t i = 0; i < rows_; ++i) {
       const std::string text = DateTimeText(log.SampleTime(from + i));
       std::snprintf(&times_[i * kTimeTextSize], kTimeTextSize, "%s", text.c_str());
@@ -380,7 +380,7 @@ Result<DatabaseTarget> DatabaseTargetFor(const OdbcConnectionFile& file, std::st
   return target;
 }
 
-Result<std::string> LogTableName(const LogDataSet& log) {
+Result<std::string> LogTableName(const LogView& log) {
   std::string name = "logs_";
   for (std::uint8_t b : log.identity.LoggerId) {
     const bool alnum = (b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z');
@@ -454,7 +454,7 @@ Result<std::string> OpenLogTable(Connection& connection, const std::string& tabl
 
 // The rows of `all` whose time the table does not hold yet; nothing when it holds none of them.
 Result<std::unique_ptr<LogDataSet>> RowsNotInTable(Connection& connection, const std::string& table,
-                                                   const LogDataSet& all) {
+                                                   const LogView& all) {
   const std::size_t rows = all.SampleCount();
   std::string first = DateTimeText(all.SampleTime(0)), last = first;
   for (std::size_t i = 1; i < rows; ++i) {
@@ -466,8 +466,9 @@ Result<std::unique_ptr<LogDataSet>> RowsNotInTable(Connection& connection, const
   if (!there) return NothingWritten("the rows already in " + table + " cannot be read: " + there.failure().text);
   if (there->empty()) return std::unique_ptr<LogDataSet>();
   auto fresh = std::make_unique<LogDataSet>();
-  fresh->CopyRowsFrom(all, 0, 1);
+  fresh->CopyRowsFrom(all.Log(), all.Rows().begin, all.Rows().begin + 1);
   fresh->ClearRows();
+  fresh->ChannelCount = all.ChannelCount;
   for (std::size_t i = 0; i < rows; ++i) {
     if (there->count(DateTimeText(all.SampleTime(i))) != 0) continue;
     const std::string_view time = all.SampleTime(i);
@@ -486,7 +487,7 @@ std::string WithAlreadyThere(std::string text, std::size_t alreadyThere) {
 // The rows of one export going into one table, and how many went in.
 class RowInserter {
  public:
-  RowInserter(Connection& connection, const std::string& table, const LogDataSet& rows,
+  RowInserter(Connection& connection, const std::string& table, const LogView& rows,
               const ExportProgress& progress)
       : connection_(connection), table_(table), rows_(rows), total_(rows.SampleCount()), progress_(progress) {}
 
@@ -580,7 +581,7 @@ class RowInserter {
 
   Connection& connection_;
   const std::string& table_;
-  const LogDataSet& rows_;
+  const LogView& rows_;
   std::size_t total_;
   const ExportProgress& progress_;
   std::size_t written_ = 0;
@@ -589,7 +590,7 @@ class RowInserter {
 };
 
 // Inserts the rows and tells how it went; `done` holds the rows already there.
-Result<DatabaseExport> InsertRows(Connection& connection, const std::string& table, const LogDataSet& rows,
+Result<DatabaseExport> InsertRows(Connection& connection, const std::string& table, const LogView& rows,
                                   const ExportProgress& progress, DatabaseExport done) {
   const std::size_t total = rows.SampleCount();
   const std::size_t alreadyThere = done.counts.alreadyThere;
@@ -616,7 +617,7 @@ Result<DatabaseExport> InsertRows(Connection& connection, const std::string& tab
 
 }  // namespace
 
-Result<DatabaseExport> DatabaseExporter::write(const LogDataSet& log, const std::filesystem::path& connectionFile,
+Result<DatabaseExport> DatabaseExporter::write(const LogView& log, const std::filesystem::path& connectionFile,
                                                std::string_view logRoot, std::string_view databasePassword) const {
   std::vector<std::uint8_t> bytes;
   const RegularFile file = ReadRegularFile(connectionFile, bytes, kOdbcFileSize);
@@ -638,7 +639,7 @@ Result<DatabaseExport> DatabaseExporter::write(const LogDataSet& log, const std:
   return write(log, *target);
 }
 
-Result<DatabaseExport> DatabaseExporter::write(const LogDataSet& all, const DatabaseTarget& target) const {
+Result<DatabaseExport> DatabaseExporter::write(const LogView& all, const DatabaseTarget& target) const {
   const Result<std::string> table = LogTableName(all);
   if (!table) return NothingWritten(table.failure().text, FailureKind::Refused);
   const Result<std::unique_ptr<Connection>> connection = Connect(target);

@@ -22,6 +22,7 @@
 #include "base/result.h"
 #include "export/table_text.h"
 #include "logdata/log_data_set.h"
+#include "logdata/log_view.h"
 
 namespace datrel {
 
@@ -60,7 +61,7 @@ Result<DatabaseTarget> DatabaseTargetFor(const OdbcConnectionFile& file, std::st
 
 // "logs_" + the ten characters of the serial number; refused unless they are all ASCII letters
 // and digits.
-Result<std::string> LogTableName(const LogDataSet& log);
+Result<std::string> LogTableName(const LogView& log);
 
 // "YYYY-MM-DD hh:mm:ss" and the value rounded to one decimal, as the rows hold them.
 double OneDecimal(float value);
@@ -89,10 +90,10 @@ class DatabaseExporter {
   // rows were written (the counts tell whether all were); failed when none could be, with the
   // operator's text (never the password) and the cause as its detail. Stopped by onProgress,
   // the rows go back out (the transaction is rolled back) and the export ends as cancelled.
-  Result<DatabaseExport> write(const LogDataSet& log, const std::filesystem::path& connectionFile,
+  Result<DatabaseExport> write(const LogView& log, const std::filesystem::path& connectionFile,
                                std::string_view logRoot, std::string_view databasePassword) const;
   // The same with the connection already chosen.
-  Result<DatabaseExport> write(const LogDataSet& log, const DatabaseTarget& target) const;
+  Result<DatabaseExport> write(const LogView& log, const DatabaseTarget& target) const;
 };
 
 }  // namespace datrel

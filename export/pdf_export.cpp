@@ -124,7 +124,7 @@ std::size_t PdfLayout::RowsPerPage() const {
   return static_cast<std::size_t>(room / rowHeight);
 }
 
-Status PdfExporter::write(const LogDataSet& log, std::string_view chosenPath) {
+Status PdfExporter::write(const LogView& log, std::string_view chosenPath) {
   pages_ = 0;
   path_ = PdfPathFor(chosenPath);
   const std::size_t channels = ExportedChannels(log);

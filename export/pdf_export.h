@@ -13,6 +13,7 @@
 
 #include "export/table_text.h"
 #include "logdata/log_data_set.h"
+#include "logdata/log_view.h"
 
 namespace datrel {
 
@@ -49,7 +50,7 @@ class PdfExporter {
   // Writes the document to PdfPathFor(chosenPath) through a temporary file in the same folder,
   // renamed over the target once complete. No file is left when it fails or onProgress
   // stops it.
-  Status write(const LogDataSet& log, std::string_view chosenPath);
+  Status write(const LogView& log, std::string_view chosenPath);
   const std::string& path() const { return path_; }
   std::string successText() const { return std::string(kPdfSuccessText); }
   std::size_t pageCount() const { return pages_; }

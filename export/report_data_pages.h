@@ -14,7 +14,7 @@ namespace datrel::report {
 
 class DataPages {
  public:
-  DataPages(const Fonts& fonts, const LogDataSet& log, const std::vector<ChannelTexts>& texts)
+  DataPages(const Fonts& fonts, const LogView& log, const std::vector<ChannelTexts>& texts)
       : fonts_(fonts), log_(log), texts_(texts) {
     const std::size_t channels = texts.size();
     columnWidth_ = channels == 0 ? 0
@@ -67,7 +67,7 @@ class DataPages {
   }
 
   const Fonts& fonts_;
-  const LogDataSet& log_;
+  const LogView& log_;
   const std::vector<ChannelTexts>& texts_;
   double columnWidth_ = 0;
   std::string heading_;

@@ -82,7 +82,7 @@ bool Utf8ToWinAnsi(std::string_view utf8, std::string& out) {
   return whole;
 }
 
-std::string ReportUnitText(const LogDataSet& log, std::size_t channel, bool caption) {
+std::string ReportUnitText(const LogView& log, std::size_t channel, bool caption) {
   if (channel >= kMaxChannels) return {};
   const ChannelDisplay shown = ChannelDisplayOf(log, channel);
   std::string out;
@@ -90,7 +90,7 @@ std::string ReportUnitText(const LogDataSet& log, std::size_t channel, bool capt
   return GbkToWinAnsi(log.channels[channel].UnitText);
 }
 
-std::vector<std::string> VerdictLines(const LogDataSet& log, const ChannelSummary& channel) {
+std::vector<std::string> VerdictLines(const LogView& log, const ChannelSummary& channel) {
   if (!channel.lowLimit && !channel.highLimit) return {"No limits"};
   const int decimals = channel.index < kMaxChannels ? log.channels[channel.index].Decimals : 1;
   const std::string unit = ReportUnitText(log, channel.index);
@@ -109,7 +109,7 @@ std::vector<std::string> VerdictLines(const LogDataSet& log, const ChannelSummar
   return lines;
 }
 
-std::vector<std::uint32_t> TimeColumns(const LogDataSet& log, std::size_t columns) {
+std::vector<std::uint32_t> TimeColumns(const LogView& log, std::size_t columns) {
   const std::size_t rows = log.SampleCount();
   std::vector<std::uint32_t> out(rows, 0);
   if (rows == 0 || columns == 0) return out;
@@ -128,7 +128,7 @@ std::vector<std::uint32_t> TimeColumns(const LogDataSet& log, std::size_t column
   return out;
 }
 
-std::vector<ThinnedPoint> ThinnedCurve(const LogDataSet& log, std::size_t channel,
+std::vector<ThinnedPoint> ThinnedCurve(const LogView& log, std::size_t channel,
                                        const std::vector<std::uint32_t>& columns) {
   std::vector<ThinnedPoint> out;
   if (channel >= kMaxChannels) return out;
@@ -168,7 +168,7 @@ std::vector<ThinnedPoint> ThinnedCurve(const LogDataSet& log, std::size_t channe
   return out;
 }
 
-Status ReportExporter::write(const LogDataSet& log, std::string_view fileName, std::string_view chosenPath,
+Status ReportExporter::write(const LogView& log, std::string_view fileName, std::string_view chosenPath,
                              const ReportOptions& options) {
   pages_ = 0;
   path_ = PdfPathFor(chosenPath);

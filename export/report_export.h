@@ -14,6 +14,7 @@
 #include "base/result.h"
 #include "export/table_text.h"
 #include "logdata/log_data_set.h"
+#include "logdata/log_view.h"
 #include "views/log_summary.h"
 
 namespace datrel {
@@ -37,7 +38,7 @@ class ReportExporter {
   // Writes the report to PdfPathFor(chosenPath) through a temporary file in the same folder,
   // renamed over the target once complete; `fileName` is the name the footer shows. Nothing is
   // left when it fails or onProgress stops it, and a file of that name keeps its bytes.
-  Status write(const LogDataSet& log, std::string_view fileName, std::string_view chosenPath,
+  Status write(const LogView& log, std::string_view fileName, std::string_view chosenPath,
                const ReportOptions& options = {});
   const std::string& path() const { return path_; }
   std::size_t pageCount() const { return pages_; }
@@ -58,18 +59,18 @@ bool Utf8ToWinAnsi(std::string_view utf8, std::string& out);
 // A channel's unit as the report prints it, in WinAnsi bytes: the window's form
 // (ChannelDisplayOf: "\xB0" "C" for "oC" and for a Celsius dew point), its caption ("DP \xB0" "C")
 // with `caption`; the stored text when WinAnsi cannot hold that form.
-std::string ReportUnitText(const LogDataSet& log, std::size_t channel, bool caption = false);
+std::string ReportUnitText(const LogView& log, std::size_t channel, bool caption = false);
 
 // The verdict on one channel's alarm limits, in WinAnsi bytes: "No limits" when none is set,
 // "Within limits" when no sample lies outside a set one, otherwise one line per limit crossed,
 // the low one first: "Above 8.0 \xB0" "C: 2 times, 3 min, first 2026-12-01 08:01:00". Limits
 // show with the channel's decimals.
-std::vector<std::string> VerdictLines(const LogDataSet& log, const ChannelSummary& channel);
+std::vector<std::string> VerdictLines(const LogView& log, const ChannelSummary& channel);
 
 // The pixel column (0 .. columns - 1) of every row on a time axis from the first row's time to
 // the last one's; never smaller than the column of the row before, so that rows whose clock
 // went back do not draw backwards. All 0 when the span is empty.
-std::vector<std::uint32_t> TimeColumns(const LogDataSet& log, std::size_t columns);
+std::vector<std::uint32_t> TimeColumns(const LogView& log, std::size_t columns);
 
 // One row a thinned curve keeps.
 struct ThinnedPoint {
@@ -82,7 +83,7 @@ struct ThinnedPoint {
 // rows in one column the lowest and the highest value, in row order (one row when they are the
 // same), so that a column's vertical stroke and its links to the neighbours stay as the whole
 // curve draws them. A value that is not a finite number breaks the curve.
-std::vector<ThinnedPoint> ThinnedCurve(const LogDataSet& log, std::size_t channel,
+std::vector<ThinnedPoint> ThinnedCurve(const LogView& log, std::size_t channel,
                                        const std::vector<std::uint32_t>& columns);
 
 }  // namespace datrel

@@ -15,7 +15,7 @@ namespace {
 
 class FirstPage {
  public:
-  FirstPage(PageWriter& page, const Fonts& fonts, const LogDataSet& log, const LogSummary& summary,
+  FirstPage(PageWriter& page, const Fonts& fonts, const LogView& log, const LogSummary& summary,
             const std::vector<ChannelTexts>& texts)
       : page_(page), fonts_(fonts), log_(log), summary_(summary), texts_(texts) {}
 
@@ -166,7 +166,7 @@ class FirstPage {
   void Graph(double top, double bottom) {
     std::vector<std::size_t> shown;
     for (const ChannelSummary& c : summary_.channels) {
-      if (log_.channels[c.index].Visible) shown.push_back(c.index);
+      if (log_.Visible[c.index]) shown.push_back(c.index);
     }
     const Font small{fonts_.regular, 7};
 
@@ -299,14 +299,14 @@ class FirstPage {
 
   PageWriter& page_;
   const Fonts& fonts_;
-  const LogDataSet& log_;
+  const LogView& log_;
   const LogSummary& summary_;
   const std::vector<ChannelTexts>& texts_;
 };
 
 }  // namespace
 
-void DrawFirstPage(PageWriter& page, const Fonts& fonts, const LogDataSet& log, const LogSummary& summary,
+void DrawFirstPage(PageWriter& page, const Fonts& fonts, const LogView& log, const LogSummary& summary,
                    const std::vector<ChannelTexts>& texts) {
   FirstPage(page, fonts, log, summary, texts).Draw();
 }

@@ -196,7 +196,7 @@ void Footer(PageWriter& page, const Fonts& fonts, const std::string& fileName, s
             std::size_t pages);
 
 // Page 1: the logger, the log's span, the figures per channel, the verdicts and the graph.
-void DrawFirstPage(PageWriter& page, const Fonts& fonts, const LogDataSet& log, const LogSummary& summary,
+void DrawFirstPage(PageWriter& page, const Fonts& fonts, const LogView& log, const LogSummary& summary,
                    const std::vector<ChannelTexts>& texts);
 
 }  // namespace datrel::report

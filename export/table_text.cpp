@@ -48,7 +48,7 @@ std::size_t FormatPdfValue(float value, int decimals, char* out) {
   return n < 0 ? 0 : std::min<std::size_t>(static_cast<std::size_t>(n), 63);
 }
 
-std::string WorkbookChannelHeader(const LogDataSet& log, std::size_t channel) {
+std::string WorkbookChannelHeader(const LogView& log, std::size_t channel) {
   std::string text = "\t";
   if (LayoutBUsesChannelNames(log)) {
     text += GbkToUtf8(log.identity.ConfigChannelName[channel]);
@@ -58,7 +58,7 @@ std::string WorkbookChannelHeader(const LogDataSet& log, std::size_t channel) {
   return text;
 }
 
-std::size_t ExportedChannels(const LogDataSet& log) {
+std::size_t ExportedChannels(const LogView& log) {
   return std::min<std::size_t>(log.ChannelCount, kMaxChannels);
 }
 

@@ -10,6 +10,7 @@
 #include "base/codepage.h"
 #include "base/result.h"
 #include "logdata/log_data_set.h"
+#include "logdata/log_view.h"
 
 namespace datrel {
 
@@ -43,9 +44,9 @@ std::size_t FormatPdfValue(float value, int decimals, char* out);
 
 // The workbook's channel header: tab + unit text, or, where the log file keeps channel names
 // (LayoutBUsesChannelNames), tab + name + "-" + unit text (UTF-8).
-std::string WorkbookChannelHeader(const LogDataSet& log, std::size_t channel);
+std::string WorkbookChannelHeader(const LogView& log, std::size_t channel);
 
 // Channels a table may hold: ChannelCount, at most eight.
-std::size_t ExportedChannels(const LogDataSet& log);
+std::size_t ExportedChannels(const LogView& log);
 
 }  // namespace datrel

@@ -123,7 +123,7 @@ std::string XlsxExporter::successText() const {
   return "Save logs to " + path_ + " successfully!";
 }
 
-Status XlsxExporter::write(const LogDataSet& log, std::string_view chosenPath) {
+Status XlsxExporter::write(const LogView& log, std::string_view chosenPath) {
   path_ = WorkbookPathFor(chosenPath);
   const std::size_t channels = ExportedChannels(log);
   const std::size_t rows = log.SampleCount();

@@ -11,6 +11,7 @@
 
 #include "export/table_text.h"
 #include "logdata/log_data_set.h"
+#include "logdata/log_view.h"
 
 namespace datrel {
 
@@ -32,7 +33,7 @@ class XlsxExporter {
   // Writes the workbook to WorkbookPathFor(chosenPath), replacing a file of that name only
   // once the new workbook is complete. A failure's text names the file and the reason; no
   // partial workbook is left under the name, also when onProgress stopped it.
-  Status write(const LogDataSet& log, std::string_view chosenPath);
+  Status write(const LogView& log, std::string_view chosenPath);
   // The file written (after write).
   const std::string& path() const { return path_; }
   // "Save logs to <path> successfully!"

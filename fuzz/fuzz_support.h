@@ -47,8 +47,6 @@ inline LogDataSet& FreshLog() {
   log.LayoutMode = 3;
   log.FullCount = 0;
   log.Convertible = false;
-  log.StatsStale = false;
-  log.KeepVisibility = false;
   log.channels = {};
   log.userUnits = {};
   log.ClearRows();

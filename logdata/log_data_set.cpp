@@ -114,13 +114,12 @@ bool LogDataSet::CopyRowsFrom(const LogDataSet& other, std::size_t a, std::size_
 }
 
 void LogDataSet::CopyRange(const LogDataSet& other, std::size_t a, std::size_t b) {
+  changes_.Bump();
   identity = other.identity;
   ChannelCount = other.ChannelCount;
   LayoutMode = other.LayoutMode;
   FullCount = other.FullCount;
   Convertible = other.Convertible;
-  StatsStale = other.StatsStale;
-  KeepVisibility = other.KeepVisibility;
   channels = other.channels;
   userUnits = other.userUnits;
   limits = other.limits;
@@ -138,6 +137,7 @@ void LogDataSet::CopyRange(const LogDataSet& other, std::size_t a, std::size_t b
 
 void LogDataSet::SetChannelUnit(ChannelUnit code, std::size_t channel) {
   if (channel >= kMaxChannels) return;
+  changes_.Bump();
   UnitTexts texts = UnitTextsFor(code, userUnits);
   ChannelInfo& info = channels[channel];
   info.UnitCode = code;
@@ -158,6 +158,7 @@ bool LogDataSet::AppendRow(std::span<const char> sampleTime, std::span<const flo
     Reserve(row + 1);
     return AppendRow(timeCopy, std::span<const float>(valuesCopy.data(), given));
   }
+  changes_.Bump();
   char* time = &times_[row * kSampleTimeSize];
   std::fill_n(time, kSampleTimeSize, '0');
   std::copy_n(sampleTime.begin(), std::min(sampleTime.size(), kSampleTimeSize), time);
@@ -170,6 +171,7 @@ bool LogDataSet::AppendRow(std::span<const char> sampleTime, std::span<const flo
 
 bool LogDataSet::RestrictRows(std::size_t a, std::size_t b) {
   if (a >= b || b > sampleCount_) return false;
+  changes_.Bump();
   const std::size_t channelsUsed = std::min<std::size_t>(ChannelCount, kMaxChannels);
   // Ascending copy: a row is always moved down, never over a row still to be moved.
   for (std::size_t from = a, to = 0; from < b; ++from, ++to) {
@@ -195,6 +197,7 @@ std::span<const float> LogDataSet::SampleValues(std::size_t row) const {
 
 std::span<float> LogDataSet::SampleValues(std::size_t row) {
   if (row >= kMaxRows) return {};
+  changes_.Bump();
   Reserve(row + 1);
   return {&values_[row * kMaxChannels], kMaxChannels};
 }

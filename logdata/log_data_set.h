@@ -1,6 +1,7 @@
 // The one log in memory: logger identity, channel table and up to 140,000 timed rows.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -108,6 +109,23 @@ struct ChannelInfo {
   bool Visible = false;
 };
 
+// How often a log changed. A copy or a move into a log counts as a change of the log it lands
+// in, so that a count never comes back for other rows.
+class ChangeCount {
+ public:
+  ChangeCount() = default;
+  ChangeCount(const ChangeCount& other) = default;
+  ChangeCount& operator=(const ChangeCount& other) {
+    value_ = std::max(value_, other.value_) + 1;
+    return *this;
+  }
+  void Bump() { ++value_; }
+  std::uint64_t Value() const { return value_; }
+
+ private:
+  std::uint64_t value_ = 0;
+};
+
 class LogDataSet {
  public:
   // No rows are allocated up front: the storage grows as rows are appended, never past
@@ -119,8 +137,6 @@ class LogDataSet {
   std::uint32_t LayoutMode = 3;
   std::uint32_t FullCount = 0;
   bool Convertible = false;
-  bool StatsStale = false;
-  bool KeepVisibility = false;
   std::array<ChannelInfo, kMaxChannels> channels;
   UserUnitTexts userUnits;
   // Saved with the log when any is set; they travel with its rows through copies, queries and
@@ -138,6 +154,10 @@ class LogDataSet {
   std::optional<std::string> timeZone;
 
   std::uint32_t SampleCount() const { return sampleCount_; }
+  // Bumped by every member that changes rows or units (the writable SampleValues included), and
+  // by a copy into this log: a view that saw the same generation of the same log sees the same
+  // values. A producer that sets ChannelCount directly appends or clears rows after it.
+  std::uint64_t Generation() const { return changes_.Value(); }
   // Rows the storage holds now (SampleCount <= RowsAllocated <= kMaxRows).
   std::size_t RowsAllocated() const { return values_.size() / kMaxChannels; }
 
@@ -154,7 +174,10 @@ class LogDataSet {
   bool RestrictRows(std::size_t a, std::size_t b);
 
   // A new document: no rows; everything else keeps its value.
-  void ClearRows() { sampleCount_ = 0; }
+  void ClearRows() {
+    sampleCount_ = 0;
+    changes_.Bump();
+  }
 
   // Becomes a copy of `other`: identity, channel table, flags and the rows in use (only those
   // are copied, so a realtime row costs one row, not the whole allocation).
@@ -180,6 +203,7 @@ class LogDataSet {
   std::vector<char> times_;    // RowsAllocated * 14
   std::vector<float> values_;  // RowsAllocated * 8
   std::uint32_t sampleCount_ = 0;
+  ChangeCount changes_;
 };
 
 }  // namespace datrel

@@ -66,7 +66,7 @@ constexpr std::size_t kMaxZoneNameSize = 255;
 constexpr std::string_view kZoneNameCharacters =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789/_+-";
 
-bool HasLimits(const LogDataSet& log) {
+bool HasLimits(const LogView& log) {
   const std::size_t c = std::min<std::size_t>(log.ChannelCount, kMaxChannels);
   return std::any_of(log.limits.begin(), log.limits.begin() + static_cast<std::ptrdiff_t>(c),
                      [](const AlarmLimits& l) { return l.Any(); });
@@ -80,8 +80,8 @@ struct BlockCodec {
   std::array<std::uint8_t, 4> tag;
   std::uint16_t version;
   const char* what;
-  bool (*present)(const LogDataSet&);
-  void (*write)(const LogDataSet&, std::vector<std::uint8_t>&);
+  bool (*present)(const LogView&);
+  void (*write)(const LogView&, std::vector<std::uint8_t>&);
   std::string (*read)(std::span<const std::uint8_t>, ParsedLog&);
   // The payload size a file of C channels must have; 0 when it varies.
   std::size_t (*fixedSize)(std::uint32_t channels);
@@ -91,7 +91,7 @@ void PutU32(std::vector<std::uint8_t>& out, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
 }
 
-void WriteLimits(const LogDataSet& log, std::vector<std::uint8_t>& out) {
+void WriteLimits(const LogView& log, std::vector<std::uint8_t>& out) {
   for (std::size_t i = 0; i < log.ChannelCount; ++i) {
     const AlarmLimits& l = log.limits[i];
     out.push_back(static_cast<std::uint8_t>((l.low ? 1 : 0) | (l.high ? 2 : 0)));
@@ -100,7 +100,7 @@ void WriteLimits(const LogDataSet& log, std::vector<std::uint8_t>& out) {
   }
 }
 
-void WriteCompleteness(const LogDataSet& log, std::vector<std::uint8_t>& out) {
+void WriteCompleteness(const LogView& log, std::vector<std::uint8_t>& out) {
   const DownloadCompleteness& c = *log.completeness;
   PutU32(out, c.rowsReceived);
   PutU32(out, c.rowsAnnounced.value_or(0));
@@ -109,13 +109,13 @@ void WriteCompleteness(const LogDataSet& log, std::vector<std::uint8_t>& out) {
 }
 
 // What the reader accepts back: no NUL, at most kMaxOriginNameSize bytes.
-std::string_view OriginName(const LogDataSet& log) {
+std::string_view OriginName(const LogView& log) {
   std::string_view name = log.origin->workbook;
   name = name.substr(0, std::min(name.find('\0'), kMaxOriginNameSize));
   return name;
 }
 
-void WriteOrigin(const LogDataSet& log, std::vector<std::uint8_t>& out) {
+void WriteOrigin(const LogView& log, std::vector<std::uint8_t>& out) {
   out.push_back(kOriginWorkbook);
   const std::string_view name = OriginName(log);
   out.insert(out.end(), name.begin(), name.end());
@@ -125,7 +125,7 @@ void WriteOrigin(const LogDataSet& log, std::vector<std::uint8_t>& out) {
 
 // The rules the reader takes back: at most kMaxRules, on channels the log has, each as it can
 // be saved (a delay in whole seconds below 2^32).
-std::vector<ChannelRule> SavedRules(const LogDataSet& log) {
+std::vector<ChannelRule> SavedRules(const LogView& log) {
   std::vector<ChannelRule> rules;
   for (const ChannelRule& r : log.rules) {
     if (rules.size() == kMaxRules) break;
@@ -138,9 +138,9 @@ std::vector<ChannelRule> SavedRules(const LogDataSet& log) {
   return rules;
 }
 
-bool HasRules(const LogDataSet& log) { return !log.rules.empty() && !SavedRules(log).empty(); }
+bool HasRules(const LogView& log) { return !log.rules.empty() && !SavedRules(log).empty(); }
 
-void WriteRules(const LogDataSet& log, std::vector<std::uint8_t>& out) {
+void WriteRules(const LogView& log, std::vector<std::uint8_t>& out) {
   const std::vector<ChannelRule> rules = SavedRules(log);
   out.push_back(static_cast<std::uint8_t>(rules.size()));
   out.push_back(static_cast<std::uint8_t>(rules.size() >> 8));
@@ -153,12 +153,12 @@ void WriteRules(const LogDataSet& log, std::vector<std::uint8_t>& out) {
   }
 }
 
-bool HasTimeZone(const LogDataSet& log) {
+bool HasTimeZone(const LogView& log) {
   return log.timeZone && !log.timeZone->empty() && log.timeZone->size() <= kMaxZoneNameSize &&
          log.timeZone->find_first_not_of(kZoneNameCharacters) == std::string::npos;
 }
 
-void WriteTimeZone(const LogDataSet& log, std::vector<std::uint8_t>& out) {
+void WriteTimeZone(const LogView& log, std::vector<std::uint8_t>& out) {
   out.insert(out.end(), log.timeZone->begin(), log.timeZone->end());
 }
 
@@ -256,10 +256,10 @@ constexpr BlockCodec kBlocks[] = {
     {{'L', 'I', 'M', 'T'}, 1, "its alarm limits after the rows", HasLimits, WriteLimits, ReadLimits,
      [](std::uint32_t c) { return kLimitsPerChannel * c; }},
     {{'C', 'M', 'P', 'L'}, 1, "its download figures after the rows",
-     [](const LogDataSet& log) { return log.completeness.has_value(); }, WriteCompleteness,
+     [](const LogView& log) { return log.completeness.has_value(); }, WriteCompleteness,
      ReadCompleteness, [](std::uint32_t) { return kCompletenessSize; }},
     {{'O', 'R', 'I', 'G'}, 1, "its import details after the rows",
-     [](const LogDataSet& log) { return log.origin.has_value(); }, WriteOrigin, ReadOrigin,
+     [](const LogView& log) { return log.origin.has_value(); }, WriteOrigin, ReadOrigin,
      [](std::uint32_t) { return std::size_t{0}; }},
     {{'A', 'L', 'R', 'M'}, 1, "its alarm rules after the rows", HasRules, WriteRules, ReadRules,
      [](std::uint32_t) { return std::size_t{0}; }},
@@ -267,7 +267,7 @@ constexpr BlockCodec kBlocks[] = {
      ReadTimeZone, [](std::uint32_t) { return std::size_t{0}; }},
 };
 
-void AppendBlocks(const LogDataSet& log, std::vector<std::uint8_t>& out) {
+void AppendBlocks(const LogView& log, std::vector<std::uint8_t>& out) {
   std::vector<std::uint8_t> payload;
   for (const BlockCodec& block : kBlocks) {
     if (!block.present(log)) continue;
@@ -283,7 +283,7 @@ void AppendBlocks(const LogDataSet& log, std::vector<std::uint8_t>& out) {
   }
 }
 
-std::uint64_t BlocksSize(const LogDataSet& log) {
+std::uint64_t BlocksSize(const LogView& log) {
   std::uint64_t size = 0;
   for (const BlockCodec& block : kBlocks) {
     if (!block.present(log)) continue;
@@ -570,7 +570,7 @@ bool LayoutBUsesChannelNames(std::uint32_t channelCount, std::uint16_t modelCode
   return channelCount == 8 || modelCode == kModelWithChannelNames;
 }
 
-bool LayoutBUsesChannelNames(const LogDataSet& log) {
+bool LayoutBUsesChannelNames(const LogView& log) {
   return LayoutBUsesChannelNames(log.ChannelCount, log.identity.ModelCode);
 }
 
@@ -659,7 +659,7 @@ bool ReadArchiveString(std::span<const std::uint8_t> bytes, std::size_t& offset,
   return true;
 }
 
-std::uint64_t LogFileSize(const LogDataSet& log, LogLayout layout) {
+std::uint64_t LogFileSize(const LogView& log, LogLayout layout) {
   const std::uint64_t c = log.ChannelCount;
   std::uint64_t size = layout == LogLayout::A ? kLogHeaderSizeA : kLogHeaderSizeB;
   if (layout == LogLayout::B && LayoutBUsesChannelNames(log)) {
@@ -679,7 +679,7 @@ LogLayout ProbeLayout(std::span<const std::uint8_t> file) {
   return parsed.layout;
 }
 
-LogFileResult EncodeLogFile(const LogDataSet& log, LogLayout layout,
+LogFileResult EncodeLogFile(const LogView& log, LogLayout layout,
                             std::vector<std::uint8_t>& out) {
   out.clear();
   const std::uint32_t c = log.ChannelCount;
@@ -901,7 +901,7 @@ LogFileResult ProbeLogFile(const std::filesystem::path& path, LogLayout& layout)
   return {};
 }
 
-LogFileResult SaveLogFile(const std::filesystem::path& path, const LogDataSet& log,
+LogFileResult SaveLogFile(const std::filesystem::path& path, const LogView& log,
                           LogLayout layout) {
   std::vector<std::uint8_t> bytes;
   LogFileResult result = EncodeLogFile(log, layout, bytes);
@@ -911,7 +911,7 @@ LogFileResult SaveLogFile(const std::filesystem::path& path, const LogDataSet& l
   return SaveFileBytes(path, bytes);
 }
 
-LogFileResult SaveNewLogFile(const std::filesystem::path& path, const LogDataSet& log,
+LogFileResult SaveNewLogFile(const std::filesystem::path& path, const LogView& log,
                              LogLayout layout) {
   std::vector<std::uint8_t> bytes;
   LogFileResult result = EncodeLogFile(log, layout, bytes);
@@ -934,11 +934,11 @@ LogFileResult SaveLimitsInFile(const std::filesystem::path& path,
   return SaveLogFile(path, *log, layout);
 }
 
-LogFileResult SaveLayoutA(const std::filesystem::path& path, const LogDataSet& log) {
+LogFileResult SaveLayoutA(const std::filesystem::path& path, const LogView& log) {
   return SaveLogFile(path, log, LogLayout::A);
 }
 
-LogFileResult SaveLayoutB(const std::filesystem::path& path, const LogDataSet& log) {
+LogFileResult SaveLayoutB(const std::filesystem::path& path, const LogView& log) {
   return SaveLogFile(path, log, LogLayout::B);
 }
 
@@ -951,17 +951,9 @@ LogFileResult ReadInto(const std::filesystem::path& path, LogDataSet& log) {
   return DecodeLogFile(bytes, path.string(), log);
 }
 
-// Shows the channels of the log just read and hides the unused slots; a reload that restores
-// the full log keeps the operator's choice.
+// Shows the channels of the log just read and hides the unused slots.
 void ShowChannelsInUse(LogDataSet& log) {
-  const std::uint32_t c = log.ChannelCount;
-  for (std::size_t slot = 0; slot < kMaxChannels; ++slot) {
-    if (slot >= c) {
-      log.channels[slot].Visible = false;
-    } else if (!log.KeepVisibility) {
-      log.channels[slot].Visible = true;
-    }
-  }
+  for (std::size_t slot = 0; slot < kMaxChannels; ++slot) log.channels[slot].Visible = slot < log.ChannelCount;
 }
 
 }  // namespace
@@ -971,7 +963,6 @@ LogFileResult LoadLogFile(const std::filesystem::path& path, LogDataSet& log) {
   if (!result) return result;
   log.FullCount = log.SampleCount() + 1;
   ShowChannelsInUse(log);
-  log.StatsStale = true;
   log.Convertible = path.string().find("_C.dtrl", 1) == std::string::npos;
   return result;
 }
@@ -983,7 +974,6 @@ LogFileResult OpenDocumentFile(const std::filesystem::path& path, LogDataSet& lo
   // A file does not hold the channel choice: the log of another logger, or the first one
   // after start, would otherwise show none or only some of its channels.
   ShowChannelsInUse(log);
-  log.StatsStale = true;
   log.Convertible = true;
   return result;
 }

@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "logdata/log_data_set.h"
+#include "logdata/log_view.h"
 
 #include "base/result.h"
 
@@ -61,7 +62,7 @@ inline constexpr std::uint16_t kModelWithChannelNames = 39;
 bool LayoutBUsesChannelNames(std::uint32_t channelCount, std::uint16_t modelCode);
 // The same for the data set's channel count and model: the exports and the views name the
 // channels where the file keeps their names.
-bool LayoutBUsesChannelNames(const LogDataSet& log);
+bool LayoutBUsesChannelNames(const LogView& log);
 
 // Archive strings (the channel names of layout B). Length prefix: one byte below 255;
 // 0xFF and a 16-bit length from 255 to 65,533; 0xFF, 0xFFFF and a 32-bit length above.
@@ -75,7 +76,7 @@ bool ReadArchiveString(std::span<const std::uint8_t> bytes, std::size_t& offset,
                        std::string& text);
 
 // Size in bytes of the file that EncodeLogFile writes for this data set.
-std::uint64_t LogFileSize(const LogDataSet& log, LogLayout layout);
+std::uint64_t LogFileSize(const LogView& log, LogLayout layout);
 
 // The probe that every open uses. The bytes at 41..48 are four 16-bit words; when all four
 // are equal the file is layout B, otherwise layout A. Where the original program would take a
@@ -87,7 +88,7 @@ LogLayout ProbeLayout(std::span<const std::uint8_t> file);
 
 // The file's bytes for the data set's current rows (a zoomed or filtered log writes only
 // those). Format error, and `out` left empty, when ChannelCount is outside 1..8.
-LogFileResult EncodeLogFile(const LogDataSet& log, LogLayout layout,
+LogFileResult EncodeLogFile(const LogView& log, LogLayout layout,
                             std::vector<std::uint8_t>& out);
 
 // Probes and reads a whole file image into the data set: identity, counts, LayoutMode, channel
@@ -126,15 +127,15 @@ LogFileResult ReadLogFileMarks(const std::filesystem::path& path, LogFileMarks& 
 LogFileResult ProbeLogFile(const std::filesystem::path& path, LogLayout& layout);
 
 // Writes the data set as the given layout, atomically.
-LogFileResult SaveLogFile(const std::filesystem::path& path, const LogDataSet& log,
+LogFileResult SaveLogFile(const std::filesystem::path& path, const LogView& log,
                           LogLayout layout);
 // The same as a new file only: a file of that name is kept, and the result is Refused.
-LogFileResult SaveNewLogFile(const std::filesystem::path& path, const LogDataSet& log,
+LogFileResult SaveNewLogFile(const std::filesystem::path& path, const LogView& log,
                              LogLayout layout);
 // The document save ("Save(&S)").
-LogFileResult SaveLayoutA(const std::filesystem::path& path, const LogDataSet& log);
+LogFileResult SaveLayoutA(const std::filesystem::path& path, const LogView& log);
 // The download save, the converted log and the Excel import.
-LogFileResult SaveLayoutB(const std::filesystem::path& path, const LogDataSet& log);
+LogFileResult SaveLayoutB(const std::filesystem::path& path, const LogView& log);
 
 // Sets the alarm limits kept in the log file at `path`: its rows and everything else stay as
 // they are (a zoom or a query in memory does not cut the file), in its own layout, written
@@ -143,16 +144,15 @@ LogFileResult SaveLimitsInFile(const std::filesystem::path& path,
                                const std::array<AlarmLimits, kMaxChannels>& limits);
 
 // The file-list open, "Original(100%)" and every reload: probes and reads `path`, then sets
-// FullCount to N + 1; Visible to 1 for channels below C unless KeepVisibility is set (then they
-// stay), and to 0 from C up; StatsStale; and Convertible to 0 when `path` contains "_C.dtrl"
-// after its first character, otherwise 1. The caller runs the statistics pass, redraws and
-// sets the title and the current file name and path. On failure nothing is changed.
+// FullCount to N + 1; Visible to 1 for channels below C and to 0 from C up; and Convertible to
+// 0 when `path` contains "_C.dtrl" after its first character, otherwise 1. The views see a new
+// generation of the log; the caller redraws and sets the title and the current file name and
+// path. On failure nothing is changed.
 LogFileResult LoadLogFile(const std::filesystem::path& path, LogDataSet& log);
 
 // The document open ("Open(&O)...", the recent files, the command line): the same probe as
 // LoadLogFile, so a layout-B file chosen in the File menu reads correctly; then FullCount is
-// N + 1, the Visible flags are set as LoadLogFile sets them, and StatsStale and Convertible
-// are set. The caller sets the current file name and path. On failure nothing is changed.
+// N + 1, the Visible flags are set as LoadLogFile sets them, and Convertible is set. The caller sets the current file name and path. On failure nothing is changed.
 LogFileResult OpenDocumentFile(const std::filesystem::path& path, LogDataSet& log);
 
 }  // namespace datrel

@@ -16,6 +16,7 @@ inline constexpr std::uint32_t kLayoutTempHumidity = 5;  // temperature and humi
 struct LayoutOptions {
   bool ShowDewPoint = false;    // "Show Dew Point"
   bool ShowTHCombined = false;  // "Show TH in combined mode"
+  bool operator==(const LayoutOptions&) const = default;
 };
 
 // A temperature, humidity and dew-point log whose dew point is not shown.

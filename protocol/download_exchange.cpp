@@ -5,6 +5,7 @@
 
 #include "logdata/log_file.h"
 #include "logdata/log_layout.h"
+#include "logdata/log_view.h"
 #include "logdata/log_naming.h"
 #include "protocol/engine.h"
 #include "protocol/exchanges.h"
@@ -340,11 +341,12 @@ void LoggerEngine::ReplyTimeout() {
 Status LoggerEngine::SaveCollectedLog(bool incomplete, std::string* failureText) {
   // No last row to name a file after.
   if (data_.SampleCount() == 0) return Status::Failed(FailureKind::Refused, "no rows to save");
-  // The file keeps the layout the graph will show it in; the log itself stays whole.
-  data_.LayoutMode = ChooseLayout(data_, {settings_.ShowDewPoint, settings_.ShowTHCombined});
+  // The file keeps the layout the graph shows the log in, and so does the log.
+  const LogView shown = LogView::Stored(data_, {settings_.ShowDewPoint, settings_.ShowTHCombined});
+  data_.LayoutMode = shown.LayoutMode;
   const SaveResult saved = SaveDownloadedLog(
       data_, settings_.LogRoot, currentFile_,
-      [this](const std::string& path) { return SaveLayoutB(path, data_); }, !incomplete);
+      [&shown](const std::string& path) { return SaveLayoutB(path, shown); }, !incomplete);
   if (saved) {
     state_.StatusPrompt = saved->statusPrompt;
     op_.ShowCommProgress(state_.StatusPrompt);

@@ -4,7 +4,7 @@
 
 namespace datrel {
 
-std::string ChannelName(const LogDataSet& log, std::size_t channel) {
+std::string ChannelName(const LogView& log, std::size_t channel) {
   if (channel < kMaxChannels && LayoutBUsesChannelNames(log) &&
       !log.identity.ConfigChannelName[channel].empty()) {
     return log.identity.ConfigChannelName[channel];

@@ -9,7 +9,7 @@
 
 namespace datrel {
 
-bool CanConvertToFahrenheit(const LogDataSet& log) {
+bool CanConvertToFahrenheit(const LogView& log) {
   if (log.SampleCount() == 0 || !log.Convertible || log.ChannelCount == 0) return false;
   const std::size_t c = std::min<std::size_t>(log.ChannelCount, kMaxChannels);
   for (std::size_t k = 0; k < c; ++k) {
@@ -18,11 +18,12 @@ bool CanConvertToFahrenheit(const LogDataSet& log) {
   return true;
 }
 
-ConversionOutcome ConvertToFahrenheit(LogDataSet& log, std::string_view logRoot,
-                                      CurrentLogFile& current, const StatisticsOptions& options,
-                                      LogStatistics& stats) {
+ConversionOutcome ConvertToFahrenheit(const LogView& view, std::string_view logRoot,
+                                      CurrentLogFile& current) {
   ConversionOutcome out;
-  if (!CanConvertToFahrenheit(log)) return out;
+  if (!CanConvertToFahrenheit(view)) return out;
+  LogDataSet& log = out.log.emplace();
+  CopyShown(view, log);
   const std::size_t c = std::min<std::size_t>(log.ChannelCount, kMaxChannels);
   for (std::size_t row = 0; row < log.SampleCount(); ++row) {
     float* v = log.SampleValues(row).data();
@@ -42,8 +43,6 @@ ConversionOutcome ConvertToFahrenheit(LogDataSet& log, std::string_view logRoot,
   }
   // Once converted, converting again would apply the formula twice.
   log.Convertible = false;
-  out.converted = true;
-  RecomputeStatistics(log, options, stats);
 
   const Result<std::string> name = StandardLogName(log, LogNameKind::Converted);
   if (!name) {

@@ -1,12 +1,13 @@
-// Celsius to Fahrenheit conversion of the log in memory and the save of the converted log.
+// Celsius to Fahrenheit conversion: a new log from a view of the log in use, and its save.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "logdata/log_data_set.h"
 #include "logdata/log_naming.h"
-#include "views/statistics.h"
+#include "logdata/log_view.h"
 
 namespace datrel {
 
@@ -14,10 +15,13 @@ inline constexpr std::string_view kConversionFailedText = "\r\n Failed.";
 
 // The command is offered when the log has rows, may be converted and every channel in use is
 // Celsius.
-bool CanConvertToFahrenheit(const LogDataSet& log);
+bool CanConvertToFahrenheit(const LogView& log);
 
 struct ConversionOutcome {
-  bool converted = false;     // values and units are Fahrenheit now
+  // The converted log: the rows and channels of the view in Fahrenheit. Empty when nothing
+  // was converted.
+  std::optional<LogDataSet> log;
+  bool converted() const { return log.has_value(); }
   // Done when the converted log file was written; otherwise what failed and why.
   Status status = Status::Failed(FailureKind::Refused);
   bool saved() const { return status.ok(); }
@@ -26,15 +30,13 @@ struct ConversionOutcome {
   bool showFileList = false;  // show the file list pane and refresh it
 };
 
-// v * 1.8 + 32 on every value of the rows in use and on the alarm limits, unit code 5 for every
-// channel, the statistics
-// pass, then the save as layout B under the log's standard name ending in "_C.dtrl" in the log
-// folder. On success CurrentFileName, CurrentFilePath and FullCount follow the new file. When the
-// file cannot be written the converted values stay in memory and the old path is kept.
-// Convertible is cleared once the values are converted. Nothing happens when
-// CanConvertToFahrenheit is false.
-ConversionOutcome ConvertToFahrenheit(LogDataSet& log, std::string_view logRoot,
-                                      CurrentLogFile& current, const StatisticsOptions& options,
-                                      LogStatistics& stats);
+// A copy of the view's rows and channels with v * 1.8 + 32 on every value and on the alarm
+// limits, unit code 5 for every channel and Convertible cleared, saved as layout B under its
+// standard name ending in "_C.dtrl" in the log folder, in the view's layout. On success
+// CurrentFileName, CurrentFilePath and the new log's FullCount follow the new file. When the file
+// cannot be written the converted log is still given and the old path is kept. Nothing happens
+// when CanConvertToFahrenheit is false. The log viewed is not changed.
+ConversionOutcome ConvertToFahrenheit(const LogView& view, std::string_view logRoot,
+                                      CurrentLogFile& current);
 
 }  // namespace datrel

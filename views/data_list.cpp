@@ -10,11 +10,11 @@
 
 namespace datrel {
 
-std::size_t DataListColumnCount(const LogDataSet& log) {
+std::size_t DataListColumnCount(const LogView& log) {
   return kDataListFixedColumns + std::min<std::size_t>(log.ChannelCount, kMaxChannels);
 }
 
-DataListColumn DataListColumnAt(const LogDataSet& log, std::size_t column) {
+DataListColumn DataListColumnAt(const LogView& log, std::size_t column) {
   switch (column) {
     case 0: return {"SN", 50};
     case 1: return {"DATE", 80};
@@ -48,7 +48,7 @@ std::string DataListValueText(float value, int decimals, bool excelComma) {
   return text;
 }
 
-std::string DataListCellText(const LogDataSet& log, std::size_t row, std::size_t column,
+std::string DataListCellText(const LogView& log, std::size_t row, std::size_t column,
                              bool excelComma) {
   if (row >= log.SampleCount() || column >= DataListColumnCount(log)) return {};
   if (column == 0) return std::to_string(row + 1);
@@ -63,12 +63,11 @@ std::string DataListCellText(const LogDataSet& log, std::size_t row, std::size_t
     return text;
   }
   const std::size_t channel = column - kDataListFixedColumns;
-  const ChannelInfo& info = log.channels[channel];
-  if (!info.Visible) return {};
-  return DataListValueText(log.SampleValues(row)[channel], info.Decimals, excelComma);
+  if (!log.Visible[channel]) return {};
+  return DataListValueText(log.SampleValues(row)[channel], log.channels[channel].Decimals, excelComma);
 }
 
-std::string DataListCopyText(const LogDataSet& log, std::span<const std::size_t> rows,
+std::string DataListCopyText(const LogView& log, std::span<const std::size_t> rows,
                              bool excelComma) {
   std::string out;
   const std::size_t columns = DataListColumnCount(log);

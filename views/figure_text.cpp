@@ -16,7 +16,7 @@ constexpr std::string_view kNotANumber = "\xE2\x80\x94";  // —
 
 // The unit code whose texts a channel shows, or none when its stored text is no unit the
 // table knows.
-std::optional<ChannelUnit> ShownCode(const LogDataSet& log, std::size_t channel) {
+std::optional<ChannelUnit> ShownCode(const LogView& log, std::size_t channel) {
   const ChannelInfo& info = log.channels[channel];
   if (UnitTextsFor(info.UnitCode, log.userUnits).unitText == info.UnitText) return info.UnitCode;
   struct Known {
@@ -65,7 +65,7 @@ std::string FigureText(double value, int decimals) {
   return out;
 }
 
-ChannelDisplay ChannelDisplayOf(const LogDataSet& log, std::size_t channel) {
+ChannelDisplay ChannelDisplayOf(const LogView& log, std::size_t channel) {
   ChannelDisplay out;
   if (channel >= kMaxChannels) return out;
   const std::optional<ChannelUnit> code = ShownCode(log, channel);

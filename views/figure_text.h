@@ -7,6 +7,7 @@
 #include <string>
 
 #include "logdata/log_data_set.h"
+#include "logdata/log_view.h"
 
 namespace datrel {
 
@@ -29,7 +30,7 @@ struct ChannelDisplay {
 // UTF-8. A stored text that is not the one of the channel's unit code (an eight-channel file
 // keeps code 0 on every channel) decides instead: "oC", "F", "%RH" and "DP" as their codes,
 // anything else shown as stored (DisplayUnit). A channel past the table gives empty texts.
-ChannelDisplay ChannelDisplayOf(const LogDataSet& log, std::size_t channel);
+ChannelDisplay ChannelDisplayOf(const LogView& log, std::size_t channel);
 
 // "20.5 °C": the figure and the channel's unit; the figure alone when the unit is empty.
 std::string FigureWithUnit(double value, int decimals, const std::string& unit);

@@ -50,7 +50,7 @@ namespace {
 bool ShownValueRange(const Frame& f, const std::vector<std::size_t>& channels, double& low, double& high) {
   bool any = false;
   for (std::size_t k : channels) {
-    if (k >= f.stats.ChannelCount || !f.log.channels[k].Visible) continue;
+    if (k >= f.stats.ChannelCount || !f.log.Visible[k]) continue;
     const double min = f.stats.StatMin[k], max = f.stats.StatMax[k];
     if (!std::isfinite(min) || !std::isfinite(max)) continue;
     low = any ? std::min(low, min) : min;
@@ -76,7 +76,7 @@ void ReachLimits(const Frame& f, const std::vector<std::size_t>& channels, doubl
                  double& high) {
   const double from = low - near, to = high + near;
   for (std::size_t k : channels) {
-    if (k >= f.stats.ChannelCount || !f.log.channels[k].Visible) continue;
+    if (k >= f.stats.ChannelCount || !f.log.Visible[k]) continue;
     for (const std::optional<float>& limit : {f.log.limits[k].low, f.log.limits[k].high}) {
       if (!limit || !std::isfinite(*limit) || *limit < from || *limit > to) continue;
       low = std::min(low, double{*limit});

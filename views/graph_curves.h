@@ -104,7 +104,7 @@ CurveSpans CutIntoBands(const CurveSpans& spans, int height);
 // envelope covers exactly the pixels of every segment. Reads nothing but its arguments and the
 // log's rows.
 template <typename XOf>
-CurveSpans PlanCurves(const LogDataSet& log, const CurveArea& area, const std::vector<CurveAxis>& curves,
+CurveSpans PlanCurves(const LogView& log, const CurveArea& area, const std::vector<CurveAxis>& curves,
                       XOf xOf, bool xNeverGoesBack) {
   CurveSpans spans;
   const std::size_t n = area.rows;

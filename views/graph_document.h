@@ -1,93 +1,97 @@
-// The log in use as the views see it: the data set, its file, its statistics and the display
-// options, with the operations that change which rows are shown.
+// The log in use as the graph sees it: a view of the log (the rows and channels shown, the
+// display options), its statistics and pyramid, and the zooms, pans and queries that change
+// which rows are shown. The log itself is only read.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <vector>
 
 #include "logdata/log_data_set.h"
-#include "logdata/log_file.h"
 #include "logdata/log_naming.h"
+#include "logdata/log_view.h"
 #include "views/minmax_pyramid.h"
 #include "views/statistics.h"
+#include "views/time_query.h"
 
 namespace datrel {
 
 class GraphDocument {
  public:
-  GraphDocument(LogDataSet& log, CurrentLogFile& current) : log_(log), current_(current) {}
+  GraphDocument(const LogDataSet& log, CurrentLogFile& current) : log_(log), current_(current) {}
 
-  LogDataSet& Log() { return log_; }
   const LogDataSet& Log() const { return log_; }
+  // The rows and channels shown, as everything that shows or saves the log reads them.
+  LogView View() const;
   CurrentLogFile& Current() { return current_; }
   const CurrentLogFile& Current() const { return current_; }
   LogStatistics& Stats() { return stats_; }
   const LogStatistics& Stats() const { return stats_; }
   StatisticsOptions& Options() { return options_; }
 
-  // The pyramid of the rows shown, built again when they changed since.
+  // The pyramid of the rows shown, built again only when the log or the rows shown changed.
   const MinMaxPyramid& Pyramid();
 
-  // The statistics pass; also clears StatsStale.
+  // The statistics pass over the view.
   void Recompute();
-  // Runs the pass first when a load left the statistics stale.
+  // Runs the pass first when the log, the rows shown or the options changed since the last one.
   void RecomputeIfStale();
 
   // Keeps rows [a, b) of those shown (a drag) and reruns the pass; false when nothing
   // changed. Back returns to the rows shown before.
   bool Zoom(std::size_t a, std::size_t b);
   // The wheel: `factor` below 1 narrows the rows shown, above 1 widens them (never past the
-  // log's rows), about row `row` of those shown, which keeps its place. Back returns.
+  // rows the graph may show), about row `row` of those shown, which keeps its place. Back returns.
   bool ZoomAbout(std::size_t row, double factor);
   // A pan begins: Back returns to the rows shown now.
   void BeginPan();
-  // Moves the rows shown by `rows` (negative: earlier) within the log's rows.
+  // Moves the rows shown by `rows` (negative: earlier) within the rows the graph may show.
   bool Pan(std::ptrdiff_t rows);
   // The rows shown before the last zoom or pan; false when there is nothing to go back to.
   bool Back();
   bool CanGoBack();
-  // The right click in the plot: reloads the file while keeping the channel choice. Does
-  // nothing (and succeeds) when the log is not narrowed.
-  LogFileResult RestoreFull();
-  // "Original(100%)": reloads the file in use.
-  LogFileResult Reload();
-  bool Narrowed() const { return log_.SampleCount() + 1 < log_.FullCount; }
-  // New alarm limits for the log, kept through the zooms and Back that follow.
-  void SetLimits(const std::array<AlarmLimits, kMaxChannels>& limits);
+  // The time query over the whole log: the rows it finds become all the graph shows (zooms,
+  // pans and Back stay inside them); no match shows the whole log; bad dates change nothing.
+  QueryOutcome Query(const TimeQuery& query);
+  // The right click in the plot: every row of the log again, with the channel choice. False
+  // when the log was not narrowed.
+  bool RestoreFull();
+  bool Narrowed();
+
+  // The channels shown ("Show Channels"); a log loaded or changed elsewhere brings its own.
+  const std::array<bool, kMaxChannels>& ShownChannels();
+  void ShowChannels(const std::array<bool, kMaxChannels>& shown);
 
  private:
-  // What identifies the rows put into the log, so that a log changed by anything else (a file
-  // opened, a download, a conversion) is never replaced by rows kept from before.
-  struct Fingerprint {
-    std::uint32_t rows = 0;
-    std::uint32_t channels = 0;
-    std::string first, last;
-    std::array<float, kMaxChannels> firstValues{}, lastValues{};
-    std::array<ChannelUnit, kMaxChannels> units{};
-    bool operator==(const Fingerprint&) const = default;
-  };
-  struct RowRange {
-    std::size_t a = 0;
-    std::size_t b = 0;
-  };
-  static Fingerprint FingerprintOf(const LogDataSet& log);
-  // Whether the log still holds rows cut from `all_`; starts over from the log when not.
+  // Starts over with every row and the log's channel choice when the log changed since.
   void Follow();
-  bool Show(RowRange range);
+  bool Show(LogRows rows);
+  // Shows `rows` as all the graph may show; the whole log when `rows` is empty.
+  void Restrict(LogRows rows);
 
-  MinMaxPyramid pyramid_;
-  LogDataSet all_;                // the rows before the first zoom
-  bool following_ = false;        // the log holds rows [shown_.a, shown_.b) of all_
-  RowRange shown_;
-  std::vector<RowRange> history_;
-  Fingerprint shownPrint_;
+  // What a statistics pass was made from.
+  struct Seen {
+    bool made = false;
+    std::uint64_t generation = 0;
+    LogRows rows;
+    StatisticsOptions options;
+    std::array<bool, kMaxChannels> shown{};
+    bool operator==(const Seen&) const = default;
+  };
+  Seen Now() const;
 
-  LogDataSet& log_;
+  const LogDataSet& log_;
   CurrentLogFile& current_;
+  std::uint64_t following_ = 0;  // generation of the log the rows below belong to
+  bool followed_ = false;
+  LogRows bounds_;               // the rows a query kept, or all
+  LogRows shown_;
+  std::vector<LogRows> history_;
+  std::array<bool, kMaxChannels> channels_{};
   LogStatistics stats_;
+  Seen statsFrom_;
+  MinMaxPyramid pyramid_;
   StatisticsOptions options_{true, true};
 };
 

@@ -33,7 +33,7 @@ PlotRect DrawCommonAxis(Frame& f) {
   const double lh = LineHeight(f, labelFont);
   std::vector<CurveAxis> curves;
   for (std::size_t k = 0; k < c; ++k) {
-    if (f.log.channels[k].Visible) curves.push_back({k, 0, 0, 0});
+    if (f.log.Visible[k]) curves.push_back({k, 0, 0, 0});
   }
   // Above the plot: the unit, and for eight channels the legend beside it, never taller than
   // a quarter of the plot area.
@@ -83,7 +83,7 @@ PlotRect DrawBands(Frame& f) {
   const std::size_t c = f.stats.ChannelCount;
   std::vector<std::size_t> shown;
   for (std::size_t k = 0; k < c; ++k) {
-    if (f.log.channels[k].Visible) shown.push_back(k);
+    if (f.log.Visible[k]) shown.push_back(k);
   }
   if (shown.empty()) return {};
   const QFont labelFont = LabelFont(f, f.r / 1.5);
@@ -222,7 +222,7 @@ QColor ChannelColor(std::size_t channel) {
   return QColor(c.red, c.green, c.blue, c.alpha);
 }
 
-PlotRect DrawGraph(QPainter& painter, const QRect& surface, const LogDataSet& log,
+PlotRect DrawGraph(QPainter& painter, const QRect& surface, const LogView& log,
                    const LogStatistics& stats, const GraphDrawOptions& options) {
   painter.save();
   // An opaque 32-bit image painted without transform or clip takes fills and curves pixel by

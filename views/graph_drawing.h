@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "logdata/log_data_set.h"
+#include "logdata/log_view.h"
 #include "views/graph_geometry.h"
 #include "views/minmax_pyramid.h"
 #include "views/statistics.h"
@@ -57,7 +58,7 @@ QColor ChannelColor(std::size_t channel);
 // Draws the header band and the plot of `log` with the statistics of its last pass onto
 // `surface` of `painter`, and returns the plot rectangle for the mouse (empty when the log has
 // no rows). The statistics must come from the pass over the log as it is now.
-PlotRect DrawGraph(QPainter& painter, const QRect& surface, const LogDataSet& log,
+PlotRect DrawGraph(QPainter& painter, const QRect& surface, const LogView& log,
                    const LogStatistics& stats, const GraphDrawOptions& options = {});
 
 }  // namespace datrel

@@ -49,7 +49,7 @@ inline QString ValueText(float value, int decimals) { return QString::fromStdStr
 // Everything one drawing needs to place things.
 struct Frame {
   QPainter& p;
-  const LogDataSet& log;
+  const LogView& log;
   const LogStatistics& stats;
   const GraphDrawOptions& options;
   double L, T, W, H, R;

@@ -118,7 +118,7 @@ std::size_t ReadoutRow(int x, const PlotRect& plot, std::size_t n) {
   return std::min(row, n - 1);
 }
 
-ReadoutTexts ReadoutFor(const LogDataSet& log, std::size_t row) {
+ReadoutTexts ReadoutFor(const LogView& log, std::size_t row) {
   ReadoutTexts out;
   if (row >= log.SampleCount()) return out;
   const std::string_view t = log.SampleTime(row);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "logdata/log_data_set.h"
+#include "logdata/log_view.h"
 
 namespace datrel {
 
@@ -127,7 +128,7 @@ struct ReadoutTexts {
   std::string time;
   std::vector<std::string> values;
 };
-ReadoutTexts ReadoutFor(const LogDataSet& log, std::size_t row);
+ReadoutTexts ReadoutFor(const LogView& log, std::size_t row);
 
 // Rows [a, b) of a drag between two x positions, in either direction. Nothing to zoom (a == b)
 // when the positions are equal.

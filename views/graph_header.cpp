@@ -21,7 +21,7 @@ namespace datrel::drawing {
 namespace {
 
 // The title row: the logger's name and serial number.
-QString TitleText(const LogDataSet& log) {
+QString TitleText(const LogView& log) {
   return Outside(log.identity.NameText()) + QStringLiteral(" Logs Graph (SN:") +
          Outside(log.identity.LoggerIdText()) + QStringLiteral(")");
 }

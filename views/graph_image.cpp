@@ -4,7 +4,7 @@
 
 namespace datrel {
 
-QImage RenderGraphImage(const LogDataSet& log, const LogStatistics& stats, QSize size,
+QImage RenderGraphImage(const LogView& log, const LogStatistics& stats, QSize size,
                         const GraphDrawOptions& options, PlotRect* plot) {
   QImage image(size, QImage::Format_RGB32);
   image.fill(Qt::white);

@@ -12,7 +12,7 @@
 namespace datrel {
 
 // The graph drawn as on screen into an image of `size` (white where nothing is drawn).
-QImage RenderGraphImage(const LogDataSet& log, const LogStatistics& stats, QSize size,
+QImage RenderGraphImage(const LogView& log, const LogStatistics& stats, QSize size,
                         const GraphDrawOptions& options = {}, PlotRect* plot = nullptr);
 
 // Writes the image as a 16-bit 5-5-5 bottom-up BMP to `path` as given (the caller applies the

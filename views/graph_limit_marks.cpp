@@ -26,7 +26,7 @@ void DrawLimitTints(Frame& f, const std::vector<CurveAxis>& curves, double top, 
   if (!f.options.limitLines) return;
   const double band = 6 * f.sy;
   for (const CurveAxis& c : curves) {
-    if (!f.log.channels[c.channel].Visible || c.pixelsPerUnit <= 0) continue;
+    if (!f.log.Visible[c.channel] || c.pixelsPerUnit <= 0) continue;
     const ChannelRgba rgb = ChannelColorOf(c.channel);
     const QColor tint(rgb.red, rgb.green, rgb.blue, 36);
     const AlarmLimits& limits = f.log.limits[c.channel];
@@ -47,7 +47,7 @@ void DrawLimitTints(Frame& f, const std::vector<CurveAxis>& curves, double top, 
 void DrawLimitLines(Frame& f, const std::vector<CurveAxis>& curves, double top, double bottom) {
   if (!f.options.limitLines) return;
   for (const CurveAxis& c : curves) {
-    if (!f.log.channels[c.channel].Visible || c.pixelsPerUnit <= 0) continue;
+    if (!f.log.Visible[c.channel] || c.pixelsPerUnit <= 0) continue;
     const ChannelRgba rgb = ChannelColorOf(c.channel);
     QPen pen(QColor(rgb.red, rgb.green, rgb.blue), 2 * f.sy, Qt::CustomDashLine);
     pen.setDashPattern({4, 3});

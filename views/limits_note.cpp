@@ -20,7 +20,7 @@ std::string LimitText(float value, int decimals) {
 
 }  // namespace
 
-bool LimitsCrossed(const LogDataSet& log, std::size_t k) {
+bool LimitsCrossed(const LogView& log, std::size_t k) {
   if (k >= std::min<std::size_t>(log.ChannelCount, kMaxChannels)) return false;
   const AlarmLimits& limits = log.limits[k];
   const float low = limits.low ? *limits.low : -INFINITY;
@@ -32,10 +32,10 @@ bool LimitsCrossed(const LogDataSet& log, std::size_t k) {
   return false;
 }
 
-std::string LimitsNote(const LogDataSet& log, const std::vector<std::size_t>& channels, bool brief) {
+std::string LimitsNote(const LogView& log, const std::vector<std::size_t>& channels, bool brief) {
   std::vector<std::size_t> limited;
   for (std::size_t k : channels) {
-    if (k < std::min<std::size_t>(log.ChannelCount, kMaxChannels) && log.channels[k].Visible &&
+    if (k < std::min<std::size_t>(log.ChannelCount, kMaxChannels) && log.Visible[k] &&
         log.limits[k].Any()) {
       limited.push_back(k);
     }

@@ -95,7 +95,7 @@ double MedianStep(std::vector<std::int64_t>& steps) {
 }
 
 std::optional<LimitExcursions> Excursions(const std::optional<float>& limit, const Run& run,
-                                          double intervalSeconds, const LogDataSet& log) {
+                                          double intervalSeconds, const LogView& log) {
   if (!limit) return std::nullopt;
   LimitExcursions e;
   e.events = run.events;
@@ -106,7 +106,7 @@ std::optional<LimitExcursions> Excursions(const std::optional<float>& limit, con
 
 }  // namespace
 
-bool IsTemperatureChannel(const LogDataSet& log, std::size_t channel) {
+bool IsTemperatureChannel(const LogView& log, std::size_t channel) {
   if (channel >= std::min<std::size_t>(log.ChannelCount, kMaxChannels)) return false;
   const ChannelInfo& info = log.channels[channel];
   if (info.UnitCode == kUnitDewPoint) return false;
@@ -114,7 +114,7 @@ bool IsTemperatureChannel(const LogDataSet& log, std::size_t channel) {
   return shown == "\xC2\xB0" "C" || shown == "\xC2\xB0" "F";
 }
 
-LogSummary SummarizeLog(const LogDataSet& log, const SummaryOptions& options) {
+LogSummary SummarizeLog(const LogView& log, const SummaryOptions& options) {
   LogSummary summary;
   const std::size_t rows = log.SampleCount();
   const std::size_t channelCount = std::min<std::size_t>(log.ChannelCount, kMaxChannels);

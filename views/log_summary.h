@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "logdata/log_data_set.h"
+#include "logdata/log_view.h"
 
 namespace datrel {
 
@@ -60,13 +61,13 @@ struct SummaryOptions {
 //   MKT = (ΔH/R) / (−ln((1/n)·Σ exp(−(ΔH/R)/Tᵢ)))
 // converted back to the channel's unit. The sum is taken relative to its largest term, so
 // neither a long log nor a value near absolute zero underflows it.
-LogSummary SummarizeLog(const LogDataSet& log, const SummaryOptions& options = {});
+LogSummary SummarizeLog(const LogView& log, const SummaryOptions& options = {});
 
 // Whether the summary gives the channel a mean kinetic temperature: its stored unit text shows
 // as °C or °F (DisplayUnit) and its unit code is not the dew point's. The text decides because
 // a log read back from an eight-channel file has unit code 0 on every channel. False for a
 // channel at or past ChannelCount.
-bool IsTemperatureChannel(const LogDataSet& log, std::size_t channel);
+bool IsTemperatureChannel(const LogView& log, std::size_t channel);
 
 // A duration as the operator reads it: the days, hours, minutes and seconds that are not zero
 // ("2 d 3 h 5 min", "1 h 5 s"), "0 s" for none; a fraction of a second shows as tenths

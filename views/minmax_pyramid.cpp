@@ -8,7 +8,6 @@
 #include <array>
 #include <bit>
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 namespace datrel {
@@ -86,35 +85,17 @@ MinMaxPyramid::Lanes MinMaxPyramid::NoneYet() {
   return lanes;
 }
 
-std::uint64_t MinMaxPyramid::ChecksumOf(const LogDataSet& log) {
-  const std::size_t rows = log.SampleCount();
-  const std::size_t channels = std::min<std::size_t>(log.ChannelCount, kMaxChannels);
-  if (rows == 0) return 0;
-  const float* values = log.SampleValues(0).data();
-  // One sum per channel, times 31 as a shift and a subtraction: eight short chains side by
-  // side that the compiler runs in vector registers, instead of one long one.
-  std::array<std::uint32_t, kMaxChannels> sums{};
-  std::array<std::uint32_t, kMaxChannels> used{};
-  for (std::size_t k = 0; k < channels; ++k) used[k] = 0xFFFFFFFFu;
-  for (std::size_t i = 0; i < rows; ++i) {
-    std::array<std::uint32_t, kMaxChannels> bits;
-    std::memcpy(bits.data(), &values[i * kMaxChannels], sizeof bits);
-    for (std::size_t k = 0; k < kMaxChannels; ++k) sums[k] = (sums[k] << 5) - sums[k] + (bits[k] & used[k]);
-  }
-  std::uint64_t sum = rows * 1000003u + channels;
-  for (std::uint64_t s : sums) sum = sum * 1000033u + s;
-  return sum;
+bool MinMaxPyramid::Matches(const LogView& view) const {
+  return log_ == &view.Log() && generation_ == view.Log().Generation() && logRows_ == view.Rows() &&
+         channels_ == std::min<std::size_t>(view.ChannelCount, kMaxChannels);
 }
 
-bool MinMaxPyramid::Matches(const LogDataSet& log) const {
-  return rows_ == log.SampleCount() && channels_ == std::min<std::size_t>(log.ChannelCount, kMaxChannels) &&
-         checksum_ == ChecksumOf(log);
-}
-
-void MinMaxPyramid::Build(const LogDataSet& log) {
+void MinMaxPyramid::Build(const LogView& log) {
   rows_ = log.SampleCount();
   channels_ = std::min<std::size_t>(log.ChannelCount, kMaxChannels);
-  checksum_ = ChecksumOf(log);
+  log_ = &log.Log();
+  generation_ = log.Log().Generation();
+  logRows_ = log.Rows();
   levels_.clear();
   if (rows_ == 0 || channels_ == 0) return;
   const float* values = log.SampleValues(0).data();
@@ -165,7 +146,7 @@ void MinMaxPyramid::Walk(std::size_t a, std::size_t b, Row row, Block block) con
   }
 }
 
-MinMaxPyramid::Extremes MinMaxPyramid::Find(const LogDataSet& log, std::size_t channel, std::size_t a,
+MinMaxPyramid::Extremes MinMaxPyramid::Find(const LogView& log, std::size_t channel, std::size_t a,
                                             std::size_t b) const {
   if (channel >= channels_) return {};
   std::array<Extremes, kMaxChannels> all;
@@ -173,7 +154,7 @@ MinMaxPyramid::Extremes MinMaxPyramid::Find(const LogDataSet& log, std::size_t c
   return all[channel];
 }
 
-void MinMaxPyramid::FindAll(const LogDataSet& log, std::size_t a, std::size_t b,
+void MinMaxPyramid::FindAll(const LogView& log, std::size_t a, std::size_t b,
                             std::array<Extremes, kMaxChannels>& out) const {
   out.fill({});
   b = std::min(b, std::min<std::size_t>(rows_, log.SampleCount()));

@@ -1,5 +1,5 @@
 // The highest and lowest value of every channel over blocks of 8, 16, 32, ... rows, built once per
-// log: the extremes of any run of rows come from a few blocks instead of every row, so drawing
+// view of a log: the extremes of any run of rows come from a few blocks instead of every row, so drawing
 // the largest log costs in proportion to the pixels.
 #pragma once
 
@@ -9,15 +9,16 @@
 #include <vector>
 
 #include "logdata/log_data_set.h"
+#include "logdata/log_view.h"
 
 namespace datrel {
 
 class MinMaxPyramid {
  public:
-  // From the rows and channels `log` uses now.
-  void Build(const LogDataSet& log);
-  // Whether it was built from rows with these values (a conversion or a zoom changes them).
-  bool Matches(const LogDataSet& log) const;
+  // From the rows and channels of the view.
+  void Build(const LogView& view);
+  // Whether it was built from this generation of the same log, the same rows and channels.
+  bool Matches(const LogView& view) const;
   std::size_t Rows() const { return rows_; }
 
   struct Extremes {
@@ -25,23 +26,24 @@ class MinMaxPyramid {
     std::size_t lowest = 0;   // first row of the lowest value
     bool any = false;         // false when every value of the run is not a number
   };
-  // Over rows [a, b) of `log`, which must be the log it was built from.
-  Extremes Find(const LogDataSet& log, std::size_t channel, std::size_t a, std::size_t b) const;
+  // Over rows [a, b) of `log`, which must be the view it was built from.
+  Extremes Find(const LogView& log, std::size_t channel, std::size_t a, std::size_t b) const;
   // The same for every channel at once (out[k] for channel k), reading each block once.
-  void FindAll(const LogDataSet& log, std::size_t a, std::size_t b,
+  void FindAll(const LogView& log, std::size_t a, std::size_t b,
                std::array<Extremes, kMaxChannels>& out) const;
 
  private:
   static constexpr int kFirstLevel = 3;  // blocks of 8 rows; shorter stretches are read row by row
   static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
-  static std::uint64_t ChecksumOf(const LogDataSet& log);
   // Calls row(i) for each row and block(lanes) for each block that together make [a, b).
   template <typename Row, typename Block>
   void Walk(std::size_t a, std::size_t b, Row row, Block block) const;
 
   std::size_t rows_ = 0;
   std::size_t channels_ = 0;
-  std::uint64_t checksum_ = 0;
+  const LogDataSet* log_ = nullptr;
+  std::uint64_t generation_ = 0;
+  LogRows logRows_;
   // A block's extremes channel by channel, each channel in its lane so that the lanes of all
   // channels are compared at once. Row kNone: no value of the block in that lane is a number
   // (its high is then minus infinity and its low infinity).

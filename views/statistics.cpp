@@ -106,37 +106,37 @@ std::string FormatSampleTime(std::string_view t) {
   return buf;
 }
 
-LogStatistics RecomputeStatistics(LogDataSet& log, const StatisticsOptions& options) {
+LogStatistics RecomputeStatistics(const LogView& view) {
   LogStatistics s;
-  RecomputeStatistics(log, options, s);
+  RecomputeStatistics(view, s);
   return s;
 }
 
-void RecomputeStatistics(LogDataSet& log, const StatisticsOptions& options, LogStatistics& s) {
-  Reset(s);
-  const std::uint32_t n = log.SampleCount();
-  if (n == 0 || log.ChannelCount == 0) {
-    s.LayoutMode = log.LayoutMode;
-    s.ChannelCount = log.ChannelCount;
-    return;
-  }
+LogStatistics RecomputeStatistics(const LogDataSet& log, const StatisticsOptions& options) {
+  return RecomputeStatistics(LogView(log, {0, log.SampleCount()}, options));
+}
 
-  // A dew point drops out until the log is loaded again.
-  log.LayoutMode = ChooseLayout(log, options);
-  if (DropsDewPoint(log, options)) log.ChannelCount = 2;
-  const std::size_t c = std::min<std::size_t>(log.ChannelCount, kMaxChannels);
+void RecomputeStatistics(const LogDataSet& log, const StatisticsOptions& options, LogStatistics& out) {
+  RecomputeStatistics(LogView(log, {0, log.SampleCount()}, options), out);
+}
+
+void RecomputeStatistics(const LogView& rows, LogStatistics& s) {
+  Reset(s);
+  const std::uint32_t n = rows.SampleCount();
+  s.LayoutMode = rows.LayoutMode;
+  s.ChannelCount = rows.ChannelCount;
+  if (n == 0 || rows.ChannelCount == 0) return;
+  const std::size_t c = std::min<std::size_t>(rows.ChannelCount, kMaxChannels);
 
   // The one pass over the rows. All channels in use are summed in double precision.
-  const LogDataSet& rows = log;
   std::array<float, kMaxChannels> lo{};
   std::array<float, kMaxChannels> hi{};
   std::array<double, kMaxChannels> sum{};
-  {
-    const std::span<const float> first = rows.SampleValues(0);
-    for (std::size_t k = 0; k < c; ++k) lo[k] = hi[k] = first[k], sum[k] = first[k];
-  }
+  // The view's rows lie one after another in the log, kMaxChannels values each.
+  const float* values = rows.SampleValues(0).data();
+  for (std::size_t k = 0; k < c; ++k) lo[k] = hi[k] = values[k], sum[k] = values[k];
   for (std::uint32_t row = 1; row < n; ++row) {
-    const float* v = rows.SampleValues(row).data();
+    const float* v = values + std::size_t{row} * kMaxChannels;
     for (std::size_t k = 0; k < c; ++k) {
       lo[k] = v[k] < lo[k] ? v[k] : lo[k];
       hi[k] = v[k] > hi[k] ? v[k] : hi[k];
@@ -145,14 +145,13 @@ void RecomputeStatistics(LogDataSet& log, const StatisticsOptions& options, LogS
   }
 
   s.Valid = true;
-  s.LayoutMode = log.LayoutMode;
   s.ChannelCount = static_cast<std::uint32_t>(c);
   s.SampleCount = n;
   for (std::size_t k = 0; k < c; ++k) {
     s.StatMax[k] = hi[k];
     s.StatMin[k] = lo[k];
     s.StatAverage[k] = static_cast<float>(sum[k] / n);
-    s.Visible[k] = log.channels[k].Visible;
+    s.Visible[k] = rows.Visible[k];
   }
 
   if (s.LayoutMode == kLayoutCommonAxis) {

@@ -1,5 +1,5 @@
-// The statistics pass: per-channel statistics, the graph layout and the axes of the log.
-// Every producer of rows runs it after changing the log; the drawing only reads the result.
+// The statistics pass: per-channel statistics, the graph layout and the axes of a view of a log.
+// It runs again when the log or the view changed; the drawing only reads the result.
 #pragma once
 
 #include <array>
@@ -10,6 +10,7 @@
 
 #include "logdata/log_data_set.h"
 #include "logdata/log_layout.h"
+#include "logdata/log_view.h"
 
 namespace datrel {
 
@@ -65,12 +66,16 @@ struct LogStatistics {
   std::array<TimeTickLabel, kTimeTicks> TimeTicks;
 };
 
-// Runs the pass over `log`: may drop the dew-point channel (ChannelCount 3 -> 2) and sets
-// LayoutMode. Reads every row once and allocates nothing per row.
-LogStatistics RecomputeStatistics(LogDataSet& log, const StatisticsOptions& options);
+// Runs the pass over the rows and channels of the view, in its layout. Reads every row once,
+// allocates nothing per row and changes nothing in the log.
+LogStatistics RecomputeStatistics(const LogView& view);
 
 // Same, reusing `out` (its texts keep their buffers between passes).
-void RecomputeStatistics(LogDataSet& log, const StatisticsOptions& options, LogStatistics& out);
+void RecomputeStatistics(const LogView& view, LogStatistics& out);
+
+// The pass over every row of the log with the channels and layout that `options` choose.
+LogStatistics RecomputeStatistics(const LogDataSet& log, const StatisticsOptions& options);
+void RecomputeStatistics(const LogDataSet& log, const StatisticsOptions& options, LogStatistics& out);
 
 // Axis ends for values in [bottom, top]: ceiling and floor, one apart at least, widened to
 // multiples of `multiple`. Step = range / divisions.

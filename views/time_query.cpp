@@ -1,10 +1,8 @@
 #include "views/time_query.h"
 
-#include <array>
 #include <cstdio>
 
 #include "base/calendar.h"
-#include "logdata/log_file.h"
 
 namespace datrel {
 namespace {
@@ -58,7 +56,7 @@ std::uint32_t QueryDateFromBox(std::string_view text) {
   return QueryDateFromText(text);
 }
 
-std::optional<QuerySpan> QuerySpanOf(const LogDataSet& log) {
+std::optional<QuerySpan> QuerySpanOf(const LogView& log) {
   const std::size_t n = log.SampleCount();
   if (n == 0) return std::nullopt;
   const std::string_view first = log.SampleTime(0);
@@ -94,37 +92,21 @@ std::optional<RowRange> FindQueryRows(const LogDataSet& log, const TimeQuery& q)
   return RowRange{start, end};
 }
 
-QueryOutcome RunTimeQuery(LogDataSet& log, const CurrentLogFile& current, const TimeQuery& query,
-                          const StatisticsOptions& options, LogStatistics& stats) {
+QueryOutcome RunTimeQuery(const LogDataSet& log, const TimeQuery& query) {
   QueryOutcome out;
   if (!QueryDatesValid(query)) {
     out.status = QueryStatus::BadDates;
     out.message = kSelectDateText;
     return out;
   }
-  // The channels chosen to be shown are the operator's choice, kept when the file read again
-  // holds the same channels.
-  const std::uint32_t channels = log.ChannelCount;
-  std::array<bool, kMaxChannels> shown{};
-  for (std::size_t ch = 0; ch < kMaxChannels; ++ch) shown[ch] = log.channels[ch].Visible;
-  if (const LogFileResult loaded = LoadLogFile(current.CurrentFilePath, log); !loaded.ok()) {
-    out.status = QueryStatus::LoadFailed;
-    out.message = loaded.text();
-    return out;
-  }
-  if (log.ChannelCount == channels) {
-    for (std::size_t ch = 0; ch < kMaxChannels; ++ch) log.channels[ch].Visible = shown[ch];
-  }
   const std::optional<RowRange> range = FindQueryRows(log, query);
   if (!range || range->end == range->start) {
-    RecomputeStatistics(log, options, stats);
     out.status = QueryStatus::NoMatch;
     out.message = kNoMatchedLogsText;
     return out;
   }
-  log.RestrictRows(range->start, range->end);
-  RecomputeStatistics(log, options, stats);
   out.status = QueryStatus::Restricted;
+  out.rows = {range->start, range->end};
   return out;
 }
 

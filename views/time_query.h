@@ -1,4 +1,4 @@
-// The time query: narrows the log in use to the rows between two moments.
+// The time query: the rows of a log between two moments.
 #pragma once
 
 #include <cstddef>
@@ -8,8 +8,7 @@
 #include <string_view>
 
 #include "logdata/log_data_set.h"
-#include "logdata/log_naming.h"
-#include "views/statistics.h"
+#include "logdata/log_view.h"
 
 namespace datrel {
 
@@ -47,7 +46,7 @@ struct QuerySpan {
   std::uint32_t lastTime = 0;
   bool operator==(const QuerySpan&) const = default;
 };
-std::optional<QuerySpan> QuerySpanOf(const LogDataSet& log);
+std::optional<QuerySpan> QuerySpanOf(const LogView& log);
 
 // False when a date is missing or the to date lies before the from date.
 bool QueryDatesValid(const TimeQuery& query);
@@ -62,21 +61,19 @@ struct RowRange {
 std::optional<RowRange> FindQueryRows(const LogDataSet& log, const TimeQuery& query);
 
 enum class QueryStatus {
-  Restricted,  // the log holds the rows of the range; statistics recomputed
-  BadDates,    // kSelectDateText; nothing changed
-  NoMatch,     // kNoMatchedLogsText; the full log was reloaded and stays shown
-  LoadFailed,  // the file could not be read again; `message` says why, the log is unchanged
+  Restricted,  // `rows` are the rows of the range
+  BadDates,    // kSelectDateText
+  NoMatch,     // kNoMatchedLogsText; the whole log stays shown
 };
 
 struct QueryOutcome {
   QueryStatus status = QueryStatus::BadDates;
-  std::string message;  // for the operator; empty when the query narrowed the log
+  std::string message;  // for the operator; empty when the query found rows
+  LogRows rows;         // of the whole log, when Restricted
 };
 
-// Reloads the log in use from `current.CurrentFilePath`, so the query always starts from the
-// whole file, then keeps the rows of the range and reruns the statistics pass. The channels
-// chosen to be shown stay chosen.
-QueryOutcome RunTimeQuery(LogDataSet& log, const CurrentLogFile& current, const TimeQuery& query,
-                          const StatisticsOptions& options, LogStatistics& stats);
+// The query over every row of the log, whatever a view of it shows now: the log is never
+// changed, the caller shows the rows found.
+QueryOutcome RunTimeQuery(const LogDataSet& log, const TimeQuery& query);
 
 }  // namespace datrel

@@ -30,8 +30,8 @@ namespace {
 
 // A 140,000-row workbook or PDF takes seconds. It is written on a thread of its own so that
 // the window keeps drawing and answering; the operator sees the rows go by and can cancel, and
-// a cancelled export leaves nothing behind. The thread works on a copy of the log: a download
-// or a realtime row must not change it underneath.
+// a cancelled export leaves nothing behind. The thread works on a copy of the rows and channels
+// shown: a download or a realtime row must not change them underneath.
 class BackgroundExport : public QObject {
  public:
   using Work = std::function<Status(const LogDataSet& log, const ExportProgress& progress)>;
@@ -41,9 +41,10 @@ class BackgroundExport : public QObject {
   static constexpr int kRedrawMs = 100;
   static constexpr int kShowAfterMs = 300;  // a short export does not flash a window
 
-  BackgroundExport(QWidget* window, const QString& label, const LogDataSet& log, Work work,
+  BackgroundExport(QWidget* window, const QString& label, const LogView& shown, Work work,
                    Finished finished)
-      : QObject(window), log_(log), finished_(std::move(finished)) {
+      : QObject(window), finished_(std::move(finished)) {
+    CopyShown(shown, log_);
     dialog_ = new QProgressDialog(label, QStringLiteral("Cancel"), 0, kSteps, window);
     dialog_->setObjectName(QStringLiteral("ExportProgress"));
     dialog_->setWindowTitle(QStringLiteral("Datrel"));
@@ -113,7 +114,7 @@ class ExportCommands : public QObject {
     if (chosen.isEmpty()) return;
     auto exporter = std::make_shared<Exporter>();
     new BackgroundExport(
-        &frame_, progressLabel, frame_.Data(),
+        &frame_, progressLabel, frame_.ShownLog(),
         [exporter, path = chosen.toStdString()](const LogDataSet& log, const ExportProgress& progress) {
           exporter->onProgress = progress;
           return exporter->write(log, path);
@@ -157,7 +158,7 @@ class ExportCommands : public QObject {
     std::string name = frame_.DocumentFile().CurrentFileName;
     if (name.empty()) name = "(not saved)";
     new BackgroundExport(
-        &frame_, QStringLiteral("Writing the report..."), frame_.Data(),
+        &frame_, QStringLiteral("Writing the report..."), frame_.ShownLog(),
         [exporter, name, path = chosen.toStdString()](const LogDataSet& log, const ExportProgress& progress) {
           exporter->onProgress = progress;
           return exporter->write(log, name, path);
@@ -172,7 +173,7 @@ class ExportCommands : public QObject {
     auto message = std::make_shared<std::string>();
     const Settings& settings = frame_.SettingsRef();
     new BackgroundExport(
-        &frame_, QStringLiteral("Writing the rows into the database..."), frame_.Data(),
+        &frame_, QStringLiteral("Writing the rows into the database..."), frame_.ShownLog(),
         [exporter, message, connectionFile = frame_.ConfigDir() + "/" + std::string(kOdbcFileName),
          root = settings.LogRoot, password = settings.DatabasePassword](
             const LogDataSet& log, const ExportProgress& progress) {

@@ -14,13 +14,17 @@
 
 namespace datrel {
 
+DataListModel::DataListModel(std::function<LogView()> shown, QObject* parent)
+    : QAbstractTableModel(parent), shown_(std::move(shown)) {}
+
 DataListModel::DataListModel(const LogDataSet& log, QObject* parent)
-    : QAbstractTableModel(parent), log_(log) {}
+    : DataListModel([&log] { return LogView(log); }, parent) {}
 
 void DataListModel::Refill(bool excelComma) {
   beginResetModel();
-  rows_ = static_cast<int>(log_.SampleCount());
-  columns_ = static_cast<int>(DataListColumnCount(log_));
+  const LogView log = Log();
+  rows_ = static_cast<int>(log.SampleCount());
+  columns_ = static_cast<int>(DataListColumnCount(log));
   excelComma_ = excelComma;
   endResetModel();
 }
@@ -36,7 +40,7 @@ QVariant DataListModel::data(const QModelIndex& index, int role) const {
   if (role == Qt::TextAlignmentRole) return QVariant::fromValue(Qt::AlignCenter);
   if (role != Qt::DisplayRole) return {};
   // A zoom or query since the last fill may have shortened the log: those rows show empty.
-  return QString::fromLatin1(DataListCellText(log_, static_cast<std::size_t>(index.row()),
+  return QString::fromLatin1(DataListCellText(Log(), static_cast<std::size_t>(index.row()),
                                               static_cast<std::size_t>(index.column()),
                                               excelComma_));
 }
@@ -44,15 +48,18 @@ QVariant DataListModel::data(const QModelIndex& index, int role) const {
 QVariant DataListModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (orientation != Qt::Horizontal || section < 0 || section >= columns_) return {};
   if (role == Qt::DisplayRole) {
-    return QString::fromStdString(DataListColumnAt(log_, static_cast<std::size_t>(section)).title);
+    return QString::fromStdString(DataListColumnAt(Log(), static_cast<std::size_t>(section)).title);
   }
   if (role == Qt::TextAlignmentRole) return QVariant::fromValue(Qt::AlignCenter);
   return {};
 }
 
 CDataListPane::CDataListPane(const LogDataSet& log, QWidget* parent)
+    : CDataListPane([&log] { return LogView(log); }, parent) {}
+
+CDataListPane::CDataListPane(std::function<LogView()> shown, QWidget* parent)
     : QWidget(parent),
-      model_(log),
+      model_(std::move(shown)),
       view_(new QTableView(this)),
       copy_(new QAction(QStringLiteral("Copy"), view_)) {
   auto* layout = new QVBoxLayout(this);

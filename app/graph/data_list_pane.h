@@ -6,7 +6,10 @@
 #include <QTableView>
 #include <QWidget>
 
+#include <functional>
+
 #include "logdata/log_data_set.h"
+#include "logdata/log_view.h"
 
 namespace datrel {
 
@@ -16,6 +19,9 @@ class DataListModel : public QAbstractTableModel {
   Q_OBJECT
 
  public:
+  // `shown` gives the rows and channels the list shows (those of the graph).
+  explicit DataListModel(std::function<LogView()> shown, QObject* parent = nullptr);
+  // Every row of `log`.
   explicit DataListModel(const LogDataSet& log, QObject* parent = nullptr);
 
   // Takes the log as it is now; with `excelComma` values show a decimal comma ("23,45") and
@@ -28,10 +34,10 @@ class DataListModel : public QAbstractTableModel {
   QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
   QVariant headerData(int section, Qt::Orientation orientation,
                       int role = Qt::DisplayRole) const override;
-  const LogDataSet& Log() const { return log_; }
+  LogView Log() const { return shown_(); }
 
  private:
-  const LogDataSet& log_;
+  std::function<LogView()> shown_;
   int rows_ = 0;
   int columns_ = 0;
   bool excelComma_ = false;
@@ -41,6 +47,7 @@ class CDataListPane : public QWidget {
   Q_OBJECT
 
  public:
+  explicit CDataListPane(std::function<LogView()> shown, QWidget* parent = nullptr);
   explicit CDataListPane(const LogDataSet& log, QWidget* parent = nullptr);
 
   // "Data List(&A)": clears the list and fills it from the log.

@@ -27,7 +27,7 @@ void PrintGraphPage(QPrinter& printer, GraphDocument& document, QSize clientSize
     options.clientHeight = clientSize.height();
     options.pyramid = &document.Pyramid();
     options.labels = nullptr;
-    DrawGraph(painter, QRect(QPoint(0, 0), page.size()), document.Log(), document.Stats(), options);
+    DrawGraph(painter, QRect(QPoint(0, 0), page.size()), document.View(), document.Stats(), options);
     painter.end();
   }
   if (hooks.afterPrinting) hooks.afterPrinting();
@@ -84,9 +84,13 @@ void ApplyDisplayOptions(GraphDocument& document, const Settings& settings) {
   document.Recompute();
 }
 
-ConversionOutcome ConvertCommand(GraphDocument& document, const Settings& settings) {
-  return ConvertToFahrenheit(document.Log(), settings.LogRoot, document.Current(),
-                             document.Options(), document.Stats());
+ConversionOutcome ConvertCommand(GraphDocument& document, LogDataSet& log, const Settings& settings) {
+  ConversionOutcome outcome = ConvertToFahrenheit(document.View(), settings.LogRoot, document.Current());
+  if (outcome.converted()) {
+    log = *outcome.log;
+    document.Recompute();
+  }
+  return outcome;
 }
 
 }  // namespace datrel

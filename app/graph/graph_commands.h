@@ -46,8 +46,9 @@ void SaveBmpCommand(QWidget* parent, CLoggerView& view);
 // The display options after the options dialog's OK: the statistics pass runs again.
 void ApplyDisplayOptions(GraphDocument& document, const Settings& settings);
 
-// "C/F Conversion(&F)": converts, saves the "_C" log; the caller shows `dialogText` when set,
+// "C/F Conversion(&F)": converts the rows shown, saves the "_C" log and makes it `log`, the log
+// in use; the caller shows `dialogText` when set,
 // puts `statusPrompt` into the status prompt, refreshes the file list and redraws.
-ConversionOutcome ConvertCommand(GraphDocument& document, const Settings& settings);
+ConversionOutcome ConvertCommand(GraphDocument& document, LogDataSet& log, const Settings& settings);
 
 }  // namespace datrel

@@ -20,6 +20,7 @@
 #include "app/graph/summary_pane.h"
 #include "app/gui_operator.h"
 #include "app/main_frame.h"
+#include "logdata/log_file.h"
 
 namespace datrel {
 namespace {
@@ -32,7 +33,8 @@ class GraphPanes : public QObject {
     view_ = new CLoggerView(document_);
     view_->setObjectName(QStringLiteral("CLoggerView"));
     frame.SetGraphView(view_);
-    dataList_ = new CDataListPane(frame.Data());
+    dataList_ = new CDataListPane([this] { return document_.View(); });
+    frame.SetShownLog([this] { return document_.View(); });
     frame.Dock(PaneId::DataList)->setWidget(dataList_);
     query_ = new CQueryPane(document_);
     frame.Dock(PaneId::Query)->setWidget(query_);
@@ -89,7 +91,7 @@ class GraphPanes : public QObject {
     data->addAction(summary);
     connect(summaryDock_, &QDockWidget::visibilityChanged, this, [this](bool shown) {
       if (!shown) return;
-      summary_->Show(document_.Log());
+      summary_->Show(document_.View());
       frame_.resizeDocks({summaryDock_}, {summary_->sizeHint().height()}, Qt::Vertical);
     });
     QAction* fit = fitToZoom_ = data->addAction(QStringLiteral("Fit Value Axes to Zoom(&Z)"));
@@ -121,7 +123,7 @@ class GraphPanes : public QObject {
   }
 
   void RefreshSummary() {
-    if (summaryDock_->isVisible()) summary_->Show(document_.Log());
+    if (summaryDock_->isVisible()) summary_->Show(document_.View());
   }
 
   // A change made by the views: the frame updates its title, commands and other views.
@@ -133,8 +135,9 @@ class GraphPanes : public QObject {
   // Data > Limits...: the limits go into the log and its file, the graph and the summary show
   // them.
   void LimitsCommand() {
-    if (document_.Log().ChannelCount == 0 || document_.Log().SampleCount() == 0) return;
-    auto* dialog = new CLimitsDialog(document_.Log(), &frame_);
+    const LogView shown = document_.View();
+    if (shown.ChannelCount == 0 || shown.SampleCount() == 0) return;
+    auto* dialog = new CLimitsDialog(shown, &frame_);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->DrawLinesBox().setChecked(frame_.SettingsRef().ShowHighLowLines);
     connect(dialog, &QDialog::accepted, this, [this, dialog] {
@@ -146,7 +149,7 @@ class GraphPanes : public QObject {
   }
 
   void ApplyLimits(const std::array<AlarmLimits, kMaxChannels>& limits) {
-    document_.SetLimits(limits);
+    frame_.Data().limits = limits;
     const std::string& path = document_.Current().CurrentFilePath;
     if (!path.empty()) {
       if (const LogFileResult saved = SaveLimitsInFile(path, limits); !saved.ok()) {
@@ -161,7 +164,8 @@ class GraphPanes : public QObject {
 
   void FullLog() {
     if (document_.Current().CurrentFilePath.empty()) return;
-    if (const LogFileResult result = document_.Reload(); !result.ok()) {
+    if (const LogFileResult result = LoadLogFile(document_.Current().CurrentFilePath, frame_.Data());
+        !result.ok()) {
       frame_.Operator().MessageBox(result.text());
       return;
     }
@@ -169,8 +173,8 @@ class GraphPanes : public QObject {
   }
 
   void Convert() {
-    const ConversionOutcome outcome = ConvertCommand(document_, frame_.SettingsRef());
-    if (!outcome.converted) return;
+    const ConversionOutcome outcome = ConvertCommand(document_, frame_.Data(), frame_.SettingsRef());
+    if (!outcome.converted()) return;
     if (!outcome.saved()) {
       frame_.Operator().MessageDialog(outcome.dialogText);
     } else {

@@ -23,7 +23,7 @@ QString LimitText(const std::optional<float>& limit) {
 
 }  // namespace
 
-CLimitsDialog::CLimitsDialog(const LogDataSet& log, QWidget* parent) : QDialog(parent) {
+CLimitsDialog::CLimitsDialog(const LogView& log, QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("CLimitsDialog"));
   setWindowTitle(QStringLiteral("Limits"));
   auto* grid = new QGridLayout(this);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "logdata/log_data_set.h"
+#include "logdata/log_view.h"
 
 namespace datrel {
 
@@ -18,7 +19,7 @@ class CLimitsDialog : public QDialog {
   Q_OBJECT
 
  public:
-  CLimitsDialog(const LogDataSet& log, QWidget* parent = nullptr);
+  CLimitsDialog(const LogView& log, QWidget* parent = nullptr);
 
   QLineEdit& LowBox(std::size_t channel) { return *low_.at(channel); }
   QLineEdit& HighBox(std::size_t channel) { return *high_.at(channel); }

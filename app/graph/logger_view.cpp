@@ -77,7 +77,7 @@ void CLoggerView::Render() {
   GraphDrawOptions options = DrawChoices();
   options.labels = &labels_;
   options.pyramid = &document_.Pyramid();
-  plot_ = DrawGraph(painter, picture_.rect(), document_.Log(), document_.Stats(), options);
+  plot_ = DrawGraph(painter, picture_.rect(), document_.View(), document_.Stats(), options);
   pictureStale_ = false;
 }
 
@@ -121,7 +121,7 @@ void CLoggerView::mousePressEvent(QMouseEvent* event) {
     return;
   }
   if (event->button() != Qt::LeftButton) return;
-  if (!plot_.Contains(at.x(), at.y()) || document_.Log().SampleCount() <= 1 || realtime_) return;
+  if (!plot_.Contains(at.x(), at.y()) || document_.View().SampleCount() <= 1 || realtime_) return;
   dragging_ = true;
   dragStart_ = dragNow_ = at;
   cursorX_ = 0;
@@ -130,7 +130,7 @@ void CLoggerView::mousePressEvent(QMouseEvent* event) {
 
 void CLoggerView::mouseMoveEvent(QMouseEvent* event) {
   const QPoint at = event->position().toPoint();
-  const std::size_t n = document_.Log().SampleCount();
+  const std::size_t n = document_.View().SampleCount();
   const bool inside = plot_.Contains(at.x(), at.y()) && n > 0;
   setCursor(inside ? Qt::CrossCursor : Qt::ArrowCursor);
   if (dragging_) {
@@ -154,7 +154,7 @@ void CLoggerView::mouseMoveEvent(QMouseEvent* event) {
   resized_ = false;
   update();
   const std::size_t row = ReadoutRow(at.x(), plot_, n);
-  const ReadoutTexts texts = ReadoutFor(document_.Log(), row);
+  const ReadoutTexts texts = ReadoutFor(document_.View(), row);
   QStringList values;
   for (int pane = 0; pane < 8; ++pane) values << QStringLiteral(" ");
   for (std::size_t k = 0; k < texts.values.size() && k < 8; ++k) {
@@ -173,7 +173,7 @@ void CLoggerView::mouseReleaseEvent(QMouseEvent* event) {
     if (!dragging_) return;
     dragging_ = false;
     if (at.x() != dragStart_.x()) {
-      const ZoomRows rows = ZoomRowsForDrag(dragStart_.x(), at.x(), plot_, document_.Log().SampleCount());
+      const ZoomRows rows = ZoomRowsForDrag(dragStart_.x(), at.x(), plot_, document_.View().SampleCount());
       if (document_.Zoom(rows.a, rows.b)) {
         pictureStale_ = true;
         emit logChanged();
@@ -186,22 +186,18 @@ void CLoggerView::mouseReleaseEvent(QMouseEvent* event) {
   cursorX_ = 0;
   if (realtime_) return;
   if (plot_.Contains(at.x(), at.y())) {
-    if (document_.Log().SampleCount() == 0 || !document_.Narrowed()) return;
-    if (const LogFileResult restored = document_.RestoreFull(); !restored.ok()) {
-      showMessage(QString::fromStdString(restored.text()));
-      return;
-    }
+    if (document_.View().SampleCount() == 0 || !document_.RestoreFull()) return;
     pictureStale_ = true;
     update();
     emit logChanged();
-  } else if (document_.Log().ChannelCount >= 4) {
+  } else if (document_.View().ChannelCount >= 4) {
     ShowChannels();
   }
 }
 
 void CLoggerView::wheelEvent(QWheelEvent* event) {
   const QPoint at = event->position().toPoint();
-  const std::size_t n = document_.Log().SampleCount();
+  const std::size_t n = document_.View().SampleCount();
   // A notch is 120; touchpads send parts of one.
   const double notches = event->angleDelta().y() / 120.0;
   if (notches == 0 || realtime_ || n < 2 || !plot_.Contains(at.x(), at.y())) {
@@ -233,19 +229,16 @@ void CLoggerView::RowsChanged() {
 }
 
 void CLoggerView::ShowChannels() {
-  LogDataSet& log = document_.Log();
-  std::array<bool, 8> flags{};
-  for (std::size_t k = 0; k < 8; ++k) flags[k] = log.channels[k].Visible;
-  const int count = static_cast<int>(log.ChannelCount);
+  std::array<bool, 8> flags = document_.ShownChannels();
+  const int count = static_cast<int>(document_.View().ChannelCount);
   if (!chooseChannels(flags, count)) return;
   bool any = false;
   for (int k = 0; k < count && k < 8; ++k) any = any || flags[static_cast<std::size_t>(k)];
   if (!any) {
     showMessage(QStringLiteral("The channels cannot be null."));
   } else {
-    for (std::size_t k = 0; k < 8; ++k) {
-      log.channels[k].Visible = static_cast<int>(k) < count && flags[k];
-    }
+    for (std::size_t k = 0; k < 8; ++k) flags[k] = static_cast<int>(k) < count && flags[k];
+    document_.ShowChannels(flags);
   }
   document_.Recompute();
   pictureStale_ = true;

@@ -75,7 +75,7 @@ QToolButton* CQueryPane::CalendarButton(QLineEdit* box, QCalendarWidget*& calend
     *chosen = false;
     std::uint32_t date = QueryDateFromBox(box->text().toStdString());
     if (date == 0) {
-      if (const std::optional<QuerySpan> span = QuerySpanOf(document_.Log())) {
+      if (const std::optional<QuerySpan> span = QuerySpanOf(document_.View())) {
         date = first ? span->firstDate : span->lastDate;
       }
     }
@@ -151,8 +151,7 @@ void CQueryPane::RunQuery() {
     showMessage(QMessageBox::Critical, Text(kSelectDateText));
     return;
   }
-  const QueryOutcome outcome =
-      RunTimeQuery(document_.Log(), document_.Current(), q, document_.Options(), document_.Stats());
+  const QueryOutcome outcome = document_.Query(q);
   switch (outcome.status) {
     case QueryStatus::Restricted:
       break;
@@ -160,7 +159,6 @@ void CQueryPane::RunQuery() {
       showMessage(QMessageBox::Warning, QString::fromStdString(outcome.message));
       break;
     case QueryStatus::BadDates:
-    case QueryStatus::LoadFailed:
       showMessage(QMessageBox::Critical, QString::fromStdString(outcome.message));
       return;
   }

@@ -49,7 +49,7 @@ QSize CSummaryPane::sizeHint() const {
   return QSize(QTableWidget::sizeHint().width(), height);
 }
 
-void CSummaryPane::Show(const LogDataSet& log) {
+void CSummaryPane::Show(const LogView& log) {
   const LogSummary summary = SummarizeLog(log);
   setRowCount(static_cast<int>(summary.channels.size()));
   for (const ChannelSummary& c : summary.channels) {

@@ -5,6 +5,7 @@
 #include <QTableWidget>
 
 #include "logdata/log_data_set.h"
+#include "logdata/log_view.h"
 
 namespace datrel {
 
@@ -14,7 +15,7 @@ class CSummaryPane : public QTableWidget {
  public:
   explicit CSummaryPane(QWidget* parent = nullptr);
   // Computes the figures of the log's rows as they are now and shows them.
-  void Show(const LogDataSet& log);
+  void Show(const LogView& log);
   // As tall as its rows, so that the graph keeps the window.
   QSize sizeHint() const override;
 };

@@ -232,8 +232,6 @@ void FillOtherLog(LogDataSet& log) {
   log.LayoutMode = 5;
   log.FullCount = 1234;
   log.Convertible = false;
-  log.StatsStale = false;
-  log.KeepVisibility = false;
   log.userUnits = {"u1", "u2", "u3"};
   log.limits = {};
   log.limits[0] = {-1.0f, 1.0f};
@@ -265,8 +263,6 @@ void ExpectSameLog(const LogDataSet& a, const LogDataSet& b) {
   EXPECT_EQ(a.LayoutMode, b.LayoutMode);
   EXPECT_EQ(a.FullCount, b.FullCount);
   EXPECT_EQ(a.Convertible, b.Convertible);
-  EXPECT_EQ(a.StatsStale, b.StatsStale);
-  EXPECT_EQ(a.KeepVisibility, b.KeepVisibility);
   EXPECT_EQ(a.userUnits, b.userUnits);
   EXPECT_EQ(a.limits, b.limits);
   EXPECT_EQ(a.completeness, b.completeness);
@@ -947,7 +943,6 @@ TEST_F(LogFileTest, DocumentOpenSetsFlagsAndShowsTheChannelsInUse) {
     LogDataSet log;  // fresh: nothing shown yet, as at start
     if (!fresh) FillOtherLog(log);  // slots 1, 4, 7 shown
     ASSERT_TRUE(OpenDocumentFile(dir_ / "x_C.dtrl", log).ok());
-    EXPECT_TRUE(log.StatsStale);
     EXPECT_TRUE(log.Convertible);  // the document open does not look at the name
     EXPECT_EQ(log.FullCount, 3u);
     for (std::size_t i = 0; i < kMaxChannels; ++i) {
@@ -962,23 +957,8 @@ TEST_F(LogFileTest, FileListOpenSetsVisibilityFullCountAndConvertible) {
   FillOtherLog(log);  // slots 1, 4, 7 visible
   ASSERT_TRUE(LoadLogFile(dir_ / "a.dtrl", log).ok());
   EXPECT_EQ(log.FullCount, 3u);
-  EXPECT_TRUE(log.StatsStale);
   EXPECT_TRUE(log.Convertible);
   for (std::size_t i = 0; i < kMaxChannels; ++i) EXPECT_EQ(log.channels[i].Visible, i < 2) << i;
-}
-
-TEST_F(LogFileTest, ReloadWithKeepVisibilityKeepsTheChannelChoice) {
-  WriteWhole(dir_ / "a.dtrl", GoldenA());
-  LogDataSet log;
-  FillOtherLog(log);
-  log.channels[0].Visible = false;
-  log.channels[1].Visible = true;
-  log.KeepVisibility = true;
-  ASSERT_TRUE(LoadLogFile(dir_ / "a.dtrl", log).ok());
-  EXPECT_FALSE(log.channels[0].Visible);
-  EXPECT_TRUE(log.channels[1].Visible);
-  for (std::size_t i = 2; i < kMaxChannels; ++i) EXPECT_FALSE(log.channels[i].Visible) << i;
-  EXPECT_TRUE(log.KeepVisibility);  // the caller clears it
 }
 
 TEST_F(LogFileTest, ConvertedFileNameDisablesConversion) {
@@ -1167,8 +1147,6 @@ TEST_F(LogFileTest, BadFilesLeaveTheLogExactlyAsItWas) {
   auto log = std::make_unique<LogDataSet>();
   ASSERT_TRUE(DecodeLogFile(GoldenBNames(), "start", *log).ok());
   FillOtherLog(*log);
-  log->KeepVisibility = true;
-  log->StatsStale = true;
   const auto before = std::make_unique<LogDataSet>(*log);
   int index = 0;
   for (const BadFile& bad : BadFiles()) {

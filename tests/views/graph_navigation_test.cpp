@@ -22,8 +22,9 @@ class GraphNavigationTest : public ::testing::Test {
   }
   // [first, last + 1) of the rows shown.
   std::pair<int, int> Shown() const {
-    const std::size_t n = log_.SampleCount();
-    return {static_cast<int>(log_.SampleValues(0)[0]), static_cast<int>(log_.SampleValues(n - 1)[0]) + 1};
+    const LogView shown = doc_.View();
+    const std::size_t n = shown.SampleCount();
+    return {static_cast<int>(shown.SampleValues(0)[0]), static_cast<int>(shown.SampleValues(n - 1)[0]) + 1};
   }
 
   LogDataSet log_;
@@ -68,13 +69,13 @@ TEST_F(GraphNavigationTest, LimitsSetWhileZoomedStayThroughBack) {
   ASSERT_TRUE(doc_.Zoom(10, 20));
   std::array<AlarmLimits, kMaxChannels> limits{};
   limits[0] = {1.0f, 2.0f};
-  doc_.SetLimits(limits);
-  EXPECT_EQ(log_.limits, limits);
+  log_.limits = limits;
+  EXPECT_EQ(doc_.View().limits, limits);
   ASSERT_TRUE(doc_.Back());
   EXPECT_EQ(Shown(), (Range{0, 100}));
-  EXPECT_EQ(log_.limits, limits);
+  EXPECT_EQ(doc_.View().limits, limits);
   ASSERT_TRUE(doc_.Zoom(50, 60));
-  EXPECT_EQ(log_.limits, limits);
+  EXPECT_EQ(doc_.View().limits, limits);
 }
 
 TEST_F(GraphNavigationTest, TheWheelZoomsAboutTheRowUnderThePointer) {
@@ -120,15 +121,16 @@ TEST_F(GraphNavigationTest, ALogChangedElsewhereStartsAfresh) {
   ASSERT_TRUE(doc_.Zoom(100, 300));
   for (std::size_t i = 0; i < log_.SampleCount(); ++i) log_.SampleValues(i)[1] = 33.8f;  // converted
   EXPECT_FALSE(doc_.Back());
-  EXPECT_EQ(Shown(), Range(100, 300));
-  EXPECT_FLOAT_EQ(log_.SampleValues(0)[1], 33.8f);
+  EXPECT_EQ(Shown(), Range(0, 1000));
+  EXPECT_FLOAT_EQ(doc_.View().SampleValues(0)[1], 33.8f);
 
   Rows(1000);
   ASSERT_TRUE(doc_.Zoom(100, 300));
-  log_.channels[1].Visible = false;
+  doc_.ShowChannels({true, false});
   ASSERT_TRUE(doc_.Back());
   EXPECT_EQ(Shown(), Range(0, 1000));
-  EXPECT_FALSE(log_.channels[1].Visible);
+  EXPECT_FALSE(doc_.View().Visible[1]);
+  EXPECT_TRUE(log_.channels[1].Visible) << "the choice is the view's, not the log's";
 }
 
 }  // namespace

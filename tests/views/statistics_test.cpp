@@ -131,10 +131,11 @@ TEST(RecomputeStatistics, ChoosesTheLayout) {
     log.LayoutMode = 0;
     const LogStatistics s = RecomputeStatistics(log, {c.showDewPoint, c.showTHCombined});
     EXPECT_TRUE(s.Valid);
-    EXPECT_EQ(log.LayoutMode, c.wantLayout);
     EXPECT_EQ(s.LayoutMode, c.wantLayout);
-    EXPECT_EQ(log.ChannelCount, c.wantChannels);
     EXPECT_EQ(s.ChannelCount, c.wantChannels);
+    // Looking at the log changes nothing in it.
+    EXPECT_EQ(log.LayoutMode, 0u);
+    EXPECT_EQ(log.ChannelCount, c.units.size());
   }
 }
 
@@ -149,22 +150,18 @@ class TempHumidityDewPoint : public testing::Test {
   LogDataSet log;
 };
 
-TEST_F(TempHumidityDewPoint, DroppedWithoutTheOptionAndBackAfterReload) {
+TEST_F(TempHumidityDewPoint, DroppedWithoutTheOptionAndBackWithIt) {
   const LogStatistics dropped = RecomputeStatistics(log, {false, true});
-  EXPECT_EQ(log.ChannelCount, 2u);
   EXPECT_EQ(dropped.ChannelCount, 2u);
   EXPECT_EQ(dropped.LayoutMode, 4u);
-  // The dew point is gone from the statistics, but its values stay in the rows.
+  // The dew point is gone from the statistics, but the log keeps the channel and its values.
   EXPECT_EQ(dropped.StatMax[2], 0.0f);
-  EXPECT_EQ(log.SampleValues(1)[2], 15.2f);
-  // Running again keeps two channels, whatever the options: only a reload brings it back.
-  RecomputeStatistics(log, {true, true});
-  EXPECT_EQ(log.ChannelCount, 2u);
-
-  // Reload as the file open does: three channels again, now with the option on.
-  SetUp();
-  const LogStatistics back = RecomputeStatistics(log, {true, false});
   EXPECT_EQ(log.ChannelCount, 3u);
+  EXPECT_EQ(log.SampleValues(1)[2], 15.2f);
+
+  // The option on again: three channels, without reading the file again.
+  const LogStatistics back = RecomputeStatistics(log, {true, false});
+  EXPECT_EQ(back.ChannelCount, 3u);
   EXPECT_EQ(back.LayoutMode, 4u);
   EXPECT_FLOAT_EQ(back.StatMax[2], 15.2f);
   EXPECT_FLOAT_EQ(back.StatMin[2], 8.1f);

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "logdata/log_file.h"
+#include "views/graph_document.h"
 #include "test_logs.h"
 
 namespace datrel {
@@ -106,6 +107,8 @@ TEST(FindQueryRows, RangesOfAnHourlyLog) {
   }
 }
 
+// The query through the graph's document: it reads the whole log whatever is shown, and only
+// the rows shown change.
 class RunTimeQueryTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -117,57 +120,58 @@ class RunTimeQueryTest : public ::testing::Test {
     HourlyLog(full);
     ASSERT_TRUE(SaveLayoutB(current_.CurrentFilePath, full).ok());
     ASSERT_TRUE(LoadLogFile(current_.CurrentFilePath, log_).ok());
+    doc_.Recompute();
   }
   void TearDown() override { fs::remove_all(folder_); }
 
   fs::path folder_;
   CurrentLogFile current_;
   LogDataSet log_;
-  LogStatistics stats_;
-  StatisticsOptions options_{true, true};
+  GraphDocument doc_{log_, current_};
 };
 
-TEST_F(RunTimeQueryTest, KeepsTheRowsOfTheRangeAndStartsFromTheWholeFile) {
-  // A zoom before the query does not limit it: the file is read again.
-  ASSERT_TRUE(log_.RestrictRows(0, 3));
-  const QueryOutcome out = RunTimeQuery(log_, current_, {20180101, 100000, 20180101, 120000},
-                                        options_, stats_);
+TEST_F(RunTimeQueryTest, KeepsTheRowsOfTheRangeAndStartsFromTheWholeLog) {
+  // A zoom before the query does not limit it.
+  ASSERT_TRUE(doc_.Zoom(0, 3));
+  const std::uint64_t generation = log_.Generation();
+  const QueryOutcome out = doc_.Query({20180101, 100000, 20180101, 120000});
   EXPECT_EQ(out.status, QueryStatus::Restricted);
   EXPECT_EQ(out.message, "");
-  ASSERT_EQ(log_.SampleCount(), 2u);
-  EXPECT_EQ(log_.SampleTime(0), "20180101100000");
-  EXPECT_EQ(log_.SampleTime(1), "20180101110000");
-  EXPECT_EQ(log_.FullCount, 26u);
-  EXPECT_EQ(stats_.SampleCount, 2u);
-  EXPECT_FLOAT_EQ(stats_.StatMax[0], 11.0f);
+  const LogView shown = doc_.View();
+  ASSERT_EQ(shown.SampleCount(), 2u);
+  EXPECT_EQ(shown.SampleTime(0), "20180101100000");
+  EXPECT_EQ(shown.SampleTime(1), "20180101110000");
+  EXPECT_EQ(doc_.Stats().SampleCount, 2u);
+  EXPECT_FLOAT_EQ(doc_.Stats().StatMax[0], 11.0f);
+  EXPECT_TRUE(doc_.Narrowed());
+  EXPECT_EQ(log_.SampleCount(), 25u) << "the log keeps every row";
+  EXPECT_EQ(log_.Generation(), generation);
 }
 
 TEST_F(RunTimeQueryTest, EmptyRangeLeavesTheFullLogShown) {
-  ASSERT_TRUE(log_.RestrictRows(0, 3));
-  const QueryOutcome out = RunTimeQuery(log_, current_, {20180101, 120000, 20180101, 100000},
-                                        options_, stats_);
+  ASSERT_TRUE(doc_.Zoom(0, 3));
+  const QueryOutcome out = doc_.Query({20180101, 120000, 20180101, 100000});
   EXPECT_EQ(out.status, QueryStatus::NoMatch);
   EXPECT_EQ(out.message, "No matched logs.");
-  EXPECT_EQ(log_.SampleCount(), 25u);
-  EXPECT_EQ(stats_.SampleCount, 25u);
+  EXPECT_EQ(doc_.View().SampleCount(), 25u);
+  EXPECT_EQ(doc_.Stats().SampleCount, 25u);
 }
 
 TEST_F(RunTimeQueryTest, FromAfterTheLastSampleMatchesNothing) {
-  const QueryOutcome out = RunTimeQuery(log_, current_, {20180103, 0, 20180104, 0}, options_, stats_);
+  const QueryOutcome out = doc_.Query({20180103, 0, 20180104, 0});
   EXPECT_EQ(out.status, QueryStatus::NoMatch);
   EXPECT_EQ(out.message, "No matched logs.");
 }
 
 TEST_F(RunTimeQueryTest, MissingDatesChangeNothing) {
-  ASSERT_TRUE(log_.RestrictRows(0, 3));
-  const QueryOutcome out = RunTimeQuery(log_, current_, {0, 0, 20180101, 0}, options_, stats_);
+  ASSERT_TRUE(doc_.Zoom(0, 3));
+  const QueryOutcome out = doc_.Query({0, 0, 20180101, 0});
   EXPECT_EQ(out.status, QueryStatus::BadDates);
   EXPECT_EQ(out.message, "Please select date and time first.");
-  EXPECT_EQ(log_.SampleCount(), 3u);
+  EXPECT_EQ(doc_.View().SampleCount(), 3u);
 }
 
-// The query reads the file again, but the channels the operator hid stay hidden, whether the
-// range matches or not.
+// The channels the operator hid stay hidden, whether the range matches or not.
 TEST_F(RunTimeQueryTest, TheChannelsChosenStayChosen) {
   LogDataSet two;
   test::StartLog(two, {kUnitCelsius, kUnitHumidity});
@@ -178,22 +182,31 @@ TEST_F(RunTimeQueryTest, TheChannelsChosenStayChosen) {
   ASSERT_TRUE(LoadLogFile(current_.CurrentFilePath, log_).ok());
   const TimeQuery queries[] = {{20180101, 100000, 20180101, 120000}, {20180103, 0, 20180104, 0}};
   for (const TimeQuery& query : queries) {
-    log_.channels[0].Visible = false;
-    log_.channels[1].Visible = true;
-    RunTimeQuery(log_, current_, query, options_, stats_);
-    EXPECT_FALSE(log_.channels[0].Visible) << query.fromDate;
-    EXPECT_TRUE(log_.channels[1].Visible) << query.fromDate;
-    EXPECT_FALSE(log_.channels[2].Visible) << query.fromDate;
+    doc_.ShowChannels({false, true});
+    doc_.Query(query);
+    const LogView shown = doc_.View();
+    EXPECT_FALSE(shown.Visible[0]) << query.fromDate;
+    EXPECT_TRUE(shown.Visible[1]) << query.fromDate;
+    EXPECT_FALSE(shown.Visible[2]) << query.fromDate;
   }
 }
 
-TEST_F(RunTimeQueryTest, UnreadableFileIsReportedAndTheLogKept) {
-  ASSERT_TRUE(log_.RestrictRows(0, 3));
-  fs::remove(current_.CurrentFilePath);
-  const QueryOutcome out = RunTimeQuery(log_, current_, {20180101, 0, 20180102, 0}, options_, stats_);
-  EXPECT_EQ(out.status, QueryStatus::LoadFailed);
-  EXPECT_NE(out.message.find("KD20123456_20180102_0000.dtrl"), std::string::npos) << out.message;
-  EXPECT_EQ(log_.SampleCount(), 3u);
+// Zooms, pans and Back stay inside the rows of a query; the right click shows every row again.
+TEST_F(RunTimeQueryTest, ZoomsStayInsideTheQueriedRowsUntilTheWholeLogIsRestored) {
+  ASSERT_EQ(doc_.Query({20180101, 100000, 20180101, 200000}).status, QueryStatus::Restricted);
+  ASSERT_EQ(doc_.View().Rows(), (LogRows{10, 20}));
+  EXPECT_FALSE(doc_.ZoomAbout(5, 4.0)) << "already every row of the query";
+  ASSERT_TRUE(doc_.Zoom(0, 5));
+  doc_.BeginPan();
+  EXPECT_TRUE(doc_.Pan(100));
+  EXPECT_EQ(doc_.View().Rows(), (LogRows{15, 20}));
+  EXPECT_TRUE(doc_.Pan(-100));
+  EXPECT_EQ(doc_.View().Rows(), (LogRows{10, 15}));
+  ASSERT_TRUE(doc_.RestoreFull());
+  EXPECT_EQ(doc_.View().Rows(), (LogRows{0, 25}));
+  EXPECT_EQ(doc_.Stats().SampleCount, 25u);
+  EXPECT_FALSE(doc_.Narrowed());
+  EXPECT_FALSE(doc_.RestoreFull());
 }
 
 }  // namespace

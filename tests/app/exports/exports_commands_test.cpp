@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QMessageBox>
 #include <QProgressDialog>
+#include <QProcess>
 #include <QPushButton>
 #include <QTimer>
 #include <QTemporaryDir>
@@ -17,6 +18,7 @@
 #include <fstream>
 #include <memory>
 
+#include "app/graph/logger_view.h"
 #include "app/gui_operator.h"
 #include "base/calendar.h"
 #include "app/logger_app.h"
@@ -214,6 +216,39 @@ class ExportsCommandsTest : public QObject {
     QTRY_VERIFY(!responder.seen.isEmpty());
     QVERIFY2(responder.seen.last().contains(QStringLiteral("30")), qPrintable(responder.seen.last()));
     QVERIFY(responder.seen.last() != QStringLiteral("write database ok."));
+  }
+
+  // After a zoom an export writes the rows the graph shows, and no others.
+  void aZoomedLogExportsTheRowsShown() {
+    Window w;
+    OpenWindow(w, 40);
+    auto* view = qobject_cast<CLoggerView*>(w.frame->GraphView());
+    QVERIFY(view);
+    view->RenderImage();
+    const PlotRect plot = view->Plot();
+    const int y = (plot.top + plot.bottom) / 2;
+    QTest::mousePress(view, Qt::LeftButton, {}, QPoint(plot.left + (plot.right - plot.left) / 4, y));
+    QTest::mouseRelease(view, Qt::LeftButton, {}, QPoint(plot.left + (plot.right - plot.left) * 3 / 4, y));
+    const LogView shown = w.frame->ShownLog();
+    QVERIFY2(shown.SampleCount() > 10 && shown.SampleCount() < 30, qPrintable(QString::number(shown.SampleCount())));
+
+    std::filesystem::create_directories(w.frame->ConfigDir());
+    std::ofstream(w.frame->ConfigDir() + "/" + std::string(kOdbcFileName), std::ios::binary)
+        << std::string(128, '\0');
+    test::ModalResponder responder(Answer(QString()));
+    w.frame->Action(CommandId::DatabaseExport)->trigger();
+    QTRY_VERIFY(!responder.seen.isEmpty());
+    QCOMPARE(responder.seen.last(), QStringLiteral("write database ok."));
+
+    const std::optional<std::string> table = LogTableName(w.frame->Data());
+    QVERIFY(table);
+    QProcess sqlite;
+    sqlite.start(QStringLiteral("sqlite3"),
+                 {QString::fromStdString(w.root + std::string(kBuiltInDatabaseName)),
+                  QString::fromStdString("SELECT count(*) FROM \"" + *table + "\";")});
+    QVERIFY(sqlite.waitForFinished(10000));
+    QCOMPARE(QString::fromUtf8(sqlite.readAllStandardOutput()).trimmed(), QString::number(shown.SampleCount()));
+    QCOMPARE(w.frame->Data().SampleCount(), 40u);
   }
 
   void importedWorkbookBecomesTheLogInUse() {

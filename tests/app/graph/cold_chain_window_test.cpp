@@ -271,7 +271,7 @@ class ColdChainWindowTest : public QObject {
     app.ShowMainWindow(false);
     auto* view = qobject_cast<CLoggerView*>(frame->GraphView());
     QVERIFY(view);
-    QCOMPARE(frame->Data().LayoutMode, kLayoutTempHumidity);
+    QCOMPARE(frame->ShownLog().LayoutMode, kLayoutTempHumidity);
     QVERIFY(!app.SettingsRef().ShowHighLowLines);
 
     // As it opens: 1.6 .. 9.8 °C on an axis of about that range, and the verdict.
@@ -320,6 +320,57 @@ class ColdChainWindowTest : public QObject {
     QTRY_COMPARE(LeftAxisRange(*view), std::make_pair(double(fixed.AxisBottom), double(fixed.AxisTop)));
     QCOMPARE(fixed.AxisTop - fixed.AxisBottom, 50);
     QCOMPARE(frame->WindowState().value(QString::fromLatin1(kFitValueAxesKey)).toBool(), false);
+  }
+
+  // A zoomed log saved with File > Save holds the rows shown, in the layout shown; the log in
+  // the window keeps every row and a right click shows them all again.
+  void aZoomedLogIsSavedAsShown() {
+    QTemporaryDir dir;
+    std::string path;
+    const std::optional<AppOptions> options = OptionsOpeningALog(dir, WriteHumidFridgeLog, path);
+    QVERIFY(options);
+    CLoggerApp app(*options);
+    QVERIFY(app.InitInstance());
+    CMainFrame* frame = app.MainFrame();
+    frame->resize(1100, 760);
+    app.ShowMainWindow(false);
+    auto* view = qobject_cast<CLoggerView*>(frame->GraphView());
+    QVERIFY(view);
+    view->RenderImage();
+    const PlotRect plot = view->Plot();
+    const int y = (plot.top + plot.bottom) / 2;
+    QTest::mousePress(view, Qt::LeftButton, {}, QPoint(plot.left + (plot.right - plot.left) / 4, y));
+    QTest::mouseRelease(view, Qt::LeftButton, {}, QPoint(plot.left + (plot.right - plot.left) / 2, y));
+    const std::uint32_t shown = frame->ShownLog().SampleCount();
+    QVERIFY2(shown > 40 && shown < 100, qPrintable(QString::number(shown)));
+    const std::string first(frame->ShownLog().SampleTime(0));
+
+    const QString savedPath = dir.path() + QStringLiteral("/zoomed.dtrl");
+    test::ModalResponder saveAs([&](QWidget* modal) {
+      auto* dialog = qobject_cast<QFileDialog*>(modal);
+      auto* name = dialog ? dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
+      if (!name) return false;
+      name->setText(savedPath);
+      return test::PressButton(dialog, QStringLiteral("Save"));
+    });
+    frame->Action(CommandId::Save)->trigger();
+    QTRY_VERIFY(QFileInfo::exists(savedPath));
+    std::vector<std::uint8_t> bytes;
+    QVERIFY(ReadLogFileBytes(savedPath.toStdString(), bytes).ok());
+    QVERIFY(bytes.size() > 51);
+    const auto u32 = [&](std::size_t at) {
+      return std::uint32_t{bytes[at]} | std::uint32_t{bytes[at + 1]} << 8 | std::uint32_t{bytes[at + 2]} << 16 |
+             std::uint32_t{bytes[at + 3]} << 24;
+    };
+    QCOMPARE(u32(29), shown);                // rows
+    QCOMPARE(u32(33), 3u);                   // channels
+    QCOMPARE(u32(37), kLayoutTempHumidity);  // the layout drawn
+    const std::size_t rows = 51 + 13 * 3;    // layout A: after the header and the channel table
+    QCOMPARE(std::string(bytes.begin() + rows, bytes.begin() + rows + 14), first);
+    QCOMPARE(frame->Data().SampleCount(), 240u);
+
+    QTest::mouseClick(view, Qt::RightButton, {}, QPoint(plot.left + 10, y));
+    QCOMPARE(frame->ShownLog().SampleCount(), 240u);
   }
 
   // A low limit above the high one, or a word, is refused and nothing changes.

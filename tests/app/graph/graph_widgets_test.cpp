@@ -51,6 +51,9 @@ class GraphWidgetsTest : public QObject {
     document_->Recompute();
   }
 
+  // The rows and channels the graph shows.
+  LogView Shown() const { return document_->View(); }
+
   static void Mouse(QWidget& w, QEvent::Type type, Qt::MouseButton button, QPoint at) {
     const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
     QMouseEvent event(type, QPointF(at), w.mapToGlobal(QPointF(at)), button, buttons, Qt::NoModifier);
@@ -66,7 +69,7 @@ class GraphWidgetsTest : public QObject {
     view.RenderImage();
     const PlotRect plot = view.Plot();
     QVERIFY(!plot.Empty());
-    log_.channels[1].Visible = false;  // the restore keeps the channel choice
+    document_->ShowChannels({true, false});  // the restore keeps the channel choice
     document_->Recompute();
     QSignalSpy changed(&view, &CLoggerView::logChanged);
 
@@ -79,24 +82,24 @@ class GraphWidgetsTest : public QObject {
     Mouse(view, QEvent::MouseMove, Qt::LeftButton, {(x1 + x2) / 2, y});
     Mouse(view, QEvent::MouseButtonRelease, Qt::LeftButton, {x2, y});
     QCOMPARE(changed.count(), 1);
-    QCOMPARE(log_.SampleCount(), static_cast<std::uint32_t>(want.b - want.a));
-    QVERIFY(log_.SampleCount() > 40 && log_.SampleCount() < 60);
-    QCOMPARE(std::string(log_.SampleTime(0)), test::TimeAt(static_cast<long>(want.a) * 60));
-    QCOMPARE(document_->Stats().SampleCount, log_.SampleCount());
+    QCOMPARE(Shown().SampleCount(), static_cast<std::uint32_t>(want.b - want.a));
+    QVERIFY(Shown().SampleCount() > 40 && Shown().SampleCount() < 60);
+    QCOMPARE(std::string(Shown().SampleTime(0)), test::TimeAt(static_cast<long>(want.a) * 60));
+    QCOMPARE(document_->Stats().SampleCount, Shown().SampleCount());
 
     // A click without movement does not zoom.
     view.RenderImage();
-    const std::uint32_t zoomed = log_.SampleCount();
+    const std::uint32_t zoomed = Shown().SampleCount();
     Mouse(view, QEvent::MouseButtonPress, Qt::LeftButton, {x2, y});
     Mouse(view, QEvent::MouseButtonRelease, Qt::LeftButton, {x2, y});
-    QCOMPARE(log_.SampleCount(), zoomed);
+    QCOMPARE(Shown().SampleCount(), zoomed);
 
     Mouse(view, QEvent::MouseButtonPress, Qt::RightButton, {x2, y});
     Mouse(view, QEvent::MouseButtonRelease, Qt::RightButton, {x2, y});
-    QCOMPARE(log_.SampleCount(), 100u);
+    QCOMPARE(Shown().SampleCount(), 100u);
     QCOMPARE(changed.count(), 2);
-    QVERIFY(log_.channels[0].Visible);
-    QVERIFY(!log_.channels[1].Visible);
+    QVERIFY(Shown().Visible[0]);
+    QVERIFY(!Shown().Visible[1]);
   }
 
   // The wheel zooms about the row under the pointer, Shift with the left button (or the middle
@@ -106,7 +109,7 @@ class GraphWidgetsTest : public QObject {
     CLoggerView view(*document_);
     view.fitValueAxesToData = false;  // the fixed ranges, which a zoom fits to the rows shown
     view.resize(800, 600);
-    log_.channels[1].Visible = false;
+    document_->ShowChannels({true, false});
     document_->Recompute();
     view.RenderImage();
     const PlotRect plot = view.Plot();
@@ -120,10 +123,10 @@ class GraphWidgetsTest : public QObject {
     const QStringList fullTimes = texts(GraphLabel::Kind::TimeTick);
     QCOMPARE(texts(GraphLabel::Kind::ValueTick).first(), QStringLiteral("20"));  // the log's range, bottom up
     // Row i holds 20 + i/10 in channel 1.
-    const auto firstRow = [&] { return std::lround((log_.SampleValues(0)[0] - 20.0f) * 10.0f); };
+    const auto firstRow = [&] { return std::lround((Shown().SampleValues(0)[0] - 20.0f) * 10.0f); };
     const auto rowAt = [&](int x) {
-      const std::size_t shown = ReadoutRow(x, view.Plot(), log_.SampleCount());
-      return std::lround((log_.SampleValues(shown)[0] - 20.0f) * 10.0f);
+      const std::size_t shown = ReadoutRow(x, view.Plot(), Shown().SampleCount());
+      return std::lround((Shown().SampleValues(shown)[0] - 20.0f) * 10.0f);
     };
 
     const int x = plot.left + (plot.right - plot.left) * 3 / 4;
@@ -132,7 +135,7 @@ class GraphWidgetsTest : public QObject {
     QWheelEvent wheel(QPointF(x, y), view.mapToGlobal(QPointF(x, y)), QPoint(), QPoint(0, 240), Qt::NoButton,
                       Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(&view, &wheel);
-    QCOMPARE(log_.SampleCount(), 64u);  // two notches: 100 x 0.8 x 0.8
+    QCOMPARE(Shown().SampleCount(), 64u);  // two notches: 100 x 0.8 x 0.8
     view.RenderImage();
     QVERIFY(std::abs(rowAt(x) - underPointer) <= 1);
     QVERIFY(texts(GraphLabel::Kind::TimeTick) != fullTimes);
@@ -154,17 +157,17 @@ class GraphWidgetsTest : public QObject {
     const double rowsPerPixel = 64.0 / (plot.right - plot.left);
     QVERIFY2(std::abs((firstRow() - zoomedFirst) - 100 * rowsPerPixel) <= 1.5,
              qPrintable(QString::number(firstRow() - zoomedFirst)));
-    QCOMPARE(log_.SampleCount(), 64u);
+    QCOMPARE(Shown().SampleCount(), 64u);
 
     QKeyEvent back(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
     QApplication::sendEvent(&view, &back);
     QCOMPARE(firstRow(), zoomedFirst);
     QApplication::sendEvent(&view, &back);
-    QCOMPARE(log_.SampleCount(), 100u);
+    QCOMPARE(Shown().SampleCount(), 100u);
     view.RenderImage();
     QCOMPARE(texts(GraphLabel::Kind::TimeTick), fullTimes);
     QCOMPARE(texts(GraphLabel::Kind::ValueTick).first(), QStringLiteral("20"));
-    QVERIFY(!log_.channels[1].Visible);
+    QVERIFY(!Shown().Visible[1]);
   }
 
   void realtimeSamplingBlocksZoomAndReadout() {
@@ -177,7 +180,7 @@ class GraphWidgetsTest : public QObject {
     const int y = (plot.top + plot.bottom) / 2;
     Mouse(view, QEvent::MouseButtonPress, Qt::LeftButton, {plot.left + 10, y});
     Mouse(view, QEvent::MouseButtonRelease, Qt::LeftButton, {plot.right - 10, y});
-    QCOMPARE(log_.SampleCount(), 100u);
+    QCOMPARE(Shown().SampleCount(), 100u);
     Mouse(view, QEvent::MouseMove, Qt::NoButton, {plot.left + 10, y});
     QCOMPARE(readout.count(), 0);
   }
@@ -224,19 +227,19 @@ class GraphWidgetsTest : public QObject {
     Mouse(view, QEvent::MouseButtonRelease, Qt::RightButton, outside);
     QCOMPARE(channelCountSeen, 4);
     QCOMPARE(messages, QStringList{QStringLiteral("The channels cannot be null.")});
-    for (std::size_t k = 0; k < 4; ++k) QVERIFY(four.channels[k].Visible);
+    for (std::size_t k = 0; k < 4; ++k) QVERIFY(doc.View().Visible[k]);
 
     answer = {false, true, false, true, true, true, true, true};  // slots above C are ignored
     Mouse(view, QEvent::MouseButtonRelease, Qt::RightButton, outside);
-    QVERIFY(!four.channels[0].Visible);
-    QVERIFY(four.channels[1].Visible);
-    QVERIFY(!four.channels[2].Visible);
-    QVERIFY(four.channels[3].Visible);
-    QVERIFY(!four.channels[4].Visible);
+    QVERIFY(!doc.View().Visible[0]);
+    QVERIFY(doc.View().Visible[1]);
+    QVERIFY(!doc.View().Visible[2]);
+    QVERIFY(doc.View().Visible[3]);
+    QVERIFY(!doc.View().Visible[4]);
   }
 
   void dataListShowsTheRowsWithoutItems() {
-    CDataListPane pane(log_);
+    CDataListPane pane([this] { return Shown(); });
     pane.Fill(true);
     DataListModel& model = pane.Model();
     QCOMPARE(model.rowCount(), 100);
@@ -247,7 +250,7 @@ class GraphWidgetsTest : public QObject {
     QCOMPARE(model.data(model.index(1, 3)).toString(), QStringLiteral("20,1"));
     QCOMPARE(pane.View().columnWidth(1), 80);
     // A zoom after the fill leaves the snapshot's shape; rows now outside show empty.
-    log_.RestrictRows(0, 10);
+    QVERIFY(document_->Zoom(0, 10));
     QCOMPARE(model.rowCount(), 100);
     QCOMPARE(model.data(model.index(50, 0)).toString(), QString());
     pane.Fill(false);
@@ -333,8 +336,8 @@ class GraphWidgetsTest : public QObject {
     pane.ToTimePicker().setTime(QTime(0, 20, 0));
     pane.RunQuery();
     QCOMPARE(changed.count(), 1);
-    QCOMPARE(log_.SampleCount(), 10u);
-    QCOMPARE(std::string(log_.SampleTime(0)), std::string("20180101001000"));
+    QCOMPARE(Shown().SampleCount(), 10u);
+    QCOMPARE(std::string(Shown().SampleTime(0)), std::string("20180101001000"));
 
     pane.FromTimePicker().setTime(QTime(5, 0, 0));
     pane.ToTimePicker().setTime(QTime(6, 0, 0));
@@ -342,7 +345,7 @@ class GraphWidgetsTest : public QObject {
     QCOMPARE(messages.size(), 2);
     QCOMPARE(messages[1].first, static_cast<int>(QMessageBox::Warning));
     QCOMPARE(messages[1].second, QStringLiteral("No matched logs."));
-    QCOMPARE(log_.SampleCount(), 100u);  // the whole log again
+    QCOMPARE(Shown().SampleCount(), 100u);  // the whole log again
   }
 
   // The pane starts at the log's first row and a second after its last (a query of the span
@@ -393,7 +396,7 @@ class GraphWidgetsTest : public QObject {
     other.FromTimePicker().setTime(QTime(0, 10, 0));
     other.ToTimePicker().setTime(QTime(0, 20, 0));
     other.RunQuery();
-    QCOMPARE(log_.SampleCount(), 10u);
+    QCOMPARE(Shown().SampleCount(), 10u);
     other.FollowLog();
     QCOMPARE(other.FromTimePicker().text(), QStringLiteral("00:10:00"));
     QCOMPARE(other.ToTimePicker().text(), QStringLiteral("00:20:00"));
@@ -408,7 +411,7 @@ class GraphWidgetsTest : public QObject {
     pane.resize(400, 120);
     pane.show();
     QVERIFY(QTest::qWaitForWindowExposed(&pane));
-    log_.channels[1].Visible = false;
+    document_->ShowChannels({true, false});
     document_->Recompute();
     // Clicks the section that starts `column` characters into the picker's text and types.
     const auto typeAt = [](QTimeEdit& time, int column, const QString& digits) {
@@ -429,10 +432,10 @@ class GraphWidgetsTest : public QObject {
     QCOMPARE(pane.ToTimePicker().text(), QStringLiteral("00:20:00"));
     QTest::mouseClick(&pane.QueryButton(), Qt::LeftButton);
     QVERIFY2(messages.isEmpty(), qPrintable(messages.join(" | ")));
-    QCOMPARE(log_.SampleCount(), 10u);
-    QCOMPARE(std::string(log_.SampleTime(0)), std::string("20180101001000"));
-    QVERIFY(log_.channels[0].Visible);
-    QVERIFY(!log_.channels[1].Visible);
+    QCOMPARE(Shown().SampleCount(), 10u);
+    QCOMPARE(std::string(Shown().SampleTime(0)), std::string("20180101001000"));
+    QVERIFY(Shown().Visible[0]);
+    QVERIFY(!Shown().Visible[1]);
   }
 
   void bmpHasTheViewsClientSize() {
@@ -465,7 +468,7 @@ class GraphWidgetsTest : public QObject {
     Settings settings;
     settings.LogRoot = (dir_.path() + "/").toStdString();
     QVERIFY(QDir(dir_.path()).mkpath(QStringLiteral("Logfiles")));
-    const ConversionOutcome out = ConvertCommand(*document_, settings);
+    const ConversionOutcome out = ConvertCommand(*document_, log_, settings);
     QVERIFY(out.saved());
     QCOMPARE(current_.CurrentFileName, std::string("KD20123456_20180101_0139_C.dtrl"));
     QCOMPARE(log_.channels[0].UnitText, std::string("F"));
@@ -478,7 +481,9 @@ class GraphWidgetsTest : public QObject {
     GraphDocument doc(th, none);
     settings.ShowDewPoint = false;
     ApplyDisplayOptions(doc, settings);
-    QCOMPARE(th.ChannelCount, 2u);
+    QCOMPARE(doc.View().ChannelCount, 2u);
+    QCOMPARE(doc.Stats().ChannelCount, 2u);
+    QCOMPARE(th.ChannelCount, 3u);
   }
 };
 

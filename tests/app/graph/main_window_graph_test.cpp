@@ -145,10 +145,11 @@ class MainWindowGraphTest : public QObject {
     // Zoom by a drag, restore by a right click in the plot.
     Mouse(*view, QEvent::MouseButtonPress, Qt::LeftButton, {plot.left + 5, y});
     Mouse(*view, QEvent::MouseButtonRelease, Qt::LeftButton, {(plot.left + plot.right) / 2, y});
-    QVERIFY(frame->Data().SampleCount() < 25u);
+    QVERIFY(frame->ShownLog().SampleCount() < 25u);
+    QCOMPARE(frame->Data().SampleCount(), 25u);
     QVERIFY(frame->Action(CommandId::FullLog)->isEnabled());
     Mouse(*view, QEvent::MouseButtonRelease, Qt::RightButton, {plot.left + 5, y});
-    QCOMPARE(frame->Data().SampleCount(), 25u);
+    QCOMPARE(frame->ShownLog().SampleCount(), 25u);
 
     frame->Action(CommandId::Query)->trigger();
     QVERIFY(frame->Dock(PaneId::Query)->isVisible());
@@ -164,11 +165,12 @@ class MainWindowGraphTest : public QObject {
     query->FromTimePicker().setTime(QTime(8, 10, 0));
     query->ToTimePicker().setTime(QTime(8, 20, 0));
     query->QueryButton().click();
-    QCOMPARE(frame->Data().SampleCount(), 10u);
+    QCOMPARE(frame->ShownLog().SampleCount(), 10u);
+    QCOMPARE(frame->Data().SampleCount(), 25u);
 
     // Original(100%) brings the whole log back.
     frame->Action(CommandId::FullLog)->trigger();
-    QCOMPARE(frame->Data().SampleCount(), 25u);
+    QCOMPARE(frame->ShownLog().SampleCount(), 25u);
 
     // A temperature and humidity log is not converted.
     QVERIFY(!frame->Action(CommandId::CfConversion)->isEnabled());
