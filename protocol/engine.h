@@ -20,6 +20,7 @@
 #include "logdata/log_data_set.h"
 #include "logdata/log_naming.h"
 #include "families/download_decode.h"
+#include "protocol/aux_setup_exchange.h"
 #include "protocol/engine_interfaces.h"
 #include "wire/frame.h"
 
@@ -138,17 +139,19 @@ class LoggerEngine {
   // The KD10 adjustment: twelve values, stored ×10, sent when the password matches.
   void AdjustmentWrite(std::span<const float> values, const std::string& password);
 
-  // Auxiliary setups: each read and write of its dialog; the writes take the form as typed.
-  void GsmReadCommand();
-  void GsmWriteCommand(const GsmForm& form);
-  void GprsReadCommand();
-  void GprsWriteCommand(const GprsForm& form);
-  void GprsTextReadCommand();
-  void GprsTextWriteCommand(const GprsTextForm& form);
-  void ChannelsReadCommand();
-  void ChannelsWriteCommand(const ChannelsForm& form);
-  void UniversalReadCommand();
-  void UniversalWriteCommand(const UniversalForm& form);
+  // Auxiliary setups: the read of a setup, and the write of its form as typed.
+  void AuxReadCommand(AuxSetupKind setup);
+  void AuxWriteCommand(const AuxForm& form);
+  void GsmReadCommand() { AuxReadCommand(AuxSetupKind::Gsm); }
+  void GsmWriteCommand(const GsmForm& form) { AuxWriteCommand(form); }
+  void GprsReadCommand() { AuxReadCommand(AuxSetupKind::Gprs); }
+  void GprsWriteCommand(const GprsForm& form) { AuxWriteCommand(form); }
+  void GprsTextReadCommand() { AuxReadCommand(AuxSetupKind::GprsText); }
+  void GprsTextWriteCommand(const GprsTextForm& form) { AuxWriteCommand(form); }
+  void ChannelsReadCommand() { AuxReadCommand(AuxSetupKind::Channels); }
+  void ChannelsWriteCommand(const ChannelsForm& form) { AuxWriteCommand(form); }
+  void UniversalReadCommand() { AuxReadCommand(AuxSetupKind::Universal); }
+  void UniversalWriteCommand(const UniversalForm& form) { AuxWriteCommand(form); }
   AuxSetups& Aux() { return aux_; }
 
   // The PC clock; tests set a fixed one.

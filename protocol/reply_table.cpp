@@ -20,15 +20,15 @@ ReplyHandler HandlerOf(ReplyKind kind) {
     case ReplyKind::Realtime: return OnRealtimeReply;
     case ReplyKind::CalibrationRead: return OnCalibrationRead;
     case ReplyKind::CalibrationWritten: return OnCalibrationWritten;
-    case ReplyKind::GsmWritten: return OnGsmWritten;
-    case ReplyKind::GsmRead: return OnGsmRead;
-    case ReplyKind::GprsWritten: return OnGprsWritten;
-    case ReplyKind::GprsRead: return OnGprsRead;
-    case ReplyKind::GprsTextRead: return OnGprsTextRead;
-    case ReplyKind::ChannelsRead: return OnChannelsRead;
-    case ReplyKind::ChannelsWritten: return OnChannelsWritten;
-    case ReplyKind::UniversalWritten: return OnUniversalWritten;
-    case ReplyKind::UniversalRead: return OnUniversalRead;
+    case ReplyKind::GsmWritten: return [](LoggerEngine& e) { OnAuxWritten(e, AuxSetupKind::Gsm); };
+    case ReplyKind::GsmRead: return [](LoggerEngine& e) { OnAuxRead(e, AuxSetupKind::Gsm); };
+    case ReplyKind::GprsWritten: return [](LoggerEngine& e) { OnAuxWritten(e, AuxSetupKind::Gprs); };
+    case ReplyKind::GprsRead: return [](LoggerEngine& e) { OnAuxRead(e, AuxSetupKind::Gprs); };
+    case ReplyKind::GprsTextRead: return [](LoggerEngine& e) { OnAuxRead(e, AuxSetupKind::GprsText); };
+    case ReplyKind::ChannelsRead: return [](LoggerEngine& e) { OnAuxRead(e, AuxSetupKind::Channels); };
+    case ReplyKind::ChannelsWritten: return [](LoggerEngine& e) { OnAuxWritten(e, AuxSetupKind::Channels); };
+    case ReplyKind::UniversalWritten: return [](LoggerEngine& e) { OnAuxWritten(e, AuxSetupKind::Universal); };
+    case ReplyKind::UniversalRead: return [](LoggerEngine& e) { OnAuxRead(e, AuxSetupKind::Universal); };
   }
   return nullptr;
 }
