@@ -39,9 +39,57 @@ bool IsSuccessText(std::string_view text) {
 
 }  // namespace
 
+std::span<const std::uint8_t> DownloadExchange::Captured() const {
+  const std::size_t counted = static_cast<std::size_t>(std::max(DownloadedBytes, 0));
+  return {buffer_.data(), std::min({counted, written_, buffer_.size()})};
+}
+
+void DownloadExchange::Capture(std::span<const std::uint8_t> bytes) {
+  const std::size_t used = static_cast<std::size_t>(std::max(DownloadedBytes, 0));
+  const std::size_t room = kDownloadBufferSize - std::min(used, kDownloadBufferSize);
+  const std::size_t take = std::min(bytes.size(), room);
+  if (take < bytes.size()) DownloadCut = true;
+  if (take == 0) return;
+  const std::size_t end = used + take;
+  if (end > buffer_.size()) {
+    if (end > buffer_.capacity()) {
+      // Doubling from 16 KiB: a download moves its bytes a few times at most. reserve()
+      // allocates exactly, so the buffer never passes its limit.
+      constexpr std::size_t kFirstBytes = 16384;
+      buffer_.reserve(std::min(kDownloadBufferSize, std::max({end, kFirstBytes, 2 * buffer_.capacity()})));
+    }
+    buffer_.resize(end);
+  }
+  std::copy_n(bytes.begin(), take, buffer_.begin() + static_cast<std::ptrdiff_t>(used));
+  written_ = std::max(written_, end);
+  DownloadedBytes += static_cast<std::int32_t>(take);
+}
+
+std::span<const std::uint8_t> DownloadExchange::CountReply(std::span<const std::uint8_t> reply) {
+  const std::size_t take = std::min(reply.size(), kDownloadBufferSize);
+  if (take < reply.size()) DownloadCut = true;
+  DownloadedBytes = static_cast<std::int32_t>(take);
+  written_ = 0;  // the buffer holds no bytes of this reply
+  return reply.first(take);
+}
+
+void DownloadExchange::AddPiece(std::span<const std::uint8_t> bytes) {
+  pieces_.insert(pieces_.end(), bytes.begin(), bytes.end());
+}
+
+void DownloadExchange::DropPieces(std::size_t n) {
+  pieces_.erase(pieces_.begin(), pieces_.begin() + static_cast<std::ptrdiff_t>(std::min(n, pieces_.size())));
+}
+
+std::vector<std::uint8_t> DownloadExchange::TakePieces() {
+  std::vector<std::uint8_t> joined;
+  joined.swap(pieces_);
+  return joined;
+}
+
 void LoggerEngine::DownloadCommand() {
   if (!state_.Connected || state_.RealtimeActive) return;
-  packetPieces_.clear();
+  download_.ClearPieces();
   const LoggerTypeRow& row = TypeRowOf(state_.LoggerType);
   if (!(row.capabilities & kAsksDownloadKind)) {
     StartDownload();
@@ -69,16 +117,16 @@ void LoggerEngine::StartDownload() {
   const LoggerTypeRow& row = TypeRowOf(state_.LoggerType);
   BeginExchange(Exchange::Download);
   StartTransfer(true);
-  state_.DownloadedBytes = 0;
-  state_.DownloadCut = false;
+  download_.DownloadedBytes = 0;
+  download_.DownloadCut = false;
   data_.ClearRows();
   data_.completeness.reset();
   TakeConfiguredLimits();
   for (std::size_t ch = 0; ch < data_.ChannelCount && ch < kMaxChannels; ++ch) {
     data_.channels[ch].Visible = true;
   }
-  state_.Packages = {};
-  state_.DataArrived = false;
+  download_.Packages = {};
+  download_.DataArrived = false;
   state_.RetryCount = 2;  // types 5, 6 and 18 too: every download request gets two re-sends
 
   std::uint8_t pending = 0;
@@ -119,9 +167,9 @@ void LoggerEngine::DownloadManuCommand() {
   BeginExchange(Exchange::Download);
   StartTransfer(false);
   StageRequest(0x5B);
-  state_.Packages = {};
-  state_.DownloadedBytes = 0;
-  state_.DownloadCut = false;
+  download_.Packages = {};
+  download_.DownloadedBytes = 0;
+  download_.DownloadCut = false;
   data_.ClearRows();
   data_.completeness.reset();
   TakeConfiguredLimits();
@@ -141,19 +189,19 @@ void LoggerEngine::TakeConfiguredLimits() {
 }
 
 void LoggerEngine::StartTransfer(bool automaticLogs) {
-  state_.Transfer = {};
-  state_.DownloadingAutoLogs = automaticLogs;
+  download_.Transfer = {};
+  download_.DownloadingAutoLogs = automaticLogs;
   if (!automaticLogs) return;  // the log count is of the automatic logs
-  state_.Transfer.expectedRows = config_.LogCount;
-  state_.Transfer.expectedBytes =
+  download_.Transfer.expectedRows = config_.LogCount;
+  download_.Transfer.expectedBytes =
       std::uint64_t{config_.LogCount} * StreamRowBytes(StreamContextOf(), data_);
 }
 
 void LoggerEngine::ReportTransfer() {
-  TransferProgress& transfer = state_.Transfer;
+  TransferProgress& transfer = download_.Transfer;
   transfer.rows = data_.SampleCount();
-  transfer.packages = state_.Packages.LastPackage;
-  transfer.totalPackages = state_.Packages.TotalPackages;
+  transfer.packages = download_.Packages.LastPackage;
+  transfer.totalPackages = download_.Packages.TotalPackages;
   op_.DownloadProgressed(transfer);
 }
 
@@ -164,12 +212,13 @@ void OnPacketBytes(LoggerEngine& engine, std::span<const std::uint8_t> reply) {
   // Packages after a cancelled or finished download are stray: they start nothing.
   if (reply.size() < 21 || !Inside(engine).Running(Exchange::Download)) return;
   Inside(engine).Timers().Stop(TimerId::Reply);
-  Inside(engine).LoadDownloadBuffer(reply);
-  ConnectionState& state = Inside(engine).State();
+  DownloadExchange& download = Inside(engine).Download();
+  // Decoded where it was delivered.
+  const std::span<const std::uint8_t> frames = download.CountReply(reply);
   const DecodeResult result =
-      TypeRowOf(state.LoggerType).clampedPackets ? DecodeClampedPackets(engine.DownloadBuffer(), engine.Data(), state.Packages)
-                         : DecodePackets(engine.DownloadBuffer(), engine.Data(), state.Packages,
-                                         Inside(engine).SettingsRef().ShowDewPoint);
+      TypeRowOf(Inside(engine).State().LoggerType).clampedPackets
+          ? DecodeClampedPackets(frames, engine.Data(), download.Packages)
+          : DecodePackets(frames, engine.Data(), download.Packages, Inside(engine).SettingsRef().ShowDewPoint);
   ShowUpdates(engine, result, false);
   if (result.finish) {
     Inside(engine).FinishDownload(result);
@@ -200,9 +249,8 @@ void OnManualLogsOrClockReply(LoggerEngine& engine) {
   const auto reply = Inside(engine).RxBuffer().view();
   if (reply.size() < 26) return;
   Inside(engine).StopWaiting();
-  Inside(engine).LoadDownloadBuffer(reply);
-  const DecodeResult result = DecodeManualLogs(engine.DownloadBuffer(), engine.Data(),
-                                               Inside(engine).State().Packages,
+  const DecodeResult result = DecodeManualLogs(Inside(engine).Download().CountReply(reply), engine.Data(),
+                                               Inside(engine).Download().Packages,
                                                Inside(engine).SettingsRef().ShowDewPoint);
   ShowUpdates(engine, result, false);
   if (result.finish) {
@@ -236,8 +284,8 @@ void OnAvailabilityReply(LoggerEngine& engine) {
     op.ProgressUpdate(state.ProgressText, false);
     engine.Data().ClearRows();
     state.PendingCommand = 0x5E;  // capture on
-    state.DownloadedBytes = 0;
-    state.DataArrived = false;
+    Inside(engine).Download().DownloadedBytes = 0;
+    Inside(engine).Download().DataArrived = false;
     Inside(engine).RxBuffer().length = 0;
     Inside(engine).Timers().Start(TimerId::Reply, kReplyTimerMs);
     return;
@@ -248,59 +296,53 @@ void OnAvailabilityReply(LoggerEngine& engine) {
   Inside(engine).FinishExchange(Exchange::Download, UnusableReply("Failed."));
 }
 
-bool LoggerEngine::JoinPacketPieces(std::size_t n) {
-  const bool fullBlock = n == kFrameBufferSize;
-  if (packetPieces_.empty()) {
+bool LoggerEngine::JoinPacketPieces(std::span<const std::uint8_t> bytes) {
+  const bool fullBlock = bytes.size() == kFrameBufferSize;
+  if (!download_.Joining()) {
     // Only a packet reply that filled its read block starts a run of pieces.
     if (!fullBlock) return false;
-    const ReplyRoute* route = RouteFor(TypeRowOf(state_.LoggerType), rx_.bytes[kCommandOffset]);
+    const ReplyRoute* route = RouteFor(TypeRowOf(state_.LoggerType), bytes[kCommandOffset]);
     if (route == nullptr || route->kind != ReplyKind::Packet) return false;
   }
-  packetPieces_.insert(packetPieces_.end(), rx_.bytes.begin(), rx_.bytes.begin() + n);
-  if (fullBlock && packetPieces_.size() < kDownloadBufferSize) {
+  download_.AddPiece(bytes);
+  if (fullBlock && download_.Pieces().size() < kDownloadBufferSize) {
     // Whole frames are decoded as they complete, so that rows and the package count move on
     // during a long download; the frame cut by the block's end waits for the next block.
-    const std::size_t whole = WholePacketFramesLength(packetPieces_, data_, settings_.ShowDewPoint,
+    const std::size_t whole = WholePacketFramesLength(download_.Pieces(), data_, settings_.ShowDewPoint,
                                                       TypeRowOf(state_.LoggerType).clampedPackets);
     if (whole > 0) {
-      const auto end = packetPieces_.begin() + static_cast<std::ptrdiff_t>(whole);
-      const std::vector<std::uint8_t> frames(packetPieces_.begin(), end);
-      packetPieces_.erase(packetPieces_.begin(), end);
-      OnPacketBytes(*this, frames);
+      OnPacketBytes(*this, download_.Pieces().first(whole));
       if (running_ != Exchange::Download) {
-        packetPieces_.clear();  // the last package came: what follows is stray
+        download_.ClearPieces();  // the last package came: what follows is stray
         return true;
       }
+      download_.DropPieces(whole);
     }
     timers_.Start(TimerId::Reply, kReplyTimerMs);
     return true;
   }
-  std::vector<std::uint8_t> joined;
-  joined.swap(packetPieces_);
-  OnPacketBytes(*this, joined);
+  OnPacketBytes(*this, download_.TakePieces());
   return true;
 }
 
 void LoggerEngine::ReplyTimeout() {
-  if (!packetPieces_.empty()) {
+  if (download_.Joining()) {
     // The last piece happened to fill its block exactly: nothing more is coming.
-    std::vector<std::uint8_t> joined;
-    joined.swap(packetPieces_);
-    OnPacketBytes(*this, joined);
+    OnPacketBytes(*this, download_.TakePieces());
     return;
   }
-  if (state_.DataArrived) {
-    state_.DataArrived = false;  // data is still coming in: wait another period
+  if (download_.DataArrived) {
+    download_.DataArrived = false;  // data is still coming in: wait another period
     return;
   }
-  if (state_.DownloadedBytes < 1 && state_.RetryCount != 0) {
+  if (download_.DownloadedBytes < 1 && state_.RetryCount != 0) {
     --state_.RetryCount;
     SendStaged();
     return;
   }
   timers_.Stop(TimerId::Reply);
   state_.PendingCommand = 0;
-  if (state_.DownloadedBytes == 0) {
+  if (download_.DownloadedBytes == 0) {
     // Nothing at all came, not even the empty frame of a logger without logs: "No logs" would
     // tell the operator the logger is empty when it never answered. The final update also
     // enables the dialog's buttons.
@@ -309,7 +351,7 @@ void LoggerEngine::ReplyTimeout() {
     FinishExchange(Exchange::Download, Status::Failed(FailureKind::Timeout, kTextNoDownloadReply));
     return;
   }
-  if (state_.Packages.LastPackage > 0) {
+  if (download_.Packages.LastPackage > 0) {
     // Only packet replies count packages before the end: the last one never came.
     DecodeResult result;
     result.finish = true;
@@ -317,8 +359,8 @@ void LoggerEngine::ReplyTimeout() {
     result.incomplete = true;
     result.end = DownloadEnd::LoggerStopped;
     char text[200];
-    std::snprintf(text, sizeof text, kTextPackagesMissing, unsigned(state_.Packages.LastPackage),
-                  unsigned(state_.Packages.TotalPackages));
+    std::snprintf(text, sizeof text, kTextPackagesMissing, unsigned(download_.Packages.LastPackage),
+                  unsigned(download_.Packages.TotalPackages));
     result.updates.push_back({text, true, false});
     FinishDownload(result);
     return;
@@ -361,7 +403,7 @@ Status LoggerEngine::SaveCollectedLog(bool incomplete, std::string* failureText)
 }
 
 DecodeResult LoggerEngine::DecodeCapture() {
-  return DecodeCapturedStream(DownloadBuffer(), StreamContextOf(), data_, state_.Packages);
+  return DecodeCapturedStream(download_.Captured(), StreamContextOf(), data_, download_.Packages);
 }
 
 StreamContext LoggerEngine::StreamContextOf() const {
@@ -377,24 +419,22 @@ void LoggerEngine::CancelDownload(DownloadEnd why) {
 }
 
 void LoggerEngine::EndDownloadEarly(DownloadEnd why) {
-  if (!packetPieces_.empty()) {
+  if (download_.Joining()) {
     // Whole packages that came in full read blocks are rows too; one cut in the middle is not.
-    std::vector<std::uint8_t> joined;
-    joined.swap(packetPieces_);
-    OnPacketBytes(*this, joined);
+    OnPacketBytes(*this, download_.TakePieces());
     if (running_ != Exchange::Download) return;  // they held the last package: it is complete
   }
   timers_.Stop(TimerId::Reply);
   timers_.Stop(TimerId::Command);
   // The logger goes on sending; the next Connect waits for the rest and says how much it is.
-  const TransferProgress& transfer = state_.Transfer;
+  const TransferProgress& transfer = download_.Transfer;
   state_.CancelledRest = transfer.expectedBytes > transfer.bytes ? transfer.expectedBytes - transfer.bytes : 0;
   state_.CancelledPort = settings_.PortNumber;
   state_.CancelledBaud = settings_.BaudRate;
   const bool streamCaptured =
       state_.PendingCommand != 0 && state_.PendingCommand == TypeRowOf(state_.LoggerType).captureCommand;
   state_.PendingCommand = 0;
-  if (streamCaptured && state_.DownloadedBytes > 0) {
+  if (streamCaptured && download_.DownloadedBytes > 0) {
     // Rows come out of a stream only when it is decoded; the part that arrived is.
     DecodeCapture();
   }
@@ -416,14 +456,14 @@ void LoggerEngine::MarkIncomplete(DownloadEnd why) {
   DownloadCompleteness mark;
   mark.rowsReceived = data_.SampleCount();
   // The log count read before the download; without it the number is unknown, never guessed.
-  if (state_.ConfigKnown && state_.Transfer.expectedRows > 0) mark.rowsAnnounced = state_.Transfer.expectedRows;
+  if (state_.ConfigKnown && download_.Transfer.expectedRows > 0) mark.rowsAnnounced = download_.Transfer.expectedRows;
   mark.end = why;
   data_.completeness = mark;
 }
 
 void LoggerEngine::FinishDownload(const DecodeResult& result) {
   ReportTransfer();  // the figures the download ends with
-  const bool cut = result.cut || state_.DownloadCut;
+  const bool cut = result.cut || download_.DownloadCut;
   if (result.incomplete) {
     MarkIncomplete(result.end);
   } else if (cut) {
@@ -433,7 +473,7 @@ void LoggerEngine::FinishDownload(const DecodeResult& result) {
   std::string saveFailure;
   const Status saved =
       data_.SampleCount() == 0 ? Status::Done() : SaveCollectedLog(result.incomplete, &saveFailure);
-  if (saved && state_.DownloadingAutoLogs && data_.SampleCount() > 0) {
+  if (saved && download_.DownloadingAutoLogs && data_.SampleCount() > 0) {
     // A complete download took every log the logger counted; a cut one what came.
     const std::uint32_t taken = result.incomplete || cut ? data_.SampleCount() : config_.LogCount;
     state_.LogsTaken = std::max(state_.LogsTaken, taken);

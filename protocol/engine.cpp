@@ -407,23 +407,28 @@ void LoggerEngine::PortStep() {
 // ---- Deliveries -----------------------------------------------------------------------------
 
 void LoggerEngine::OnDelivery(LinkEvent event, std::span<const std::uint8_t> bytes) {
-  std::size_t n = 0;
+  // A delivery is one read block at the most. It is copied once: into RxBuffer, or, for a
+  // download, into the capture or the packet pieces.
   if (event == LinkEvent::Data) {
-    rx_.assign(bytes);
-    n = rx_.length;
-    if (state_.TraceOn) op_.Trace(TraceDirection::Read, rx_.view());
-  } else if (state_.TraceOn) {
-    op_.Trace(TraceDirection::PortError, {});
+    bytes = bytes.first(std::min(bytes.size(), kFrameBufferSize));
+  } else {
+    bytes = {};
+  }
+  if (state_.TraceOn) {
+    op_.Trace(event == LinkEvent::Data ? TraceDirection::Read : TraceDirection::PortError, bytes);
   }
   if (state_.Connected) {
     const bool downloading = running_ == Exchange::Download && event == LinkEvent::Data;
-    if (downloading) state_.Transfer.bytes += n;
+    if (downloading) download_.Transfer.bytes += bytes.size();
     // What a cancelled download still sends while connected is part of its rest.
-    if (!downloading && event == LinkEvent::Data) state_.CancelledRest -= std::min<std::uint64_t>(state_.CancelledRest, n);
-    ConnectedDelivery(event, n);
+    if (!downloading && event == LinkEvent::Data) {
+      state_.CancelledRest -= std::min<std::uint64_t>(state_.CancelledRest, bytes.size());
+    }
+    ConnectedDelivery(event, bytes);
     if (downloading && running_ == Exchange::Download) ReportTransfer();
   } else {
-    HandshakeDelivery(event, n);
+    if (event == LinkEvent::Data) rx_.assign(bytes);
+    HandshakeDelivery(event, bytes.size());
   }
 }
 
@@ -510,7 +515,8 @@ void LoggerEngine::CompleteConnection() {
   op_.ConnectFinished(ConnectOutcome::Identified);
 }
 
-void LoggerEngine::ConnectedDelivery(LinkEvent event, std::size_t n) {
+void LoggerEngine::ConnectedDelivery(LinkEvent event, std::span<const std::uint8_t> bytes) {
+  const std::size_t n = bytes.size();
   if (event == LinkEvent::PortError) {
     link_.StopWorker();
     state_.Connected = false;
@@ -532,17 +538,17 @@ void LoggerEngine::ConnectedDelivery(LinkEvent event, std::size_t n) {
   const LoggerTypeRow& row = TypeRowOf(state_.LoggerType);
   // Stream pieces of any size belong to the download, also those under 10 bytes.
   if (row.captureCommand != 0 && state_.PendingCommand == row.captureCommand) {
-    CaptureStream(n);
+    CaptureStream(bytes);
     return;
   }
-  if (JoinPacketPieces(n)) return;
+  if (JoinPacketPieces(bytes)) return;
   if (n < 10) return;
   if (row.receive == ReceiveKind::Ignore) return;
   if (row.receive == ReceiveKind::Unknown) {
     op_.MessageBox(kUnknownTypeText);
     return;
   }
-  rx_.length = n;
+  rx_.assign(bytes);
   if (n < kFrameOverhead) return;
   if (!CheckCodeValid(rx_.view())) {
     // Two replies close together (a read the operator asked for behind an automatic one) can
@@ -564,41 +570,10 @@ void LoggerEngine::RouteReply(const LoggerTypeRow& row) {
   }
 }
 
-std::span<const std::uint8_t> LoggerEngine::DownloadBuffer() const {
-  const std::size_t counted = static_cast<std::size_t>(std::max(state_.DownloadedBytes, 0));
-  return {download_.data(), std::min(counted, download_.size())};
-}
-
-void LoggerEngine::CaptureIntoDownloadBuffer(std::span<const std::uint8_t> bytes) {
-  const std::size_t used = static_cast<std::size_t>(state_.DownloadedBytes);
-  const std::size_t room = kDownloadBufferSize - std::min(used, kDownloadBufferSize);
-  const std::size_t take = std::min(bytes.size(), room);
-  if (take < bytes.size()) state_.DownloadCut = true;
-  if (take == 0) return;
-  const std::size_t end = used + take;
-  if (end > download_.size()) {
-    if (end > download_.capacity()) {
-      // Doubling from 16 KiB: a download moves its bytes a few times at most. reserve()
-      // allocates exactly, so the buffer never passes its limit.
-      constexpr std::size_t kFirstBytes = 16384;
-      download_.reserve(
-          std::min(kDownloadBufferSize, std::max({end, kFirstBytes, 2 * download_.capacity()})));
-    }
-    download_.resize(end);
-  }
-  std::copy_n(bytes.begin(), take, download_.begin() + static_cast<std::ptrdiff_t>(used));
-  state_.DownloadedBytes += static_cast<std::int32_t>(take);
-}
-
-void LoggerEngine::LoadDownloadBuffer(std::span<const std::uint8_t> bytes) {
-  state_.DownloadedBytes = 0;
-  CaptureIntoDownloadBuffer(bytes);
-}
-
-void LoggerEngine::CaptureStream(std::size_t n) {
-  state_.DataArrived = true;
-  CaptureIntoDownloadBuffer({rx_.bytes.data(), n});
-  state_.ProgressText = Format("Downloading data: %d bytes ...", state_.DownloadedBytes);
+void LoggerEngine::CaptureStream(std::span<const std::uint8_t> bytes) {
+  download_.DataArrived = true;
+  download_.Capture(bytes);
+  state_.ProgressText = Format("Downloading data: %d bytes ...", download_.DownloadedBytes);
   op_.ProgressUpdate(state_.ProgressText, false);
 }
 

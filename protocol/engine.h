@@ -21,6 +21,7 @@
 #include "logdata/log_naming.h"
 #include "families/download_decode.h"
 #include "protocol/aux_setup_exchange.h"
+#include "protocol/download_exchange.h"
 #include "protocol/engine_interfaces.h"
 #include "wire/frame.h"
 
@@ -52,9 +53,6 @@ struct ConnectionState {
   int ReplyLength = 0;
   std::uint8_t RequestedMode = 0;
   std::uint8_t PendingCommand = 0;
-  bool DataArrived = false;
-  std::int32_t DownloadedBytes = 0;
-  bool DownloadCut = false;  // a capture reached the end of the download buffer
   bool FirstReadPending = false;
   // A configuration reply of this connection was read, in the pane of this family: its alarm
   // limits go with the logs downloaded.
@@ -62,11 +60,8 @@ struct ConnectionState {
   // Of the automatic logs the configuration reply counted, how many this connection has
   // downloaded or deleted.
   std::uint32_t LogsTaken = 0;
-  bool DownloadingAutoLogs = false;  // the running download is of the automatic logs
   ConfigFamily ConfigPane = ConfigFamily::PV608;
   bool WriteEndsWithClock = false;  // a PV9000 write is answered, then its clock frame
-  PackageCounters Packages;
-  TransferProgress Transfer;  // of the running download
   int RealtimeDay = 0;  // day of the month of the last realtime row; 0 before the first
   int SyncStage = 0;
   bool RealtimeActive = false;
@@ -164,11 +159,10 @@ class LoggerEngine {
   void OnDelivery(LinkEvent event, std::span<const std::uint8_t> bytes);
   void OnTimer(TimerId id);
   const ConnectionState& State() const { return state_; }
-  // The captured bytes: the first DownloadedBytes, never past what was captured.
-  std::span<const std::uint8_t> DownloadBuffer() const;
-  // Bytes the download buffer has room for now: none until a capture needs them, never more
-  // than kDownloadBufferSize.
-  std::size_t DownloadBufferCapacity() const { return download_.capacity(); }
+  // The running (or last) download: its counters, figures and captured bytes.
+  const DownloadExchange& Download() const { return download_; }
+  std::span<const std::uint8_t> DownloadBuffer() const { return download_.Captured(); }
+  std::size_t DownloadBufferCapacity() const { return download_.Capacity(); }
   LogDataSet& Data() { return data_; }
   LoggerConfig& Config() { return config_; }
   const Settings& SettingsRef() const { return settings_; }
@@ -206,16 +200,12 @@ class LoggerEngine {
   // done only when it was written. An incomplete download never replaces a file. With
   // `failureText` the text of a failed save is handed back instead of shown in a dialog.
   Status SaveCollectedLog(bool incomplete = false, std::string* failureText = nullptr);
-  // Appends a captured piece to the download buffer, up to its end.
-  void CaptureIntoDownloadBuffer(std::span<const std::uint8_t> bytes);
   // The halves of commands that ask the operator first: what is sent once the answer came.
   void SendConfigWrite();
   void SendDeleteRequest();
   void StartDownload();
   // Runs `then` once the password was given (at once when it was given before).
   void Unlock(bool& unlocked, const PasswordSetting& expected, std::function<void()> then);
-  // Replaces the download buffer's contents with one delivery (packet replies).
-  void LoadDownloadBuffer(std::span<const std::uint8_t> bytes);
   // An exchange starts: a reply timeout or a pulled cable now ends it with its status.
   void BeginExchange(Exchange exchange) { running_ = exchange; }
   // The continuation of a question to the operator. It runs only while this engine lives, on
@@ -248,16 +238,17 @@ class LoggerEngine {
   void PortStep();
   void CommandTimeout();
   void HandshakeDelivery(LinkEvent event, std::size_t n);
-  void ConnectedDelivery(LinkEvent event, std::size_t n);
+  void ConnectedDelivery(LinkEvent event, std::span<const std::uint8_t> bytes);
   // The handler of the reply in RxBuffer by its command byte, if the type has one.
   void RouteReply(const LoggerTypeRow& row);
   void Identify(std::size_t n);
   void CompleteConnection();
-  void CaptureStream(std::size_t n);
+  void CaptureStream(std::span<const std::uint8_t> bytes);
   // The captured stream into rows, by the logger type's decoder.
   DecodeResult DecodeCapture();
   StreamContext StreamContextOf() const;
-  bool JoinPacketPieces(std::size_t n);
+  // Joins a full read block of packet frames, or the delivery that ends such a run.
+  bool JoinPacketPieces(std::span<const std::uint8_t> bytes);
   // A download starts: nothing received yet, the totals the logger's log count gives.
   void StartTransfer(bool automaticLogs);
   // The log downloaded now takes the alarm limits of the configuration read.
@@ -297,12 +288,7 @@ class LoggerEngine {
   ConnectionState state_;
   FrameBuffer tx_;
   FrameBuffer rx_;
-  // Grows with the captures, up to kDownloadBufferSize; holds every byte below DownloadedBytes
-  // that a capture wrote (and zeros where a count set from outside skipped ahead).
-  std::vector<std::uint8_t> download_;
-  // A packet download that fills whole read blocks runs its frames across them: the pieces are
-  // joined here until a shorter delivery (or the reply time) ends the run.
-  std::vector<std::uint8_t> packetPieces_;
+  DownloadExchange download_;
   std::vector<PortOpened> opens_;  // of the current attempt, for the messages
   std::function<LocalTime()> clock_ = NowLocal;
   std::optional<Exchange> running_;
@@ -333,10 +319,7 @@ class EngineInternals {
   void FinishDownload(const DecodeResult& result) { e_.FinishDownload(result); }
   void StageRealtimeRequest() { e_.StageRealtimeRequest(); }
   Status SaveCollectedLog(bool incomplete = false) { return e_.SaveCollectedLog(incomplete); }
-  void CaptureIntoDownloadBuffer(std::span<const std::uint8_t> bytes) {
-    e_.CaptureIntoDownloadBuffer(bytes);
-  }
-  void LoadDownloadBuffer(std::span<const std::uint8_t> bytes) { e_.LoadDownloadBuffer(bytes); }
+  DownloadExchange& Download() { return e_.download_; }
   void BeginExchange(Exchange exchange) { e_.BeginExchange(exchange); }
   template <class T>
   Answer<T> WhenAnswered(std::optional<Exchange> asking, std::function<void(T)> then) {

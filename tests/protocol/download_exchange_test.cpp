@@ -442,7 +442,7 @@ TEST_F(DownloadTest, CapturedStreamIsDecodedAfterAQuietPeriod) {
   Deliver({stream.begin(), stream.begin() + 7});
   Deliver({stream.begin() + 7, stream.begin() + 24});
   Deliver({stream.begin() + 24, stream.end()});
-  EXPECT_EQ(Inside(engine).State().DownloadedBytes, static_cast<std::int32_t>(stream.size()));
+  EXPECT_EQ(Inside(engine).Download().DownloadedBytes, static_cast<std::int32_t>(stream.size()));
   // A stream's rows come at its end; until then the bytes tell how far it has come, against
   // the log count times the bytes of a record (time and one 16-bit value).
   ASSERT_EQ(op.transfers.size(), 3u);
@@ -842,7 +842,7 @@ TEST_F(DownloadTest, OversizedCaptureIsCutAndReported) {
   engine.DownloadCommand();
   std::vector<std::uint8_t> piece(1536, 0);
   for (std::size_t sent = 0; sent < kDownloadBufferSize + 4000; sent += piece.size()) Deliver(piece);
-  EXPECT_EQ(Inside(engine).State().DownloadedBytes, static_cast<std::int32_t>(kDownloadBufferSize));
+  EXPECT_EQ(Inside(engine).Download().DownloadedBytes, static_cast<std::int32_t>(kDownloadBufferSize));
   timers.Advance(2 * 2600);
   bool reported = false;
   for (const auto& m : op.Messages()) reported |= m.find("the log was cut") != std::string::npos;

@@ -1,0 +1,56 @@
+// What a download holds while it runs: the bytes of a captured stream, the pieces of packet
+// frames that run across read blocks, the package counters and the transfer figures. The
+// engine keeps one; every download starts it over.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "families/download_decode.h"
+#include "protocol/engine_interfaces.h"
+
+namespace datrel {
+
+class DownloadExchange {
+ public:
+  bool DataArrived = false;  // a stream piece came since the reply timer last looked
+  // Bytes of the running download: a stream's captured so far, or the last packet reply's.
+  std::int32_t DownloadedBytes = 0;
+  bool DownloadCut = false;  // the download passed the end of the download buffer
+  bool DownloadingAutoLogs = false;  // the running download is of the automatic logs
+  PackageCounters Packages;
+  TransferProgress Transfer;
+
+  // The captured stream: the first DownloadedBytes, never past what a capture wrote.
+  std::span<const std::uint8_t> Captured() const;
+  // Bytes the buffer has room for now: none until a capture needs them, never more than
+  // kDownloadBufferSize.
+  std::size_t Capacity() const { return buffer_.capacity(); }
+  // Appends a stream piece, up to the buffer's end.
+  void Capture(std::span<const std::uint8_t> bytes);
+  // A reply that is decoded where it lies (packets, manual logs): counted like a capture of
+  // it alone, and cut at the buffer's size like one. The part to decode.
+  std::span<const std::uint8_t> CountReply(std::span<const std::uint8_t> reply);
+
+  // A packet download that fills whole read blocks runs its frames across them: the pieces
+  // are joined here until a shorter delivery (or the reply time) ends the run.
+  bool Joining() const { return !pieces_.empty(); }
+  void AddPiece(std::span<const std::uint8_t> bytes);
+  std::span<const std::uint8_t> Pieces() const { return pieces_; }
+  // The first `n` bytes of the pieces were decoded.
+  void DropPieces(std::size_t n);
+  // Every piece, for the last decode of the run; the run ends.
+  std::vector<std::uint8_t> TakePieces();
+  void ClearPieces() { pieces_.clear(); }
+
+ private:
+  // Grows with the captures, up to kDownloadBufferSize.
+  std::vector<std::uint8_t> buffer_;
+  // How much of buffer_ the captures of this download wrote.
+  std::size_t written_ = 0;
+  std::vector<std::uint8_t> pieces_;
+};
+
+}  // namespace datrel
