@@ -97,19 +97,8 @@ void LoggerEngine::DownloadCommand() {
   }
   // Nothing is under way while the operator chooses: a Cancel meanwhile has nothing to stop,
   // and the rows of the last download stay as they are.
-  op_.AskDownloadKind(WhenAnswered<LogKindChoice>(std::nullopt, [this](LogKindChoice choice) {
-    switch (choice) {
-      case LogKindChoice::Auto:
-        StartDownload();
-        return;
-      case LogKindChoice::Manu:
-        DownloadManuCommand();
-        return;
-      case LogKindChoice::Cancel:
-        FinishExchange(Exchange::Download, CancelledByOperator());
-        return;
-    }
-  }));
+  op_.AskDownloadKind(WhenKindChosen(std::nullopt, Exchange::Download, [this] { StartDownload(); },
+                                     [this] { DownloadManuCommand(); }));
 }
 
 void LoggerEngine::StartDownload() {

@@ -601,6 +601,22 @@ void LoggerEngine::SendAndWait(std::uint8_t pending, int timerMs, int retries) {
   timers_.Start(TimerId::Command, timerMs);
 }
 
+Answer<LogKindChoice> LoggerEngine::WhenKindChosen(std::optional<Exchange> asking, Exchange exchange,
+                                                   std::function<void()> automaticLogs,
+                                                   std::function<void()> manualLogs) {
+  return WhenAnswered<LogKindChoice>(
+      asking, [this, exchange, automaticLogs = std::move(automaticLogs),
+               manualLogs = std::move(manualLogs)](LogKindChoice choice) {
+        if (choice == LogKindChoice::Auto) {
+          automaticLogs();
+        } else if (choice == LogKindChoice::Manu) {
+          manualLogs();
+        } else {
+          FinishExchange(exchange, CancelledByOperator());
+        }
+      });
+}
+
 void LoggerEngine::FinishExchange(Exchange exchange, const Status& status) {
   if (running_ == exchange) running_.reset();
   op_.ExchangeFinished(exchange, status);

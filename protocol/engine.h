@@ -222,6 +222,9 @@ class LoggerEngine {
       then(std::move(answer));
     };
   }
+  // The answer to "Auto, Manu or Cancel", asked while `asking` runs: a Cancel ends `exchange`.
+  Answer<LogKindChoice> WhenKindChosen(std::optional<Exchange> asking, Exchange exchange,
+                                       std::function<void()> automaticLogs, std::function<void()> manualLogs);
   // Tells the operator that the exchange ended; the one running is no longer waited for.
   void FinishExchange(Exchange exchange, const Status& status);
   // Sends a staged request and waits for its reply under CommandTimer.

@@ -262,19 +262,8 @@ void LoggerEngine::DeleteCommand() {
   if (asksKind) {
     const std::string text =
         "Please make sure to delete the logs from the logger." + LogsNotDownloadedNote();
-    op_.AskDeleteKind(text, WhenAnswered<LogKindChoice>(Exchange::Delete, [this](LogKindChoice choice) {
-      switch (choice) {
-        case LogKindChoice::Auto:
-          SendDeleteRequest();
-          return;
-        case LogKindChoice::Manu:
-          DeleteManuCommand();
-          return;
-        case LogKindChoice::Cancel:
-          FinishExchange(Exchange::Delete, CancelledByOperator());
-          return;
-      }
-    }));
+    op_.AskDeleteKind(text, WhenKindChosen(Exchange::Delete, Exchange::Delete, [this] { SendDeleteRequest(); },
+                                           [this] { DeleteManuCommand(); }));
     return;
   }
   op_.Question(std::string(row.deleteQuestion) + LogsNotDownloadedNote(), "Delete",

@@ -53,6 +53,15 @@ void OnUpdated(AuxSetupNotifier& notifier, QObject* receiver, AuxSetupKind kind,
                    });
 }
 
+// A setup dialog: its fields over the row of read, write and cancel buttons.
+void LayOutWithCancel(QDialog* dialog, QLayout* fields, QPushButton* read, QPushButton* write) {
+  auto* cancel = new QPushButton("Cancel", dialog);
+  auto* layout = new QVBoxLayout(dialog);
+  layout->addLayout(fields);
+  layout->addLayout(ButtonRow({read, write, cancel}));
+  QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+}
+
 // Every setup form works alike: its read and write buttons run the setup's exchanges, and the
 // form shows the engine's record at the start and again whenever a reply filled it.
 void ConnectSetup(QWidget* form, LoggerEngine& engine, AuxSetupNotifier& notifier, AuxSetupKind kind,
@@ -125,12 +134,7 @@ CGprsSetupDlg::CGprsSetupDlg(LoggerEngine& engine, AuxSetupNotifier& notifier, Q
   form->addRow("APN:", apn_);
   read_ = new QPushButton("Read", this);
   write_ = new QPushButton("Write", this);
-  auto* cancel = new QPushButton("Cancel", this);
-  auto* layout = new QVBoxLayout(this);
-  layout->addLayout(form);
-  layout->addLayout(ButtonRow({read_, write_, cancel}));
-
-  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+  LayOutWithCancel(this, form, read_, write_);
   ConnectSetup(this, engine, notifier, AuxSetupKind::Gprs, read_, write_, [this] { return AuxForm(Form()); },
                [this, &engine](const QString&) { ShowRecord(engine.Aux().Gprs); });
 }
@@ -293,12 +297,7 @@ CUniversalSetupDlg::CUniversalSetupDlg(LoggerEngine& engine, AuxSetupNotifier& n
   }
   read_ = new QPushButton("Read", this);
   sync_ = new QPushButton("Sync", this);
-  auto* cancel = new QPushButton("Cancel", this);
-  auto* layout = new QVBoxLayout(this);
-  layout->addLayout(grid);
-  layout->addLayout(ButtonRow({read_, sync_, cancel}));
-
-  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+  LayOutWithCancel(this, grid, read_, sync_);
   ConnectSetup(this, engine, notifier, AuxSetupKind::Universal, read_, sync_, [this] { return AuxForm(Form()); },
                [this, &engine](const QString& note) {
                  ShowForm(UniversalFormFrom(engine.Aux().Universal, engine.Data()));
