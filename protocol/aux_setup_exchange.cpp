@@ -1,4 +1,4 @@
-// Auxiliary setups: one request and one reply each, the records kept by the engine.
+// Auxiliary setups: one request and one reply each, the records kept by the r.engine.
 #include "protocol/aux_setup_exchange.h"
 
 #include <array>
@@ -111,28 +111,25 @@ static_assert(std::size(kAuxSetups) == std::variant_size_v<AuxForm>);
 
 const AuxSetupRow& RowOf(AuxSetupKind setup) { return kAuxSetups[static_cast<std::size_t>(setup)]; }
 
-std::span<const std::uint8_t> Reply(LoggerEngine& engine) { return Inside(engine).RxBuffer().view(); }
-
-bool StatusOk(LoggerEngine& engine) {
-  const auto reply = Reply(engine);
+bool StatusOk(const ReplyContext& r) {
+  const auto reply = r.reply;
   return reply.size() > kDataOffset && reply[kDataOffset] == 1;
 }
 
 // Stages `command` with `data`, sends it and waits `replyMs` for the answer as the setup does.
-void Request(LoggerEngine& engine, const AuxSetupRow& row, std::uint8_t command,
+void Request(const ReplyContext& r, const AuxSetupRow& row, std::uint8_t command,
              std::span<const std::uint8_t> data, int replyMs, Exchange exchange) {
-  EngineInternals in = Inside(engine);
-  in.BeginExchange(exchange);
-  in.StageRequest(command, data);
+  r.steps.BeginExchange(exchange);
+  r.steps.StageRequest(command, data);
   if (replyMs == 0) {
-    in.SendStaged();
-    in.State().PendingCommand = command + 1;
+    r.steps.SendStaged();
+    r.state.PendingCommand = command + 1;
   } else if (row.waitsForReplyCommand) {
-    in.SendAndWait(command + 1, replyMs, kAuxRetries);
+    r.steps.SendAndWait(command + 1, replyMs, kAuxRetries);
   } else {
-    in.SendStaged();
-    in.State().RetryCount = kAuxRetries;
-    in.Timers().Start(TimerId::Command, replyMs);
+    r.steps.SendStaged();
+    r.state.RetryCount = kAuxRetries;
+    r.timers.Start(TimerId::Command, replyMs);
   }
 }
 
@@ -141,7 +138,7 @@ void Request(LoggerEngine& engine, const AuxSetupRow& row, std::uint8_t command,
 void LoggerEngine::AuxReadCommand(AuxSetupKind setup) {
   if (!state_.Connected) return;
   const AuxSetupRow& row = RowOf(setup);
-  Request(*this, row, row.readCommand,
+  Request(Context(), row, row.readCommand,
           row.readCarriesMarker ? std::span<const std::uint8_t>(kMarker) : std::span<const std::uint8_t>(),
           kAuxReplyMs, Exchange::AuxRead);
   aux_.ReadOutstanding = true;
@@ -159,61 +156,59 @@ void LoggerEngine::AuxWriteCommand(const AuxForm& form) {
     FinishExchange(Exchange::AuxWrite, Status::Failed(FailureKind::Refused, refusal));
     return;
   }
-  Request(*this, row, row.writeCommand, row.writeData(aux_, data_), row.writeReplyMs,
+  Request(Context(), row, row.writeCommand, row.writeData(aux_, data_), row.writeReplyMs,
           Exchange::AuxWrite);
 }
 
-void OnAuxRead(LoggerEngine& engine, AuxSetupKind setup) {
+void OnAuxRead(const ReplyContext& r, AuxSetupKind setup) {
   const AuxSetupRow& row = RowOf(setup);
-  EngineInternals in = Inside(engine);
-  const AuxReply result = row.takeReply(Reply(engine), engine.Aux(), engine.Data());
+  const AuxReply result = row.takeReply(r.reply, r.engine.Aux(), r.engine.Data());
   if (row.readFailed == nullptr) {
     // A reply too short for the fields is dropped like a damaged one.
     if (result != AuxReply::Ok) return;
-    in.StopWaiting();
-    engine.Aux().ReadOutstanding = false;
-    in.Operator().AuxSetupUpdated(setup, "Read OK.");
-    in.FinishExchange(Exchange::AuxRead, Status::Done());
+    r.steps.StopWaiting();
+    r.engine.Aux().ReadOutstanding = false;
+    r.op.AuxSetupUpdated(setup, "Read OK.");
+    r.steps.FinishExchange(Exchange::AuxRead, Status::Done());
     return;
   }
-  in.StopWaiting();
-  engine.Aux().ReadOutstanding = false;
-  in.State().PendingCommand = 0;
+  r.steps.StopWaiting();
+  r.engine.Aux().ReadOutstanding = false;
+  r.state.PendingCommand = 0;
   // The record is filled, or the failure text shown in the message dialog.
   if (result == AuxReply::Ok) {
-    in.Operator().AuxSetupUpdated(setup, "");
+    r.op.AuxSetupUpdated(setup, "");
   } else {
-    in.Operator().MessageDialog(row.readFailed);
+    r.op.MessageDialog(row.readFailed);
   }
-  in.FinishExchange(Exchange::AuxRead, result == AuxReply::Ok        ? Status::Done()
+  r.steps.FinishExchange(Exchange::AuxRead, result == AuxReply::Ok        ? Status::Done()
                                        : result == AuxReply::Refused ? AnswerStatus(false, row.readFailed)
                                                                      : UnusableReply(row.readFailed));
 }
 
-void OnAuxWritten(LoggerEngine& engine, AuxSetupKind setup) {
+void OnAuxWritten(const ReplyContext& r, AuxSetupKind setup) {
   const AuxSetupRow& row = RowOf(setup);
-  EngineInternals in = Inside(engine);
-  in.StopWaiting();
+  r.steps.StopWaiting();
   if (row.writeSucceeded == nullptr) {
-    in.Operator().AuxSetupUpdated(setup, "Sync OK.");
-    in.FinishExchange(Exchange::AuxWrite, Status::Done());
+    r.op.AuxSetupUpdated(setup, "Sync OK.");
+    r.steps.FinishExchange(Exchange::AuxWrite, Status::Done());
     return;
   }
   // Status 1 is success; the result goes into a message box.
-  const bool ok = StatusOk(engine);
-  in.Operator().MessageBox(ok ? row.writeSucceeded : row.writeFailed);
-  in.State().PendingCommand = 0;
-  in.FinishExchange(Exchange::AuxWrite, AnswerStatus(ok, row.writeFailed));
+  const bool ok = StatusOk(r);
+  r.op.MessageBox(ok ? row.writeSucceeded : row.writeFailed);
+  r.state.PendingCommand = 0;
+  r.steps.FinishExchange(Exchange::AuxWrite, AnswerStatus(ok, row.writeFailed));
 }
 
-void StartAutomaticAuxRead(LoggerEngine& engine, std::size_t replyLength) {
-  ConnectionState& state = Inside(engine).State();
+void StartAutomaticAuxRead(const ReplyContext& r, std::size_t replyLength) {
+  ConnectionState& state = r.state;
   const AutoAuxRead read = TypeRowOf(state.LoggerType).autoAuxRead;
   if (read == AutoAuxRead::ChannelsAfterLongReply && replyLength == 98) {
-    engine.AuxReadCommand(AuxSetupKind::Channels);
+    r.engine.AuxReadCommand(AuxSetupKind::Channels);
   } else if (read == AutoAuxRead::UniversalOnFirstRead && state.FirstReadPending) {
     state.FirstReadPending = false;
-    engine.AuxReadCommand(AuxSetupKind::Universal);
+    r.engine.AuxReadCommand(AuxSetupKind::Universal);
   }
 }
 

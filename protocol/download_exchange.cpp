@@ -19,16 +19,16 @@ namespace {
 
 constexpr int kReplyTimerMs = 2600;
 
-DownloadRequest RequestOf(LoggerEngine& engine) {
-  return DownloadRequestOf(Inside(engine).State().LoggerType, engine.Data().identity.ModelCode);
+DownloadRequest RequestOf(const ReplyContext& r) {
+  return DownloadRequestOf(r.state.LoggerType, r.engine.Data().identity.ModelCode);
 }
 
-void ShowUpdates(LoggerEngine& engine, const DecodeResult& result, bool finals) {
-  ConnectionState& state = Inside(engine).State();
+void ShowUpdates(const ReplyContext& r, const DecodeResult& result, bool finals) {
+  ConnectionState& state = r.state;
   for (const ProgressUpdate& update : result.updates) {
     if (update.final != finals) continue;
     if (!update.keepText) state.ProgressText = update.text;
-    Inside(engine).Operator().ProgressUpdate(state.ProgressText, update.final);
+    r.op.ProgressUpdate(state.ProgressText, update.final);
   }
 }
 
@@ -119,7 +119,7 @@ void LoggerEngine::StartDownload() {
   state_.RetryCount = 2;  // types 5, 6 and 18 too: every download request gets two re-sends
 
   std::uint8_t pending = 0;
-  switch (RequestOf(*this)) {
+  switch (RequestOf(Context())) {
     case DownloadRequest::Announced:
       StageRequest(0x59);
       pending = 0x5A;
@@ -195,94 +195,93 @@ void LoggerEngine::ReportTransfer() {
 }
 
 // Packet replies: each frame is decoded as it comes; the last package ends the download.
-void OnPacketReply(LoggerEngine& engine) { OnPacketBytes(engine, Inside(engine).RxBuffer().view()); }
+void OnPacketReply(const ReplyContext& r) { OnPacketBytes(r, r.reply); }
 
-void OnPacketBytes(LoggerEngine& engine, std::span<const std::uint8_t> reply) {
+void OnPacketBytes(const ReplyContext& r, std::span<const std::uint8_t> reply) {
   // Packages after a cancelled or finished download are stray: they start nothing.
-  if (reply.size() < 21 || !Inside(engine).Running(Exchange::Download)) return;
-  Inside(engine).Timers().Stop(TimerId::Reply);
-  DownloadExchange& download = Inside(engine).Download();
+  if (reply.size() < 21 || !r.steps.Running(Exchange::Download)) return;
+  r.timers.Stop(TimerId::Reply);
+  DownloadExchange& download = r.download;
   // Decoded where it was delivered.
   const std::span<const std::uint8_t> frames = download.CountReply(reply);
   const DecodeResult result =
-      TypeRowOf(Inside(engine).State().LoggerType).clampedPackets
-          ? DecodeClampedPackets(frames, engine.Data(), download.Packages)
-          : DecodePackets(frames, engine.Data(), download.Packages, Inside(engine).SettingsRef().ShowDewPoint);
-  ShowUpdates(engine, result, false);
+      TypeRowOf(r.state.LoggerType).clampedPackets
+          ? DecodeClampedPackets(frames, r.engine.Data(), download.Packages)
+          : DecodePackets(frames, r.engine.Data(), download.Packages, r.settings.ShowDewPoint);
+  ShowUpdates(r, result, false);
   if (result.finish) {
-    Inside(engine).FinishDownload(result);
+    r.steps.FinishDownload(result);
   } else {
-    ShowUpdates(engine, result, true);  // "No logs."
+    ShowUpdates(r, result, true);  // "No logs."
     if (result.rowsAdded == 0 && !result.updates.empty() && result.updates.back().final) {
-      Inside(engine).FinishExchange(Exchange::Download, Status::Done());
+      r.steps.FinishExchange(Exchange::Download, Status::Done());
     } else {
       // The next package must come within the reply time; a logger that stops early must not
       // leave the download waiting for ever.
-      Inside(engine).Timers().Start(TimerId::Reply, kReplyTimerMs);
+      r.timers.Start(TimerId::Reply, kReplyTimerMs);
     }
   }
 }
 
 // 0x5C: the manual logs, or the type-13 download; the clock reply when the clock was set.
-void OnManualLogsOrClockReply(LoggerEngine& engine) {
-  const FrameBuffer& tx = Inside(engine).TxBuffer();
+void OnManualLogsOrClockReply(const ReplyContext& r) {
+  const FrameBuffer& tx = r.tx;
   const bool clockSent = tx.length == 28 && tx.bytes[kCommandOffset] == 0x5B;
   if (clockSent) {
-    OnTimeReply(engine);
+    OnTimeReply(r);
     return;
   }
-  if (TypeRowOf(Inside(engine).State().LoggerType).downloadRequest == DownloadRequest::Kd40) {
-    OnPacketReply(engine);
+  if (TypeRowOf(r.state.LoggerType).downloadRequest == DownloadRequest::Kd40) {
+    OnPacketReply(r);
     return;
   }
-  const auto reply = Inside(engine).RxBuffer().view();
+  const auto reply = r.reply;
   if (reply.size() < 26) return;
-  Inside(engine).StopWaiting();
-  const DecodeResult result = DecodeManualLogs(Inside(engine).Download().CountReply(reply), engine.Data(),
-                                               Inside(engine).Download().Packages,
-                                               Inside(engine).SettingsRef().ShowDewPoint);
-  ShowUpdates(engine, result, false);
+  r.steps.StopWaiting();
+  const DecodeResult result = DecodeManualLogs(r.download.CountReply(reply), r.engine.Data(),
+                                               r.download.Packages,
+                                               r.settings.ShowDewPoint);
+  ShowUpdates(r, result, false);
   if (result.finish) {
-    Inside(engine).FinishDownload(result);
+    r.steps.FinishDownload(result);
     return;
   }
-  ShowUpdates(engine, result, true);
-  Inside(engine).FinishExchange(Exchange::Download, Status::Done());
+  ShowUpdates(r, result, true);
+  r.steps.FinishExchange(Exchange::Download, Status::Done());
 }
 
 // 0x5A after the availability request: stream the logs, or there are none.
-void OnAvailabilityReply(LoggerEngine& engine) {
-  if (RequestOf(engine) != DownloadRequest::Announced) return;
-  ConnectionState& state = Inside(engine).State();
-  IOperator& op = Inside(engine).Operator();
-  Inside(engine).Timers().Stop(TimerId::Reply);
-  const auto reply = Inside(engine).RxBuffer().view();
+void OnAvailabilityReply(const ReplyContext& r) {
+  if (RequestOf(r) != DownloadRequest::Announced) return;
+  ConnectionState& state = r.state;
+  IOperator& op = r.op;
+  r.timers.Stop(TimerId::Reply);
+  const auto reply = r.reply;
   const std::uint8_t status = reply.size() > kDataOffset ? reply[kDataOffset] : 0xFF;
   if (reply.size() == 21 && status == 0) {
     state.PendingCommand = 0;
     state.ProgressText = kTextNoLogs;
     op.ProgressUpdate(state.ProgressText, true);
-    Inside(engine).FinishExchange(Exchange::Download, Status::Done());
+    r.steps.FinishExchange(Exchange::Download, Status::Done());
     return;
   }
   if (reply.size() == 21 && status == 1) {
     const std::uint8_t data[1] = {0x01};
-    Inside(engine).StageRequest(0x5D, data);
-    Inside(engine).SendStaged();
+    r.steps.StageRequest(0x5D, data);
+    r.steps.SendStaged();
     state.ProgressText = "\r\nDownloading......";
     op.ProgressUpdate(state.ProgressText, false);
-    engine.Data().ClearRows();
+    r.engine.Data().ClearRows();
     state.PendingCommand = 0x5E;  // capture on
-    Inside(engine).Download().DownloadedBytes = 0;
-    Inside(engine).Download().DataArrived = false;
-    Inside(engine).RxBuffer().length = 0;
-    Inside(engine).Timers().Start(TimerId::Reply, kReplyTimerMs);
+    r.download.DownloadedBytes = 0;
+    r.download.DataArrived = false;
+        r.timers.Start(TimerId::Reply, kReplyTimerMs);
     return;
   }
   state.PendingCommand = 0;
   state.ProgressText = "\r\nFailed.";
   op.ProgressUpdate(state.ProgressText, true);
-  Inside(engine).FinishExchange(Exchange::Download, UnusableReply("Failed."));
+  r.steps.FinishExchange(Exchange::Download, UnusableReply("Failed."));
 }
 
 bool LoggerEngine::JoinPacketPieces(std::span<const std::uint8_t> bytes) {
@@ -300,7 +299,7 @@ bool LoggerEngine::JoinPacketPieces(std::span<const std::uint8_t> bytes) {
     const std::size_t whole = WholePacketFramesLength(download_.Pieces(), data_, settings_.ShowDewPoint,
                                                       TypeRowOf(state_.LoggerType).clampedPackets);
     if (whole > 0) {
-      OnPacketBytes(*this, download_.Pieces().first(whole));
+      OnPacketBytes(Context(), download_.Pieces().first(whole));
       if (running_ != Exchange::Download) {
         download_.ClearPieces();  // the last package came: what follows is stray
         return true;
@@ -310,14 +309,14 @@ bool LoggerEngine::JoinPacketPieces(std::span<const std::uint8_t> bytes) {
     timers_.Start(TimerId::Reply, kReplyTimerMs);
     return true;
   }
-  OnPacketBytes(*this, download_.TakePieces());
+  OnPacketBytes(Context(), download_.TakePieces());
   return true;
 }
 
 void LoggerEngine::ReplyTimeout() {
   if (download_.Joining()) {
     // The last piece happened to fill its block exactly: nothing more is coming.
-    OnPacketBytes(*this, download_.TakePieces());
+    OnPacketBytes(Context(), download_.TakePieces());
     return;
   }
   if (download_.DataArrived) {
@@ -355,11 +354,11 @@ void LoggerEngine::ReplyTimeout() {
     return;
   }
   const DecodeResult result = DecodeCapture();
-  ShowUpdates(*this, result, false);
+  ShowUpdates(Context(), result, false);
   if (result.finish) {
     FinishDownload(result);
   } else if (!result.updates.empty()) {
-    ShowUpdates(*this, result, true);
+    ShowUpdates(Context(), result, true);
     FinishExchange(Exchange::Download, Status::Done());
   } else {
     // The decoder had nothing to say; the final update enables the dialog's buttons.
@@ -410,7 +409,7 @@ void LoggerEngine::CancelDownload(DownloadEnd why) {
 void LoggerEngine::EndDownloadEarly(DownloadEnd why) {
   if (download_.Joining()) {
     // Whole packages that came in full read blocks are rows too; one cut in the middle is not.
-    OnPacketBytes(*this, download_.TakePieces());
+    OnPacketBytes(Context(), download_.TakePieces());
     if (running_ != Exchange::Download) return;  // they held the last package: it is complete
   }
   timers_.Stop(TimerId::Reply);
@@ -474,7 +473,7 @@ void LoggerEngine::FinishDownload(const DecodeResult& result) {
         "cut, and what came before the cut has been kept.");
   }
   if (saveFailure.empty()) {
-    ShowUpdates(*this, result, true);
+    ShowUpdates(Context(), result, true);
   } else {
     // A log that was not saved is no success: the dialog ends with why it was not.
     DecodeResult shown = result;
@@ -485,7 +484,7 @@ void LoggerEngine::FinishDownload(const DecodeResult& result) {
       replaced = true;
     }
     if (!replaced) op_.MessageDialog(saveFailure);
-    ShowUpdates(*this, shown, true);
+    ShowUpdates(Context(), shown, true);
   }
   state_.PendingCommand = 0;
   if (result.standbyAfter) config_.OperationMode = 2;

@@ -564,9 +564,13 @@ void LoggerEngine::ConnectedDelivery(LinkEvent event, std::span<const std::uint8
   RouteReply(row);
 }
 
+ReplyContext LoggerEngine::Context() {
+  return {*this, rx_.view(), tx_, state_, timers_, op_, settings_, download_, *this};
+}
+
 void LoggerEngine::RouteReply(const LoggerTypeRow& row) {
   if (const ReplyRoute* route = RouteFor(row, rx_.bytes[kCommandOffset])) {
-    HandlerOf(route->kind)(*this);
+    HandlerOf(route->kind)(Context());
   }
 }
 

@@ -23,6 +23,7 @@
 #include "protocol/aux_setup_exchange.h"
 #include "protocol/download_exchange.h"
 #include "protocol/engine_interfaces.h"
+#include "protocol/reply_context.h"
 #include "wire/frame.h"
 
 namespace datrel {
@@ -87,7 +88,7 @@ struct ConnectionState {
   std::string ProgressText;
 };
 
-class LoggerEngine {
+class LoggerEngine : private ExchangeSteps {
  public:
   LoggerEngine(LogDataSet& data, LoggerConfig& config, Settings& settings, ILink& link,
                ITimers& timers, IOperator& op);
@@ -187,8 +188,14 @@ class LoggerEngine {
   // The exchange units work on the engine's insides through EngineInternals.
   friend class EngineInternals;
 
-  // The end of a download: the log file, the file list, the final texts.
-  void FinishDownload(const DecodeResult& result);
+  // The parts a reply handler works with, for the reply in RxBuffer.
+  ReplyContext Context();
+  void FinishDownload(const DecodeResult& result) override;
+  Status SaveCollectedRows() override { return SaveCollectedLog(); }
+  Answer<bool> WhenAsked(std::optional<Exchange> asking, std::function<void(bool)> then) override {
+    return WhenAnswered<bool>(asking, std::move(then));
+  }
+  bool Running(Exchange exchange) const override { return running_ == exchange; }
   // Ends a running download before its end, keeping what arrived: an operator's cancel, a stop
   // of the program, or a port that failed.
   void EndDownloadEarly(DownloadEnd why);
@@ -207,7 +214,7 @@ class LoggerEngine {
   // Runs `then` once the password was given (at once when it was given before).
   void Unlock(bool& unlocked, const PasswordSetting& expected, std::function<void()> then);
   // An exchange starts: a reply timeout or a pulled cable now ends it with its status.
-  void BeginExchange(Exchange exchange) { running_ = exchange; }
+  void BeginExchange(Exchange exchange) override { running_ = exchange; }
   // The continuation of a question to the operator. It runs only while this engine lives, on
   // the connection that asked, and while the exchange that asked (or, for none, no exchange)
   // is the one running: an answer that comes after a pulled cable or a timeout is dropped.
@@ -226,15 +233,15 @@ class LoggerEngine {
   Answer<LogKindChoice> WhenKindChosen(std::optional<Exchange> asking, Exchange exchange,
                                        std::function<void()> automaticLogs, std::function<void()> manualLogs);
   // Tells the operator that the exchange ended; the one running is no longer waited for.
-  void FinishExchange(Exchange exchange, const Status& status);
+  void FinishExchange(Exchange exchange, const Status& status) override;
   // Sends a staged request and waits for its reply under CommandTimer.
-  void SendAndWait(std::uint8_t pending, int timerMs, int retries);
-  void StopWaiting();  // a reply came: stop CommandTimer, hide the progress window
+  void SendAndWait(std::uint8_t pending, int timerMs, int retries) override;
+  void StopWaiting() override;  // a reply came: stop CommandTimer, hide the progress window
   void ReplyTimeout();
   // Sends the frame staged in TxBuffer (again, for a re-send).
-  void SendStaged();
+  void SendStaged() override;
   // Stages a request to the connected logger (its identity, command, data) in TxBuffer.
-  bool StageRequest(std::uint8_t command, std::span<const std::uint8_t> data = {});
+  bool StageRequest(std::uint8_t command, std::span<const std::uint8_t> data = {}) override;
 
   void OpenAndRequest();
   void SendConnectionRequest();
@@ -305,37 +312,15 @@ class LoggerEngine {
   bool calibrationSyncUnlocked_ = false;
 };
 
-// The engine's insides, for the reply handlers and exchange units of protocol/ and for the
-// engine's own tests. The window and datrel-cli use the commands and the read-only state.
+// The engine's insides, for the engine's own tests: the connection state to set up a case, a
+// staged request, the download's counters. The window, datrel-cli and the reply handlers use
+// the commands, the read-only state and what the engine hands them.
 class EngineInternals {
  public:
   explicit EngineInternals(LoggerEngine& engine) : e_(engine) {}
 
   ConnectionState& State() { return e_.state_; }
-  FrameBuffer& TxBuffer() { return e_.tx_; }
-  FrameBuffer& RxBuffer() { return e_.rx_; }
-  Settings& SettingsRef() { return e_.settings_; }
-  ILink& Link() { return e_.link_; }
-  ITimers& Timers() { return e_.timers_; }
-  IOperator& Operator() { return e_.op_; }
-
-  void FinishDownload(const DecodeResult& result) { e_.FinishDownload(result); }
-  void StageRealtimeRequest() { e_.StageRealtimeRequest(); }
-  Status SaveCollectedLog(bool incomplete = false) { return e_.SaveCollectedLog(incomplete); }
   DownloadExchange& Download() { return e_.download_; }
-  void BeginExchange(Exchange exchange) { e_.BeginExchange(exchange); }
-  template <class T>
-  Answer<T> WhenAnswered(std::optional<Exchange> asking, std::function<void(T)> then) {
-    return e_.WhenAnswered<T>(asking, std::move(then));
-  }
-  void FinishExchange(Exchange exchange, const Status& status) { e_.FinishExchange(exchange, status); }
-  void SendAndWait(std::uint8_t pending, int timerMs, int retries) {
-    e_.SendAndWait(pending, timerMs, retries);
-  }
-  void StopWaiting() { e_.StopWaiting(); }
-  bool Running(Exchange exchange) const { return e_.running_ == exchange; }
-  void ReplyTimeout() { e_.ReplyTimeout(); }
-  void SendStaged() { e_.SendStaged(); }
   bool StageRequest(std::uint8_t command, std::span<const std::uint8_t> data = {}) {
     return e_.StageRequest(command, data);
   }

@@ -20,15 +20,15 @@ ReplyHandler HandlerOf(ReplyKind kind) {
     case ReplyKind::Realtime: return OnRealtimeReply;
     case ReplyKind::CalibrationRead: return OnCalibrationRead;
     case ReplyKind::CalibrationWritten: return OnCalibrationWritten;
-    case ReplyKind::GsmWritten: return [](LoggerEngine& e) { OnAuxWritten(e, AuxSetupKind::Gsm); };
-    case ReplyKind::GsmRead: return [](LoggerEngine& e) { OnAuxRead(e, AuxSetupKind::Gsm); };
-    case ReplyKind::GprsWritten: return [](LoggerEngine& e) { OnAuxWritten(e, AuxSetupKind::Gprs); };
-    case ReplyKind::GprsRead: return [](LoggerEngine& e) { OnAuxRead(e, AuxSetupKind::Gprs); };
-    case ReplyKind::GprsTextRead: return [](LoggerEngine& e) { OnAuxRead(e, AuxSetupKind::GprsText); };
-    case ReplyKind::ChannelsRead: return [](LoggerEngine& e) { OnAuxRead(e, AuxSetupKind::Channels); };
-    case ReplyKind::ChannelsWritten: return [](LoggerEngine& e) { OnAuxWritten(e, AuxSetupKind::Channels); };
-    case ReplyKind::UniversalWritten: return [](LoggerEngine& e) { OnAuxWritten(e, AuxSetupKind::Universal); };
-    case ReplyKind::UniversalRead: return [](LoggerEngine& e) { OnAuxRead(e, AuxSetupKind::Universal); };
+    case ReplyKind::GsmWritten: return [](const ReplyContext& r) { OnAuxWritten(r, AuxSetupKind::Gsm); };
+    case ReplyKind::GsmRead: return [](const ReplyContext& r) { OnAuxRead(r, AuxSetupKind::Gsm); };
+    case ReplyKind::GprsWritten: return [](const ReplyContext& r) { OnAuxWritten(r, AuxSetupKind::Gprs); };
+    case ReplyKind::GprsRead: return [](const ReplyContext& r) { OnAuxRead(r, AuxSetupKind::Gprs); };
+    case ReplyKind::GprsTextRead: return [](const ReplyContext& r) { OnAuxRead(r, AuxSetupKind::GprsText); };
+    case ReplyKind::ChannelsRead: return [](const ReplyContext& r) { OnAuxRead(r, AuxSetupKind::Channels); };
+    case ReplyKind::ChannelsWritten: return [](const ReplyContext& r) { OnAuxWritten(r, AuxSetupKind::Channels); };
+    case ReplyKind::UniversalWritten: return [](const ReplyContext& r) { OnAuxWritten(r, AuxSetupKind::Universal); };
+    case ReplyKind::UniversalRead: return [](const ReplyContext& r) { OnAuxRead(r, AuxSetupKind::Universal); };
   }
   return nullptr;
 }
