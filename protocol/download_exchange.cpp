@@ -416,9 +416,9 @@ void LoggerEngine::EndDownloadEarly(DownloadEnd why) {
   timers_.Stop(TimerId::Command);
   // The logger goes on sending; the next Connect waits for the rest and says how much it is.
   const TransferProgress& transfer = download_.Transfer;
-  state_.CancelledRest = transfer.expectedBytes > transfer.bytes ? transfer.expectedBytes - transfer.bytes : 0;
-  state_.CancelledPort = settings_.PortNumber;
-  state_.CancelledBaud = settings_.BaudRate;
+  download_.CancelledRest = transfer.expectedBytes > transfer.bytes ? transfer.expectedBytes - transfer.bytes : 0;
+  download_.CancelledPort = settings_.PortNumber;
+  download_.CancelledBaud = settings_.BaudRate;
   const bool streamCaptured =
       state_.PendingCommand != 0 && state_.PendingCommand == TypeRowOf(state_.LoggerType).captureCommand;
   state_.PendingCommand = 0;

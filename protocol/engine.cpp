@@ -82,9 +82,9 @@ void LoggerEngine::MarkBaudTried(int baud, bool tried) {
 void LoggerEngine::Connect() {
   state_.SyncStage = 0;
   StopDrainLimit();
-  state_.DrainedBytes = 0;
-  state_.DrainPackage = 0;
-  state_.DrainTotalPackages = 0;
+  download_.DrainedBytes = 0;
+  download_.DrainPackage = 0;
+  download_.DrainTotalPackages = 0;
   opens_.clear();
   if (auto ports = link_.ScanPorts()) {
     state_.PortList = std::move(*ports);
@@ -99,12 +99,12 @@ void LoggerEngine::Connect() {
 }
 
 void LoggerEngine::CancelConnect() {
-  if (state_.Connected || !state_.Draining) return;
+  if (state_.Connected || !download_.Draining) return;
   timers_.Stop(TimerId::Command);
   StopDrainLimit();
-  state_.Draining = false;
+  download_.Draining = false;
   state_.RetryCount = 0;
-  state_.CancelledRest -= std::min(state_.CancelledRest, state_.DrainedBytes);
+  download_.CancelledRest -= std::min(download_.CancelledRest, download_.DrainedBytes);
   link_.Close();
   op_.HideCommProgress();
   op_.ConnectFinished(ConnectOutcome::Cancelled);
@@ -205,8 +205,8 @@ std::string LoggerEngine::WhereToListText() const {
 
 void LoggerEngine::NoteDrainedFrames(std::span<const std::uint8_t> piece) {
   if (const std::optional<DownloadFrameCounters> counters = LastDownloadFrameCounters(piece)) {
-    state_.DrainPackage = counters->package;
-    state_.DrainTotalPackages = counters->total;
+    download_.DrainPackage = counters->package;
+    download_.DrainTotalPackages = counters->total;
   }
 }
 
@@ -221,17 +221,17 @@ void LoggerEngine::NoteHeard(Heard heard) {
 }
 
 void LoggerEngine::StopDrainLimit() {
-  if (!state_.DrainLimitRunning) return;
+  if (!download_.DrainLimitRunning) return;
   timers_.Stop(TimerId::DrainLimit);
-  state_.DrainLimitRunning = false;
+  download_.DrainLimitRunning = false;
 }
 
 int LoggerEngine::DrainLimitMs(bool cancelledHere) const {
   // A rest lasts as long as what the cancelled download announced takes at the slowest rate;
   // when nothing was announced, as long as a full download buffer takes at this port's rate.
   constexpr std::uint64_t kBitsPerByte = 10;  // 8N1: start and stop bit
-  const bool announced = cancelledHere && state_.CancelledRest > 0;
-  const std::uint64_t bytes = announced ? state_.CancelledRest : kDownloadBufferSize;
+  const bool announced = cancelledHere && download_.CancelledRest > 0;
+  const std::uint64_t bytes = announced ? download_.CancelledRest : kDownloadBufferSize;
   const std::uint64_t baud = static_cast<std::uint64_t>(
       announced ? *std::min_element(kHandshakeBauds.begin(), kHandshakeBauds.end())
                 : std::max(settings_.BaudRate, 1));
@@ -242,11 +242,11 @@ int LoggerEngine::DrainLimitMs(bool cancelledHere) const {
 bool LoggerEngine::TakeAsRest(std::size_t n) {
   const std::span<const std::uint8_t> piece = rx_.view();
   if (IsIdentificationReply(piece)) {
-    state_.Draining = false;
+    download_.Draining = false;
     StopDrainLimit();
     return false;
   }
-  if (!state_.Draining) {
+  if (!download_.Draining) {
     // More than any identification reply holds may be the rest of an earlier request's
     // answer: a logger goes on sending a download after the program stopped reading. On the
     // port and rate where this engine cancelled one, anything is; elsewhere (another run's
@@ -254,24 +254,24 @@ bool LoggerEngine::TakeAsRest(std::size_t n) {
     if (n <= static_cast<std::size_t>(LongestIdentificationLength())) return false;
     const PortOpened* port = CurrentPort();
     if (port != nullptr && port->drainSpent) return false;
-    const bool cancelledHere = state_.CancelledPort != 0 && state_.CancelledPort == settings_.PortNumber &&
-                               state_.CancelledBaud == settings_.BaudRate;
+    const bool cancelledHere = download_.CancelledPort != 0 && download_.CancelledPort == settings_.PortNumber &&
+                               download_.CancelledBaud == settings_.BaudRate;
     if (!cancelledHere && !LooksLikeDownloadData(piece)) return false;
-    if (!state_.DrainLimitRunning) {
+    if (!download_.DrainLimitRunning) {
       timers_.Start(TimerId::DrainLimit, DrainLimitMs(cancelledHere));
-      state_.DrainLimitRunning = true;
+      download_.DrainLimitRunning = true;
     }
   }
-  if (state_.DrainedBytes + n > kDownloadBufferSize) {
+  if (download_.DrainedBytes + n > kDownloadBufferSize) {
     // More than a logger's memory holds: no rest of a download.
     DrainOverItsBound();
     return true;
   }
   // The prompt says so at the start and then about every 64 KiB, not at every piece.
-  const bool tell = !state_.Draining || (state_.DrainedBytes >> 16) != ((state_.DrainedBytes + n) >> 16);
+  const bool tell = !download_.Draining || (download_.DrainedBytes >> 16) != ((download_.DrainedBytes + n) >> 16);
   NoteDrainedFrames(piece);
-  state_.Draining = true;
-  state_.DrainedBytes += n;
+  download_.Draining = true;
+  download_.DrainedBytes += n;
   timers_.Start(TimerId::Command, kConnectReplyMs);
   if (tell) ShowDrainPrompt();
   return true;
@@ -280,13 +280,13 @@ bool LoggerEngine::TakeAsRest(std::size_t n) {
 void LoggerEngine::DrainOverItsBound() {
   StopDrainLimit();
   if (PortOpened* port = CurrentPort()) port->drainSpent = true;
-  state_.CancelledRest = 0;
-  state_.CancelledPort = 0;
-  if (!state_.Draining) return;  // it fell quiet in time; only no other wait starts here
+  download_.CancelledRest = 0;
+  download_.CancelledPort = 0;
+  if (!download_.Draining) return;  // it fell quiet in time; only no other wait starts here
   NoteHeard(Heard::OtherData);
   // From here on the port is treated as one that does not answer: the request goes again
   // once, then the next baud rate and port follow.
-  state_.Draining = false;
+  download_.Draining = false;
   state_.StatusPrompt =
       Format("Connect to the logger. COM:%d, Baud:%d", settings_.PortNumber, settings_.BaudRate);
   op_.ShowCommProgress(state_.StatusPrompt);
@@ -294,23 +294,23 @@ void LoggerEngine::DrainOverItsBound() {
 
 void LoggerEngine::ShowDrainPrompt() {
   char line[200];
-  if (state_.CancelledRest > state_.DrainedBytes) {
+  if (download_.CancelledRest > download_.DrainedBytes) {
     std::snprintf(line, sizeof line,
                   "The logger is still sending the rest of the cancelled download: %llu bytes "
                   "received, about %llu bytes left.",
-                  static_cast<unsigned long long>(state_.DrainedBytes),
-                  static_cast<unsigned long long>(state_.CancelledRest - state_.DrainedBytes));
-  } else if (state_.DrainTotalPackages > 0) {
+                  static_cast<unsigned long long>(download_.DrainedBytes),
+                  static_cast<unsigned long long>(download_.CancelledRest - download_.DrainedBytes));
+  } else if (download_.DrainTotalPackages > 0) {
     std::snprintf(line, sizeof line,
                   "The logger is still sending the rest of a cancelled download: %llu bytes "
                   "received, package %u of %u.",
-                  static_cast<unsigned long long>(state_.DrainedBytes), unsigned(state_.DrainPackage),
-                  unsigned(state_.DrainTotalPackages));
+                  static_cast<unsigned long long>(download_.DrainedBytes), unsigned(download_.DrainPackage),
+                  unsigned(download_.DrainTotalPackages));
   } else {
     std::snprintf(line, sizeof line,
                   "The logger is still sending the rest of a cancelled download: %llu bytes "
                   "received so far.",
-                  static_cast<unsigned long long>(state_.DrainedBytes));
+                  static_cast<unsigned long long>(download_.DrainedBytes));
   }
   state_.StatusPrompt = Format("Connect to the logger. COM:%d, Baud:%d", settings_.PortNumber,
                                settings_.BaudRate) +
@@ -319,7 +319,7 @@ void LoggerEngine::ShowDrainPrompt() {
 }
 
 void LoggerEngine::SendConnectionRequest() {
-  state_.Draining = false;
+  download_.Draining = false;
   StopDrainLimit();  // each port and rate gets a drain of its own
   StageFrame(tx_, LoggerIdBytes{}, kConnectCommand);
   link_.StartWorker();
@@ -354,12 +354,12 @@ void LoggerEngine::OnTimer(TimerId id) {
 }
 
 void LoggerEngine::CommandTimeout() {
-  if (!state_.Connected && state_.Draining) {
+  if (!state_.Connected && download_.Draining) {
     // The line has been quiet for a reply's time: the logger listens again. DrainLimit goes
     // on, so a port that falls quiet now and then is not waited for without end.
-    state_.Draining = false;
-    state_.CancelledRest = 0;
-    state_.CancelledPort = 0;
+    download_.Draining = false;
+    download_.CancelledRest = 0;
+    download_.CancelledPort = 0;
     SendStaged();
     timers_.Start(TimerId::Command, kConnectReplyMs);
     return;
@@ -422,7 +422,7 @@ void LoggerEngine::OnDelivery(LinkEvent event, std::span<const std::uint8_t> byt
     if (downloading) download_.Transfer.bytes += bytes.size();
     // What a cancelled download still sends while connected is part of its rest.
     if (!downloading && event == LinkEvent::Data) {
-      state_.CancelledRest -= std::min<std::uint64_t>(state_.CancelledRest, bytes.size());
+      download_.CancelledRest -= std::min<std::uint64_t>(download_.CancelledRest, bytes.size());
     }
     ConnectedDelivery(event, bytes);
     if (downloading && running_ == Exchange::Download) ReportTransfer();
@@ -500,8 +500,8 @@ void LoggerEngine::CompleteConnection() {
     data_.SetChannelUnit(data_.channels[ch].UnitCode, ch);
   }
   state_.SkipRememberedPort = false;
-  state_.CancelledRest = 0;
-  state_.CancelledPort = 0;
+  download_.CancelledRest = 0;
+  download_.CancelledPort = 0;
   StopDrainLimit();
   state_.Connected = true;
   state_.LogsTaken = 0;

@@ -67,23 +67,6 @@ struct ConnectionState {
   int SyncStage = 0;
   bool RealtimeActive = false;
   bool TraceOn = false;
-  // The handshake found the logger still sending what an earlier request asked for (a
-  // cancelled download): it lets that run out and asks again once the line is quiet.
-  bool Draining = false;
-  std::uint64_t DrainedBytes = 0;  // since Connect
-  // What a download cancelled on this engine had still to send, by what it announced; 0 when
-  // unknown. The drain counts it down.
-  std::uint64_t CancelledRest = 0;
-  // The port and rate that cancelled download ran on; 0 when none is expected to go on. Only
-  // there is anything that comes taken for its rest; elsewhere only download frames are.
-  int CancelledPort = 0;
-  int CancelledBaud = 0;
-  // DrainLimit runs: this port and rate had a drain, which may last only as long as a rest can.
-  bool DrainLimitRunning = false;
-  // The last download frame seen in what runs out: its package number and the total it
-  // announces; 0 when none was seen.
-  std::uint32_t DrainPackage = 0;
-  std::uint32_t DrainTotalPackages = 0;
   std::string StatusPrompt;
   std::string ProgressText;
 };

@@ -393,7 +393,7 @@ TEST_F(EngineTest, ADeviceThatNeverStopsSendingIsLeftForTheNextRate) {
   block.resize(1024, 0x44);
   engine.Connect();
   std::size_t sentBytes = 0;
-  while (state().Draining || sentBytes == 0) {
+  while (download().Draining || sentBytes == 0) {
     Deliver(block);
     sentBytes += block.size();
     timers.Advance(100);
@@ -405,7 +405,7 @@ TEST_F(EngineTest, ADeviceThatNeverStopsSendingIsLeftForTheNextRate) {
     Deliver(block);
     timers.Advance(100);
   }
-  EXPECT_FALSE(state().Draining);
+  EXPECT_FALSE(download().Draining);
   EXPECT_EQ(link.opens.back(), (std::pair<int, int>{3, 38400}));
   EXPECT_TRUE(op.Messages().empty());
   EXPECT_FALSE(state().Connected);
