@@ -162,7 +162,7 @@ void LoggerEngine::AuxWriteCommand(const AuxForm& form) {
 
 void OnAuxRead(const ReplyContext& r, AuxSetupKind setup) {
   const AuxSetupRow& row = RowOf(setup);
-  const AuxReply result = row.takeReply(r.reply, r.engine.Aux(), r.engine.Data());
+  const AuxReply result = row.takeReply(r.reply, r.engine.Aux(), r.log);
   if (row.readFailed == nullptr) {
     // A reply too short for the fields is dropped like a damaged one.
     if (result != AuxReply::Ok) return;

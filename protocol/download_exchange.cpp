@@ -20,7 +20,7 @@ namespace {
 constexpr int kReplyTimerMs = 2600;
 
 DownloadRequest RequestOf(const ReplyContext& r) {
-  return DownloadRequestOf(r.state.LoggerType, r.engine.Data().identity.ModelCode);
+  return DownloadRequestOf(r.state.LoggerType, r.log.identity.ModelCode);
 }
 
 void ShowUpdates(const ReplyContext& r, const DecodeResult& result, bool finals) {
@@ -65,6 +65,15 @@ void DownloadExchange::Capture(std::span<const std::uint8_t> bytes) {
   DownloadedBytes += static_cast<std::int32_t>(take);
 }
 
+void DownloadExchange::CaptureStream(const ReplyContext& r, std::span<const std::uint8_t> bytes) {
+  DataArrived = true;
+  Capture(bytes);
+  char text[64];
+  std::snprintf(text, sizeof text, "Downloading data: %d bytes ...", DownloadedBytes);
+  r.state.ProgressText = text;
+  r.op.ProgressUpdate(r.state.ProgressText, false);
+}
+
 std::span<const std::uint8_t> DownloadExchange::CountReply(std::span<const std::uint8_t> reply) {
   const std::size_t take = std::min(reply.size(), kDownloadBufferSize);
   if (take < reply.size()) DownloadCut = true;
@@ -92,106 +101,108 @@ void LoggerEngine::DownloadCommand() {
   download_.ClearPieces();
   const LoggerTypeRow& row = TypeRowOf(state_.LoggerType);
   if (!(row.capabilities & kAsksDownloadKind)) {
-    StartDownload();
+    download_.Start(Context());
     return;
   }
   // Nothing is under way while the operator chooses: a Cancel meanwhile has nothing to stop,
   // and the rows of the last download stay as they are.
-  op_.AskDownloadKind(WhenKindChosen(std::nullopt, Exchange::Download, [this] { StartDownload(); },
+  op_.AskDownloadKind(WhenKindChosen(std::nullopt, Exchange::Download, [this] { download_.Start(Context()); },
                                      [this] { DownloadManuCommand(); }));
 }
 
-void LoggerEngine::StartDownload() {
-  if (state_.RealtimeActive) return;
-  const LoggerTypeRow& row = TypeRowOf(state_.LoggerType);
-  BeginExchange(Exchange::Download);
-  StartTransfer(true);
-  download_.DownloadedBytes = 0;
-  download_.DownloadCut = false;
-  data_.ClearRows();
-  data_.completeness.reset();
-  TakeConfiguredLimits();
-  for (std::size_t ch = 0; ch < data_.ChannelCount && ch < kMaxChannels; ++ch) {
-    data_.channels[ch].Visible = true;
+void DownloadExchange::Start(const ReplyContext& r) {
+  if (r.state.RealtimeActive) return;
+  const LoggerTypeRow& row = TypeRowOf(r.state.LoggerType);
+  r.steps.BeginExchange(Exchange::Download);
+  StartTransfer(r, true);
+  DownloadedBytes = 0;
+  DownloadCut = false;
+  r.log.ClearRows();
+  r.log.completeness.reset();
+  TakeConfiguredLimits(r);
+  for (std::size_t ch = 0; ch < r.log.ChannelCount && ch < kMaxChannels; ++ch) {
+    r.log.channels[ch].Visible = true;
   }
-  download_.Packages = {};
-  download_.DataArrived = false;
-  state_.RetryCount = 2;  // types 5, 6 and 18 too: every download request gets two re-sends
+  Packages = {};
+  DataArrived = false;
+  r.state.RetryCount = 2;  // types 5, 6 and 18 too: every download request gets two re-sends
 
   std::uint8_t pending = 0;
-  switch (RequestOf(Context())) {
+  switch (RequestOf(r)) {
     case DownloadRequest::Announced:
-      StageRequest(0x59);
+      r.steps.StageRequest(0x59);
       pending = 0x5A;
       break;
     case DownloadRequest::Logs:
-      StageRequest(0x57);
+      r.steps.StageRequest(0x57);
       pending = 0x58;
       break;
     case DownloadRequest::Kd40: {
       const std::uint8_t data[3] = {0x01, 0x01, 0x00};
-      if (ModelTraitsOf(data_.identity.ModelCode) & kDownloadsBy57) {
-        StageRequest(0x57);
+      if (ModelTraitsOf(r.log.identity.ModelCode) & kDownloadsBy57) {
+        r.steps.StageRequest(0x57);
       } else {
-        StageRequest(0x5B, data);
+        r.steps.StageRequest(0x5B, data);
       }
       pending = 0x5C;
       break;
     }
     case DownloadRequest::Generic:
-      StageRequest(0x57);
-      rx_.length = 0;
-      pending = state_.PendingCommand;  // the generic request leaves it as it was
+      r.steps.StageRequest(0x57);
+      pending = r.state.PendingCommand;  // the generic request leaves it as it was
       break;
   }
-  SendStaged();
-  state_.PendingCommand = pending;
-  timers_.Start(TimerId::Reply, kReplyTimerMs);
-  state_.ProgressText = std::string(row.downloadText);
-  op_.OpenProgressDialog(state_.ProgressText);
+  r.steps.SendStaged();
+  r.state.PendingCommand = pending;
+  r.timers.Start(TimerId::Reply, kReplyTimerMs);
+  r.state.ProgressText = std::string(row.downloadText);
+  r.op.OpenProgressDialog(r.state.ProgressText);
 }
 
 void LoggerEngine::DownloadManuCommand() {
   if (!state_.Connected || state_.RealtimeActive) return;
-  BeginExchange(Exchange::Download);
-  StartTransfer(false);
-  StageRequest(0x5B);
-  download_.Packages = {};
-  download_.DownloadedBytes = 0;
-  download_.DownloadCut = false;
-  data_.ClearRows();
-  data_.completeness.reset();
-  TakeConfiguredLimits();
-  rx_.length = 0;
-  SendStaged();
-  timers_.Start(TimerId::Command, 1300);
-  state_.RetryCount = 2;
-  op_.OpenProgressDialog("\r\nDownload Manu-logs...");
+  download_.StartManual(Context());
 }
 
-void LoggerEngine::TakeConfiguredLimits() {
-  data_.limits = {};
-  if (!state_.ConfigKnown) return;  // zeros are no limits
-  data_.limits = ConfiguredAlarmLimits(
-      state_.ConfigPane, config_,
-      MakePaneContext(state_.LoggerType, config_, data_.ChannelCount, settings_));
+void DownloadExchange::StartManual(const ReplyContext& r) {
+  r.steps.BeginExchange(Exchange::Download);
+  StartTransfer(r, false);
+  r.steps.StageRequest(0x5B);
+  Packages = {};
+  DownloadedBytes = 0;
+  DownloadCut = false;
+  r.log.ClearRows();
+  r.log.completeness.reset();
+  TakeConfiguredLimits(r);
+  r.steps.SendStaged();
+  r.timers.Start(TimerId::Command, 1300);
+  r.state.RetryCount = 2;
+  r.op.OpenProgressDialog("\r\nDownload Manu-logs...");
 }
 
-void LoggerEngine::StartTransfer(bool automaticLogs) {
-  download_.Transfer = {};
-  download_.DownloadingAutoLogs = automaticLogs;
+void DownloadExchange::TakeConfiguredLimits(const ReplyContext& r) {
+  r.log.limits = {};
+  if (!r.state.ConfigKnown) return;  // zeros are no limits
+  r.log.limits = ConfiguredAlarmLimits(
+      r.state.ConfigPane, r.config,
+      MakePaneContext(r.state.LoggerType, r.config, r.log.ChannelCount, r.settings));
+}
+
+void DownloadExchange::StartTransfer(const ReplyContext& r, bool automaticLogs) {
+  Transfer = {};
+  DownloadingAutoLogs = automaticLogs;
   if (!automaticLogs) return;  // the log count is of the automatic logs
-  download_.Transfer.expectedRows = config_.LogCount;
-  download_.Transfer.expectedBytes =
-      std::uint64_t{config_.LogCount} * StreamRowBytes(StreamContextOf(), data_);
+  Transfer.expectedRows = r.config.LogCount;
+  Transfer.expectedBytes =
+      std::uint64_t{r.config.LogCount} * StreamRowBytes(StreamContextOf(r), r.log);
 }
 
-void LoggerEngine::ReportTransfer() {
-  TransferProgress& transfer = download_.Transfer;
-  transfer.rows = data_.SampleCount();
-  transfer.packages = download_.Packages.LastPackage;
-  transfer.totalPackages = download_.Packages.TotalPackages;
-  op_.DownloadProgressed(transfer);
+void DownloadExchange::ReportTransfer(const ReplyContext& r) {
+  TransferProgress& transfer = Transfer;
+  transfer.rows = r.log.SampleCount();
+  transfer.packages = Packages.LastPackage;
+  transfer.totalPackages = Packages.TotalPackages;
+  r.op.DownloadProgressed(transfer);
 }
 
 // Packet replies: each frame is decoded as it comes; the last package ends the download.
@@ -206,11 +217,11 @@ void OnPacketBytes(const ReplyContext& r, std::span<const std::uint8_t> reply) {
   const std::span<const std::uint8_t> frames = download.CountReply(reply);
   const DecodeResult result =
       TypeRowOf(r.state.LoggerType).clampedPackets
-          ? DecodeClampedPackets(frames, r.engine.Data(), download.Packages)
-          : DecodePackets(frames, r.engine.Data(), download.Packages, r.settings.ShowDewPoint);
+          ? DecodeClampedPackets(frames, r.log, download.Packages)
+          : DecodePackets(frames, r.log, download.Packages, r.settings.ShowDewPoint);
   ShowUpdates(r, result, false);
   if (result.finish) {
-    r.steps.FinishDownload(result);
+    r.download.Finish(r, result);
   } else {
     ShowUpdates(r, result, true);  // "No logs."
     if (result.rowsAdded == 0 && !result.updates.empty() && result.updates.back().final) {
@@ -238,12 +249,12 @@ void OnManualLogsOrClockReply(const ReplyContext& r) {
   const auto reply = r.reply;
   if (reply.size() < 26) return;
   r.steps.StopWaiting();
-  const DecodeResult result = DecodeManualLogs(r.download.CountReply(reply), r.engine.Data(),
+  const DecodeResult result = DecodeManualLogs(r.download.CountReply(reply), r.log,
                                                r.download.Packages,
                                                r.settings.ShowDewPoint);
   ShowUpdates(r, result, false);
   if (result.finish) {
-    r.steps.FinishDownload(result);
+    r.download.Finish(r, result);
     return;
   }
   ShowUpdates(r, result, true);
@@ -271,7 +282,7 @@ void OnAvailabilityReply(const ReplyContext& r) {
     r.steps.SendStaged();
     state.ProgressText = "\r\nDownloading......";
     op.ProgressUpdate(state.ProgressText, false);
-    r.engine.Data().ClearRows();
+    r.log.ClearRows();
     state.PendingCommand = 0x5E;  // capture on
     r.download.DownloadedBytes = 0;
     r.download.DataArrived = false;
@@ -284,86 +295,86 @@ void OnAvailabilityReply(const ReplyContext& r) {
   r.steps.FinishExchange(Exchange::Download, UnusableReply("Failed."));
 }
 
-bool LoggerEngine::JoinPacketPieces(std::span<const std::uint8_t> bytes) {
+bool DownloadExchange::JoinPieces(const ReplyContext& r, std::span<const std::uint8_t> bytes) {
   const bool fullBlock = bytes.size() == kFrameBufferSize;
-  if (!download_.Joining()) {
+  if (!Joining()) {
     // Only a packet reply that filled its read block starts a run of pieces.
     if (!fullBlock) return false;
-    const ReplyRoute* route = RouteFor(TypeRowOf(state_.LoggerType), bytes[kCommandOffset]);
+    const ReplyRoute* route = RouteFor(TypeRowOf(r.state.LoggerType), bytes[kCommandOffset]);
     if (route == nullptr || route->kind != ReplyKind::Packet) return false;
   }
-  download_.AddPiece(bytes);
-  if (fullBlock && download_.Pieces().size() < kDownloadBufferSize) {
+  AddPiece(bytes);
+  if (fullBlock && Pieces().size() < kDownloadBufferSize) {
     // Whole frames are decoded as they complete, so that rows and the package count move on
     // during a long download; the frame cut by the block's end waits for the next block.
-    const std::size_t whole = WholePacketFramesLength(download_.Pieces(), data_, settings_.ShowDewPoint,
-                                                      TypeRowOf(state_.LoggerType).clampedPackets);
+    const std::size_t whole = WholePacketFramesLength(Pieces(), r.log, r.settings.ShowDewPoint,
+                                                      TypeRowOf(r.state.LoggerType).clampedPackets);
     if (whole > 0) {
-      OnPacketBytes(Context(), download_.Pieces().first(whole));
-      if (running_ != Exchange::Download) {
-        download_.ClearPieces();  // the last package came: what follows is stray
+      OnPacketBytes(r, Pieces().first(whole));
+      if (!r.steps.Running(Exchange::Download)) {
+        ClearPieces();  // the last package came: what follows is stray
         return true;
       }
-      download_.DropPieces(whole);
+      DropPieces(whole);
     }
-    timers_.Start(TimerId::Reply, kReplyTimerMs);
+    r.timers.Start(TimerId::Reply, kReplyTimerMs);
     return true;
   }
-  OnPacketBytes(Context(), download_.TakePieces());
+  OnPacketBytes(r, TakePieces());
   return true;
 }
 
-void LoggerEngine::ReplyTimeout() {
-  if (download_.Joining()) {
+void DownloadExchange::ReplyTimeout(const ReplyContext& r) {
+  if (Joining()) {
     // The last piece happened to fill its block exactly: nothing more is coming.
-    OnPacketBytes(Context(), download_.TakePieces());
+    OnPacketBytes(r, TakePieces());
     return;
   }
-  if (download_.DataArrived) {
-    download_.DataArrived = false;  // data is still coming in: wait another period
+  if (DataArrived) {
+    DataArrived = false;  // data is still coming in: wait another period
     return;
   }
-  if (download_.DownloadedBytes < 1 && state_.RetryCount != 0) {
-    --state_.RetryCount;
-    SendStaged();
+  if (DownloadedBytes < 1 && r.state.RetryCount != 0) {
+    --r.state.RetryCount;
+    r.steps.SendStaged();
     return;
   }
-  timers_.Stop(TimerId::Reply);
-  state_.PendingCommand = 0;
-  if (download_.DownloadedBytes == 0) {
+  r.timers.Stop(TimerId::Reply);
+  r.state.PendingCommand = 0;
+  if (DownloadedBytes == 0) {
     // Nothing at all came, not even the empty frame of a logger without logs: "No logs" would
     // tell the operator the logger is empty when it never answered. The final update also
     // enables the dialog's buttons.
-    state_.ProgressText += kTextNoDownloadReply;
-    op_.ProgressUpdate(state_.ProgressText, true);
-    FinishExchange(Exchange::Download, Status::Failed(FailureKind::Timeout, kTextNoDownloadReply));
+    r.state.ProgressText += kTextNoDownloadReply;
+    r.op.ProgressUpdate(r.state.ProgressText, true);
+    r.steps.FinishExchange(Exchange::Download, Status::Failed(FailureKind::Timeout, kTextNoDownloadReply));
     return;
   }
-  if (download_.Packages.LastPackage > 0) {
+  if (Packages.LastPackage > 0) {
     // Only packet replies count packages before the end: the last one never came.
     DecodeResult result;
     result.finish = true;
-    result.save = data_.SampleCount() > 0;
+    result.save = r.log.SampleCount() > 0;
     result.incomplete = true;
     result.end = DownloadEnd::LoggerStopped;
     char text[200];
-    std::snprintf(text, sizeof text, kTextPackagesMissing, unsigned(download_.Packages.LastPackage),
-                  unsigned(download_.Packages.TotalPackages));
+    std::snprintf(text, sizeof text, kTextPackagesMissing, unsigned(Packages.LastPackage),
+                  unsigned(Packages.TotalPackages));
     result.updates.push_back({text, true, false});
-    FinishDownload(result);
+    Finish(r, result);
     return;
   }
-  const DecodeResult result = DecodeCapture();
-  ShowUpdates(Context(), result, false);
+  const DecodeResult result = DecodeCapture(r);
+  ShowUpdates(r, result, false);
   if (result.finish) {
-    FinishDownload(result);
+    Finish(r, result);
   } else if (!result.updates.empty()) {
-    ShowUpdates(Context(), result, true);
-    FinishExchange(Exchange::Download, Status::Done());
+    ShowUpdates(r, result, true);
+    r.steps.FinishExchange(Exchange::Download, Status::Done());
   } else {
     // The decoder had nothing to say; the final update enables the dialog's buttons.
-    op_.ProgressUpdate(state_.ProgressText, true);
-    FinishExchange(Exchange::Download, UnusableReply("The logger's data could not be read."));
+    r.op.ProgressUpdate(r.state.ProgressText, true);
+    r.steps.FinishExchange(Exchange::Download, UnusableReply("The logger's data could not be read."));
   }
 }
 
@@ -390,90 +401,90 @@ Status LoggerEngine::SaveCollectedLog(bool incomplete, std::string* failureText)
   return outcome.status;
 }
 
-DecodeResult LoggerEngine::DecodeCapture() {
-  return DecodeCapturedStream(download_.Captured(), StreamContextOf(), data_, download_.Packages);
+DecodeResult DownloadExchange::DecodeCapture(const ReplyContext& r) {
+  return DecodeCapturedStream(Captured(), StreamContextOf(r), r.log, Packages);
 }
 
-StreamContext LoggerEngine::StreamContextOf() const {
+StreamContext DownloadExchange::StreamContextOf(const ReplyContext& r) {
   StreamContext context;
-  context.loggerType = state_.LoggerType;
-  context.downloadVariant = config_.DownloadVariant;
+  context.loggerType = r.state.LoggerType;
+  context.downloadVariant = r.config.DownloadVariant;
   return context;
 }
 
 void LoggerEngine::CancelDownload(DownloadEnd why) {
   if (running_ != Exchange::Download) return;
-  EndDownloadEarly(why);
+  download_.EndEarly(Context(), why);
 }
 
-void LoggerEngine::EndDownloadEarly(DownloadEnd why) {
-  if (download_.Joining()) {
+void DownloadExchange::EndEarly(const ReplyContext& r, DownloadEnd why) {
+  if (Joining()) {
     // Whole packages that came in full read blocks are rows too; one cut in the middle is not.
-    OnPacketBytes(Context(), download_.TakePieces());
-    if (running_ != Exchange::Download) return;  // they held the last package: it is complete
+    OnPacketBytes(r, TakePieces());
+    if (!r.steps.Running(Exchange::Download)) return;  // they held the last package: it is complete
   }
-  timers_.Stop(TimerId::Reply);
-  timers_.Stop(TimerId::Command);
+  r.timers.Stop(TimerId::Reply);
+  r.timers.Stop(TimerId::Command);
   // The logger goes on sending; the next Connect waits for the rest and says how much it is.
-  const TransferProgress& transfer = download_.Transfer;
-  download_.CancelledRest = transfer.expectedBytes > transfer.bytes ? transfer.expectedBytes - transfer.bytes : 0;
-  download_.CancelledPort = settings_.PortNumber;
-  download_.CancelledBaud = settings_.BaudRate;
+  const TransferProgress& transfer = Transfer;
+  CancelledRest = transfer.expectedBytes > transfer.bytes ? transfer.expectedBytes - transfer.bytes : 0;
+  CancelledPort = r.settings.PortNumber;
+  CancelledBaud = r.settings.BaudRate;
   const bool streamCaptured =
-      state_.PendingCommand != 0 && state_.PendingCommand == TypeRowOf(state_.LoggerType).captureCommand;
-  state_.PendingCommand = 0;
-  if (streamCaptured && download_.DownloadedBytes > 0) {
+      r.state.PendingCommand != 0 && r.state.PendingCommand == TypeRowOf(r.state.LoggerType).captureCommand;
+  r.state.PendingCommand = 0;
+  if (streamCaptured && DownloadedBytes > 0) {
     // Rows come out of a stream only when it is decoded; the part that arrived is.
-    DecodeCapture();
+    DecodeCapture(r);
   }
   DecodeResult result;
   result.finish = true;
-  result.save = data_.SampleCount() > 0;
+  result.save = r.log.SampleCount() > 0;
   result.incomplete = true;
   result.cancelled = why != DownloadEnd::LinkLost;
   result.end = why;
   char text[200];
   std::snprintf(text, sizeof text,
                 why == DownloadEnd::LinkLost ? kTextDownloadLinkLost : kTextDownloadCancelled,
-                unsigned(data_.SampleCount()));
+                unsigned(r.log.SampleCount()));
   result.updates.push_back({text, true, false});
-  FinishDownload(result);
+  Finish(r, result);
 }
 
-void LoggerEngine::MarkIncomplete(DownloadEnd why) {
+void DownloadExchange::MarkIncomplete(const ReplyContext& r, DownloadEnd why) {
   DownloadCompleteness mark;
-  mark.rowsReceived = data_.SampleCount();
+  mark.rowsReceived = r.log.SampleCount();
   // The log count read before the download; without it the number is unknown, never guessed.
-  if (state_.ConfigKnown && download_.Transfer.expectedRows > 0) mark.rowsAnnounced = download_.Transfer.expectedRows;
+  if (r.state.ConfigKnown && Transfer.expectedRows > 0) mark.rowsAnnounced = Transfer.expectedRows;
   mark.end = why;
-  data_.completeness = mark;
+  r.log.completeness = mark;
 }
 
-void LoggerEngine::FinishDownload(const DecodeResult& result) {
-  ReportTransfer();  // the figures the download ends with
-  const bool cut = result.cut || download_.DownloadCut;
+void DownloadExchange::Finish(const ReplyContext& r, const DecodeResult& result) {
+  ReportTransfer(r);  // the figures the download ends with
+  const bool cut = result.cut || DownloadCut;
   if (result.incomplete) {
-    MarkIncomplete(result.end);
+    MarkIncomplete(r, result.end);
   } else if (cut) {
-    MarkIncomplete(DownloadEnd::MemoryFull);
+    MarkIncomplete(r, DownloadEnd::MemoryFull);
   }
-  for (std::uint32_t i = 0; i < result.invalidStartTimes; ++i) op_.MessageBox(kTextInvalidLogTime);
+  for (std::uint32_t i = 0; i < result.invalidStartTimes; ++i) r.op.MessageBox(kTextInvalidLogTime);
   std::string saveFailure;
   const Status saved =
-      data_.SampleCount() == 0 ? Status::Done() : SaveCollectedLog(result.incomplete, &saveFailure);
-  if (saved && download_.DownloadingAutoLogs && data_.SampleCount() > 0) {
+      r.log.SampleCount() == 0 ? Status::Done() : r.steps.SaveCollectedLog(result.incomplete, &saveFailure);
+  if (saved && DownloadingAutoLogs && r.log.SampleCount() > 0) {
     // A complete download took every log the logger counted; a cut one what came.
-    const std::uint32_t taken = result.incomplete || cut ? data_.SampleCount() : config_.LogCount;
-    state_.LogsTaken = std::max(state_.LogsTaken, taken);
+    const std::uint32_t taken = result.incomplete || cut ? r.log.SampleCount() : r.config.LogCount;
+    r.state.LogsTaken = std::max(r.state.LogsTaken, taken);
   }
   if (cut) {
     // What was decoded is kept and saved; the operator learns that the rest is missing.
-    op_.MessageBox(
+    r.op.MessageBox(
         "The logger sent more than one log can hold (140,000 rows, 2 MiB of data): the log was "
         "cut, and what came before the cut has been kept.");
   }
   if (saveFailure.empty()) {
-    ShowUpdates(Context(), result, true);
+    ShowUpdates(r, result, true);
   } else {
     // A log that was not saved is no success: the dialog ends with why it was not.
     DecodeResult shown = result;
@@ -483,23 +494,23 @@ void LoggerEngine::FinishDownload(const DecodeResult& result) {
       update = {saveFailure, true, false};
       replaced = true;
     }
-    if (!replaced) op_.MessageDialog(saveFailure);
-    ShowUpdates(Context(), shown, true);
+    if (!replaced) r.op.MessageDialog(saveFailure);
+    ShowUpdates(r, shown, true);
   }
-  state_.PendingCommand = 0;
-  if (result.standbyAfter) config_.OperationMode = 2;
-  op_.LogChanged();
+  r.state.PendingCommand = 0;
+  if (result.standbyAfter) r.config.OperationMode = 2;
+  r.op.LogChanged();
   if (result.end == DownloadEnd::LinkLost) {
-    FinishExchange(Exchange::Download, Status::Failed(FailureKind::Io, saved ? kUnpluggedText : saved.text()));
+    r.steps.FinishExchange(Exchange::Download, Status::Failed(FailureKind::Io, saved ? kUnpluggedText : saved.text()));
   } else if (result.cancelled) {
-    FinishExchange(Exchange::Download,
+    r.steps.FinishExchange(Exchange::Download,
                    Status::Failed(FailureKind::Cancelled, saved ? "" : saved.text()));
   } else if (!saved) {
-    FinishExchange(Exchange::Download, saved);
+    r.steps.FinishExchange(Exchange::Download, saved);
   } else if (result.incomplete) {
-    FinishExchange(Exchange::Download, UnusableReply("The download is incomplete."));
+    r.steps.FinishExchange(Exchange::Download, UnusableReply("The download is incomplete."));
   } else {
-    FinishExchange(Exchange::Download, Status::Done());
+    r.steps.FinishExchange(Exchange::Download, Status::Done());
   }
 }
 

@@ -14,6 +14,8 @@
 
 namespace datrel {
 
+struct ReplyContext;
+
 class DownloadExchange {
  public:
   bool DataArrived = false;  // a stream piece came since the reply timer last looked
@@ -42,6 +44,26 @@ class DownloadExchange {
   std::uint32_t DrainPackage = 0;
   std::uint32_t DrainTotalPackages = 0;
 
+  // The steps of a download, with the parts of the engine it runs on.
+  // Sends the logger type's request for the automatic logs and opens the progress dialog.
+  void Start(const ReplyContext& r);
+  // The request for the manual (MANU) logs.
+  void StartManual(const ReplyContext& r);
+  // A piece of a captured stream.
+  void CaptureStream(const ReplyContext& r, std::span<const std::uint8_t> bytes);
+  // Joins a full read block of packet frames, or the delivery that ends such a run; false
+  // when the delivery is no part of one.
+  bool JoinPieces(const ReplyContext& r, std::span<const std::uint8_t> bytes);
+  // ReplyTimer: a re-send, the end of a quiet stream, or the end of what came.
+  void ReplyTimeout(const ReplyContext& r);
+  // Ends the running download before its end, keeping what arrived: an operator's cancel, a
+  // stop of the program, or a port that failed.
+  void EndEarly(const ReplyContext& r, DownloadEnd why);
+  // The end of a download: the log file, the file list, the final texts.
+  void Finish(const ReplyContext& r, const DecodeResult& result);
+  // Tells the operator how far the download has come.
+  void ReportTransfer(const ReplyContext& r);
+
   // The captured stream: the first DownloadedBytes, never past what a capture wrote.
   std::span<const std::uint8_t> Captured() const;
   // Bytes the buffer has room for now: none until a capture needs them, never more than
@@ -65,6 +87,16 @@ class DownloadExchange {
   void ClearPieces() { pieces_.clear(); }
 
  private:
+  // A download starts: nothing received yet, the totals the logger's log count gives.
+  void StartTransfer(const ReplyContext& r, bool automaticLogs);
+  // The log downloaded now takes the alarm limits of the configuration read.
+  void TakeConfiguredLimits(const ReplyContext& r);
+  // The captured stream into rows, by the logger type's decoder.
+  DecodeResult DecodeCapture(const ReplyContext& r);
+  StreamContext StreamContextOf(const ReplyContext& r);
+  // What the log file says about a download that did not bring every row.
+  void MarkIncomplete(const ReplyContext& r, DownloadEnd why);
+
   // Grows with the captures, up to kDownloadBufferSize.
   std::vector<std::uint8_t> buffer_;
   // How much of buffer_ the captures of this download wrote.

@@ -341,7 +341,7 @@ void LoggerEngine::OnTimer(TimerId id) {
       CommandTimeout();
       break;
     case TimerId::Reply:
-      ReplyTimeout();
+      download_.ReplyTimeout(Context());
       break;
     case TimerId::Realtime:
       if (state_.RealtimeActive) RealtimeTick();
@@ -425,7 +425,7 @@ void LoggerEngine::OnDelivery(LinkEvent event, std::span<const std::uint8_t> byt
       download_.CancelledRest -= std::min<std::uint64_t>(download_.CancelledRest, bytes.size());
     }
     ConnectedDelivery(event, bytes);
-    if (downloading && running_ == Exchange::Download) ReportTransfer();
+    if (downloading && running_ == Exchange::Download) download_.ReportTransfer(Context());
   } else {
     if (event == LinkEvent::Data) rx_.assign(bytes);
     HandshakeDelivery(event, bytes.size());
@@ -528,7 +528,7 @@ void LoggerEngine::ConnectedDelivery(LinkEvent event, std::span<const std::uint8
     op_.HideCommProgress();
     op_.MessageBox(kUnpluggedText);
     if (running_ == Exchange::Download) {
-      EndDownloadEarly(DownloadEnd::LinkLost);  // what arrived before the cable went is kept
+      download_.EndEarly(Context(), DownloadEnd::LinkLost);  // what arrived before the cable went is kept
     } else if (running_) {
       FinishExchange(*running_, Status::Failed(FailureKind::Io, kUnpluggedText));
     }
@@ -538,10 +538,10 @@ void LoggerEngine::ConnectedDelivery(LinkEvent event, std::span<const std::uint8
   const LoggerTypeRow& row = TypeRowOf(state_.LoggerType);
   // Stream pieces of any size belong to the download, also those under 10 bytes.
   if (row.captureCommand != 0 && state_.PendingCommand == row.captureCommand) {
-    CaptureStream(bytes);
+    download_.CaptureStream(Context(), bytes);
     return;
   }
-  if (JoinPacketPieces(bytes)) return;
+  if (download_.JoinPieces(Context(), bytes)) return;
   if (n < 10) return;
   if (row.receive == ReceiveKind::Ignore) return;
   if (row.receive == ReceiveKind::Unknown) {
@@ -565,20 +565,13 @@ void LoggerEngine::ConnectedDelivery(LinkEvent event, std::span<const std::uint8
 }
 
 ReplyContext LoggerEngine::Context() {
-  return {*this, rx_.view(), tx_, state_, timers_, op_, settings_, download_, *this};
+  return {*this, data_, config_, rx_.view(), tx_, state_, timers_, op_, settings_, download_, *this};
 }
 
 void LoggerEngine::RouteReply(const LoggerTypeRow& row) {
   if (const ReplyRoute* route = RouteFor(row, rx_.bytes[kCommandOffset])) {
     HandlerOf(route->kind)(Context());
   }
-}
-
-void LoggerEngine::CaptureStream(std::span<const std::uint8_t> bytes) {
-  download_.DataArrived = true;
-  download_.Capture(bytes);
-  state_.ProgressText = Format("Downloading data: %d bytes ...", download_.DownloadedBytes);
-  op_.ProgressUpdate(state_.ProgressText, false);
 }
 
 void LoggerEngine::StopRealtimeSampling() {

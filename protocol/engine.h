@@ -168,32 +168,24 @@ class LoggerEngine : private ExchangeSteps {
     Heard heard = Heard::Nothing;
     bool drainSpent = false;  // a drain here ran past what a rest can last: no other one
   };
-  // The exchange units work on the engine's insides through EngineInternals.
+  // The engine's own tests set up their cases through EngineInternals.
   friend class EngineInternals;
 
   // The parts a reply handler works with, for the reply in RxBuffer.
   ReplyContext Context();
-  void FinishDownload(const DecodeResult& result) override;
-  Status SaveCollectedRows() override { return SaveCollectedLog(); }
   Answer<bool> WhenAsked(std::optional<Exchange> asking, std::function<void(bool)> then) override {
     return WhenAnswered<bool>(asking, std::move(then));
   }
   bool Running(Exchange exchange) const override { return running_ == exchange; }
-  // Ends a running download before its end, keeping what arrived: an operator's cancel, a stop
-  // of the program, or a port that failed.
-  void EndDownloadEarly(DownloadEnd why);
-  // What the log file says about a download that did not bring every row.
-  void MarkIncomplete(DownloadEnd why);
   void RealtimeTick();
   void StageRealtimeRequest();
   // Saves the rows in memory under their standard name (a download, or realtime rows);
   // done only when it was written. An incomplete download never replaces a file. With
   // `failureText` the text of a failed save is handed back instead of shown in a dialog.
-  Status SaveCollectedLog(bool incomplete = false, std::string* failureText = nullptr);
+  Status SaveCollectedLog(bool incomplete = false, std::string* failureText = nullptr) override;
   // The halves of commands that ask the operator first: what is sent once the answer came.
   void SendConfigWrite();
   void SendDeleteRequest();
-  void StartDownload();
   // Runs `then` once the password was given (at once when it was given before).
   void Unlock(bool& unlocked, const PasswordSetting& expected, std::function<void()> then);
   // An exchange starts: a reply timeout or a pulled cable now ends it with its status.
@@ -220,7 +212,6 @@ class LoggerEngine : private ExchangeSteps {
   // Sends a staged request and waits for its reply under CommandTimer.
   void SendAndWait(std::uint8_t pending, int timerMs, int retries) override;
   void StopWaiting() override;  // a reply came: stop CommandTimer, hide the progress window
-  void ReplyTimeout();
   // Sends the frame staged in TxBuffer (again, for a re-send).
   void SendStaged() override;
   // Stages a request to the connected logger (its identity, command, data) in TxBuffer.
@@ -236,17 +227,6 @@ class LoggerEngine : private ExchangeSteps {
   void RouteReply(const LoggerTypeRow& row);
   void Identify(std::size_t n);
   void CompleteConnection();
-  void CaptureStream(std::span<const std::uint8_t> bytes);
-  // The captured stream into rows, by the logger type's decoder.
-  DecodeResult DecodeCapture();
-  StreamContext StreamContextOf() const;
-  // Joins a full read block of packet frames, or the delivery that ends such a run.
-  bool JoinPacketPieces(std::span<const std::uint8_t> bytes);
-  // A download starts: nothing received yet, the totals the logger's log count gives.
-  void StartTransfer(bool automaticLogs);
-  // The log downloaded now takes the alarm limits of the configuration read.
-  void TakeConfiguredLimits();
-  void ReportTransfer();
   void StopRealtimeSampling();
   void MarkBaudTried(int baud, bool tried);
   // Opens a port and notes the outcome for the failure messages.

@@ -56,7 +56,7 @@ void Finish(const ReplyContext& r, Exchange exchange, const Status& status) {
 }
 
 void SendTimeFrame(const ReplyContext& r) {
-  BuildTimeWrite(r.engine.Data().identity.LoggerId, r.engine.Now(), r.tx);
+  BuildTimeWrite(r.log.identity.LoggerId, r.engine.Now(), r.tx);
   r.steps.SendAndWait(0, 1300, 2);
 }
 
@@ -72,7 +72,7 @@ void OnConfigReply(const ReplyContext& r) {
   input.loggerType = state.LoggerType;
   input.replyLength = state.ReplyLength;
   const ConfigDecodeResult result =
-      ParseConfigReply(r.reply, input, r.engine.Config(), r.engine.Data());
+      ParseConfigReply(r.reply, input, r.config, r.log);
   if (result.status == ConfigReplyStatus::WrongLength) {
     const OperatorText& refused = RowOf(r).configRefused;
     Show(r, refused.shown, refused.text);
@@ -96,7 +96,7 @@ void OnConfigReply(const ReplyContext& r) {
 
 void OnSamplingIntervalReply(const ReplyContext& r) {
   r.steps.StopWaiting();
-  const bool ok = ParseRefreshIntervalReply(r.reply, r.engine.Config());
+  const bool ok = ParseRefreshIntervalReply(r.reply, r.config);
   if (ok) r.op.RefreshPane(FamilyOf(r.state.LoggerType));
   Finish(r, Exchange::ConfigRead, ok ? Status::Done() : UnusableReply());
 }
@@ -175,7 +175,7 @@ void OnConfigWritten(const ReplyContext& r) {
       // Step one of the chain: the sampling interval goes next, then the clock.
       if (r.state.SyncStage == 2 && ok) {
         op.ShowCommProgress("Success to synchronize. Now start to synchronize the time interval.");
-        BuildRefreshIntervalWrite(r.engine.Config(), r.tx);
+        BuildRefreshIntervalWrite(r.config, r.tx);
         r.steps.SendAndWait(0x5E, 1300, 2);
         r.state.StatusPrompt = "Begin to set new configuration to the logger...";
         op.ShowCommProgress(r.state.StatusPrompt);
@@ -238,7 +238,7 @@ void OnModeReply(const ReplyContext& r) {
     return;
   }
   // The logger confirms by answering; its status byte is not examined.
-  r.engine.Config().OperationMode = state.RequestedMode;
+  r.config.OperationMode = state.RequestedMode;
   const std::uint8_t mode = state.RequestedMode;
   r.op.StatusPane(4, mode == 1 ? "LOG" : mode == 3 ? "STOP" : "STANDBY");
   r.op.ConnectionChanged(true);
@@ -344,14 +344,14 @@ namespace {
 // The automatic logs are gone: none is left that was not downloaded.
 void LogsDeleted(const ReplyContext& r) {
   std::uint32_t& taken = r.state.LogsTaken;
-  taken = std::max(taken, r.engine.Config().LogCount);
+  taken = std::max(taken, r.config.LogCount);
 }
 }  // namespace
 
 void OnDeleteStatusReply(const ReplyContext& r) {
   const std::uint8_t staged = StagedCommand(r);
   // Loggers that announce their logs answer their download request 0x59 with 0x5A too.
-  if (staged == 0x59 && DownloadRequestOf(r.state.LoggerType, r.engine.Data().identity.ModelCode) ==
+  if (staged == 0x59 && DownloadRequestOf(r.state.LoggerType, r.log.identity.ModelCode) ==
                             DownloadRequest::Announced) {
     OnAvailabilityReply(r);
     return;

@@ -27,8 +27,8 @@ LocalTime SecondsLater(const LocalTime& t, int seconds) {
 }
 
 void ReportRealtime(const ReplyContext& r) {
-  const int interval = std::max(1, int(r.engine.Config().SamplingInterval));
-  r.op.RealtimeProgressed(r.engine.Data().SampleCount(),
+  const int interval = std::max(1, int(r.config.SamplingInterval));
+  r.op.RealtimeProgressed(r.log.SampleCount(),
                                                SecondsLater(r.engine.Now(), interval));
 }
 
@@ -76,7 +76,7 @@ void LoggerEngine::StopRealtimeCommand() {
 
 void OnRealtimeReply(const ReplyContext& r) {
   ConnectionState& state = r.state;
-  LogDataSet& log = r.engine.Data();
+  LogDataSet& log = r.log;
   std::array<float, kMaxChannels> values{};
   if (!DecodeRealtimeReadings(r.reply, state.LoggerType, log, values)) return;
   if (TypeRowOf(state.LoggerType).realtimeStartsItself && r.reply.size() == 37 &&
@@ -85,7 +85,7 @@ void OnRealtimeReply(const ReplyContext& r) {
     log.ClearRows();
     log.completeness.reset();
     state.RealtimeActive = true;
-    r.engine.Config().OperationMode = 4;
+    r.config.OperationMode = 4;
     state.RealtimeDay = 0;
   }
   if (log.SampleCount() == 0) r.op.HideCommProgress();
@@ -93,7 +93,7 @@ void OnRealtimeReply(const ReplyContext& r) {
   if (log.SampleCount() > 0 && state.RealtimeDay != 0 && now.day != state.RealtimeDay) {
     // One log file per calendar day.
     state.RealtimeDay = 0;
-    r.steps.SaveCollectedRows();
+    r.steps.SaveCollectedLog(false, nullptr);
     log.ClearRows();
   } else {
     state.RealtimeDay = now.day;

@@ -7,10 +7,13 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <string>
 
 #include "base/result.h"
+#include "config/logger_config.h"
 #include "config/settings.h"
 #include "families/download_decode.h"
+#include "logdata/log_data_set.h"
 #include "protocol/download_exchange.h"
 #include "protocol/engine_interfaces.h"
 #include "wire/frame.h"
@@ -39,17 +42,19 @@ class ExchangeSteps {
   // The continuation of a yes/no question, run only while the connection and the exchange
   // that asked (or, for none, no exchange) still run.
   virtual Answer<bool> WhenAsked(std::optional<Exchange> asking, std::function<void(bool)> then) = 0;
-  // The end of a download: the log file, the file list, the final texts.
-  virtual void FinishDownload(const DecodeResult& result) = 0;
-  // Saves the rows in memory under their standard name; done only when it was written.
-  virtual Status SaveCollectedRows() = 0;
+  // Saves the rows in memory under their standard name (a download, or realtime rows); done
+  // only when it was written. An incomplete download never replaces a file. With
+  // `failureText` the text of a failed save is handed back instead of shown in a dialog.
+  virtual Status SaveCollectedLog(bool incomplete, std::string* failureText) = 0;
 
  protected:
   ~ExchangeSteps() = default;
 };
 
 struct ReplyContext {
-  LoggerEngine& engine;  // its commands and records
+  LoggerEngine& engine;  // its commands and the records of its setups and calibration
+  LogDataSet& log;       // the log a download or realtime sampling fills
+  LoggerConfig& config;  // the connected logger's configuration
   std::span<const std::uint8_t> reply;  // in RxBuffer, check code valid
   FrameBuffer& tx;  // the request the reply answers; the next one is staged here
   ConnectionState& state;
