@@ -55,7 +55,9 @@ struct ReplyContext {
   LoggerEngine& engine;  // its commands and the records of its setups and calibration
   LogDataSet& log;       // the log a download or realtime sampling fills
   LoggerConfig& config;  // the connected logger's configuration
-  std::span<const std::uint8_t> reply;  // in RxBuffer, check code valid
+  // The reply in RxBuffer, check code valid. The steps a download takes between replies
+  // (captures, packet pieces, timeouts) get the last one and do not read it.
+  std::span<const std::uint8_t> reply;
   FrameBuffer& tx;  // the request the reply answers; the next one is staged here
   ConnectionState& state;
   ITimers& timers;
