@@ -121,6 +121,7 @@ class LoggerEngine : private ExchangeSteps {
   // Auxiliary setups: the read of a setup, and the write of its form as typed.
   void AuxReadCommand(AuxSetupKind setup);
   void AuxWriteCommand(const AuxForm& form);
+  // The same by setup, for the command line's table of setups and the tests.
   void GsmReadCommand() { AuxReadCommand(AuxSetupKind::Gsm); }
   void GsmWriteCommand(const GsmForm& form) { AuxWriteCommand(form); }
   void GprsReadCommand() { AuxReadCommand(AuxSetupKind::Gprs); }
