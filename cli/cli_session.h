@@ -74,7 +74,7 @@ class Session {
   // Ctrl+C while Connect waits for the rest of a cancelled download ends that wait and closes
   // the port; at any other moment it ends the program as it always did.
   void InterruptConnect(int signal) {
-    if (!session_.Engine().State().Connected && session_.Engine().State().Draining) {
+    if (!session_.Engine().State().Connected && session_.Engine().Download().Draining) {
       session_.Engine().CancelConnect();
       std::printf("The wait was cancelled and the port closed.\n");
       std::fflush(stdout);

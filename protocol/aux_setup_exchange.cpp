@@ -1,7 +1,9 @@
-// Auxiliary setups: one request and one reply each, the records kept by the engine.
+// Auxiliary setups: one request and one reply each, the records kept by the r.engine.
 #include "protocol/aux_setup_exchange.h"
 
 #include <array>
+#include <string>
+#include <vector>
 
 #include "families/registry.h"
 #include "protocol/engine.h"
@@ -12,234 +14,201 @@ namespace datrel {
 namespace {
 
 constexpr int kAuxReplyMs = 1300;
-constexpr int kChannelsWriteReplyMs = 2600;
 // Like every other single-reply request, two re-sends before the timeout gives up.
 constexpr int kAuxRetries = 2;
 constexpr std::array<std::uint8_t, 1> kMarker{0x01};
 
-constexpr std::uint8_t kGsmRead = 0x8A;
-constexpr std::uint8_t kGsmWrite = 0x80;
-constexpr std::uint8_t kGprsRead = 0x8E;
-constexpr std::uint8_t kGprsWrite = 0x8C;
-constexpr std::uint8_t kGprsTextRead = 0x84;
-constexpr std::uint8_t kGprsTextWrite = 0x82;
-constexpr std::uint8_t kChannelsRead = 0x69;
-constexpr std::uint8_t kChannelsWrite = 0x6D;
-constexpr std::uint8_t kUniversalRead = 0xA6;
-constexpr std::uint8_t kUniversalWrite = 0xA4;
-
-constexpr const char* kGsmReadFailed = "\r\nFailed to get GSM setup information. Please try again!";
 constexpr const char* kGprsReadFailed = "\r\nFailed to get GPRS setup information. Please try again!";
-constexpr const char* kChannelsReadFailed =
-    "\r\nFailed to get kd21 setup information. Please try again!";
-
-std::span<const std::uint8_t> Reply(LoggerEngine& engine) { return Inside(engine).RxBuffer().view(); }
-
-bool StatusOk(LoggerEngine& engine) {
-  const auto reply = Reply(engine);
-  return reply.size() > kDataOffset && reply[kDataOffset] == 1;
-}
-
-// Stages `command` with `data` and waits for `pending`; a read is noted as outstanding.
-void Request(LoggerEngine& engine, std::uint8_t command, std::span<const std::uint8_t> data,
-             std::uint8_t pending, bool read) {
-  Inside(engine).BeginExchange(read ? Exchange::AuxRead : Exchange::AuxWrite);
-  Inside(engine).StageRequest(command, data);
-  Inside(engine).SendAndWait(pending, kAuxReplyMs, kAuxRetries);
-  if (read) engine.Aux().ReadOutstanding = true;
-}
-
-// A read reply: the record is filled, or the failure text shown in the message dialog.
-void ReadDone(LoggerEngine& engine, AuxReply result, AuxSetupKind setup, const char* failure) {
-  engine.Aux().ReadOutstanding = false;
-  Inside(engine).State().PendingCommand = 0;
-  if (result == AuxReply::Ok) {
-    Inside(engine).Operator().AuxSetupUpdated(setup, "");
-  } else {
-    Inside(engine).Operator().MessageDialog(failure);
-  }
-  Inside(engine).FinishExchange(Exchange::AuxRead, result == AuxReply::Ok      ? Status::Done()
-                                           : result == AuxReply::Refused ? AnswerStatus(false, failure)
-                                                                         : UnusableReply(failure));
-}
-
-// A write reply: status 1 is success; the result goes into a message box.
-void WriteDone(LoggerEngine& engine, const char* success, const char* failure) {
-  Inside(engine).StopWaiting();
-  const bool ok = StatusOk(engine);
-  Inside(engine).Operator().MessageBox(ok ? success : failure);
-  Inside(engine).State().PendingCommand = 0;
-  Inside(engine).FinishExchange(Exchange::AuxWrite, AnswerStatus(ok, failure));
-}
-
-void RefuseWrite(LoggerEngine& engine, const std::string& text) {
-  Inside(engine).Operator().MessageBox(text);
-  Inside(engine).FinishExchange(Exchange::AuxWrite, Status::Failed(FailureKind::Refused, text));
-}
+constexpr const char* kCode13 = "Communication errorr, code 13.";
 
 // The connected logger's channels take their unit texts again, so the next download carries
 // the new user unit symbols. A log already shown keeps the units it was recorded with.
-void RefreshUnitTexts(LoggerEngine& engine) {
-  LogDataSet& data = engine.Data();
+void RefreshUnitTexts(LogDataSet& data) {
   for (std::size_t ch = 0; ch < data.ChannelCount && ch < kMaxChannels; ++ch) {
     data.SetChannelUnit(data.channels[ch].UnitCode, ch);
   }
 }
 
+// What one setup sends, waits for and tells; the replies are the requests' commands + 1.
+struct AuxSetupRow {
+  std::uint8_t readCommand;
+  std::uint8_t writeCommand;
+  bool readCarriesMarker;
+  // The KD21 channel exchange leaves PendingCommand as it was; the others wait for the reply's.
+  bool waitsForReplyCommand;
+  int writeReplyMs;            // 0: the write's answer is awaited without a timer
+  const char* readPrompt;      // the communication window's prompt while the read runs
+  const char* readFailed;      // nullptr: a reply that cannot be read is dropped, the timer asks again
+  const char* writeSucceeded;  // nullptr: any answer is success, noted "Sync OK."
+  const char* writeFailed;
+  // The reply's fields into the records.
+  AuxReply (*takeReply)(std::span<const std::uint8_t> reply, AuxSetups& aux, LogDataSet& data);
+  // The form into the records: why the write is refused, or empty.
+  std::string (*takeForm)(const AuxForm& form, AuxSetups& aux, LogDataSet& data);
+  std::vector<std::uint8_t> (*writeData)(const AuxSetups& aux, const LogDataSet& data);
+};
+
+// By AuxSetupKind.
+constexpr AuxSetupRow kAuxSetups[] = {
+    {0x8A, 0x80, true, true, kAuxReplyMs, nullptr,
+     "\r\nFailed to get GSM setup information. Please try again!",
+     "Succeeded to setup mobile number.", "Communication errorr, code 12.",
+     [](std::span<const std::uint8_t> reply, AuxSetups& aux, LogDataSet&) {
+       return ParseGsmReply(reply, aux.Gsm);
+     },
+     [](const AuxForm& form, AuxSetups& aux, LogDataSet&) {
+       return TakeGsmForm(std::get<GsmForm>(form), aux.Gsm);
+     },
+     [](const AuxSetups& aux, const LogDataSet&) { return GsmWriteData(aux.Gsm); }},
+    {0x8E, 0x8C, false, true, kAuxReplyMs, nullptr, kGprsReadFailed, "Succeeded to setup GPRS.",
+     kCode13,
+     [](std::span<const std::uint8_t> reply, AuxSetups& aux, LogDataSet&) {
+       return ParseGprsReply(reply, aux.Gprs);
+     },
+     [](const AuxForm& form, AuxSetups& aux, LogDataSet&) {
+       TakeGprsForm(std::get<GprsForm>(form), aux.Gprs);
+       return std::string();
+     },
+     [](const AuxSetups& aux, const LogDataSet&) { return GprsWriteData(aux.Gprs); }},
+    {0x84, 0x82, false, true, kAuxReplyMs, nullptr, kGprsReadFailed, "Succeeded to setup GPRS.",
+     kCode13,
+     [](std::span<const std::uint8_t> reply, AuxSetups& aux, LogDataSet&) {
+       return ParseGprsTextReply(reply, aux.Gprs);
+     },
+     [](const AuxForm& form, AuxSetups& aux, LogDataSet&) {
+       TakeGprsTextForm(std::get<GprsTextForm>(form), aux.Gprs);
+       return std::string();
+     },
+     [](const AuxSetups& aux, const LogDataSet&) { return GprsTextWriteData(aux.Gprs); }},
+    {0x69, 0x6D, false, false, 2600, nullptr,
+     "\r\nFailed to get kd21 setup information. Please try again!",
+     "Succeeded to setup kd21 channels setup.", kCode13,
+     [](std::span<const std::uint8_t> reply, AuxSetups& aux, LogDataSet& data) {
+       const AuxReply result = ParseChannelsReply(reply, aux.CurrentInput, data.userUnits);
+       if (result == AuxReply::Ok) RefreshUnitTexts(data);
+       return result;
+     },
+     [](const AuxForm& form, AuxSetups& aux, LogDataSet& data) {
+       std::string refusal = TakeChannelsForm(std::get<ChannelsForm>(form), aux.CurrentInput, data.userUnits);
+       RefreshUnitTexts(data);  // the symbols are taken even when the write is refused
+       return refusal;
+     },
+     [](const AuxSetups& aux, const LogDataSet& data) {
+       return ChannelsWriteData(aux.CurrentInput, data.userUnits);
+     }},
+    {0xA6, 0xA4, false, true, 0, "Read KD22-VA configuration...", nullptr, nullptr, nullptr,
+     [](std::span<const std::uint8_t> reply, AuxSetups& aux, LogDataSet& data) {
+       // The status byte says nothing here.
+       return ParseUniversalReply(reply, aux.Universal, data);
+     },
+     [](const AuxForm& form, AuxSetups& aux, LogDataSet& data) {
+       TakeUniversalForm(std::get<UniversalForm>(form), aux.Universal, data);
+       return std::string();
+     },
+     [](const AuxSetups& aux, const LogDataSet& data) { return UniversalWriteData(aux.Universal, data); }},
+};
+static_assert(std::size(kAuxSetups) == std::variant_size_v<AuxForm>);
+
+const AuxSetupRow& RowOf(AuxSetupKind setup) { return kAuxSetups[static_cast<std::size_t>(setup)]; }
+
+bool StatusOk(const ReplyContext& r) {
+  const auto reply = r.reply;
+  return reply.size() > kDataOffset && reply[kDataOffset] == 1;
+}
+
+// Stages `command` with `data`, sends it and waits `replyMs` for the answer as the setup does.
+void Request(const ReplyContext& r, const AuxSetupRow& row, std::uint8_t command,
+             std::span<const std::uint8_t> data, int replyMs, Exchange exchange) {
+  r.steps.BeginExchange(exchange);
+  r.steps.StageRequest(command, data);
+  if (replyMs == 0) {
+    r.steps.SendStaged();
+    r.state.PendingCommand = command + 1;
+  } else if (row.waitsForReplyCommand) {
+    r.steps.SendAndWait(command + 1, replyMs, kAuxRetries);
+  } else {
+    r.steps.SendStaged();
+    r.state.RetryCount = kAuxRetries;
+    r.timers.Start(TimerId::Command, replyMs);
+  }
+}
+
 }  // namespace
 
-// ---- GSM -------------------------------------------------------------------------------------
-
-void LoggerEngine::GsmReadCommand() {
+void LoggerEngine::AuxReadCommand(AuxSetupKind setup) {
   if (!state_.Connected) return;
-  Request(*this, kGsmRead, kMarker, kGsmRead + 1, true);
-}
-
-void LoggerEngine::GsmWriteCommand(const GsmForm& form) {
-  if (!state_.Connected) return;
-  if (const std::string refusal = TakeGsmForm(form, aux_.Gsm); !refusal.empty()) {
-    RefuseWrite(*this, refusal);
-    return;
-  }
-  Request(*this, kGsmWrite, GsmWriteData(aux_.Gsm), kGsmWrite + 1, false);
-}
-
-void OnGsmRead(LoggerEngine& engine) {
-  Inside(engine).StopWaiting();
-  ReadDone(engine, ParseGsmReply(Reply(engine), engine.Aux().Gsm), AuxSetupKind::Gsm,
-           kGsmReadFailed);
-}
-
-void OnGsmWritten(LoggerEngine& engine) {
-  WriteDone(engine, "Succeeded to setup mobile number.", "Communication errorr, code 12.");
-}
-
-// ---- GPRS ------------------------------------------------------------------------------------
-
-void LoggerEngine::GprsReadCommand() {
-  if (!state_.Connected) return;
-  Request(*this, kGprsRead, {}, kGprsRead + 1, true);
-}
-
-void LoggerEngine::GprsWriteCommand(const GprsForm& form) {
-  if (!state_.Connected) return;
-  TakeGprsForm(form, aux_.Gprs);
-  Request(*this, kGprsWrite, GprsWriteData(aux_.Gprs), kGprsWrite + 1, false);
-}
-
-void LoggerEngine::GprsTextReadCommand() {
-  if (!state_.Connected) return;
-  Request(*this, kGprsTextRead, {}, kGprsTextRead + 1, true);
-}
-
-void LoggerEngine::GprsTextWriteCommand(const GprsTextForm& form) {
-  if (!state_.Connected) return;
-  TakeGprsTextForm(form, aux_.Gprs);
-  Request(*this, kGprsTextWrite, GprsTextWriteData(aux_.Gprs), kGprsTextWrite + 1, false);
-}
-
-void OnGprsRead(LoggerEngine& engine) {
-  Inside(engine).StopWaiting();
-  ReadDone(engine, ParseGprsReply(Reply(engine), engine.Aux().Gprs), AuxSetupKind::Gprs,
-           kGprsReadFailed);
-}
-
-void OnGprsTextRead(LoggerEngine& engine) {
-  Inside(engine).StopWaiting();
-  ReadDone(engine, ParseGprsTextReply(Reply(engine), engine.Aux().Gprs), AuxSetupKind::GprsText,
-           kGprsReadFailed);
-}
-
-void OnGprsWritten(LoggerEngine& engine) {
-  WriteDone(engine, "Succeeded to setup GPRS.", "Communication errorr, code 13.");
-}
-
-// ---- KD21 channels ---------------------------------------------------------------------------
-
-void LoggerEngine::ChannelsReadCommand() {
-  if (!state_.Connected) return;
-  // The channel read leaves PendingCommand as it was.
-  BeginExchange(Exchange::AuxRead);
-  StageRequest(kChannelsRead);
-  SendStaged();
-  state_.RetryCount = kAuxRetries;
-  timers_.Start(TimerId::Command, kAuxReplyMs);
+  const AuxSetupRow& row = RowOf(setup);
+  Request(Context(), row, row.readCommand,
+          row.readCarriesMarker ? std::span<const std::uint8_t>(kMarker) : std::span<const std::uint8_t>(),
+          kAuxReplyMs, Exchange::AuxRead);
   aux_.ReadOutstanding = true;
+  if (row.readPrompt != nullptr) {
+    state_.StatusPrompt = row.readPrompt;
+    op_.ShowCommProgress(state_.StatusPrompt);
+  }
 }
 
-void LoggerEngine::ChannelsWriteCommand(const ChannelsForm& form) {
+void LoggerEngine::AuxWriteCommand(const AuxForm& form) {
   if (!state_.Connected) return;
-  const std::string refusal = TakeChannelsForm(form, aux_.CurrentInput, data_.userUnits);
-  RefreshUnitTexts(*this);  // the symbols are taken even when the write is refused
-  if (!refusal.empty()) {
-    RefuseWrite(*this, refusal);
+  const AuxSetupRow& row = RowOf(KindOf(form));
+  if (const std::string refusal = row.takeForm(form, aux_, data_); !refusal.empty()) {
+    op_.MessageBox(refusal);
+    FinishExchange(Exchange::AuxWrite, Status::Failed(FailureKind::Refused, refusal));
     return;
   }
-  BeginExchange(Exchange::AuxWrite);
-  StageRequest(kChannelsWrite, ChannelsWriteData(aux_.CurrentInput, data_.userUnits));
-  SendStaged();
-  state_.RetryCount = kAuxRetries;
-  timers_.Start(TimerId::Command, kChannelsWriteReplyMs);
+  Request(Context(), row, row.writeCommand, row.writeData(aux_, data_), row.writeReplyMs,
+          Exchange::AuxWrite);
 }
 
-void OnChannelsRead(LoggerEngine& engine) {
-  Inside(engine).StopWaiting();
-  const AuxReply result =
-      ParseChannelsReply(Reply(engine), engine.Aux().CurrentInput, engine.Data().userUnits);
-  if (result == AuxReply::Ok) RefreshUnitTexts(engine);
-  ReadDone(engine, result, AuxSetupKind::Channels, kChannelsReadFailed);
+void OnAuxRead(const ReplyContext& r, AuxSetupKind setup) {
+  const AuxSetupRow& row = RowOf(setup);
+  const AuxReply result = row.takeReply(r.reply, r.engine.Aux(), r.log);
+  if (row.readFailed == nullptr) {
+    // A reply too short for the fields is dropped like a damaged one.
+    if (result != AuxReply::Ok) return;
+    r.steps.StopWaiting();
+    r.engine.Aux().ReadOutstanding = false;
+    r.op.AuxSetupUpdated(setup, "Read OK.");
+    r.steps.FinishExchange(Exchange::AuxRead, Status::Done());
+    return;
+  }
+  r.steps.StopWaiting();
+  r.engine.Aux().ReadOutstanding = false;
+  r.state.PendingCommand = 0;
+  // The record is filled, or the failure text shown in the message dialog.
+  if (result == AuxReply::Ok) {
+    r.op.AuxSetupUpdated(setup, "");
+  } else {
+    r.op.MessageDialog(row.readFailed);
+  }
+  r.steps.FinishExchange(Exchange::AuxRead, result == AuxReply::Ok        ? Status::Done()
+                                       : result == AuxReply::Refused ? AnswerStatus(false, row.readFailed)
+                                                                     : UnusableReply(row.readFailed));
 }
 
-void OnChannelsWritten(LoggerEngine& engine) {
-  WriteDone(engine, "Succeeded to setup kd21 channels setup.", "Communication errorr, code 13.");
+void OnAuxWritten(const ReplyContext& r, AuxSetupKind setup) {
+  const AuxSetupRow& row = RowOf(setup);
+  r.steps.StopWaiting();
+  if (row.writeSucceeded == nullptr) {
+    r.op.AuxSetupUpdated(setup, "Sync OK.");
+    r.steps.FinishExchange(Exchange::AuxWrite, Status::Done());
+    return;
+  }
+  // Status 1 is success; the result goes into a message box.
+  const bool ok = StatusOk(r);
+  r.op.MessageBox(ok ? row.writeSucceeded : row.writeFailed);
+  r.state.PendingCommand = 0;
+  r.steps.FinishExchange(Exchange::AuxWrite, AnswerStatus(ok, row.writeFailed));
 }
 
-// ---- KD22 universal inputs -------------------------------------------------------------------
-
-void LoggerEngine::UniversalReadCommand() {
-  if (!state_.Connected) return;
-  Request(*this, kUniversalRead, {}, kUniversalRead + 1, true);
-  state_.StatusPrompt = "Read KD22-VA configuration...";
-  op_.ShowCommProgress(state_.StatusPrompt);
-}
-
-void LoggerEngine::UniversalWriteCommand(const UniversalForm& form) {
-  if (!state_.Connected) return;
-  BeginExchange(Exchange::AuxWrite);
-  TakeUniversalForm(form, aux_.Universal, data_);
-  StageRequest(kUniversalWrite, UniversalWriteData(aux_.Universal, data_));
-  SendStaged();
-  // The logger's answer is awaited without a timer.
-  state_.PendingCommand = kUniversalWrite + 1;
-}
-
-void OnUniversalRead(LoggerEngine& engine) {
-  // The status byte says nothing here; a reply too short for the fields is dropped like a
-  // damaged one, and the timer asks again.
-  UniversalSetup& setup = engine.Aux().Universal;
-  if (ParseUniversalReply(Reply(engine), setup, engine.Data()) != AuxReply::Ok) return;
-  Inside(engine).StopWaiting();
-  engine.Aux().ReadOutstanding = false;
-  Inside(engine).Operator().AuxSetupUpdated(AuxSetupKind::Universal, "Read OK.");
-  Inside(engine).FinishExchange(Exchange::AuxRead, Status::Done());
-}
-
-void OnUniversalWritten(LoggerEngine& engine) {
-  Inside(engine).StopWaiting();
-  Inside(engine).Operator().AuxSetupUpdated(AuxSetupKind::Universal, "Sync OK.");
-  Inside(engine).FinishExchange(Exchange::AuxWrite, Status::Done());
-}
-
-// ---- automatic reads -------------------------------------------------------------------------
-
-void StartAutomaticAuxRead(LoggerEngine& engine, std::size_t replyLength) {
-  ConnectionState& state = Inside(engine).State();
+void StartAutomaticAuxRead(const ReplyContext& r, std::size_t replyLength) {
+  ConnectionState& state = r.state;
   const AutoAuxRead read = TypeRowOf(state.LoggerType).autoAuxRead;
   if (read == AutoAuxRead::ChannelsAfterLongReply && replyLength == 98) {
-    engine.ChannelsReadCommand();
+    r.engine.AuxReadCommand(AuxSetupKind::Channels);
   } else if (read == AutoAuxRead::UniversalOnFirstRead && state.FirstReadPending) {
     state.FirstReadPending = false;
-    engine.UniversalReadCommand();
+    r.engine.AuxReadCommand(AuxSetupKind::Universal);
   }
 }
 

@@ -20,16 +20,16 @@ namespace {
 
 constexpr int kReplyTimerMs = 2600;
 
-DownloadRequest RequestOf(LoggerEngine& engine) {
-  return DownloadRequestOf(Inside(engine).State().LoggerType, engine.Data().identity.ModelCode);
+DownloadRequest RequestOf(const ReplyContext& r) {
+  return DownloadRequestOf(r.state.LoggerType, r.log.identity.ModelCode);
 }
 
-void ShowUpdates(LoggerEngine& engine, const DecodeResult& result, bool finals) {
-  ConnectionState& state = Inside(engine).State();
+void ShowUpdates(const ReplyContext& r, const DecodeResult& result, bool finals) {
+  ConnectionState& state = r.state;
   for (const ProgressUpdate& update : result.updates) {
     if (update.final != finals) continue;
     if (!update.keepText) state.ProgressText = update.text;
-    Inside(engine).Operator().ProgressUpdate(state.ProgressText, update.final);
+    r.op.ProgressUpdate(state.ProgressText, update.final);
   }
 }
 
@@ -40,301 +40,342 @@ bool IsSuccessText(std::string_view text) {
 
 }  // namespace
 
+std::span<const std::uint8_t> DownloadExchange::Captured() const {
+  const std::size_t counted = static_cast<std::size_t>(std::max(DownloadedBytes, 0));
+  return {buffer_.data(), std::min({counted, written_, buffer_.size()})};
+}
+
+void DownloadExchange::Capture(std::span<const std::uint8_t> bytes) {
+  const std::size_t used = static_cast<std::size_t>(std::max(DownloadedBytes, 0));
+  const std::size_t room = kDownloadBufferSize - std::min(used, kDownloadBufferSize);
+  const std::size_t take = std::min(bytes.size(), room);
+  if (take < bytes.size()) DownloadCut = true;
+  if (take == 0) return;
+  const std::size_t end = used + take;
+  if (end > buffer_.size()) {
+    if (end > buffer_.capacity()) {
+      // Doubling from 16 KiB: a download moves its bytes a few times at most. reserve()
+      // allocates exactly, so the buffer never passes its limit.
+      constexpr std::size_t kFirstBytes = 16384;
+      buffer_.reserve(std::min(kDownloadBufferSize, std::max({end, kFirstBytes, 2 * buffer_.capacity()})));
+    }
+    buffer_.resize(end);
+  }
+  std::copy_n(bytes.begin(), take, buffer_.begin() + static_cast<std::ptrdiff_t>(used));
+  written_ = std::max(written_, end);
+  DownloadedBytes += static_cast<std::int32_t>(take);
+}
+
+void DownloadExchange::CaptureStream(const ReplyContext& r, std::span<const std::uint8_t> bytes) {
+  DataArrived = true;
+  Capture(bytes);
+  char text[64];
+  std::snprintf(text, sizeof text, "Downloading data: %d bytes ...", DownloadedBytes);
+  r.state.ProgressText = text;
+  r.op.ProgressUpdate(r.state.ProgressText, false);
+}
+
+std::span<const std::uint8_t> DownloadExchange::CountReply(std::span<const std::uint8_t> reply) {
+  const std::size_t take = std::min(reply.size(), kDownloadBufferSize);
+  if (take < reply.size()) DownloadCut = true;
+  DownloadedBytes = static_cast<std::int32_t>(take);
+  written_ = 0;  // the buffer holds no bytes of this reply
+  return reply.first(take);
+}
+
+void DownloadExchange::AddPiece(std::span<const std::uint8_t> bytes) {
+  pieces_.insert(pieces_.end(), bytes.begin(), bytes.end());
+}
+
+void DownloadExchange::DropPieces(std::size_t n) {
+  pieces_.erase(pieces_.begin(), pieces_.begin() + static_cast<std::ptrdiff_t>(std::min(n, pieces_.size())));
+}
+
+std::vector<std::uint8_t> DownloadExchange::TakePieces() {
+  std::vector<std::uint8_t> joined;
+  joined.swap(pieces_);
+  return joined;
+}
+
 void LoggerEngine::DownloadCommand() {
   if (!state_.Connected || state_.RealtimeActive) return;
-  packetPieces_.clear();
+  download_.ClearPieces();
   const LoggerTypeRow& row = TypeRowOf(state_.LoggerType);
   if (!(row.capabilities & kAsksDownloadKind)) {
-    StartDownload();
+    download_.Start(Context());
     return;
   }
   // Nothing is under way while the operator chooses: a Cancel meanwhile has nothing to stop,
   // and the rows of the last download stay as they are.
-  op_.AskDownloadKind(WhenAnswered<LogKindChoice>(std::nullopt, [this](LogKindChoice choice) {
-    switch (choice) {
-      case LogKindChoice::Auto:
-        StartDownload();
-        return;
-      case LogKindChoice::Manu:
-        DownloadManuCommand();
-        return;
-      case LogKindChoice::Cancel:
-        FinishExchange(Exchange::Download, CancelledByOperator());
-        return;
-    }
-  }));
+  op_.AskDownloadKind(WhenKindChosen(std::nullopt, Exchange::Download, [this] { download_.Start(Context()); },
+                                     [this] { DownloadManuCommand(); }));
 }
 
-void LoggerEngine::StartDownload() {
-  if (state_.RealtimeActive) return;
-  const LoggerTypeRow& row = TypeRowOf(state_.LoggerType);
-  BeginExchange(Exchange::Download);
-  StartTransfer(true);
-  state_.DownloadedBytes = 0;
-  state_.DownloadCut = false;
-  data_.ClearRows();
-  data_.completeness.reset();
-  TakeConfiguredLimits();
-  for (std::size_t ch = 0; ch < data_.ChannelCount && ch < kMaxChannels; ++ch) {
-    data_.channels[ch].Visible = true;
+void DownloadExchange::Start(const ReplyContext& r) {
+  if (r.state.RealtimeActive) return;
+  const LoggerTypeRow& row = TypeRowOf(r.state.LoggerType);
+  r.steps.BeginExchange(Exchange::Download);
+  StartTransfer(r, true);
+  DownloadedBytes = 0;
+  DownloadCut = false;
+  r.log.ClearRows();
+  r.log.completeness.reset();
+  TakeConfiguredLimits(r);
+  for (std::size_t ch = 0; ch < r.log.ChannelCount && ch < kMaxChannels; ++ch) {
+    r.log.channels[ch].Visible = true;
   }
-  state_.Packages = {};
-  state_.DataArrived = false;
-  state_.RetryCount = 2;  // types 5, 6 and 18 too: every download request gets two re-sends
+  Packages = {};
+  DataArrived = false;
+  r.state.RetryCount = 2;  // types 5, 6 and 18 too: every download request gets two re-sends
 
   std::uint8_t pending = 0;
-  switch (RequestOf(*this)) {
+  switch (RequestOf(r)) {
     case DownloadRequest::Announced:
-      StageRequest(0x59);
+      r.steps.StageRequest(0x59);
       pending = 0x5A;
       break;
     case DownloadRequest::Logs:
-      StageRequest(0x57);
+      r.steps.StageRequest(0x57);
       pending = 0x58;
       break;
     case DownloadRequest::Kd40: {
       const std::uint8_t data[3] = {0x01, 0x01, 0x00};
-      if (ModelTraitsOf(data_.identity.ModelCode) & kDownloadsBy57) {
-        StageRequest(0x57);
+      if (ModelTraitsOf(r.log.identity.ModelCode) & kDownloadsBy57) {
+        r.steps.StageRequest(0x57);
       } else {
-        StageRequest(0x5B, data);
+        r.steps.StageRequest(0x5B, data);
       }
       pending = 0x5C;
       break;
     }
     case DownloadRequest::Generic:
-      StageRequest(0x57);
-      rx_.length = 0;
-      pending = state_.PendingCommand;  // the generic request leaves it as it was
+      r.steps.StageRequest(0x57);
+      pending = r.state.PendingCommand;  // the generic request leaves it as it was
       break;
   }
-  SendStaged();
-  state_.PendingCommand = pending;
-  timers_.Start(TimerId::Reply, kReplyTimerMs);
-  state_.ProgressText = std::string(row.downloadText);
-  op_.OpenProgressDialog(state_.ProgressText);
+  r.steps.SendStaged();
+  r.state.PendingCommand = pending;
+  r.timers.Start(TimerId::Reply, kReplyTimerMs);
+  r.state.ProgressText = std::string(row.downloadText);
+  r.op.OpenProgressDialog(r.state.ProgressText);
 }
 
 void LoggerEngine::DownloadManuCommand() {
   if (!state_.Connected || state_.RealtimeActive) return;
-  BeginExchange(Exchange::Download);
-  StartTransfer(false);
-  StageRequest(0x5B);
-  state_.Packages = {};
-  state_.DownloadedBytes = 0;
-  state_.DownloadCut = false;
-  data_.ClearRows();
-  data_.completeness.reset();
-  TakeConfiguredLimits();
-  rx_.length = 0;
-  SendStaged();
-  timers_.Start(TimerId::Command, 1300);
-  state_.RetryCount = 2;
-  op_.OpenProgressDialog("\r\nDownload Manu-logs...");
+  download_.StartManual(Context());
 }
 
-void LoggerEngine::TakeConfiguredLimits() {
-  data_.limits = {};
-  if (!state_.ConfigKnown) return;  // zeros are no limits
-  data_.limits = ConfiguredAlarmLimits(
-      state_.ConfigPane, config_,
-      MakePaneContext(state_.LoggerType, config_, data_.ChannelCount, settings_));
+void DownloadExchange::StartManual(const ReplyContext& r) {
+  r.steps.BeginExchange(Exchange::Download);
+  StartTransfer(r, false);
+  r.steps.StageRequest(0x5B);
+  Packages = {};
+  DownloadedBytes = 0;
+  DownloadCut = false;
+  r.log.ClearRows();
+  r.log.completeness.reset();
+  TakeConfiguredLimits(r);
+  r.steps.SendStaged();
+  r.timers.Start(TimerId::Command, 1300);
+  r.state.RetryCount = 2;
+  r.op.OpenProgressDialog("\r\nDownload Manu-logs...");
 }
 
-void LoggerEngine::StartTransfer(bool automaticLogs) {
-  state_.Transfer = {};
-  state_.DownloadingAutoLogs = automaticLogs;
+void DownloadExchange::TakeConfiguredLimits(const ReplyContext& r) {
+  r.log.limits = {};
+  if (!r.state.ConfigKnown) return;  // zeros are no limits
+  r.log.limits = ConfiguredAlarmLimits(
+      r.state.ConfigPane, r.config,
+      MakePaneContext(r.state.LoggerType, r.config, r.log.ChannelCount, r.settings));
+}
+
+void DownloadExchange::StartTransfer(const ReplyContext& r, bool automaticLogs) {
+  Transfer = {};
+  DownloadingAutoLogs = automaticLogs;
   if (!automaticLogs) return;  // the log count is of the automatic logs
-  state_.Transfer.expectedRows = config_.LogCount;
-  state_.Transfer.expectedBytes =
-      std::uint64_t{config_.LogCount} * StreamRowBytes(StreamContextOf(), data_);
+  Transfer.expectedRows = r.config.LogCount;
+  Transfer.expectedBytes =
+      std::uint64_t{r.config.LogCount} * StreamRowBytes(StreamContextOf(r), r.log);
 }
 
-void LoggerEngine::ReportTransfer() {
-  TransferProgress& transfer = state_.Transfer;
-  transfer.rows = data_.SampleCount();
-  transfer.packages = state_.Packages.LastPackage;
-  transfer.totalPackages = state_.Packages.TotalPackages;
-  op_.DownloadProgressed(transfer);
+void DownloadExchange::ReportTransfer(const ReplyContext& r) {
+  TransferProgress& transfer = Transfer;
+  transfer.rows = r.log.SampleCount();
+  transfer.packages = Packages.LastPackage;
+  transfer.totalPackages = Packages.TotalPackages;
+  r.op.DownloadProgressed(transfer);
 }
 
 // Packet replies: each frame is decoded as it comes; the last package ends the download.
-void OnPacketReply(LoggerEngine& engine) { OnPacketBytes(engine, Inside(engine).RxBuffer().view()); }
+void OnPacketReply(const ReplyContext& r) { OnPacketBytes(r, r.reply); }
 
-void OnPacketBytes(LoggerEngine& engine, std::span<const std::uint8_t> reply) {
+void OnPacketBytes(const ReplyContext& r, std::span<const std::uint8_t> reply) {
   // Packages after a cancelled or finished download are stray: they start nothing.
-  if (reply.size() < 21 || !Inside(engine).Running(Exchange::Download)) return;
-  Inside(engine).Timers().Stop(TimerId::Reply);
-  Inside(engine).LoadDownloadBuffer(reply);
-  ConnectionState& state = Inside(engine).State();
+  if (reply.size() < 21 || !r.steps.Running(Exchange::Download)) return;
+  r.timers.Stop(TimerId::Reply);
+  DownloadExchange& download = r.download;
+  // Decoded where it was delivered.
+  const std::span<const std::uint8_t> frames = download.CountReply(reply);
   const DecodeResult result =
-      TypeRowOf(state.LoggerType).clampedPackets ? DecodeClampedPackets(engine.DownloadBuffer(), engine.Data(), state.Packages)
-                         : DecodePackets(engine.DownloadBuffer(), engine.Data(), state.Packages,
-                                         Inside(engine).SettingsRef().ShowDewPoint);
-  ShowUpdates(engine, result, false);
+      TypeRowOf(r.state.LoggerType).clampedPackets
+          ? DecodeClampedPackets(frames, r.log, download.Packages)
+          : DecodePackets(frames, r.log, download.Packages, r.settings.ShowDewPoint);
+  ShowUpdates(r, result, false);
   if (result.finish) {
-    Inside(engine).FinishDownload(result);
+    r.download.Finish(r, result);
   } else {
-    ShowUpdates(engine, result, true);  // "No logs."
+    ShowUpdates(r, result, true);  // "No logs."
     if (result.rowsAdded == 0 && !result.updates.empty() && result.updates.back().final) {
-      Inside(engine).FinishExchange(Exchange::Download, Status::Done());
+      r.steps.FinishExchange(Exchange::Download, Status::Done());
     } else {
       // The next package must come within the reply time; a logger that stops early must not
       // leave the download waiting for ever.
-      Inside(engine).Timers().Start(TimerId::Reply, kReplyTimerMs);
+      r.timers.Start(TimerId::Reply, kReplyTimerMs);
     }
   }
 }
 
 // 0x5C: the manual logs, or the type-13 download; the clock reply when the clock was set.
-void OnManualLogsOrClockReply(LoggerEngine& engine) {
-  const FrameBuffer& tx = Inside(engine).TxBuffer();
+void OnManualLogsOrClockReply(const ReplyContext& r) {
+  const FrameBuffer& tx = r.tx;
   const bool clockSent = tx.length == 28 && tx.bytes[kCommandOffset] == 0x5B;
   if (clockSent) {
-    OnTimeReply(engine);
+    OnTimeReply(r);
     return;
   }
-  if (TypeRowOf(Inside(engine).State().LoggerType).downloadRequest == DownloadRequest::Kd40) {
-    OnPacketReply(engine);
+  if (TypeRowOf(r.state.LoggerType).downloadRequest == DownloadRequest::Kd40) {
+    OnPacketReply(r);
     return;
   }
-  const auto reply = Inside(engine).RxBuffer().view();
+  const auto reply = r.reply;
   if (reply.size() < 26) return;
-  Inside(engine).StopWaiting();
-  Inside(engine).LoadDownloadBuffer(reply);
-  const DecodeResult result = DecodeManualLogs(engine.DownloadBuffer(), engine.Data(),
-                                               Inside(engine).State().Packages,
-                                               Inside(engine).SettingsRef().ShowDewPoint);
-  ShowUpdates(engine, result, false);
+  r.steps.StopWaiting();
+  const DecodeResult result = DecodeManualLogs(r.download.CountReply(reply), r.log,
+                                               r.download.Packages,
+                                               r.settings.ShowDewPoint);
+  ShowUpdates(r, result, false);
   if (result.finish) {
-    Inside(engine).FinishDownload(result);
+    r.download.Finish(r, result);
     return;
   }
-  ShowUpdates(engine, result, true);
-  Inside(engine).FinishExchange(Exchange::Download, Status::Done());
+  ShowUpdates(r, result, true);
+  r.steps.FinishExchange(Exchange::Download, Status::Done());
 }
 
 // 0x5A after the availability request: stream the logs, or there are none.
-void OnAvailabilityReply(LoggerEngine& engine) {
-  if (RequestOf(engine) != DownloadRequest::Announced) return;
-  ConnectionState& state = Inside(engine).State();
-  IOperator& op = Inside(engine).Operator();
-  Inside(engine).Timers().Stop(TimerId::Reply);
-  const auto reply = Inside(engine).RxBuffer().view();
+void OnAvailabilityReply(const ReplyContext& r) {
+  if (RequestOf(r) != DownloadRequest::Announced) return;
+  ConnectionState& state = r.state;
+  IOperator& op = r.op;
+  r.timers.Stop(TimerId::Reply);
+  const auto reply = r.reply;
   const std::uint8_t status = reply.size() > kDataOffset ? reply[kDataOffset] : 0xFF;
   if (reply.size() == 21 && status == 0) {
     state.PendingCommand = 0;
     state.ProgressText = kTextNoLogs;
     op.ProgressUpdate(state.ProgressText, true);
-    Inside(engine).FinishExchange(Exchange::Download, Status::Done());
+    r.steps.FinishExchange(Exchange::Download, Status::Done());
     return;
   }
   if (reply.size() == 21 && status == 1) {
     const std::uint8_t data[1] = {0x01};
-    Inside(engine).StageRequest(0x5D, data);
-    Inside(engine).SendStaged();
+    r.steps.StageRequest(0x5D, data);
+    r.steps.SendStaged();
     state.ProgressText = "\r\nDownloading......";
     op.ProgressUpdate(state.ProgressText, false);
-    engine.Data().ClearRows();
+    r.log.ClearRows();
     state.PendingCommand = 0x5E;  // capture on
-    state.DownloadedBytes = 0;
-    state.DataArrived = false;
-    Inside(engine).RxBuffer().length = 0;
-    Inside(engine).Timers().Start(TimerId::Reply, kReplyTimerMs);
+    r.download.DownloadedBytes = 0;
+    r.download.DataArrived = false;
+        r.timers.Start(TimerId::Reply, kReplyTimerMs);
     return;
   }
   state.PendingCommand = 0;
   state.ProgressText = "\r\nFailed.";
   op.ProgressUpdate(state.ProgressText, true);
-  Inside(engine).FinishExchange(Exchange::Download, UnusableReply("Failed."));
+  r.steps.FinishExchange(Exchange::Download, UnusableReply("Failed."));
 }
 
-bool LoggerEngine::JoinPacketPieces(std::size_t n) {
-  const bool fullBlock = n == kFrameBufferSize;
-  if (packetPieces_.empty()) {
+bool DownloadExchange::JoinPieces(const ReplyContext& r, std::span<const std::uint8_t> bytes) {
+  const bool fullBlock = bytes.size() == kFrameBufferSize;
+  if (!Joining()) {
     // Only a packet reply that filled its read block starts a run of pieces.
     if (!fullBlock) return false;
-    const ReplyRoute* route = RouteFor(TypeRowOf(state_.LoggerType), rx_.bytes[kCommandOffset]);
+    const ReplyRoute* route = RouteFor(TypeRowOf(r.state.LoggerType), bytes[kCommandOffset]);
     if (route == nullptr || route->kind != ReplyKind::Packet) return false;
   }
-  packetPieces_.insert(packetPieces_.end(), rx_.bytes.begin(), rx_.bytes.begin() + n);
-  if (fullBlock && packetPieces_.size() < kDownloadBufferSize) {
+  AddPiece(bytes);
+  if (fullBlock && Pieces().size() < kDownloadBufferSize) {
     // Whole frames are decoded as they complete, so that rows and the package count move on
     // during a long download; the frame cut by the block's end waits for the next block.
-    const std::size_t whole = WholePacketFramesLength(packetPieces_, data_, settings_.ShowDewPoint,
-                                                      TypeRowOf(state_.LoggerType).clampedPackets);
+    const std::size_t whole = WholePacketFramesLength(Pieces(), r.log, r.settings.ShowDewPoint,
+                                                      TypeRowOf(r.state.LoggerType).clampedPackets);
     if (whole > 0) {
-      const auto end = packetPieces_.begin() + static_cast<std::ptrdiff_t>(whole);
-      const std::vector<std::uint8_t> frames(packetPieces_.begin(), end);
-      packetPieces_.erase(packetPieces_.begin(), end);
-      OnPacketBytes(*this, frames);
-      if (running_ != Exchange::Download) {
-        packetPieces_.clear();  // the last package came: what follows is stray
+      OnPacketBytes(r, Pieces().first(whole));
+      if (!r.steps.Running(Exchange::Download)) {
+        ClearPieces();  // the last package came: what follows is stray
         return true;
       }
+      DropPieces(whole);
     }
-    timers_.Start(TimerId::Reply, kReplyTimerMs);
+    r.timers.Start(TimerId::Reply, kReplyTimerMs);
     return true;
   }
-  std::vector<std::uint8_t> joined;
-  joined.swap(packetPieces_);
-  OnPacketBytes(*this, joined);
+  OnPacketBytes(r, TakePieces());
   return true;
 }
 
-void LoggerEngine::ReplyTimeout() {
-  if (!packetPieces_.empty()) {
+void DownloadExchange::ReplyTimeout(const ReplyContext& r) {
+  if (Joining()) {
     // The last piece happened to fill its block exactly: nothing more is coming.
-    std::vector<std::uint8_t> joined;
-    joined.swap(packetPieces_);
-    OnPacketBytes(*this, joined);
+    OnPacketBytes(r, TakePieces());
     return;
   }
-  if (state_.DataArrived) {
-    state_.DataArrived = false;  // data is still coming in: wait another period
+  if (DataArrived) {
+    DataArrived = false;  // data is still coming in: wait another period
     return;
   }
-  if (state_.DownloadedBytes < 1 && state_.RetryCount != 0) {
-    --state_.RetryCount;
-    SendStaged();
+  if (DownloadedBytes < 1 && r.state.RetryCount != 0) {
+    --r.state.RetryCount;
+    r.steps.SendStaged();
     return;
   }
-  timers_.Stop(TimerId::Reply);
-  state_.PendingCommand = 0;
-  if (state_.DownloadedBytes == 0) {
+  r.timers.Stop(TimerId::Reply);
+  r.state.PendingCommand = 0;
+  if (DownloadedBytes == 0) {
     // Nothing at all came, not even the empty frame of a logger without logs: "No logs" would
     // tell the operator the logger is empty when it never answered. The final update also
     // enables the dialog's buttons.
-    state_.ProgressText += kTextNoDownloadReply;
-    op_.ProgressUpdate(state_.ProgressText, true);
-    FinishExchange(Exchange::Download, Status::Failed(FailureKind::Timeout, kTextNoDownloadReply));
+    r.state.ProgressText += kTextNoDownloadReply;
+    r.op.ProgressUpdate(r.state.ProgressText, true);
+    r.steps.FinishExchange(Exchange::Download, Status::Failed(FailureKind::Timeout, kTextNoDownloadReply));
     return;
   }
-  if (state_.Packages.LastPackage > 0) {
+  if (Packages.LastPackage > 0) {
     // Only packet replies count packages before the end: the last one never came.
     DecodeResult result;
     result.finish = true;
-    result.save = data_.SampleCount() > 0;
+    result.save = r.log.SampleCount() > 0;
     result.incomplete = true;
     result.end = DownloadEnd::LoggerStopped;
     char text[200];
-    std::snprintf(text, sizeof text, kTextPackagesMissing, unsigned(state_.Packages.LastPackage),
-                  unsigned(state_.Packages.TotalPackages));
+    std::snprintf(text, sizeof text, kTextPackagesMissing, unsigned(Packages.LastPackage),
+                  unsigned(Packages.TotalPackages));
     result.updates.push_back({text, true, false});
-    FinishDownload(result);
+    Finish(r, result);
     return;
   }
-  const DecodeResult result = DecodeCapture();
-  ShowUpdates(*this, result, false);
+  const DecodeResult result = DecodeCapture(r);
+  ShowUpdates(r, result, false);
   if (result.finish) {
-    FinishDownload(result);
+    Finish(r, result);
   } else if (!result.updates.empty()) {
-    ShowUpdates(*this, result, true);
-    FinishExchange(Exchange::Download, Status::Done());
+    ShowUpdates(r, result, true);
+    r.steps.FinishExchange(Exchange::Download, Status::Done());
   } else {
     // The decoder had nothing to say; the final update enables the dialog's buttons.
-    op_.ProgressUpdate(state_.ProgressText, true);
-    FinishExchange(Exchange::Download, UnusableReply("The logger's data could not be read."));
+    r.op.ProgressUpdate(r.state.ProgressText, true);
+    r.steps.FinishExchange(Exchange::Download, UnusableReply("The logger's data could not be read."));
   }
 }
 
@@ -365,92 +406,90 @@ Status LoggerEngine::SaveCollectedLog(bool incomplete, std::string* failureText)
   return Status::Failed(failure.kind, failure.detail);
 }
 
-DecodeResult LoggerEngine::DecodeCapture() {
-  return DecodeCapturedStream(DownloadBuffer(), StreamContextOf(), data_, state_.Packages);
+DecodeResult DownloadExchange::DecodeCapture(const ReplyContext& r) {
+  return DecodeCapturedStream(Captured(), StreamContextOf(r), r.log, Packages);
 }
 
-StreamContext LoggerEngine::StreamContextOf() const {
+StreamContext DownloadExchange::StreamContextOf(const ReplyContext& r) {
   StreamContext context;
-  context.loggerType = state_.LoggerType;
-  context.downloadVariant = config_.DownloadVariant;
+  context.loggerType = r.state.LoggerType;
+  context.downloadVariant = r.config.DownloadVariant;
   return context;
 }
 
 void LoggerEngine::CancelDownload(DownloadEnd why) {
   if (running_ != Exchange::Download) return;
-  EndDownloadEarly(why);
+  download_.EndEarly(Context(), why);
 }
 
-void LoggerEngine::EndDownloadEarly(DownloadEnd why) {
-  if (!packetPieces_.empty()) {
+void DownloadExchange::EndEarly(const ReplyContext& r, DownloadEnd why) {
+  if (Joining()) {
     // Whole packages that came in full read blocks are rows too; one cut in the middle is not.
-    std::vector<std::uint8_t> joined;
-    joined.swap(packetPieces_);
-    OnPacketBytes(*this, joined);
-    if (running_ != Exchange::Download) return;  // they held the last package: it is complete
+    OnPacketBytes(r, TakePieces());
+    if (!r.steps.Running(Exchange::Download)) return;  // they held the last package: it is complete
   }
-  timers_.Stop(TimerId::Reply);
-  timers_.Stop(TimerId::Command);
+  r.timers.Stop(TimerId::Reply);
+  r.timers.Stop(TimerId::Command);
   // The logger goes on sending; the next Connect waits for the rest and says how much it is.
-  const TransferProgress& transfer = state_.Transfer;
-  state_.CancelledRest = transfer.expectedBytes > transfer.bytes ? transfer.expectedBytes - transfer.bytes : 0;
-  state_.CancelledPort = settings_.PortNumber;
-  state_.CancelledBaud = settings_.BaudRate;
+  const TransferProgress& transfer = Transfer;
+  CancelledRest = transfer.expectedBytes > transfer.bytes ? transfer.expectedBytes - transfer.bytes : 0;
+  CancelledPort = r.settings.PortNumber;
+  CancelledBaud = r.settings.BaudRate;
   const bool streamCaptured =
-      state_.PendingCommand != 0 && state_.PendingCommand == TypeRowOf(state_.LoggerType).captureCommand;
-  state_.PendingCommand = 0;
-  if (streamCaptured && state_.DownloadedBytes > 0) {
+      r.state.PendingCommand != 0 && r.state.PendingCommand == TypeRowOf(r.state.LoggerType).captureCommand;
+  r.state.PendingCommand = 0;
+  if (streamCaptured && DownloadedBytes > 0) {
     // Rows come out of a stream only when it is decoded; the part that arrived is.
-    DecodeCapture();
+    DecodeCapture(r);
   }
   DecodeResult result;
   result.finish = true;
-  result.save = data_.SampleCount() > 0;
+  result.save = r.log.SampleCount() > 0;
   result.incomplete = true;
   result.cancelled = why != DownloadEnd::LinkLost;
   result.end = why;
   char text[200];
   std::snprintf(text, sizeof text,
                 why == DownloadEnd::LinkLost ? kTextDownloadLinkLost : kTextDownloadCancelled,
-                unsigned(data_.SampleCount()));
+                unsigned(r.log.SampleCount()));
   result.updates.push_back({text, true, false});
-  FinishDownload(result);
+  Finish(r, result);
 }
 
-void LoggerEngine::MarkIncomplete(DownloadEnd why) {
+void DownloadExchange::MarkIncomplete(const ReplyContext& r, DownloadEnd why) {
   DownloadCompleteness mark;
-  mark.rowsReceived = data_.SampleCount();
+  mark.rowsReceived = r.log.SampleCount();
   // The log count read before the download; without it the number is unknown, never guessed.
-  if (state_.ConfigKnown && state_.Transfer.expectedRows > 0) mark.rowsAnnounced = state_.Transfer.expectedRows;
+  if (r.state.ConfigKnown && Transfer.expectedRows > 0) mark.rowsAnnounced = Transfer.expectedRows;
   mark.end = why;
-  data_.completeness = mark;
+  r.log.completeness = mark;
 }
 
-void LoggerEngine::FinishDownload(const DecodeResult& result) {
-  ReportTransfer();  // the figures the download ends with
-  const bool cut = result.cut || state_.DownloadCut;
+void DownloadExchange::Finish(const ReplyContext& r, const DecodeResult& result) {
+  ReportTransfer(r);  // the figures the download ends with
+  const bool cut = result.cut || DownloadCut;
   if (result.incomplete) {
-    MarkIncomplete(result.end);
+    MarkIncomplete(r, result.end);
   } else if (cut) {
-    MarkIncomplete(DownloadEnd::MemoryFull);
+    MarkIncomplete(r, DownloadEnd::MemoryFull);
   }
-  for (std::uint32_t i = 0; i < result.invalidStartTimes; ++i) op_.MessageBox(kTextInvalidLogTime);
+  for (std::uint32_t i = 0; i < result.invalidStartTimes; ++i) r.op.MessageBox(kTextInvalidLogTime);
   std::string saveFailure;
   const Status saved =
-      data_.SampleCount() == 0 ? Status::Done() : SaveCollectedLog(result.incomplete, &saveFailure);
-  if (saved && state_.DownloadingAutoLogs && data_.SampleCount() > 0) {
+      r.log.SampleCount() == 0 ? Status::Done() : r.steps.SaveCollectedLog(result.incomplete, &saveFailure);
+  if (saved && DownloadingAutoLogs && r.log.SampleCount() > 0) {
     // A complete download took every log the logger counted; a cut one what came.
-    const std::uint32_t taken = result.incomplete || cut ? data_.SampleCount() : config_.LogCount;
-    state_.LogsTaken = std::max(state_.LogsTaken, taken);
+    const std::uint32_t taken = result.incomplete || cut ? r.log.SampleCount() : r.config.LogCount;
+    r.state.LogsTaken = std::max(r.state.LogsTaken, taken);
   }
   if (cut) {
     // What was decoded is kept and saved; the operator learns that the rest is missing.
-    op_.MessageBox(
+    r.op.MessageBox(
         "The logger sent more than one log can hold (140,000 rows, 2 MiB of data): the log was "
         "cut, and what came before the cut has been kept.");
   }
   if (saveFailure.empty()) {
-    ShowUpdates(*this, result, true);
+    ShowUpdates(r, result, true);
   } else {
     // A log that was not saved is no success: the dialog ends with why it was not.
     DecodeResult shown = result;
@@ -460,23 +499,23 @@ void LoggerEngine::FinishDownload(const DecodeResult& result) {
       update = {saveFailure, true, false};
       replaced = true;
     }
-    if (!replaced) op_.MessageDialog(saveFailure);
-    ShowUpdates(*this, shown, true);
+    if (!replaced) r.op.MessageDialog(saveFailure);
+    ShowUpdates(r, shown, true);
   }
-  state_.PendingCommand = 0;
-  if (result.standbyAfter) config_.OperationMode = 2;
-  op_.LogChanged();
+  r.state.PendingCommand = 0;
+  if (result.standbyAfter) r.config.OperationMode = 2;
+  r.op.LogChanged();
   if (result.end == DownloadEnd::LinkLost) {
-    FinishExchange(Exchange::Download, Status::Failed(FailureKind::Io, saved ? kUnpluggedText : saved.text()));
+    r.steps.FinishExchange(Exchange::Download, Status::Failed(FailureKind::Io, saved ? kUnpluggedText : saved.text()));
   } else if (result.cancelled) {
-    FinishExchange(Exchange::Download,
+    r.steps.FinishExchange(Exchange::Download,
                    Status::Failed(FailureKind::Cancelled, saved ? "" : saved.text()));
   } else if (!saved) {
-    FinishExchange(Exchange::Download, saved);
+    r.steps.FinishExchange(Exchange::Download, saved);
   } else if (result.incomplete) {
-    FinishExchange(Exchange::Download, UnusableReply("The download is incomplete."));
+    r.steps.FinishExchange(Exchange::Download, UnusableReply("The download is incomplete."));
   } else {
-    FinishExchange(Exchange::Download, Status::Done());
+    r.steps.FinishExchange(Exchange::Download, Status::Done());
   }
 }
 

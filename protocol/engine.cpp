@@ -82,9 +82,9 @@ void LoggerEngine::MarkBaudTried(int baud, bool tried) {
 void LoggerEngine::Connect() {
   state_.SyncStage = 0;
   StopDrainLimit();
-  state_.DrainedBytes = 0;
-  state_.DrainPackage = 0;
-  state_.DrainTotalPackages = 0;
+  download_.DrainedBytes = 0;
+  download_.DrainPackage = 0;
+  download_.DrainTotalPackages = 0;
   opens_.clear();
   if (auto ports = link_.ScanPorts()) {
     state_.PortList = std::move(*ports);
@@ -99,12 +99,12 @@ void LoggerEngine::Connect() {
 }
 
 void LoggerEngine::CancelConnect() {
-  if (state_.Connected || !state_.Draining) return;
+  if (state_.Connected || !download_.Draining) return;
   timers_.Stop(TimerId::Command);
   StopDrainLimit();
-  state_.Draining = false;
+  download_.Draining = false;
   state_.RetryCount = 0;
-  state_.CancelledRest -= std::min(state_.CancelledRest, state_.DrainedBytes);
+  download_.CancelledRest -= std::min(download_.CancelledRest, download_.DrainedBytes);
   link_.Close();
   op_.HideCommProgress();
   op_.ConnectFinished(ConnectOutcome::Cancelled);
@@ -208,8 +208,8 @@ std::string LoggerEngine::WhereToListText() const {
 
 void LoggerEngine::NoteDrainedFrames(std::span<const std::uint8_t> piece) {
   if (const std::optional<DownloadFrameCounters> counters = LastDownloadFrameCounters(piece)) {
-    state_.DrainPackage = counters->package;
-    state_.DrainTotalPackages = counters->total;
+    download_.DrainPackage = counters->package;
+    download_.DrainTotalPackages = counters->total;
   }
 }
 
@@ -224,17 +224,17 @@ void LoggerEngine::NoteHeard(Heard heard) {
 }
 
 void LoggerEngine::StopDrainLimit() {
-  if (!state_.DrainLimitRunning) return;
+  if (!download_.DrainLimitRunning) return;
   timers_.Stop(TimerId::DrainLimit);
-  state_.DrainLimitRunning = false;
+  download_.DrainLimitRunning = false;
 }
 
 int LoggerEngine::DrainLimitMs(bool cancelledHere) const {
   // A rest lasts as long as what the cancelled download announced takes at the slowest rate;
   // when nothing was announced, as long as a full download buffer takes at this port's rate.
   constexpr std::uint64_t kBitsPerByte = 10;  // 8N1: start and stop bit
-  const bool announced = cancelledHere && state_.CancelledRest > 0;
-  const std::uint64_t bytes = announced ? state_.CancelledRest : kDownloadBufferSize;
+  const bool announced = cancelledHere && download_.CancelledRest > 0;
+  const std::uint64_t bytes = announced ? download_.CancelledRest : kDownloadBufferSize;
   const std::uint64_t baud = static_cast<std::uint64_t>(
       announced ? *std::min_element(kHandshakeBauds.begin(), kHandshakeBauds.end())
                 : std::max(settings_.BaudRate, 1));
@@ -245,11 +245,11 @@ int LoggerEngine::DrainLimitMs(bool cancelledHere) const {
 bool LoggerEngine::TakeAsRest(std::size_t n) {
   const std::span<const std::uint8_t> piece = rx_.view();
   if (IsIdentificationReply(piece)) {
-    state_.Draining = false;
+    download_.Draining = false;
     StopDrainLimit();
     return false;
   }
-  if (!state_.Draining) {
+  if (!download_.Draining) {
     // More than any identification reply holds may be the rest of an earlier request's
     // answer: a logger goes on sending a download after the program stopped reading. On the
     // port and rate where this engine cancelled one, anything is; elsewhere (another run's
@@ -257,24 +257,24 @@ bool LoggerEngine::TakeAsRest(std::size_t n) {
     if (n <= static_cast<std::size_t>(LongestIdentificationLength())) return false;
     const PortOpened* port = CurrentPort();
     if (port != nullptr && port->drainSpent) return false;
-    const bool cancelledHere = state_.CancelledPort != 0 && state_.CancelledPort == settings_.PortNumber &&
-                               state_.CancelledBaud == settings_.BaudRate;
+    const bool cancelledHere = download_.CancelledPort != 0 && download_.CancelledPort == settings_.PortNumber &&
+                               download_.CancelledBaud == settings_.BaudRate;
     if (!cancelledHere && !LooksLikeDownloadData(piece)) return false;
-    if (!state_.DrainLimitRunning) {
+    if (!download_.DrainLimitRunning) {
       timers_.Start(TimerId::DrainLimit, DrainLimitMs(cancelledHere));
-      state_.DrainLimitRunning = true;
+      download_.DrainLimitRunning = true;
     }
   }
-  if (state_.DrainedBytes + n > kDownloadBufferSize) {
+  if (download_.DrainedBytes + n > kDownloadBufferSize) {
     // More than a logger's memory holds: no rest of a download.
     DrainOverItsBound();
     return true;
   }
   // The prompt says so at the start and then about every 64 KiB, not at every piece.
-  const bool tell = !state_.Draining || (state_.DrainedBytes >> 16) != ((state_.DrainedBytes + n) >> 16);
+  const bool tell = !download_.Draining || (download_.DrainedBytes >> 16) != ((download_.DrainedBytes + n) >> 16);
   NoteDrainedFrames(piece);
-  state_.Draining = true;
-  state_.DrainedBytes += n;
+  download_.Draining = true;
+  download_.DrainedBytes += n;
   timers_.Start(TimerId::Command, kConnectReplyMs);
   if (tell) ShowDrainPrompt();
   return true;
@@ -283,13 +283,13 @@ bool LoggerEngine::TakeAsRest(std::size_t n) {
 void LoggerEngine::DrainOverItsBound() {
   StopDrainLimit();
   if (PortOpened* port = CurrentPort()) port->drainSpent = true;
-  state_.CancelledRest = 0;
-  state_.CancelledPort = 0;
-  if (!state_.Draining) return;  // it fell quiet in time; only no other wait starts here
+  download_.CancelledRest = 0;
+  download_.CancelledPort = 0;
+  if (!download_.Draining) return;  // it fell quiet in time; only no other wait starts here
   NoteHeard(Heard::OtherData);
   // From here on the port is treated as one that does not answer: the request goes again
   // once, then the next baud rate and port follow.
-  state_.Draining = false;
+  download_.Draining = false;
   state_.StatusPrompt =
       Format("Connect to the logger. COM:%d, Baud:%d", settings_.PortNumber, settings_.BaudRate);
   op_.ShowCommProgress(state_.StatusPrompt);
@@ -297,23 +297,23 @@ void LoggerEngine::DrainOverItsBound() {
 
 void LoggerEngine::ShowDrainPrompt() {
   char line[200];
-  if (state_.CancelledRest > state_.DrainedBytes) {
+  if (download_.CancelledRest > download_.DrainedBytes) {
     std::snprintf(line, sizeof line,
                   "The logger is still sending the rest of the cancelled download: %llu bytes "
                   "received, about %llu bytes left.",
-                  static_cast<unsigned long long>(state_.DrainedBytes),
-                  static_cast<unsigned long long>(state_.CancelledRest - state_.DrainedBytes));
-  } else if (state_.DrainTotalPackages > 0) {
+                  static_cast<unsigned long long>(download_.DrainedBytes),
+                  static_cast<unsigned long long>(download_.CancelledRest - download_.DrainedBytes));
+  } else if (download_.DrainTotalPackages > 0) {
     std::snprintf(line, sizeof line,
                   "The logger is still sending the rest of a cancelled download: %llu bytes "
                   "received, package %u of %u.",
-                  static_cast<unsigned long long>(state_.DrainedBytes), unsigned(state_.DrainPackage),
-                  unsigned(state_.DrainTotalPackages));
+                  static_cast<unsigned long long>(download_.DrainedBytes), unsigned(download_.DrainPackage),
+                  unsigned(download_.DrainTotalPackages));
   } else {
     std::snprintf(line, sizeof line,
                   "The logger is still sending the rest of a cancelled download: %llu bytes "
                   "received so far.",
-                  static_cast<unsigned long long>(state_.DrainedBytes));
+                  static_cast<unsigned long long>(download_.DrainedBytes));
   }
   state_.StatusPrompt = Format("Connect to the logger. COM:%d, Baud:%d", settings_.PortNumber,
                                settings_.BaudRate) +
@@ -322,7 +322,7 @@ void LoggerEngine::ShowDrainPrompt() {
 }
 
 void LoggerEngine::SendConnectionRequest() {
-  state_.Draining = false;
+  download_.Draining = false;
   StopDrainLimit();  // each port and rate gets a drain of its own
   StageFrame(tx_, LoggerIdBytes{}, kConnectCommand);
   link_.StartWorker();
@@ -344,7 +344,7 @@ void LoggerEngine::OnTimer(TimerId id) {
       CommandTimeout();
       break;
     case TimerId::Reply:
-      ReplyTimeout();
+      download_.ReplyTimeout(Context());
       break;
     case TimerId::Realtime:
       if (state_.RealtimeActive) RealtimeTick();
@@ -357,12 +357,12 @@ void LoggerEngine::OnTimer(TimerId id) {
 }
 
 void LoggerEngine::CommandTimeout() {
-  if (!state_.Connected && state_.Draining) {
+  if (!state_.Connected && download_.Draining) {
     // The line has been quiet for a reply's time: the logger listens again. DrainLimit goes
     // on, so a port that falls quiet now and then is not waited for without end.
-    state_.Draining = false;
-    state_.CancelledRest = 0;
-    state_.CancelledPort = 0;
+    download_.Draining = false;
+    download_.CancelledRest = 0;
+    download_.CancelledPort = 0;
     SendStaged();
     timers_.Start(TimerId::Command, kConnectReplyMs);
     return;
@@ -410,23 +410,28 @@ void LoggerEngine::PortStep() {
 // ---- Deliveries -----------------------------------------------------------------------------
 
 void LoggerEngine::OnDelivery(LinkEvent event, std::span<const std::uint8_t> bytes) {
-  std::size_t n = 0;
+  // A delivery is one read block at the most. It is copied once: into RxBuffer, or, for a
+  // download, into the capture or the packet pieces.
   if (event == LinkEvent::Data) {
-    rx_.assign(bytes);
-    n = rx_.length;
-    if (state_.TraceOn) op_.Trace(TraceDirection::Read, rx_.view());
-  } else if (state_.TraceOn) {
-    op_.Trace(TraceDirection::PortError, {});
+    bytes = bytes.first(std::min(bytes.size(), kFrameBufferSize));
+  } else {
+    bytes = {};
+  }
+  if (state_.TraceOn) {
+    op_.Trace(event == LinkEvent::Data ? TraceDirection::Read : TraceDirection::PortError, bytes);
   }
   if (state_.Connected) {
     const bool downloading = running_ == Exchange::Download && event == LinkEvent::Data;
-    if (downloading) state_.Transfer.bytes += n;
+    if (downloading) download_.Transfer.bytes += bytes.size();
     // What a cancelled download still sends while connected is part of its rest.
-    if (!downloading && event == LinkEvent::Data) state_.CancelledRest -= std::min<std::uint64_t>(state_.CancelledRest, n);
-    ConnectedDelivery(event, n);
-    if (downloading && running_ == Exchange::Download) ReportTransfer();
+    if (!downloading && event == LinkEvent::Data) {
+      download_.CancelledRest -= std::min<std::uint64_t>(download_.CancelledRest, bytes.size());
+    }
+    ConnectedDelivery(event, bytes);
+    if (downloading && running_ == Exchange::Download) download_.ReportTransfer(Context());
   } else {
-    HandshakeDelivery(event, n);
+    if (event == LinkEvent::Data) rx_.assign(bytes);
+    HandshakeDelivery(event, bytes.size());
   }
 }
 
@@ -498,8 +503,8 @@ void LoggerEngine::CompleteConnection() {
     data_.SetChannelUnit(data_.channels[ch].UnitCode, ch);
   }
   state_.SkipRememberedPort = false;
-  state_.CancelledRest = 0;
-  state_.CancelledPort = 0;
+  download_.CancelledRest = 0;
+  download_.CancelledPort = 0;
   StopDrainLimit();
   state_.Connected = true;
   state_.LogsTaken = 0;
@@ -513,7 +518,8 @@ void LoggerEngine::CompleteConnection() {
   op_.ConnectFinished(ConnectOutcome::Identified);
 }
 
-void LoggerEngine::ConnectedDelivery(LinkEvent event, std::size_t n) {
+void LoggerEngine::ConnectedDelivery(LinkEvent event, std::span<const std::uint8_t> bytes) {
+  const std::size_t n = bytes.size();
   if (event == LinkEvent::PortError) {
     link_.StopWorker();
     state_.Connected = false;
@@ -525,7 +531,7 @@ void LoggerEngine::ConnectedDelivery(LinkEvent event, std::size_t n) {
     op_.HideCommProgress();
     op_.MessageBox(kUnpluggedText);
     if (running_ == Exchange::Download) {
-      EndDownloadEarly(DownloadEnd::LinkLost);  // what arrived before the cable went is kept
+      download_.EndEarly(Context(), DownloadEnd::LinkLost);  // what arrived before the cable went is kept
     } else if (running_) {
       FinishExchange(*running_, Status::Failed(FailureKind::Io, kUnpluggedText));
     }
@@ -535,17 +541,17 @@ void LoggerEngine::ConnectedDelivery(LinkEvent event, std::size_t n) {
   const LoggerTypeRow& row = TypeRowOf(state_.LoggerType);
   // Stream pieces of any size belong to the download, also those under 10 bytes.
   if (row.captureCommand != 0 && state_.PendingCommand == row.captureCommand) {
-    CaptureStream(n);
+    download_.CaptureStream(Context(), bytes);
     return;
   }
-  if (JoinPacketPieces(n)) return;
+  if (download_.JoinPieces(Context(), bytes)) return;
   if (n < 10) return;
   if (row.receive == ReceiveKind::Ignore) return;
   if (row.receive == ReceiveKind::Unknown) {
     op_.MessageBox(kUnknownTypeText);
     return;
   }
-  rx_.length = n;
+  rx_.assign(bytes);
   if (n < kFrameOverhead) return;
   if (!CheckCodeValid(rx_.view())) {
     // Two replies close together (a read the operator asked for behind an automatic one) can
@@ -561,48 +567,14 @@ void LoggerEngine::ConnectedDelivery(LinkEvent event, std::size_t n) {
   RouteReply(row);
 }
 
+ReplyContext LoggerEngine::Context() {
+  return {*this, data_, config_, rx_.view(), tx_, state_, timers_, op_, settings_, download_, *this};
+}
+
 void LoggerEngine::RouteReply(const LoggerTypeRow& row) {
   if (const ReplyRoute* route = RouteFor(row, rx_.bytes[kCommandOffset])) {
-    HandlerOf(route->kind)(*this);
+    HandlerOf(route->kind)(Context());
   }
-}
-
-std::span<const std::uint8_t> LoggerEngine::DownloadBuffer() const {
-  const std::size_t counted = static_cast<std::size_t>(std::max(state_.DownloadedBytes, 0));
-  return {download_.data(), std::min(counted, download_.size())};
-}
-
-void LoggerEngine::CaptureIntoDownloadBuffer(std::span<const std::uint8_t> bytes) {
-  const std::size_t used = static_cast<std::size_t>(state_.DownloadedBytes);
-  const std::size_t room = kDownloadBufferSize - std::min(used, kDownloadBufferSize);
-  const std::size_t take = std::min(bytes.size(), room);
-  if (take < bytes.size()) state_.DownloadCut = true;
-  if (take == 0) return;
-  const std::size_t end = used + take;
-  if (end > download_.size()) {
-    if (end > download_.capacity()) {
-      // Doubling from 16 KiB: a download moves its bytes a few times at most. reserve()
-      // allocates exactly, so the buffer never passes its limit.
-      constexpr std::size_t kFirstBytes = 16384;
-      download_.reserve(
-          std::min(kDownloadBufferSize, std::max({end, kFirstBytes, 2 * download_.capacity()})));
-    }
-    download_.resize(end);
-  }
-  std::copy_n(bytes.begin(), take, download_.begin() + static_cast<std::ptrdiff_t>(used));
-  state_.DownloadedBytes += static_cast<std::int32_t>(take);
-}
-
-void LoggerEngine::LoadDownloadBuffer(std::span<const std::uint8_t> bytes) {
-  state_.DownloadedBytes = 0;
-  CaptureIntoDownloadBuffer(bytes);
-}
-
-void LoggerEngine::CaptureStream(std::size_t n) {
-  state_.DataArrived = true;
-  CaptureIntoDownloadBuffer({rx_.bytes.data(), n});
-  state_.ProgressText = Format("Downloading data: %d bytes ...", state_.DownloadedBytes);
-  op_.ProgressUpdate(state_.ProgressText, false);
 }
 
 void LoggerEngine::StopRealtimeSampling() {
@@ -627,6 +599,22 @@ void LoggerEngine::SendAndWait(std::uint8_t pending, int timerMs, int retries) {
   state_.PendingCommand = pending;
   state_.RetryCount = retries;
   timers_.Start(TimerId::Command, timerMs);
+}
+
+Answer<LogKindChoice> LoggerEngine::WhenKindChosen(std::optional<Exchange> asking, Exchange exchange,
+                                                   std::function<void()> automaticLogs,
+                                                   std::function<void()> manualLogs) {
+  return WhenAnswered<LogKindChoice>(
+      asking, [this, exchange, automaticLogs = std::move(automaticLogs),
+               manualLogs = std::move(manualLogs)](LogKindChoice choice) {
+        if (choice == LogKindChoice::Auto) {
+          automaticLogs();
+        } else if (choice == LogKindChoice::Manu) {
+          manualLogs();
+        } else {
+          FinishExchange(exchange, CancelledByOperator());
+        }
+      });
 }
 
 void LoggerEngine::FinishExchange(Exchange exchange, const Status& status) {

@@ -20,7 +20,10 @@
 #include "logdata/log_data_set.h"
 #include "logdata/log_naming.h"
 #include "families/download_decode.h"
+#include "protocol/aux_setup_exchange.h"
+#include "protocol/download_exchange.h"
 #include "protocol/engine_interfaces.h"
+#include "protocol/reply_context.h"
 #include "wire/frame.h"
 
 namespace datrel {
@@ -51,9 +54,6 @@ struct ConnectionState {
   int ReplyLength = 0;
   std::uint8_t RequestedMode = 0;
   std::uint8_t PendingCommand = 0;
-  bool DataArrived = false;
-  std::int32_t DownloadedBytes = 0;
-  bool DownloadCut = false;  // a capture reached the end of the download buffer
   bool FirstReadPending = false;
   // A configuration reply of this connection was read, in the pane of this family: its alarm
   // limits go with the logs downloaded.
@@ -61,37 +61,17 @@ struct ConnectionState {
   // Of the automatic logs the configuration reply counted, how many this connection has
   // downloaded or deleted.
   std::uint32_t LogsTaken = 0;
-  bool DownloadingAutoLogs = false;  // the running download is of the automatic logs
   ConfigFamily ConfigPane = ConfigFamily::PV608;
   bool WriteEndsWithClock = false;  // a PV9000 write is answered, then its clock frame
-  PackageCounters Packages;
-  TransferProgress Transfer;  // of the running download
   int RealtimeDay = 0;  // day of the month of the last realtime row; 0 before the first
   int SyncStage = 0;
   bool RealtimeActive = false;
   bool TraceOn = false;
-  // The handshake found the logger still sending what an earlier request asked for (a
-  // cancelled download): it lets that run out and asks again once the line is quiet.
-  bool Draining = false;
-  std::uint64_t DrainedBytes = 0;  // since Connect
-  // What a download cancelled on this engine had still to send, by what it announced; 0 when
-  // unknown. The drain counts it down.
-  std::uint64_t CancelledRest = 0;
-  // The port and rate that cancelled download ran on; 0 when none is expected to go on. Only
-  // there is anything that comes taken for its rest; elsewhere only download frames are.
-  int CancelledPort = 0;
-  int CancelledBaud = 0;
-  // DrainLimit runs: this port and rate had a drain, which may last only as long as a rest can.
-  bool DrainLimitRunning = false;
-  // The last download frame seen in what runs out: its package number and the total it
-  // announces; 0 when none was seen.
-  std::uint32_t DrainPackage = 0;
-  std::uint32_t DrainTotalPackages = 0;
   std::string StatusPrompt;
   std::string ProgressText;
 };
 
-class LoggerEngine {
+class LoggerEngine : private ExchangeSteps {
  public:
   LoggerEngine(LogDataSet& data, LoggerConfig& config, Settings& settings, ILink& link,
                ITimers& timers, IOperator& op);
@@ -138,17 +118,20 @@ class LoggerEngine {
   // The KD10 adjustment: twelve values, stored ×10, sent when the password matches.
   void AdjustmentWrite(std::span<const float> values, const std::string& password);
 
-  // Auxiliary setups: each read and write of its dialog; the writes take the form as typed.
-  void GsmReadCommand();
-  void GsmWriteCommand(const GsmForm& form);
-  void GprsReadCommand();
-  void GprsWriteCommand(const GprsForm& form);
-  void GprsTextReadCommand();
-  void GprsTextWriteCommand(const GprsTextForm& form);
-  void ChannelsReadCommand();
-  void ChannelsWriteCommand(const ChannelsForm& form);
-  void UniversalReadCommand();
-  void UniversalWriteCommand(const UniversalForm& form);
+  // Auxiliary setups: the read of a setup, and the write of its form as typed.
+  void AuxReadCommand(AuxSetupKind setup);
+  void AuxWriteCommand(const AuxForm& form);
+  // The same by setup, for the command line's table of setups and the tests.
+  void GsmReadCommand() { AuxReadCommand(AuxSetupKind::Gsm); }
+  void GsmWriteCommand(const GsmForm& form) { AuxWriteCommand(form); }
+  void GprsReadCommand() { AuxReadCommand(AuxSetupKind::Gprs); }
+  void GprsWriteCommand(const GprsForm& form) { AuxWriteCommand(form); }
+  void GprsTextReadCommand() { AuxReadCommand(AuxSetupKind::GprsText); }
+  void GprsTextWriteCommand(const GprsTextForm& form) { AuxWriteCommand(form); }
+  void ChannelsReadCommand() { AuxReadCommand(AuxSetupKind::Channels); }
+  void ChannelsWriteCommand(const ChannelsForm& form) { AuxWriteCommand(form); }
+  void UniversalReadCommand() { AuxReadCommand(AuxSetupKind::Universal); }
+  void UniversalWriteCommand(const UniversalForm& form) { AuxWriteCommand(form); }
   AuxSetups& Aux() { return aux_; }
 
   // The PC clock; tests set a fixed one.
@@ -161,11 +144,10 @@ class LoggerEngine {
   void OnDelivery(LinkEvent event, std::span<const std::uint8_t> bytes);
   void OnTimer(TimerId id);
   const ConnectionState& State() const { return state_; }
-  // The captured bytes: the first DownloadedBytes, never past what was captured.
-  std::span<const std::uint8_t> DownloadBuffer() const;
-  // Bytes the download buffer has room for now: none until a capture needs them, never more
-  // than kDownloadBufferSize.
-  std::size_t DownloadBufferCapacity() const { return download_.capacity(); }
+  // The running (or last) download: its counters, figures and captured bytes.
+  const DownloadExchange& Download() const { return download_; }
+  std::span<const std::uint8_t> DownloadBuffer() const { return download_.Captured(); }
+  std::size_t DownloadBufferCapacity() const { return download_.Capacity(); }
   LogDataSet& Data() { return data_; }
   LoggerConfig& Config() { return config_; }
   const Settings& SettingsRef() const { return settings_; }
@@ -188,34 +170,28 @@ class LoggerEngine {
     Heard heard = Heard::Nothing;
     bool drainSpent = false;  // a drain here ran past what a rest can last: no other one
   };
-  // The exchange units work on the engine's insides through EngineInternals.
+  // The engine's own tests set up their cases through EngineInternals.
   friend class EngineInternals;
 
-  // The end of a download: the log file, the file list, the final texts.
-  void FinishDownload(const DecodeResult& result);
-  // Ends a running download before its end, keeping what arrived: an operator's cancel, a stop
-  // of the program, or a port that failed.
-  void EndDownloadEarly(DownloadEnd why);
-  // What the log file says about a download that did not bring every row.
-  void MarkIncomplete(DownloadEnd why);
+  // The parts a reply handler works with, for the reply in RxBuffer.
+  ReplyContext Context();
+  Answer<bool> WhenAsked(std::optional<Exchange> asking, std::function<void(bool)> then) override {
+    return WhenAnswered<bool>(asking, std::move(then));
+  }
+  bool Running(Exchange exchange) const override { return running_ == exchange; }
   void RealtimeTick();
   void StageRealtimeRequest();
   // Saves the rows in memory under their standard name (a download, or realtime rows);
   // done only when it was written. An incomplete download never replaces a file. With
   // `failureText` the text of a failed save is handed back instead of shown in a dialog.
-  Status SaveCollectedLog(bool incomplete = false, std::string* failureText = nullptr);
-  // Appends a captured piece to the download buffer, up to its end.
-  void CaptureIntoDownloadBuffer(std::span<const std::uint8_t> bytes);
+  Status SaveCollectedLog(bool incomplete = false, std::string* failureText = nullptr) override;
   // The halves of commands that ask the operator first: what is sent once the answer came.
   void SendConfigWrite();
   void SendDeleteRequest();
-  void StartDownload();
   // Runs `then` once the password was given (at once when it was given before).
   void Unlock(bool& unlocked, const PasswordSetting& expected, std::function<void()> then);
-  // Replaces the download buffer's contents with one delivery (packet replies).
-  void LoadDownloadBuffer(std::span<const std::uint8_t> bytes);
   // An exchange starts: a reply timeout or a pulled cable now ends it with its status.
-  void BeginExchange(Exchange exchange) { running_ = exchange; }
+  void BeginExchange(Exchange exchange) override { running_ = exchange; }
   // The continuation of a question to the operator. It runs only while this engine lives, on
   // the connection that asked, and while the exchange that asked (or, for none, no exchange)
   // is the one running: an answer that comes after a pulled cable or a timeout is dropped.
@@ -230,37 +206,29 @@ class LoggerEngine {
       then(std::move(answer));
     };
   }
+  // The answer to "Auto, Manu or Cancel", asked while `asking` runs: a Cancel ends `exchange`.
+  Answer<LogKindChoice> WhenKindChosen(std::optional<Exchange> asking, Exchange exchange,
+                                       std::function<void()> automaticLogs, std::function<void()> manualLogs);
   // Tells the operator that the exchange ended; the one running is no longer waited for.
-  void FinishExchange(Exchange exchange, const Status& status);
+  void FinishExchange(Exchange exchange, const Status& status) override;
   // Sends a staged request and waits for its reply under CommandTimer.
-  void SendAndWait(std::uint8_t pending, int timerMs, int retries);
-  void StopWaiting();  // a reply came: stop CommandTimer, hide the progress window
-  void ReplyTimeout();
+  void SendAndWait(std::uint8_t pending, int timerMs, int retries) override;
+  void StopWaiting() override;  // a reply came: stop CommandTimer, hide the progress window
   // Sends the frame staged in TxBuffer (again, for a re-send).
-  void SendStaged();
+  void SendStaged() override;
   // Stages a request to the connected logger (its identity, command, data) in TxBuffer.
-  bool StageRequest(std::uint8_t command, std::span<const std::uint8_t> data = {});
+  bool StageRequest(std::uint8_t command, std::span<const std::uint8_t> data = {}) override;
 
   void OpenAndRequest();
   void SendConnectionRequest();
   void PortStep();
   void CommandTimeout();
   void HandshakeDelivery(LinkEvent event, std::size_t n);
-  void ConnectedDelivery(LinkEvent event, std::size_t n);
+  void ConnectedDelivery(LinkEvent event, std::span<const std::uint8_t> bytes);
   // The handler of the reply in RxBuffer by its command byte, if the type has one.
   void RouteReply(const LoggerTypeRow& row);
   void Identify(std::size_t n);
   void CompleteConnection();
-  void CaptureStream(std::size_t n);
-  // The captured stream into rows, by the logger type's decoder.
-  DecodeResult DecodeCapture();
-  StreamContext StreamContextOf() const;
-  bool JoinPacketPieces(std::size_t n);
-  // A download starts: nothing received yet, the totals the logger's log count gives.
-  void StartTransfer(bool automaticLogs);
-  // The log downloaded now takes the alarm limits of the configuration read.
-  void TakeConfiguredLimits();
-  void ReportTransfer();
   void StopRealtimeSampling();
   void MarkBaudTried(int baud, bool tried);
   // Opens a port and notes the outcome for the failure messages.
@@ -295,12 +263,7 @@ class LoggerEngine {
   ConnectionState state_;
   FrameBuffer tx_;
   FrameBuffer rx_;
-  // Grows with the captures, up to kDownloadBufferSize; holds every byte below DownloadedBytes
-  // that a capture wrote (and zeros where a count set from outside skipped ahead).
-  std::vector<std::uint8_t> download_;
-  // A packet download that fills whole read blocks runs its frames across them: the pieces are
-  // joined here until a shorter delivery (or the reply time) ends the run.
-  std::vector<std::uint8_t> packetPieces_;
+  DownloadExchange download_;
   std::vector<PortOpened> opens_;  // of the current attempt, for the messages
   std::function<LocalTime()> clock_ = NowLocal;
   std::optional<Exchange> running_;
@@ -314,40 +277,15 @@ class LoggerEngine {
   bool calibrationSyncUnlocked_ = false;
 };
 
-// The engine's insides, for the reply handlers and exchange units of protocol/ and for the
-// engine's own tests. The window and datrel-cli use the commands and the read-only state.
+// The engine's insides, for the engine's own tests: the connection state to set up a case, a
+// staged request, the download's counters. The window, datrel-cli and the reply handlers use
+// the commands, the read-only state and what the engine hands them.
 class EngineInternals {
  public:
   explicit EngineInternals(LoggerEngine& engine) : e_(engine) {}
 
   ConnectionState& State() { return e_.state_; }
-  FrameBuffer& TxBuffer() { return e_.tx_; }
-  FrameBuffer& RxBuffer() { return e_.rx_; }
-  Settings& SettingsRef() { return e_.settings_; }
-  ILink& Link() { return e_.link_; }
-  ITimers& Timers() { return e_.timers_; }
-  IOperator& Operator() { return e_.op_; }
-
-  void FinishDownload(const DecodeResult& result) { e_.FinishDownload(result); }
-  void StageRealtimeRequest() { e_.StageRealtimeRequest(); }
-  Status SaveCollectedLog(bool incomplete = false) { return e_.SaveCollectedLog(incomplete); }
-  void CaptureIntoDownloadBuffer(std::span<const std::uint8_t> bytes) {
-    e_.CaptureIntoDownloadBuffer(bytes);
-  }
-  void LoadDownloadBuffer(std::span<const std::uint8_t> bytes) { e_.LoadDownloadBuffer(bytes); }
-  void BeginExchange(Exchange exchange) { e_.BeginExchange(exchange); }
-  template <class T>
-  Answer<T> WhenAnswered(std::optional<Exchange> asking, std::function<void(T)> then) {
-    return e_.WhenAnswered<T>(asking, std::move(then));
-  }
-  void FinishExchange(Exchange exchange, const Status& status) { e_.FinishExchange(exchange, status); }
-  void SendAndWait(std::uint8_t pending, int timerMs, int retries) {
-    e_.SendAndWait(pending, timerMs, retries);
-  }
-  void StopWaiting() { e_.StopWaiting(); }
-  bool Running(Exchange exchange) const { return e_.running_ == exchange; }
-  void ReplyTimeout() { e_.ReplyTimeout(); }
-  void SendStaged() { e_.SendStaged(); }
+  DownloadExchange& Download() { return e_.download_; }
   bool StageRequest(std::uint8_t command, std::span<const std::uint8_t> data = {}) {
     return e_.StageRequest(command, data);
   }

@@ -20,86 +20,85 @@ constexpr std::uint8_t kStatusReplyLength = 21;
 // memory; after about a minute it is given up like any other unanswered request.
 constexpr int kAutoDeleteResends = 45;
 
-void Show(LoggerEngine& engine, Shown shown, std::string_view text) {
+void Show(const ReplyContext& r, Shown shown, std::string_view text) {
   if (shown == Shown::Dialog) {
-    Inside(engine).Operator().MessageDialog(std::string(text));
+    r.op.MessageDialog(std::string(text));
   } else {
-    Inside(engine).Operator().MessageBox(std::string(text));
+    r.op.MessageBox(std::string(text));
   }
 }
 
 // Shows the reply's text and gives the exchange's status.
-Status ShowResult(LoggerEngine& engine, const ResultTexts& texts, bool ok) {
-  Show(engine, texts.shown, ok ? texts.success : texts.failure);
+Status ShowResult(const ReplyContext& r, const ResultTexts& texts, bool ok) {
+  Show(r, texts.shown, ok ? texts.success : texts.failure);
   return AnswerStatus(ok, texts.failure);
 }
 
-const LoggerTypeRow& RowOf(LoggerEngine& engine) { return TypeRowOf(Inside(engine).State().LoggerType); }
+const LoggerTypeRow& RowOf(const ReplyContext& r) { return TypeRowOf(r.state.LoggerType); }
 
-std::span<const std::uint8_t> Reply(LoggerEngine& engine) { return Inside(engine).RxBuffer().view(); }
-std::uint8_t StatusOf(LoggerEngine& engine) {
-  const auto reply = Reply(engine);
+std::uint8_t StatusOf(const ReplyContext& r) {
+  const auto reply = r.reply;
   return reply.size() > kDataOffset ? reply[kDataOffset] : 0;
 }
-bool StatusReplyOk(LoggerEngine& engine) {
-  return Reply(engine).size() == kStatusReplyLength && StatusOf(engine) == 1;
+bool StatusReplyOk(const ReplyContext& r) {
+  return r.reply.size() == kStatusReplyLength && StatusOf(r) == 1;
 }
 // The command of the request now staged: two exchanges share some reply commands.
-std::uint8_t StagedCommand(LoggerEngine& engine) {
-  const FrameBuffer& tx = Inside(engine).TxBuffer();
+std::uint8_t StagedCommand(const ReplyContext& r) {
+  const FrameBuffer& tx = r.tx;
   return tx.length > kCommandOffset ? tx.bytes[kCommandOffset] : 0;
 }
 
 ConfigFamily FamilyOf(int loggerType) { return FamilyOfType(loggerType).id; }
 
-void Finish(LoggerEngine& engine, Exchange exchange, const Status& status) {
-  Inside(engine).FinishExchange(exchange, status);
+void Finish(const ReplyContext& r, Exchange exchange, const Status& status) {
+  r.steps.FinishExchange(exchange, status);
 }
 
-void SendTimeFrame(LoggerEngine& engine) {
-  BuildTimeWrite(engine.Data().identity.LoggerId, engine.Now(), Inside(engine).TxBuffer());
-  Inside(engine).SendAndWait(0, 1300, 2);
+void SendTimeFrame(const ReplyContext& r) {
+  BuildTimeWrite(r.log.identity.LoggerId, r.engine.Now(), r.tx);
+  r.steps.SendAndWait(0, 1300, 2);
 }
 
 }  // namespace
 
-void OnConfigReply(LoggerEngine& engine) {
+void OnConfigReply(const ReplyContext& r) {
   // A logger answering another request with this command byte must not end that request
   // with a configuration error; its timer re-sends and then gives up.
-  if (StagedCommand(engine) != 0x53) return;
-  Inside(engine).StopWaiting();
-  ConnectionState& state = Inside(engine).State();
+  if (StagedCommand(r) != 0x53) return;
+  r.steps.StopWaiting();
+  ConnectionState& state = r.state;
   ConfigDecodeInput input;
   input.loggerType = state.LoggerType;
   input.replyLength = state.ReplyLength;
   const ConfigDecodeResult result =
-      ParseConfigReply(Reply(engine), input, engine.Config(), engine.Data());
+      ParseConfigReply(r.reply, input, r.config, r.log);
   if (result.status == ConfigReplyStatus::WrongLength) {
-    const OperatorText& refused = RowOf(engine).configRefused;
-    Show(engine, refused.shown, refused.text);
-    Finish(engine, Exchange::ConfigRead, UnusableReply(refused.text));
+    const OperatorText& refused = RowOf(r).configRefused;
+    Show(r, refused.shown, refused.text);
+    Finish(r, Exchange::ConfigRead, UnusableReply(refused.text));
     return;
   }
   if (result.status == ConfigReplyStatus::Ignored) return;
   state.LoggerType = result.loggerType;
   state.ConfigKnown = true;
   state.ConfigPane = result.otherPane.value_or(FamilyOf(state.LoggerType));
-  Inside(engine).Operator().RefreshPane(state.ConfigPane);
-  if (RowOf(engine).SamplingIntervalChain()) {
+  r.op.RefreshPane(state.ConfigPane);
+  if (RowOf(r).SamplingIntervalChain()) {
     // The reply carries no sampling interval: ask for it.
-    Inside(engine).StageRequest(0x5F);
-    Inside(engine).SendAndWait(0x60, 1300, 2);
+    r.steps.StageRequest(0x5F);
+    r.steps.SendAndWait(0x60, 1300, 2);
     return;
   }
-  StartAutomaticAuxRead(engine, Reply(engine).size());
-  Finish(engine, Exchange::ConfigRead, Status::Done());
+  StartAutomaticAuxRead(r, r.reply.size());
+  Finish(r, Exchange::ConfigRead, Status::Done());
 }
 
-void OnSamplingIntervalReply(LoggerEngine& engine) {
-  Inside(engine).StopWaiting();
-  const bool ok = ParseRefreshIntervalReply(Reply(engine), engine.Config());
-  if (ok) Inside(engine).Operator().RefreshPane(FamilyOf(Inside(engine).State().LoggerType));
-  Finish(engine, Exchange::ConfigRead, ok ? Status::Done() : UnusableReply());
+void OnSamplingIntervalReply(const ReplyContext& r) {
+  r.steps.StopWaiting();
+  const bool ok = ParseRefreshIntervalReply(r.reply, r.config);
+  if (ok) r.op.RefreshPane(FamilyOf(r.state.LoggerType));
+  Finish(r, Exchange::ConfigRead, ok ? Status::Done() : UnusableReply());
 }
 
 // ---- configuration write -------------------------------------------------------------------
@@ -150,36 +149,36 @@ void LoggerEngine::SendConfigWrite() {
   op_.ShowCommProgress(state_.StatusPrompt);
 }
 
-void OnConfigWritten(LoggerEngine& engine) {
-  if (StagedCommand(engine) != 0x55) return;
-  Inside(engine).StopWaiting();
-  const WriteReplyTexts& texts = RowOf(engine).written;
-  const bool ok = StatusReplyOk(engine);
-  const bool fullLength = Reply(engine).size() == kStatusReplyLength;
-  IOperator& op = Inside(engine).Operator();
+void OnConfigWritten(const ReplyContext& r) {
+  if (StagedCommand(r) != 0x55) return;
+  r.steps.StopWaiting();
+  const WriteReplyTexts& texts = RowOf(r).written;
+  const bool ok = StatusReplyOk(r);
+  const bool fullLength = r.reply.size() == kStatusReplyLength;
+  IOperator& op = r.op;
   auto done = [&](bool success) {
-    Finish(engine, Exchange::ConfigWrite,
+    Finish(r, Exchange::ConfigWrite,
            fullLength ? AnswerStatus(success, texts.failure) : UnusableReply(texts.failure));
   };
-  const auto box = [&](std::string_view text) { Show(engine, Shown::Box, text); };
+  const auto box = [&](std::string_view text) { Show(r, Shown::Box, text); };
 
   switch (texts.style) {
     case WriteReply::Dialog:
     case WriteReply::DialogWithoutDelete:
-      Show(engine, Shown::Dialog, ok ? texts.success : texts.failure);
+      Show(r, Shown::Dialog, ok ? texts.success : texts.failure);
       done(ok);  // the delete offer that may follow is an exchange of its own
-      if (ok && texts.style == WriteReply::Dialog && Inside(engine).SettingsRef().ShowDeleteAfterSync) {
-        engine.DeleteCommand();
+      if (ok && texts.style == WriteReply::Dialog && r.settings.ShowDeleteAfterSync) {
+        r.engine.DeleteCommand();
       }
       return;
     case WriteReply::SamplingIntervalChain:
       // Step one of the chain: the sampling interval goes next, then the clock.
-      if (Inside(engine).State().SyncStage == 2 && ok) {
+      if (r.state.SyncStage == 2 && ok) {
         op.ShowCommProgress("Success to synchronize. Now start to synchronize the time interval.");
-        BuildRefreshIntervalWrite(engine.Config(), Inside(engine).TxBuffer());
-        Inside(engine).SendAndWait(0x5E, 1300, 2);
-        Inside(engine).State().StatusPrompt = "Begin to set new configuration to the logger...";
-        op.ShowCommProgress(Inside(engine).State().StatusPrompt);
+        BuildRefreshIntervalWrite(r.config, r.tx);
+        r.steps.SendAndWait(0x5E, 1300, 2);
+        r.state.StatusPrompt = "Begin to set new configuration to the logger...";
+        op.ShowCommProgress(r.state.StatusPrompt);
       } else {
         box(texts.failure);
         done(false);
@@ -192,16 +191,16 @@ void OnConfigWritten(LoggerEngine& engine) {
         return;
       }
       done(true);  // the delete offer is an exchange of its own
-      op.OfferDelete(std::string(texts.success) + engine.LogsNotDownloadedNote(),
-                     Inside(engine).WhenAnswered<bool>(std::nullopt, [&engine](bool ok) {
+      op.OfferDelete(std::string(texts.success) + r.engine.LogsNotDownloadedNote(),
+                     r.steps.WhenAsked(std::nullopt, [&engine = r.engine](bool ok) {
                        if (ok) engine.DeleteCommand();
                      }));
       return;
     }
     case WriteReply::ClockFollows:
       if (ok) {
-        Inside(engine).State().WriteEndsWithClock = true;
-        SendTimeFrame(engine);
+        r.state.WriteEndsWithClock = true;
+        SendTimeFrame(r);
       } else {
         box(texts.failure);
         done(false);
@@ -230,25 +229,25 @@ void LoggerEngine::ModeCommand(std::uint8_t mode) {
   if (mode == 2 && sampling) state_.RealtimeActive = false;
 }
 
-void OnModeReply(LoggerEngine& engine) {
-  Inside(engine).StopWaiting();
-  ConnectionState& state = Inside(engine).State();
-  if (Reply(engine).size() != kStatusReplyLength) {
-    Inside(engine).Operator().MessageBox("Communication errorr, code 10.");
-    Finish(engine, Exchange::Mode, UnusableReply("Communication errorr, code 10."));
+void OnModeReply(const ReplyContext& r) {
+  r.steps.StopWaiting();
+  ConnectionState& state = r.state;
+  if (r.reply.size() != kStatusReplyLength) {
+    r.op.MessageBox("Communication errorr, code 10.");
+    Finish(r, Exchange::Mode, UnusableReply("Communication errorr, code 10."));
     return;
   }
   // The logger confirms by answering; its status byte is not examined.
-  engine.Config().OperationMode = state.RequestedMode;
+  r.config.OperationMode = state.RequestedMode;
   const std::uint8_t mode = state.RequestedMode;
-  Inside(engine).Operator().StatusPane(4, mode == 1 ? "LOG" : mode == 3 ? "STOP" : "STANDBY");
-  Inside(engine).Operator().ConnectionChanged(true);
+  r.op.StatusPane(4, mode == 1 ? "LOG" : mode == 3 ? "STOP" : "STANDBY");
+  r.op.ConnectionChanged(true);
   if (state.FirstReadPending) {
     state.FirstReadPending = false;
-    Inside(engine).Operator().ShowPropertyPane(state.LoggerType);
-    engine.ConfigRead();
+    r.op.ShowPropertyPane(state.LoggerType);
+    r.engine.ConfigRead();
   }
-  Finish(engine, Exchange::Mode, Status::Done());
+  Finish(r, Exchange::Mode, Status::Done());
 }
 
 // ---- delete --------------------------------------------------------------------------------
@@ -262,19 +261,8 @@ void LoggerEngine::DeleteCommand() {
   if (asksKind) {
     const std::string text =
         "Please make sure to delete the logs from the logger." + LogsNotDownloadedNote();
-    op_.AskDeleteKind(text, WhenAnswered<LogKindChoice>(Exchange::Delete, [this](LogKindChoice choice) {
-      switch (choice) {
-        case LogKindChoice::Auto:
-          SendDeleteRequest();
-          return;
-        case LogKindChoice::Manu:
-          DeleteManuCommand();
-          return;
-        case LogKindChoice::Cancel:
-          FinishExchange(Exchange::Delete, CancelledByOperator());
-          return;
-      }
-    }));
+    op_.AskDeleteKind(text, WhenKindChosen(Exchange::Delete, Exchange::Delete, [this] { SendDeleteRequest(); },
+                                           [this] { DeleteManuCommand(); }));
     return;
   }
   op_.Question(std::string(row.deleteQuestion) + LogsNotDownloadedNote(), "Delete",
@@ -354,74 +342,74 @@ void LoggerEngine::DeleteManuCommand() {
 
 namespace {
 // The automatic logs are gone: none is left that was not downloaded.
-void LogsDeleted(LoggerEngine& engine) {
-  std::uint32_t& taken = Inside(engine).State().LogsTaken;
-  taken = std::max(taken, engine.Config().LogCount);
+void LogsDeleted(const ReplyContext& r) {
+  std::uint32_t& taken = r.state.LogsTaken;
+  taken = std::max(taken, r.config.LogCount);
 }
 }  // namespace
 
-void OnDeleteStatusReply(LoggerEngine& engine) {
-  const std::uint8_t staged = StagedCommand(engine);
+void OnDeleteStatusReply(const ReplyContext& r) {
+  const std::uint8_t staged = StagedCommand(r);
   // Loggers that announce their logs answer their download request 0x59 with 0x5A too.
-  if (staged == 0x59 && DownloadRequestOf(Inside(engine).State().LoggerType, engine.Data().identity.ModelCode) ==
+  if (staged == 0x59 && DownloadRequestOf(r.state.LoggerType, r.log.identity.ModelCode) ==
                             DownloadRequest::Announced) {
-    OnAvailabilityReply(engine);
+    OnAvailabilityReply(r);
     return;
   }
   if (staged != 0x59 && staged != 0x72) return;
-  Inside(engine).StopWaiting();
-  const bool ok = StatusOf(engine) == 1;
-  const ResultTexts& texts = RowOf(engine).deleteStatus;
-  if (ok) LogsDeleted(engine);
+  r.steps.StopWaiting();
+  const bool ok = StatusOf(r) == 1;
+  const ResultTexts& texts = RowOf(r).deleteStatus;
+  if (ok) LogsDeleted(r);
   if (texts.shown == Shown::Box) {
-    const Status status = ShowResult(engine, texts, ok);
-    Inside(engine).State().PendingCommand = 0;
-    Finish(engine, Exchange::Delete, status);
+    const Status status = ShowResult(r, texts, ok);
+    r.state.PendingCommand = 0;
+    Finish(r, Exchange::Delete, status);
     return;
   }
   // A status reply of any other length says nothing.
-  if (Reply(engine).size() != kStatusReplyLength) {
-    Finish(engine, Exchange::Delete, UnusableReply());
+  if (r.reply.size() != kStatusReplyLength) {
+    Finish(r, Exchange::Delete, UnusableReply());
     return;
   }
-  Finish(engine, Exchange::Delete, ShowResult(engine, texts, ok));
+  Finish(r, Exchange::Delete, ShowResult(r, texts, ok));
 }
 
-void OnDeleteDoneReply(LoggerEngine& engine) {
+void OnDeleteDoneReply(const ReplyContext& r) {
   // Always stopped: a timer left running would repeat the delete and then give up on the
   // connection although the logger answered.
-  Inside(engine).StopWaiting();
-  const LoggerTypeRow& row = RowOf(engine);
-  const bool ok = StatusOf(engine) == 1;
-  if (row.deleteDoneChecksLength && Reply(engine).size() != kStatusReplyLength) return;
-  if (ok) LogsDeleted(engine);
-  const Status status = ShowResult(engine, row.deleteDone, ok);
-  Inside(engine).State().PendingCommand = 0;
-  Finish(engine, Exchange::Delete, status);
+  r.steps.StopWaiting();
+  const LoggerTypeRow& row = RowOf(r);
+  const bool ok = StatusOf(r) == 1;
+  if (row.deleteDoneChecksLength && r.reply.size() != kStatusReplyLength) return;
+  if (ok) LogsDeleted(r);
+  const Status status = ShowResult(r, row.deleteDone, ok);
+  r.state.PendingCommand = 0;
+  Finish(r, Exchange::Delete, status);
 }
 
 // ---- 0x5E: Delete MANU, or the PV270 chain ---------------------------------------------------
 
-void OnManualDeleteOrChainReply(LoggerEngine& engine) {
-  ConnectionState& state = Inside(engine).State();
-  if (RowOf(engine).SamplingIntervalChain()) {
-    if (state.SyncStage == 2 && StatusReplyOk(engine)) {
-      Inside(engine).StopWaiting();
-      Inside(engine).Operator().ShowCommProgress("Success to setup refresh interval! Begin to setup time ......");
-      SendTimeFrame(engine);
+void OnManualDeleteOrChainReply(const ReplyContext& r) {
+  ConnectionState& state = r.state;
+  if (RowOf(r).SamplingIntervalChain()) {
+    if (state.SyncStage == 2 && StatusReplyOk(r)) {
+      r.steps.StopWaiting();
+      r.op.ShowCommProgress("Success to setup refresh interval! Begin to setup time ......");
+      SendTimeFrame(r);
     }
     return;
   }
-  Inside(engine).StopWaiting();
-  const auto reply = Reply(engine);
+  r.steps.StopWaiting();
+  const auto reply = r.reply;
   if (reply.size() != kStatusReplyLength) {
-    Inside(engine).Operator().MessageDialog("\r\n007: Failed, please try again.");
-    Finish(engine, Exchange::Delete, UnusableReply("007: Failed, please try again."));
+    r.op.MessageDialog("\r\n007: Failed, please try again.");
+    Finish(r, Exchange::Delete, UnusableReply("007: Failed, please try again."));
     return;
   }
-  const bool ok = StatusOf(engine) == 1;
-  Inside(engine).Operator().MessageDialog(ok ? "\r\nSuccess." : "\r\n006: Failed, please try again.");
-  Finish(engine, Exchange::Delete, AnswerStatus(ok, "006: Failed, please try again."));
+  const bool ok = StatusOf(r) == 1;
+  r.op.MessageDialog(ok ? "\r\nSuccess." : "\r\n006: Failed, please try again.");
+  Finish(r, Exchange::Delete, AnswerStatus(ok, "006: Failed, please try again."));
 }
 
 // ---- clock ---------------------------------------------------------------------------------
@@ -429,31 +417,31 @@ void OnManualDeleteOrChainReply(LoggerEngine& engine) {
 void LoggerEngine::SyncTime() {
   if (!state_.Connected) return;
   BeginExchange(Exchange::Time);
-  SendTimeFrame(*this);
+  SendTimeFrame(Context());
 }
 
-void OnTimeReply(LoggerEngine& engine) {
-  Inside(engine).StopWaiting();
-  Inside(engine).State().PendingCommand = 0;
-  const bool ok = StatusOf(engine) == 1;
-  const LoggerTypeRow& row = RowOf(engine);
+void OnTimeReply(const ReplyContext& r) {
+  r.steps.StopWaiting();
+  r.state.PendingCommand = 0;
+  const bool ok = StatusOf(r) == 1;
+  const LoggerTypeRow& row = RowOf(r);
   if (row.SamplingIntervalChain()) {
-    if (Inside(engine).State().SyncStage == 2 && ok) {
-      Inside(engine).Operator().MessageBox(
+    if (r.state.SyncStage == 2 && ok) {
+      r.op.MessageBox(
           "Success to synchronize all the configuration (including time),logger is ready to "
           "start,Open the logger begin log!");
-      Finish(engine, Exchange::ConfigWrite, Status::Done());
+      Finish(r, Exchange::ConfigWrite, Status::Done());
     } else {
-      Inside(engine).Operator().MessageBox("COMM error!");
-      Finish(engine, Exchange::ConfigWrite, AnswerStatus(false, "COMM error!"));
+      r.op.MessageBox("COMM error!");
+      Finish(r, Exchange::ConfigWrite, AnswerStatus(false, "COMM error!"));
     }
     return;
   }
-  const Status status = ShowResult(engine, row.clock, ok);
+  const Status status = ShowResult(r, row.clock, ok);
   // After a PV9000 write the clock frame finishes the write.
-  const bool endsWrite = Inside(engine).State().WriteEndsWithClock;
-  Inside(engine).State().WriteEndsWithClock = false;
-  Finish(engine, endsWrite ? Exchange::ConfigWrite : Exchange::Time, status);
+  const bool endsWrite = r.state.WriteEndsWithClock;
+  r.state.WriteEndsWithClock = false;
+  Finish(r, endsWrite ? Exchange::ConfigWrite : Exchange::Time, status);
 }
 
 // ---- calibration and adjustment ------------------------------------------------------------
@@ -524,30 +512,30 @@ void LoggerEngine::AdjustmentWrite(std::span<const float> values, const std::str
   op_.ShowCommProgress(state_.StatusPrompt);
 }
 
-void OnCalibrationRead(LoggerEngine& engine) {
-  if (Inside(engine).State().PendingCommand != 0x11) return;
-  Inside(engine).State().PendingCommand = 0;
-  const bool ok = ParseCalibrationReply(Reply(engine), engine.Calibration());
-  Inside(engine).Operator().CalibrationUpdated(ok ? "" : "Failed!");
-  Finish(engine, Exchange::Calibration, ok ? Status::Done() : UnusableReply("Failed!"));
+void OnCalibrationRead(const ReplyContext& r) {
+  if (r.state.PendingCommand != 0x11) return;
+  r.state.PendingCommand = 0;
+  const bool ok = ParseCalibrationReply(r.reply, r.engine.Calibration());
+  r.op.CalibrationUpdated(ok ? "" : "Failed!");
+  Finish(r, Exchange::Calibration, ok ? Status::Done() : UnusableReply("Failed!"));
 }
 
-void OnCalibrationWritten(LoggerEngine& engine) {
-  const bool ok = StatusOf(engine) == 1;
-  if (RowOf(engine).capabilities & kCanAdjust) {
-    Inside(engine).StopWaiting();
+void OnCalibrationWritten(const ReplyContext& r) {
+  const bool ok = StatusOf(r) == 1;
+  if (RowOf(r).capabilities & kCanAdjust) {
+    r.steps.StopWaiting();
     if (ok) {
-      Inside(engine).State().PendingCommand = 0;
-      Inside(engine).Operator().MessageBox("Succeeded adjust kd10");
+      r.state.PendingCommand = 0;
+      r.op.MessageBox("Succeeded adjust kd10");
     } else {
-      Inside(engine).Operator().MessageBox("Communication errorr, code 07.");
+      r.op.MessageBox("Communication errorr, code 07.");
     }
-    Finish(engine, Exchange::Adjustment, AnswerStatus(ok, "Communication errorr, code 07."));
+    Finish(r, Exchange::Adjustment, AnswerStatus(ok, "Communication errorr, code 07."));
     return;
   }
-  Inside(engine).State().PendingCommand = 0;
-  Inside(engine).Operator().CalibrationUpdated(ok ? "Success!" : "Failed!");
-  Finish(engine, Exchange::Calibration, AnswerStatus(ok, "Failed!"));
+  r.state.PendingCommand = 0;
+  r.op.CalibrationUpdated(ok ? "Success!" : "Failed!");
+  Finish(r, Exchange::Calibration, AnswerStatus(ok, "Failed!"));
 }
 
 }  // namespace datrel

@@ -10,7 +10,7 @@
 
 namespace datrel {
 
-class LoggerEngine;
+struct ReplyContext;
 
 // The status of an exchange whose reply said yes (status byte 1) or no.
 inline Status AnswerStatus(bool yes, std::string_view refusal = {}) {
@@ -25,21 +25,21 @@ inline constexpr const char* kUnpluggedText =
 
 inline Status CancelledByOperator() { return Status::Failed(FailureKind::Cancelled); }
 
-void OnConfigReply(LoggerEngine& engine);               // 0x54
-void OnConfigWritten(LoggerEngine& engine);             // 0x56
-void OnSamplingIntervalReply(LoggerEngine& engine);     // 0x60, PV270
-void OnModeReply(LoggerEngine& engine);                 // 0x58, KD50
-void OnDeleteStatusReply(LoggerEngine& engine);         // 0x5A
-void OnDeleteDoneReply(LoggerEngine& engine);           // 0x73
-void OnManualDeleteOrChainReply(LoggerEngine& engine);  // 0x5E: Delete MANU, or the PV270 chain
-void OnTimeReply(LoggerEngine& engine);                 // 0x5C
-void OnCalibrationRead(LoggerEngine& engine);           // 0x11
-void OnCalibrationWritten(LoggerEngine& engine);        // 0x13
-void OnPacketReply(LoggerEngine& engine);               // 0x58 packets (0x5C on the KD40)
+void OnConfigReply(const ReplyContext& r);               // 0x54
+void OnConfigWritten(const ReplyContext& r);             // 0x56
+void OnSamplingIntervalReply(const ReplyContext& r);     // 0x60, PV270
+void OnModeReply(const ReplyContext& r);                 // 0x58, KD50
+void OnDeleteStatusReply(const ReplyContext& r);         // 0x5A
+void OnDeleteDoneReply(const ReplyContext& r);           // 0x73
+void OnManualDeleteOrChainReply(const ReplyContext& r);  // 0x5E: Delete MANU, or the PV270 chain
+void OnTimeReply(const ReplyContext& r);                 // 0x5C
+void OnCalibrationRead(const ReplyContext& r);           // 0x11
+void OnCalibrationWritten(const ReplyContext& r);        // 0x13
+void OnPacketReply(const ReplyContext& r);               // 0x58 packets (0x5C on the KD40)
 // The same for packet frames joined from several deliveries.
-void OnPacketBytes(LoggerEngine& engine, std::span<const std::uint8_t> reply);
-void OnManualLogsOrClockReply(LoggerEngine& engine);    // 0x5C: manual logs, KD40 packets or clock
-void OnAvailabilityReply(LoggerEngine& engine);         // 0x5A after 0x59 on streaming loggers
-void OnRealtimeReply(LoggerEngine& engine);             // 0x68
+void OnPacketBytes(const ReplyContext& r, std::span<const std::uint8_t> reply);
+void OnManualLogsOrClockReply(const ReplyContext& r);    // 0x5C: manual logs, KD40 packets or clock
+void OnAvailabilityReply(const ReplyContext& r);         // 0x5A after 0x59 on streaming loggers
+void OnRealtimeReply(const ReplyContext& r);             // 0x68
 
 }  // namespace datrel

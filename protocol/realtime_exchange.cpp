@@ -26,10 +26,10 @@ LocalTime SecondsLater(const LocalTime& t, int seconds) {
           static_cast<int>(next.date.day), next.hour, next.minute, next.second};
 }
 
-void ReportRealtime(LoggerEngine& engine) {
-  const int interval = std::max(1, int(engine.Config().SamplingInterval));
-  Inside(engine).Operator().RealtimeProgressed(engine.Data().SampleCount(),
-                                               SecondsLater(engine.Now(), interval));
+void ReportRealtime(const ReplyContext& r) {
+  const int interval = std::max(1, int(r.config.SamplingInterval));
+  r.op.RealtimeProgressed(r.log.SampleCount(),
+                                               SecondsLater(r.engine.Now(), interval));
 }
 
 }  // namespace
@@ -56,7 +56,7 @@ void LoggerEngine::RealtimeCommand() {
   state_.RealtimeActive = true;
   config_.OperationMode = 4;
   op_.ConnectionChanged(true);
-  ReportRealtime(*this);
+  ReportRealtime(Context());
 }
 
 void LoggerEngine::RealtimeTick() {
@@ -74,26 +74,26 @@ void LoggerEngine::StopRealtimeCommand() {
   FinishExchange(Exchange::Realtime, Status::Done());
 }
 
-void OnRealtimeReply(LoggerEngine& engine) {
-  ConnectionState& state = Inside(engine).State();
-  LogDataSet& log = engine.Data();
+void OnRealtimeReply(const ReplyContext& r) {
+  ConnectionState& state = r.state;
+  LogDataSet& log = r.log;
   std::array<float, kMaxChannels> values{};
-  if (!DecodeRealtimeReadings(Inside(engine).RxBuffer().view(), state.LoggerType, log, values)) return;
-  if (TypeRowOf(state.LoggerType).realtimeStartsItself && Inside(engine).RxBuffer().length == 37 &&
+  if (!DecodeRealtimeReadings(r.reply, state.LoggerType, log, values)) return;
+  if (TypeRowOf(state.LoggerType).realtimeStartsItself && r.reply.size() == 37 &&
       !state.RealtimeActive) {
     // This logger starts sampling by itself; no timer is needed.
     log.ClearRows();
     log.completeness.reset();
     state.RealtimeActive = true;
-    engine.Config().OperationMode = 4;
+    r.config.OperationMode = 4;
     state.RealtimeDay = 0;
   }
-  if (log.SampleCount() == 0) Inside(engine).Operator().HideCommProgress();
-  const LocalTime now = engine.Now();
+  if (log.SampleCount() == 0) r.op.HideCommProgress();
+  const LocalTime now = r.engine.Now();
   if (log.SampleCount() > 0 && state.RealtimeDay != 0 && now.day != state.RealtimeDay) {
     // One log file per calendar day.
     state.RealtimeDay = 0;
-    Inside(engine).SaveCollectedLog();
+    r.steps.SaveCollectedLog(false, nullptr);
     log.ClearRows();
   } else {
     state.RealtimeDay = now.day;
@@ -104,14 +104,14 @@ void OnRealtimeReply(LoggerEngine& engine) {
                 unsigned(now.minute) % 100u, unsigned(now.second) % 100u);
   if (!log.AppendRow(std::string_view(time, kSampleTimeSize), values)) {
     // A full log stops sampling; what was collected is saved.
-    Inside(engine).Operator().MessageBox(
+    r.op.MessageBox(
         "The log is full (140,000 rows): realtime sampling stopped and the log was saved.");
-    engine.StopRealtimeCommand();
+    r.engine.StopRealtimeCommand();
     return;
   }
-  Inside(engine).Operator().LogChanged();
-  ReportRealtime(engine);
-  Inside(engine).FinishExchange(Exchange::RealtimeSample, Status::Done());
+  r.op.LogChanged();
+  ReportRealtime(r);
+  r.steps.FinishExchange(Exchange::RealtimeSample, Status::Done());
 }
 
 }  // namespace datrel

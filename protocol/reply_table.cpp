@@ -20,15 +20,15 @@ ReplyHandler HandlerOf(ReplyKind kind) {
     case ReplyKind::Realtime: return OnRealtimeReply;
     case ReplyKind::CalibrationRead: return OnCalibrationRead;
     case ReplyKind::CalibrationWritten: return OnCalibrationWritten;
-    case ReplyKind::GsmWritten: return OnGsmWritten;
-    case ReplyKind::GsmRead: return OnGsmRead;
-    case ReplyKind::GprsWritten: return OnGprsWritten;
-    case ReplyKind::GprsRead: return OnGprsRead;
-    case ReplyKind::GprsTextRead: return OnGprsTextRead;
-    case ReplyKind::ChannelsRead: return OnChannelsRead;
-    case ReplyKind::ChannelsWritten: return OnChannelsWritten;
-    case ReplyKind::UniversalWritten: return OnUniversalWritten;
-    case ReplyKind::UniversalRead: return OnUniversalRead;
+    case ReplyKind::GsmWritten: return [](const ReplyContext& r) { OnAuxWritten(r, AuxSetupKind::Gsm); };
+    case ReplyKind::GsmRead: return [](const ReplyContext& r) { OnAuxRead(r, AuxSetupKind::Gsm); };
+    case ReplyKind::GprsWritten: return [](const ReplyContext& r) { OnAuxWritten(r, AuxSetupKind::Gprs); };
+    case ReplyKind::GprsRead: return [](const ReplyContext& r) { OnAuxRead(r, AuxSetupKind::Gprs); };
+    case ReplyKind::GprsTextRead: return [](const ReplyContext& r) { OnAuxRead(r, AuxSetupKind::GprsText); };
+    case ReplyKind::ChannelsRead: return [](const ReplyContext& r) { OnAuxRead(r, AuxSetupKind::Channels); };
+    case ReplyKind::ChannelsWritten: return [](const ReplyContext& r) { OnAuxWritten(r, AuxSetupKind::Channels); };
+    case ReplyKind::UniversalWritten: return [](const ReplyContext& r) { OnAuxWritten(r, AuxSetupKind::Universal); };
+    case ReplyKind::UniversalRead: return [](const ReplyContext& r) { OnAuxRead(r, AuxSetupKind::Universal); };
   }
   return nullptr;
 }

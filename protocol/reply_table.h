@@ -5,10 +5,10 @@
 
 namespace datrel {
 
-class LoggerEngine;
+struct ReplyContext;
 
-// Called with the reply in the engine's RxBuffer (length already stored, check code valid).
-using ReplyHandler = void (*)(LoggerEngine& engine);
+// Called with the parts of the reply it handles (check code valid).
+using ReplyHandler = void (*)(const ReplyContext& r);
 
 ReplyHandler HandlerOf(ReplyKind kind);
 

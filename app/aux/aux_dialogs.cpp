@@ -53,12 +53,33 @@ void OnUpdated(AuxSetupNotifier& notifier, QObject* receiver, AuxSetupKind kind,
                    });
 }
 
+// A setup dialog: its fields over the row of read, write and cancel buttons.
+void LayOutWithCancel(QDialog* dialog, QLayout* fields, QPushButton* read, QPushButton* write) {
+  auto* cancel = new QPushButton("Cancel", dialog);
+  auto* layout = new QVBoxLayout(dialog);
+  layout->addLayout(fields);
+  layout->addLayout(ButtonRow({read, write, cancel}));
+  QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+}
+
+// Every setup form works alike: its read and write buttons run the setup's exchanges, and the
+// form shows the engine's record at the start and again whenever a reply filled it.
+void ConnectSetup(QWidget* form, LoggerEngine& engine, AuxSetupNotifier& notifier, AuxSetupKind kind,
+                  QPushButton* read, QPushButton* write, std::function<AuxForm()> typed,
+                  std::function<void(const QString& note)> show) {
+  QObject::connect(read, &QPushButton::clicked, form, [&engine, kind] { engine.AuxReadCommand(kind); });
+  QObject::connect(write, &QPushButton::clicked, form,
+                   [&engine, typed] { engine.AuxWriteCommand(typed()); });
+  OnUpdated(notifier, form, kind, show);
+  show(QString());
+}
+
 }  // namespace
 
 // ---- GSM -------------------------------------------------------------------------------------
 
 CGsmSetupDlg::CGsmSetupDlg(LoggerEngine& engine, AuxSetupNotifier& notifier, QWidget* parent)
-    : QDialog(parent), engine_(engine) {
+    : QDialog(parent) {
   setWindowTitle("Dialog");
   auto* phones = new QGroupBox("Administrator Phone", this);
   auto* phoneForm = new QFormLayout(phones);
@@ -82,12 +103,9 @@ CGsmSetupDlg::CGsmSetupDlg(LoggerEngine& engine, AuxSetupNotifier& notifier, QWi
   layout->addWidget(alarm);
   layout->addLayout(ButtonRow({read_, sync_, exit}));
 
-  connect(read_, &QPushButton::clicked, this, [this] { engine_.GsmReadCommand(); });
-  connect(sync_, &QPushButton::clicked, this, [this] { engine_.GsmWriteCommand(Form()); });
   connect(exit, &QPushButton::clicked, this, &QDialog::reject);
-  OnUpdated(notifier, this, AuxSetupKind::Gsm,
-            [this](const QString&) { ShowForm(GsmFormFrom(engine_.Aux().Gsm)); });
-  ShowForm(GsmFormFrom(engine_.Aux().Gsm));
+  ConnectSetup(this, engine, notifier, AuxSetupKind::Gsm, read_, sync_, [this] { return AuxForm(Form()); },
+               [this, &engine](const QString&) { ShowForm(GsmFormFrom(engine.Aux().Gsm)); });
 }
 
 GsmForm CGsmSetupDlg::Form() const {
@@ -105,7 +123,7 @@ void CGsmSetupDlg::ShowForm(const GsmForm& form) {
 // ---- GPRS ------------------------------------------------------------------------------------
 
 CGprsSetupDlg::CGprsSetupDlg(LoggerEngine& engine, AuxSetupNotifier& notifier, QWidget* parent)
-    : QDialog(parent), engine_(engine) {
+    : QDialog(parent) {
   setWindowTitle("GPRS Setup");
   ip_ = NewEdit(this);
   port_ = NewEdit(this);
@@ -116,17 +134,9 @@ CGprsSetupDlg::CGprsSetupDlg(LoggerEngine& engine, AuxSetupNotifier& notifier, Q
   form->addRow("APN:", apn_);
   read_ = new QPushButton("Read", this);
   write_ = new QPushButton("Write", this);
-  auto* cancel = new QPushButton("Cancel", this);
-  auto* layout = new QVBoxLayout(this);
-  layout->addLayout(form);
-  layout->addLayout(ButtonRow({read_, write_, cancel}));
-
-  connect(read_, &QPushButton::clicked, this, [this] { engine_.GprsReadCommand(); });
-  connect(write_, &QPushButton::clicked, this, [this] { engine_.GprsWriteCommand(Form()); });
-  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-  OnUpdated(notifier, this, AuxSetupKind::Gprs,
-            [this](const QString&) { ShowRecord(engine_.Aux().Gprs); });
-  ShowRecord(engine_.Aux().Gprs);
+  LayOutWithCancel(this, form, read_, write_);
+  ConnectSetup(this, engine, notifier, AuxSetupKind::Gprs, read_, write_, [this] { return AuxForm(Form()); },
+               [this, &engine](const QString&) { ShowRecord(engine.Aux().Gprs); });
 }
 
 GprsForm CGprsSetupDlg::Form() const { return {Std(ip_), Std(port_), Std(apn_)}; }
@@ -146,7 +156,7 @@ void CGprsSetupDlg::ShowRecord(const GprsSetup& gprs) {
 
 CGprsTextSetupDlg::CGprsTextSetupDlg(LoggerEngine& engine, AuxSetupNotifier& notifier,
                                      QWidget* parent)
-    : QDialog(parent), engine_(engine) {
+    : QDialog(parent) {
   setWindowTitle("GPRS Setup 2");
   auto* form = new QFormLayout;
   const char* labels[] = {"GPRS text 1 (max 32 chars):", "GPRS text 2 (max 32 chars):"};
@@ -160,11 +170,8 @@ CGprsTextSetupDlg::CGprsTextSetupDlg(LoggerEngine& engine, AuxSetupNotifier& not
   layout->addLayout(form);
   layout->addLayout(ButtonRow({get_, sys_}));
 
-  connect(get_, &QPushButton::clicked, this, [this] { engine_.GprsTextReadCommand(); });
-  connect(sys_, &QPushButton::clicked, this, [this] { engine_.GprsTextWriteCommand(Form()); });
-  OnUpdated(notifier, this, AuxSetupKind::GprsText,
-            [this](const QString&) { ShowForm(GprsTextFormFrom(engine_.Aux().Gprs)); });
-  ShowForm(GprsTextFormFrom(engine_.Aux().Gprs));
+  ConnectSetup(this, engine, notifier, AuxSetupKind::GprsText, get_, sys_, [this] { return AuxForm(Form()); },
+               [this, &engine](const QString&) { ShowForm(GprsTextFormFrom(engine.Aux().Gprs)); });
 }
 
 GprsTextForm CGprsTextSetupDlg::Form() const { return {{Std(text_[0]), Std(text_[1])}}; }
@@ -176,7 +183,7 @@ void CGprsTextSetupDlg::ShowForm(const GprsTextForm& form) {
 // ---- KD21 channel form -----------------------------------------------------------------------
 
 CKD21_CSDlg::CKD21_CSDlg(LoggerEngine& engine, AuxSetupNotifier& notifier, QWidget* parent)
-    : QWidget(parent), engine_(engine) {
+    : QWidget(parent) {
   auto* layout = new QVBoxLayout(this);
   get_ = new QPushButton("Get", this);
   sys_ = new QPushButton("Sys", this);
@@ -209,12 +216,10 @@ CKD21_CSDlg::CKD21_CSDlg(LoggerEngine& engine, AuxSetupNotifier& notifier, QWidg
   layout->addWidget(third);
   layout->addStretch();
 
-  connect(get_, &QPushButton::clicked, this, [this] { engine_.ChannelsReadCommand(); });
-  connect(sys_, &QPushButton::clicked, this, [this] { engine_.ChannelsWriteCommand(Form()); });
-  OnUpdated(notifier, this, AuxSetupKind::Channels, [this](const QString&) {
-    ShowForm(ChannelsFormFrom(engine_.Aux().CurrentInput, engine_.Data().userUnits));
-  });
-  ShowForm(ChannelsFormFrom(engine_.Aux().CurrentInput, engine_.Data().userUnits));
+  ConnectSetup(this, engine, notifier, AuxSetupKind::Channels, get_, sys_, [this] { return AuxForm(Form()); },
+               [this, &engine](const QString&) {
+                 ShowForm(ChannelsFormFrom(engine.Aux().CurrentInput, engine.Data().userUnits));
+               });
 }
 
 ChannelsForm CKD21_CSDlg::Form() const {
@@ -251,7 +256,7 @@ void CKD21_CSDlg::ShowForm(const ChannelsForm& form) {
 
 CUniversalSetupDlg::CUniversalSetupDlg(LoggerEngine& engine, AuxSetupNotifier& notifier,
                                        QWidget* parent)
-    : QDialog(parent), engine_(engine) {
+    : QDialog(parent) {
   setWindowTitle("KD22 Universal Setup");
   showNote = [this](const QString& note) { QMessageBox::information(this, windowTitle(), note); };
   struct Labels {
@@ -292,19 +297,12 @@ CUniversalSetupDlg::CUniversalSetupDlg(LoggerEngine& engine, AuxSetupNotifier& n
   }
   read_ = new QPushButton("Read", this);
   sync_ = new QPushButton("Sync", this);
-  auto* cancel = new QPushButton("Cancel", this);
-  auto* layout = new QVBoxLayout(this);
-  layout->addLayout(grid);
-  layout->addLayout(ButtonRow({read_, sync_, cancel}));
-
-  connect(read_, &QPushButton::clicked, this, [this] { engine_.UniversalReadCommand(); });
-  connect(sync_, &QPushButton::clicked, this, [this] { engine_.UniversalWriteCommand(Form()); });
-  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-  OnUpdated(notifier, this, AuxSetupKind::Universal, [this](const QString& note) {
-    ShowForm(UniversalFormFrom(engine_.Aux().Universal, engine_.Data()));
-    if (!note.isEmpty() && showNote) showNote(note);
-  });
-  ShowForm(UniversalFormFrom(engine_.Aux().Universal, engine_.Data()));
+  LayOutWithCancel(this, grid, read_, sync_);
+  ConnectSetup(this, engine, notifier, AuxSetupKind::Universal, read_, sync_, [this] { return AuxForm(Form()); },
+               [this, &engine](const QString& note) {
+                 ShowForm(UniversalFormFrom(engine.Aux().Universal, engine.Data()));
+                 if (!note.isEmpty() && showNote) showNote(note);
+               });
 }
 
 UniversalForm CUniversalSetupDlg::Form() const {
@@ -333,28 +331,6 @@ void CUniversalSetupDlg::ShowForm(const UniversalForm& form) {
     e.displayHigh->setText(Qt(form.DisplayHigh[k]));
     e.unit->setText(Qt(form.UnitSymbol[k]));
   }
-}
-
-// ---- entry points --------------------------------------------------------------------------------
-
-void RunGsmSetupDialog(QWidget* parent, LoggerEngine& engine, AuxSetupNotifier& notifier) {
-  CGsmSetupDlg dialog(engine, notifier, parent);
-  dialog.exec();
-}
-
-void RunGprsSetupDialog(QWidget* parent, LoggerEngine& engine, AuxSetupNotifier& notifier) {
-  CGprsSetupDlg dialog(engine, notifier, parent);
-  dialog.exec();
-}
-
-void RunGprsTextSetupDialog(QWidget* parent, LoggerEngine& engine, AuxSetupNotifier& notifier) {
-  CGprsTextSetupDlg dialog(engine, notifier, parent);
-  dialog.exec();
-}
-
-void RunUniversalSetupDialog(QWidget* parent, LoggerEngine& engine, AuxSetupNotifier& notifier) {
-  CUniversalSetupDlg dialog(engine, notifier, parent);
-  dialog.exec();
 }
 
 }  // namespace datrel

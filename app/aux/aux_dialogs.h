@@ -49,7 +49,6 @@ class CGsmSetupDlg : public QDialog {
   QPushButton* SyncButton() const { return sync_; }
 
  private:
-  LoggerEngine& engine_;
   std::array<QLineEdit*, 3> phone_{};
   QLineEdit* interval_ = nullptr;
   QPushButton* read_ = nullptr;
@@ -70,7 +69,6 @@ class CGprsSetupDlg : public QDialog {
   QPushButton* WriteButton() const { return write_; }
 
  private:
-  LoggerEngine& engine_;
   QLineEdit* ip_ = nullptr;
   QLineEdit* port_ = nullptr;
   QLineEdit* apn_ = nullptr;
@@ -90,7 +88,6 @@ class CGprsTextSetupDlg : public QDialog {
   QPushButton* SysButton() const { return sys_; }
 
  private:
-  LoggerEngine& engine_;
   std::array<QLineEdit*, 2> text_{};
   QPushButton* get_ = nullptr;
   QPushButton* sys_ = nullptr;
@@ -119,7 +116,6 @@ class CKD21_CSDlg : public QWidget {
   QPushButton* SysButton() const { return sys_; }
 
  private:
-  LoggerEngine& engine_;
   std::array<ChannelEdits, 2> channel_{};
   QComboBox* workMode_ = nullptr;
   QLineEdit* thirdUnit_ = nullptr;
@@ -152,7 +148,6 @@ class CUniversalSetupDlg : public QDialog {
   std::function<void(const QString&)> showNote;
 
  private:
-  LoggerEngine& engine_;
   std::array<InputEdits, kUniversalInputs> input_{};
   QPushButton* read_ = nullptr;
   QPushButton* sync_ = nullptr;
@@ -160,9 +155,10 @@ class CUniversalSetupDlg : public QDialog {
 
 // What the main window calls for the commands 32883, 32884, 32897 and 32880: each runs its
 // dialog modally. Closing a dialog does not cancel a request; its reply still fills the record.
-void RunGsmSetupDialog(QWidget* parent, LoggerEngine& engine, AuxSetupNotifier& notifier);
-void RunGprsSetupDialog(QWidget* parent, LoggerEngine& engine, AuxSetupNotifier& notifier);
-void RunGprsTextSetupDialog(QWidget* parent, LoggerEngine& engine, AuxSetupNotifier& notifier);
-void RunUniversalSetupDialog(QWidget* parent, LoggerEngine& engine, AuxSetupNotifier& notifier);
+template <class Dialog>
+void RunSetupDialog(QWidget* parent, LoggerEngine& engine, AuxSetupNotifier& notifier) {
+  Dialog dialog(engine, notifier, parent);
+  dialog.exec();
+}
 
 }  // namespace datrel

@@ -19,10 +19,10 @@ void InstallAppAux(CMainFrame& frame) {
                    });
   using Run = void (*)(QWidget*, LoggerEngine&, AuxSetupNotifier&);
   const std::pair<CommandId, Run> dialogs[] = {
-      {CommandId::GsmSetup, RunGsmSetupDialog},
-      {CommandId::GprsSetup, RunGprsSetupDialog},
-      {CommandId::SecondGprsSetup, RunGprsTextSetupDialog},
-      {CommandId::VaSetup, RunUniversalSetupDialog},
+      {CommandId::GsmSetup, RunSetupDialog<CGsmSetupDlg>},
+      {CommandId::GprsSetup, RunSetupDialog<CGprsSetupDlg>},
+      {CommandId::SecondGprsSetup, RunSetupDialog<CGprsTextSetupDlg>},
+      {CommandId::VaSetup, RunSetupDialog<CUniversalSetupDlg>},
   };
   for (const auto& [id, run] : dialogs) {
     if (QAction* action = frame.Action(id)) {

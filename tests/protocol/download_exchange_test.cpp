@@ -442,7 +442,7 @@ TEST_F(DownloadTest, CapturedStreamIsDecodedAfterAQuietPeriod) {
   Deliver({stream.begin(), stream.begin() + 7});
   Deliver({stream.begin() + 7, stream.begin() + 24});
   Deliver({stream.begin() + 24, stream.end()});
-  EXPECT_EQ(Inside(engine).State().DownloadedBytes, static_cast<std::int32_t>(stream.size()));
+  EXPECT_EQ(Inside(engine).Download().DownloadedBytes, static_cast<std::int32_t>(stream.size()));
   // A stream's rows come at its end; until then the bytes tell how far it has come, against
   // the log count times the bytes of a record (time and one 16-bit value).
   ASSERT_EQ(op.transfers.size(), 3u);
@@ -609,7 +609,7 @@ TEST_F(DownloadTest, TheRestIsWaitedForOnlyWhereTheDownloadRanAndOnlyAsLongAsItC
   engine.DownloadCommand();
   Deliver(DownloadFrame(0x58, 1, 1, {Type2Record(0, 205)}));
   engine.CancelDownload();
-  ASSERT_GT(state().CancelledRest, 0u);
+  ASSERT_GT(download().CancelledRest, 0u);
   engine.Disconnect();
 
   // Port 6, listed first, sends the same kind of bytes all the time; the logger on port 3
@@ -655,7 +655,7 @@ TEST_F(DownloadTest, ARestLongerThanTheDownloadAnnouncedEndsTheWait) {
   engine.DownloadCommand();
   Deliver(DownloadFrame(0x58, 1, 1, {Type2Record(0, 205)}));
   engine.CancelDownload();
-  const std::uint64_t rest = state().CancelledRest;
+  const std::uint64_t rest = download().CancelledRest;
   ASSERT_GT(rest, 0u);
   engine.Disconnect();
 
@@ -673,7 +673,7 @@ TEST_F(DownloadTest, ARestLongerThanTheDownloadAnnouncedEndsTheWait) {
   EXPECT_EQ(link.opens.back(), (std::pair<int, int>{3, 38400}));
   EXPECT_GE(movedAfter, limit);
   EXPECT_LE(movedAfter, limit + 2 * 1300 + 500);
-  EXPECT_FALSE(state().Draining);
+  EXPECT_FALSE(download().Draining);
   EXPECT_EQ(op.events.back().kind, "comm-show");
   EXPECT_EQ(op.events.back().text, "Connect to the logger. COM:3, Baud:38400");
   EXPECT_TRUE(op.Messages().empty());
@@ -842,11 +842,56 @@ TEST_F(DownloadTest, OversizedCaptureIsCutAndReported) {
   engine.DownloadCommand();
   std::vector<std::uint8_t> piece(1536, 0);
   for (std::size_t sent = 0; sent < kDownloadBufferSize + 4000; sent += piece.size()) Deliver(piece);
-  EXPECT_EQ(Inside(engine).State().DownloadedBytes, static_cast<std::int32_t>(kDownloadBufferSize));
+  EXPECT_EQ(Inside(engine).Download().DownloadedBytes, static_cast<std::int32_t>(kDownloadBufferSize));
   timers.Advance(2 * 2600);
   bool reported = false;
   for (const auto& m : op.Messages()) reported |= m.find("the log was cut") != std::string::npos;
   EXPECT_TRUE(reported);
+}
+
+// A reply decoded where it was delivered is counted, never copied, and never shows the bytes
+// an earlier stream left in the buffer as its own.
+TEST(DownloadExchangeBytes, RepliesAreReadWhereTheyLieAndCapturesOnlyWhatTheyWrote) {
+  DownloadExchange download;
+  download.Capture(std::vector<std::uint8_t>(3000, 0x11));
+  ASSERT_EQ(download.Captured().size(), 3000u);
+  const std::size_t capacity = download.Capacity();
+
+  const std::vector<std::uint8_t> reply(21, 0x22);
+  const auto decoded = download.CountReply(reply);
+  EXPECT_EQ(decoded.data(), reply.data());
+  EXPECT_EQ(decoded.size(), reply.size());
+  EXPECT_EQ(download.DownloadedBytes, 21);
+  EXPECT_TRUE(download.Captured().empty());
+  EXPECT_FALSE(download.DownloadCut);
+
+  const std::vector<std::uint8_t> oversized(kDownloadBufferSize + 5, 0x33);
+  EXPECT_EQ(download.CountReply(oversized).size(), kDownloadBufferSize);
+  EXPECT_TRUE(download.DownloadCut);
+  EXPECT_EQ(download.Capacity(), capacity);  // the replies took no room
+
+  download.DownloadedBytes = 0;  // the next download
+  download.Capture(std::vector<std::uint8_t>(10, 0x44));
+  ASSERT_EQ(download.Captured().size(), 10u);
+  EXPECT_EQ(download.Captured().back(), 0x44);
+}
+
+// Packet frames that run across read blocks: what was decoded goes, the cut frame stays for the
+// next block, and the last decode takes the rest.
+TEST(DownloadExchangeBytes, PiecesKeepOnlyWhatIsNotDecodedYet) {
+  DownloadExchange download;
+  EXPECT_FALSE(download.Joining());
+  download.AddPiece(std::vector<std::uint8_t>{1, 2, 3, 4});
+  download.AddPiece(std::vector<std::uint8_t>{5, 6});
+  ASSERT_TRUE(download.Joining());
+  EXPECT_EQ(std::vector<std::uint8_t>(download.Pieces().begin(), download.Pieces().end()),
+            (std::vector<std::uint8_t>{1, 2, 3, 4, 5, 6}));
+  download.DropPieces(4);
+  EXPECT_EQ(download.TakePieces(), (std::vector<std::uint8_t>{5, 6}));
+  EXPECT_FALSE(download.Joining());
+  download.AddPiece(std::vector<std::uint8_t>{7});
+  download.DropPieces(9);  // never past the pieces
+  EXPECT_FALSE(download.Joining());
 }
 
 }  // namespace

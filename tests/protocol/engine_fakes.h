@@ -255,6 +255,7 @@ struct EngineHarness {
   }
   void Deliver(const std::vector<std::uint8_t>& bytes) { engine.OnDelivery(LinkEvent::Data, bytes); }
   ConnectionState& state() { return Inside(engine).State(); }
+  DownloadExchange& download() { return Inside(engine).Download(); }
 
   LogDataSet data;
   LoggerConfig config{data.identity};

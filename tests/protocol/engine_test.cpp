@@ -393,7 +393,7 @@ TEST_F(EngineTest, ADeviceThatNeverStopsSendingIsLeftForTheNextRate) {
   block.resize(1024, 0x44);
   engine.Connect();
   std::size_t sentBytes = 0;
-  while (state().Draining || sentBytes == 0) {
+  while (download().Draining || sentBytes == 0) {
     Deliver(block);
     sentBytes += block.size();
     timers.Advance(100);
@@ -405,7 +405,7 @@ TEST_F(EngineTest, ADeviceThatNeverStopsSendingIsLeftForTheNextRate) {
     Deliver(block);
     timers.Advance(100);
   }
-  EXPECT_FALSE(state().Draining);
+  EXPECT_FALSE(download().Draining);
   EXPECT_EQ(link.opens.back(), (std::pair<int, int>{3, 38400}));
   EXPECT_TRUE(op.Messages().empty());
   EXPECT_FALSE(state().Connected);
@@ -700,8 +700,8 @@ TEST_F(EngineTest, StreamCaptureKeepsEveryPieceUnexamined) {
   Deliver(piece);
   Deliver(std::vector<std::uint8_t>(17, 0x44));  // the size of a port error, still data
   Deliver(std::vector<std::uint8_t>(3, 0x55));   // under 10 bytes, still data
-  EXPECT_EQ(state().DownloadedBytes, 220);
-  EXPECT_TRUE(state().DataArrived);
+  EXPECT_EQ(download().DownloadedBytes, 220);
+  EXPECT_TRUE(download().DataArrived);
   auto captured = engine.DownloadBuffer();
   EXPECT_EQ(captured[0], 0x33);
   EXPECT_EQ(captured[200], 0x44);
@@ -713,12 +713,12 @@ TEST_F(EngineTest, StreamCaptureKeepsEveryPieceUnexamined) {
 TEST_F(EngineTest, StreamCaptureStopsAtTheEndOfTheBuffer) {
   ConnectWith(22, 57);
   state().PendingCommand = 0x5E;
-  state().DownloadedBytes = static_cast<std::int32_t>(kDownloadBufferSize - 100);
+  download().DownloadedBytes = static_cast<std::int32_t>(kDownloadBufferSize - 100);
   Deliver(std::vector<std::uint8_t>(1536, 0x66));
-  EXPECT_EQ(state().DownloadedBytes, static_cast<std::int32_t>(kDownloadBufferSize));
-  EXPECT_TRUE(state().DownloadCut);
+  EXPECT_EQ(download().DownloadedBytes, static_cast<std::int32_t>(kDownloadBufferSize));
+  EXPECT_TRUE(download().DownloadCut);
   Deliver(std::vector<std::uint8_t>(50, 0x66));
-  EXPECT_EQ(state().DownloadedBytes, static_cast<std::int32_t>(kDownloadBufferSize));
+  EXPECT_EQ(download().DownloadedBytes, static_cast<std::int32_t>(kDownloadBufferSize));
   const auto captured = engine.DownloadBuffer();
   ASSERT_EQ(captured.size(), kDownloadBufferSize);
   EXPECT_EQ(captured[kDownloadBufferSize - 100], 0x66);
@@ -752,7 +752,7 @@ TEST_F(EngineTest, DownloadBufferGrowsWithTheCaptureUpToItsLimit) {
   for (std::size_t i = 0; i < captured.size(); i += 4093) {
     ASSERT_EQ(captured[i], static_cast<std::uint8_t>(i % 251)) << i;
   }
-  EXPECT_TRUE(state().DownloadCut);
+  EXPECT_TRUE(download().DownloadCut);
 }
 
 // A count set from outside never lets a reader past the bytes captured; a shorter download
@@ -764,16 +764,18 @@ TEST_F(EngineTest, DownloadBufferIsReadOnlyUpToTheCapturedBytes) {
     std::size_t readable;
   };
   for (const Case c : {Case{5000, 0}, Case{-1, 0}, Case{0, 0}}) {
-    state().DownloadedBytes = c.count;
+    download().DownloadedBytes = c.count;
     EXPECT_EQ(engine.DownloadBuffer().size(), c.readable) << c.count;
   }
-  Inside(engine).LoadDownloadBuffer(std::vector<std::uint8_t>(3000, 0x11));
-  Inside(engine).LoadDownloadBuffer(std::vector<std::uint8_t>(10, 0x22));
+  for (const auto& piece : {std::vector<std::uint8_t>(3000, 0x11), std::vector<std::uint8_t>(10, 0x22)}) {
+    download().DownloadedBytes = 0;  // a download starts over
+    download().Capture(piece);
+  }
   const auto captured = engine.DownloadBuffer();
   ASSERT_EQ(captured.size(), 10u);
   EXPECT_EQ(captured[9], 0x22);
   for (const Case c : {Case{3000, 3000}, Case{70000, 3000}, Case{-5, 0}}) {
-    state().DownloadedBytes = c.count;
+    download().DownloadedBytes = c.count;
     EXPECT_EQ(engine.DownloadBuffer().size(), c.readable) << c.count;
   }
 }
@@ -782,7 +784,7 @@ TEST_F(EngineTest, NoCaptureForTypesWithoutStreams) {
   ConnectWith(22, 5);  // type 1 downloads in packets
   state().PendingCommand = 0x5E;
   Deliver(std::vector<std::uint8_t>(40, 0x33));
-  EXPECT_EQ(state().DownloadedBytes, 0);
+  EXPECT_EQ(download().DownloadedBytes, 0);
 }
 
 TEST_F(EngineTest, TraceListsFramesBothWays) {
