@@ -44,7 +44,7 @@ enum class NumberField : std::uint8_t {
 struct LoggerConfig {
   explicit LoggerConfig(LoggerIdentity& sharedIdentity) : identity(sharedIdentity) {}
 
-  // Name, LoggerId, ModelCode, FirmwareText and ConfigChannelName live here.
+  // The logger's name, serial number, model, firmware and channel names: the log's own.
   LoggerIdentity& identity;
 
   std::array<std::uint8_t, kModelTextSize> ModelText{};
