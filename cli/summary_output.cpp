@@ -175,7 +175,15 @@ std::string SummaryJson(std::string_view file, const LogView& log, const LogSumm
   out += ", \"begin\": " + (summary.begin.empty() ? std::string("null") : JsonString(summary.begin));
   out += ", \"end\": " + (summary.end.empty() ? std::string("null") : JsonString(summary.end));
   out += ", \"interval_seconds\": " + JsonNumber(summary.intervalSeconds);
-  out += ", \"channels\": [";
+  out += ", \"time_zone\": " + (summary.timeZone ? JsonString(*summary.timeZone) : std::string("null"));
+  out += ", \"utc_offset\": " + (summary.utcOffset ? JsonString(*summary.utcOffset) : std::string("null"));
+  out += ", \"gaps\": [";
+  for (std::size_t i = 0; i < summary.gaps.size(); ++i) {
+    const LogSummary::Gap& g = summary.gaps[i];
+    out += std::string(i > 0 ? ", " : "") + "{\"after\": " + JsonString(g.after) + ", \"before\": " +
+           JsonString(g.before) + ", \"seconds\": " + std::to_string(g.seconds) + "}";
+  }
+  out += "], \"channels\": [";
   for (std::size_t i = 0; i < summary.channels.size(); ++i) {
     const ChannelSummary& c = summary.channels[i];
     const auto valueOrNull = [&](float v) { return c.hasValues ? JsonNumber(v) : std::string("null"); };
@@ -208,6 +216,15 @@ std::vector<std::string> MarkTextLines(const LogView& log) {
 std::vector<std::string> SummaryTextLines(const LogView& log, const LogSummary& summary) {
   std::vector<std::string> lines;
   lines.push_back("Interval: " + SecondsText(summary.intervalSeconds));
+  lines.push_back("TimeZone: " + (summary.timeZone ? *summary.timeZone + (summary.utcOffset ? " (UTC" + *summary.utcOffset + ")" : "")
+                                                   : std::string("not known")));
+  if (summary.spansOffsetChange) {
+    lines.push_back("The log spans a daylight-saving change of " + *summary.timeZone +
+                    "; the logger's clock does not follow it.");
+  }
+  for (const LogSummary::Gap& g : summary.gaps) {
+    lines.push_back("Gap: " + DurationText(static_cast<double>(g.seconds)) + " without rows after " + g.after);
+  }
   for (const ChannelSummary& c : summary.channels) {
     const int decimals = log.channels[c.index].Decimals;
     const std::string prefix = "Channel[" + std::to_string(c.index) + "] ";

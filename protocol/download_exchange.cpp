@@ -7,6 +7,7 @@
 #include "logdata/log_layout.h"
 #include "logdata/log_view.h"
 #include "logdata/log_naming.h"
+#include "logdata/time_zone.h"
 #include "protocol/engine.h"
 #include "protocol/exchanges.h"
 #include "families/configuration.h"
@@ -382,6 +383,8 @@ void DownloadExchange::ReplyTimeout(const ReplyContext& r) {
 Status LoggerEngine::SaveCollectedLog(bool incomplete, std::string* failureText) {
   // No last row to name a file after.
   if (data_.SampleCount() == 0) return Status::Failed(FailureKind::Refused, "no rows to save");
+  // The rows carry the wall-clock times of this machine's zone; the file says which zone.
+  data_.timeZone = MachineTimeZone();
   // The file keeps the layout the graph shows the log in, and so does the log.
   const LogView shown = LogView::Stored(data_, {settings_.ShowDewPoint, settings_.ShowTHCombined});
   data_.LayoutMode = shown.LayoutMode;

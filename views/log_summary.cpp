@@ -8,6 +8,7 @@
 #include <span>
 #include <string_view>
 
+#include "logdata/time_zone.h"
 #include "views/axis_ticks.h"
 #include "views/statistics.h"
 
@@ -156,7 +157,24 @@ LogSummary SummarizeLog(const LogView& log, const SummaryOptions& options) {
     summary.begin = FormatSampleTime(log.SampleTime(0));
     summary.end = FormatSampleTime(log.SampleTime(rows - 1));
   }
+  // The gaps are found in the steps as they come; the median reorders them.
+  const std::vector<std::int64_t> inOrder = steps;
   summary.intervalSeconds = MedianStep(steps);
+  for (std::size_t i = 0; i < inOrder.size(); ++i) {
+    if (!(static_cast<double>(inOrder[i]) > 1.5 * summary.intervalSeconds)) continue;
+    summary.gaps.push_back({FormatSampleTime(log.SampleTime(i)), FormatSampleTime(log.SampleTime(i + 1)), inOrder[i]});
+  }
+  if (log.timeZone) {
+    summary.timeZone = *log.timeZone;
+    if (rows > 0) {
+      const std::int64_t first = SampleSeconds(log.SampleTime(0));
+      if (const std::optional<std::int32_t> offset = UtcOffsetAt(*log.timeZone, first)) {
+        summary.utcOffset = UtcOffsetText(*offset);
+      }
+      summary.spansOffsetChange =
+          OffsetChangesBetween(*log.timeZone, first, SampleSeconds(log.SampleTime(rows - 1))).value_or(false);
+    }
+  }
 
   summary.channels.resize(channelCount);
   for (std::size_t k = 0; k < channelCount; ++k) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -47,6 +48,17 @@ struct LogSummary {
   // does not change it; 0 with fewer than two rows.
   double intervalSeconds = 0;
   std::vector<ChannelSummary> channels;  // one per channel 0 .. ChannelCount-1 (at most 8)
+  // Every step between consecutive rows longer than 1.5 × the interval, in row order.
+  struct Gap {
+    std::string after, before;  // the rows' times on either side
+    std::int64_t seconds = 0;
+  };
+  std::vector<Gap> gaps;
+  // The zone the log's rows were recorded in, when the file says; the UTC offset of its first
+  // row, and whether the zone's offset changes within the log (a logger's clock does not follow).
+  std::optional<std::string> timeZone;
+  std::optional<std::string> utcOffset;
+  bool spansOffsetChange = false;
 };
 
 struct SummaryOptions {

@@ -173,10 +173,54 @@ TEST(Json, SummaryWritesLongExcursionsInPlainSeconds) {
   EXPECT_NE(json.find("\"above_high\": {\"events\": 2, \"seconds\": 300000, \"first\": \"2026-12-01 08:00:00\"}"),
             std::string::npos) << json;
   const std::vector<std::string> lines = SummaryTextLines(log, summary);
-  ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[1], "Channel[0] high limit 50.0: above 2 times, 300000 s, first at 2026-12-01 08:00:00");
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[1], "TimeZone: not known");
+  EXPECT_EQ(lines[2], "Channel[0] high limit 50.0: above 2 times, 300000 s, first at 2026-12-01 08:00:00");
   summary.intervalSeconds = 1e6;
   EXPECT_EQ(SummaryTextLines(log, summary)[0], "Interval: 1000000 s");
+}
+
+// The zone of the rows, its offset at the first row, a daylight-saving change inside the log
+// and the gaps, in the JSON and in the lines of show.
+TEST(Json, TheTimeZoneAndTheGapsOfALog) {
+  LogDataSet log;
+  log.ChannelCount = 1;
+  log.SetChannelUnit(kUnitCelsius, 0);
+  // Hourly rows across the night Berlin's clocks went forward, with three hours missing.
+  for (const char* time : {"20260328220000", "20260328230000", "20260329000000", "20260329040000",
+                           "20260329050000"}) {
+    const float value[kMaxChannels] = {5};
+    ASSERT_TRUE(log.AppendRow(std::span<const char>(time, kSampleTimeSize), value));
+  }
+  log.timeZone = "Europe/Berlin";
+  const LogSummary summary = SummarizeLog(log);
+  EXPECT_EQ(summary.utcOffset, std::optional<std::string>("+01:00"));
+  EXPECT_TRUE(summary.spansOffsetChange);
+  ASSERT_EQ(summary.gaps.size(), 1u);
+  const std::string json = SummaryJson("f.dtrl", log, summary);
+  EXPECT_NE(json.find("\"time_zone\": \"Europe/Berlin\", \"utc_offset\": \"+01:00\", \"gaps\": [{\"after\": "
+                      "\"2026-03-29 00:00:00\", \"before\": \"2026-03-29 04:00:00\", \"seconds\": 14400}]"),
+            std::string::npos) << json;
+  const std::vector<std::string> lines = SummaryTextLines(log, summary);
+  ASSERT_GE(lines.size(), 4u);
+  EXPECT_EQ(lines[1], "TimeZone: Europe/Berlin (UTC+01:00)");
+  EXPECT_EQ(lines[2], "The log spans a daylight-saving change of Europe/Berlin; the logger's clock does not follow it.");
+  EXPECT_EQ(lines[3], "Gap: 4 h without rows after 2026-03-29 00:00:00");
+
+  // New York in July: another offset, no change; without a zone the JSON says null.
+  log.timeZone = "America/New_York";
+  log.ClearRows();
+  for (const char* time : {"20260701120000", "20260701130000"}) {
+    const float value[kMaxChannels] = {5};
+    ASSERT_TRUE(log.AppendRow(std::span<const char>(time, kSampleTimeSize), value));
+  }
+  const LogSummary summer = SummarizeLog(log);
+  EXPECT_EQ(summer.utcOffset, std::optional<std::string>("-04:00"));
+  EXPECT_FALSE(summer.spansOffsetChange);
+  EXPECT_TRUE(summer.gaps.empty());
+  log.timeZone.reset();
+  EXPECT_NE(SummaryJson("f.dtrl", log, SummarizeLog(log)).find("\"time_zone\": null, \"utc_offset\": null, \"gaps\": []"),
+            std::string::npos);
 }
 
 }  // namespace

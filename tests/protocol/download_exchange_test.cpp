@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include "engine_fakes.h"
 #include "logdata/log_file.h"
 #include "logdata/log_naming.h"
+#include "logdata/time_zone.h"
 #include "protocol/engine.h"
 
 namespace datrel {
@@ -735,9 +737,14 @@ TEST_F(DownloadTest, AnEarlyEndIsRecordedInTheSavedFile) {
     ASSERT_EQ(op.saved.size(), 1u);
     std::vector<std::uint8_t> bytes;
     ASSERT_TRUE(ReadLogFileBytes(op.saved[0], bytes).ok());
-    // The saved bytes end with the record: tag, version 1, length 10, the figures, CRC-32.
-    ASSERT_GT(bytes.size(), 24u);
-    const std::uint8_t* block = bytes.data() + bytes.size() - 24;
+    // The record comes before the block of the machine's time zone, which ends the file: tag,
+    // version 1, length 10, the figures, CRC-32.
+    const std::optional<std::string> zone = MachineTimeZone();
+    ASSERT_TRUE(zone);
+    const std::size_t zoneBlock = 14 + zone->size();
+    ASSERT_GT(bytes.size(), 24u + zoneBlock);
+    const std::uint8_t* block = bytes.data() + bytes.size() - zoneBlock - 24;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(block + 24), 4), "TZON");
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(block), 4), "CMPL");
     EXPECT_EQ(LoadU16(block + 4), 1u);
     EXPECT_EQ(LoadU32(block + 6), 10u);
@@ -764,6 +771,31 @@ TEST_F(DownloadTest, AnEarlyEndIsRecordedInTheSavedFile) {
   ASSERT_TRUE(ReadLogFileBytes(op.saved[0], bytes).ok());
   EXPECT_EQ(bytes.size(), LogFileSize(data, LogLayout::B));
   EXPECT_EQ(std::search(bytes.begin(), bytes.end(), std::begin("CMPL"), std::end("CMPL") - 1), bytes.end());
+}
+
+// A download records the zone its wall-clock times were taken in: TZ when set, as a machine
+// set to another zone would.
+TEST_F(DownloadTest, TheSavedFileNamesTheMachinesTimeZone) {
+  const char* before = std::getenv("TZ");
+  const std::optional<std::string> saved = before ? std::optional<std::string>(before) : std::nullopt;
+  for (const char* zone : {"Europe/Berlin", "America/New_York"}) {
+    SCOPED_TRACE(zone);
+    ::setenv("TZ", zone, 1);
+    std::filesystem::remove_all(root + "Logfiles");
+    op = {};
+    ConnectedAs(12, 51, 4, {8, 8, 8, 8});
+    engine.DownloadCommand();
+    Deliver(DownloadFrame(0x58, 1, 1, {Model51Record(0, 215000), Model51Record(1, 216000)}));
+    ASSERT_EQ(op.saved.size(), 1u);
+    LogDataSet loaded;
+    ASSERT_TRUE(LoadLogFile(op.saved[0], loaded).ok());
+    EXPECT_EQ(loaded.timeZone, std::optional<std::string>(zone));
+  }
+  if (saved) {
+    ::setenv("TZ", saved->c_str(), 1);
+  } else {
+    ::unsetenv("TZ");
+  }
 }
 
 TEST_F(DownloadTest, SilentStreamLoggerIsAskedThreeTimes) {

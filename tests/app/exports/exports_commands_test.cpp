@@ -240,7 +240,7 @@ class ExportsCommandsTest : public QObject {
     QTRY_VERIFY(!responder.seen.isEmpty());
     QCOMPARE(responder.seen.last(), QStringLiteral("write database ok."));
 
-    const std::optional<std::string> table = LogTableName(w.frame->Data());
+    const Result<std::string> table = LogTableName(w.frame->Data());
     QVERIFY(table);
     QProcess sqlite;
     sqlite.start(QStringLiteral("sqlite3"),
