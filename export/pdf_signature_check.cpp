@@ -9,31 +9,15 @@
 #include <memory>
 
 #include "base/regular_file.h"
+#include "export/openssl_handles.h"
+#include "export/signing_certificate.h"
 
 namespace datrel {
 namespace {
 
-struct BioFree {
-  void operator()(BIO* b) const { BIO_free(b); }
-};
-struct CmsFree {
-  void operator()(CMS_ContentInfo* c) const { CMS_ContentInfo_free(c); }
-};
 struct CertStackFree {
   void operator()(STACK_OF(X509) * s) const { sk_X509_free(s); }
 };
-
-std::string CommonName(X509* cert) {
-  X509_NAME* name = X509_get_subject_name(cert);
-  const int at = X509_NAME_get_index_by_NID(name, NID_commonName, -1);
-  if (at < 0) return {};
-  unsigned char* utf8 = nullptr;
-  const int size = ASN1_STRING_to_UTF8(&utf8, X509_NAME_ENTRY_get_data(X509_NAME_get_entry(name, at)));
-  if (size < 0) return {};
-  std::string text(reinterpret_cast<char*>(utf8), static_cast<std::size_t>(size));
-  OPENSSL_free(utf8);
-  return text;
-}
 
 // "D:20270105030000+01'00'" as "2027-01-05 03:00:00 +01:00"; other texts as they are.
 std::string PdfDateText(const std::string& date) {
@@ -85,13 +69,13 @@ void Check(std::span<const std::uint8_t> file, const PoDoFo::PdfDictionary& sig,
 
   const PoDoFo::PdfString& der = contents->GetString();
   const auto* bytes = reinterpret_cast<const unsigned char*>(der.GetString());
-  std::unique_ptr<CMS_ContentInfo, CmsFree> cms(d2i_CMS_ContentInfo(nullptr, &bytes, static_cast<long>(der.GetLength())));
+  UniqueCms cms(d2i_CMS_ContentInfo(nullptr, &bytes, static_cast<long>(der.GetLength())));
   if (!cms) {
     c.problem = "its signature is no CMS structure";
     ERR_clear_error();
     return;
   }
-  std::unique_ptr<BIO, BioFree> in(BIO_new_mem_buf(data.data(), static_cast<int>(data.size())));
+  UniqueBio in(BIO_new_mem_buf(data.data(), static_cast<int>(data.size())));
   // Whether the certificate is trusted is not this check's: a reader weighs it on its own.
   c.valid = in && CMS_verify(cms.get(), nullptr, nullptr, in.get(), nullptr,
                               CMS_DETACHED | CMS_BINARY | CMS_NO_SIGNER_CERT_VERIFY) == 1;
@@ -99,7 +83,7 @@ void Check(std::span<const std::uint8_t> file, const PoDoFo::PdfDictionary& sig,
   if (!c.valid) c.problem = "the signed bytes do not match the signature";
   // The verification finds the signer's certificate among those the signature carries.
   std::unique_ptr<STACK_OF(X509), CertStackFree> signers(CMS_get0_signers(cms.get()));
-  if (signers && sk_X509_num(signers.get()) > 0) c.signer = CommonName(sk_X509_value(signers.get(), 0));
+  if (signers && sk_X509_num(signers.get()) > 0) c.signer = CertificateCommonName(sk_X509_value(signers.get(), 0));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "base/atomic_file.h"
 #include "base/regular_file.h"
+#include "export/openssl_handles.h"
 #include "export/pdf_signature_check.h"
 
 namespace datrel {
@@ -24,12 +25,6 @@ constexpr const char* kBlockFont = "/usr/share/fonts/truetype/liberation/Liberat
 constexpr double kBlockWidth = 170, kBlockHeight = 64, kBlockGap = 8, kFootMargin = 24, kSideMargin = 36;
 constexpr double kFontSize = 8, kLineStep = 11;
 
-struct BioFree {
-  void operator()(BIO* b) const { BIO_free(b); }
-};
-struct CmsFree {
-  void operator()(CMS_ContentInfo* c) const { CMS_ContentInfo_free(c); }
-};
 
 Failure Format(const std::filesystem::path& pdf, const std::string& why) {
   return Failure{FailureKind::Format, "Cannot sign \"" + pdf.string() + "\": " + why + "."};
@@ -37,9 +32,9 @@ Failure Format(const std::filesystem::path& pdf, const std::string& why) {
 
 // The detached CMS signature of `data` in DER.
 Result<std::string> DetachedSignature(const std::string& data, const SigningCertificate& certificate) {
-  std::unique_ptr<BIO, BioFree> in(BIO_new_mem_buf(data.data(), static_cast<int>(data.size())));
+  UniqueBio in(BIO_new_mem_buf(data.data(), static_cast<int>(data.size())));
   constexpr unsigned kFlags = CMS_DETACHED | CMS_BINARY | CMS_NOSMIMECAP;
-  std::unique_ptr<CMS_ContentInfo, CmsFree> cms(
+  UniqueCms cms(
       in ? CMS_sign(nullptr, nullptr, certificate.Chain(), nullptr, kFlags | CMS_PARTIAL) : nullptr);
   if (!cms || CMS_add1_signer(cms.get(), certificate.Certificate(), certificate.Key(), EVP_sha256(), kFlags) == nullptr ||
       CMS_final(cms.get(), in.get(), nullptr, kFlags) != 1) {

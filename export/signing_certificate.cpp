@@ -14,6 +14,7 @@
 
 #include "base/atomic_file.h"
 #include "base/regular_file.h"
+#include "export/openssl_handles.h"
 
 namespace datrel {
 namespace {
@@ -29,9 +30,6 @@ struct ChainFree {
 };
 struct Pkcs12Free {
   void operator()(PKCS12* p) const { PKCS12_free(p); }
-};
-struct BioFree {
-  void operator()(BIO* b) const { BIO_free(b); }
 };
 
 Failure Io(std::string text) { return Failure{FailureKind::Io, std::move(text)}; }
@@ -68,7 +66,7 @@ Result<SigningCertificate> SigningCertificate::LoadPkcs12(const std::filesystem:
   std::vector<std::uint8_t> bytes;
   const RegularFile file = ReadRegularFile(path, bytes, 1 << 20);
   if (!file.ok()) return Io(path.string() + ": " + file.Problem());
-  std::unique_ptr<BIO, BioFree> bio(BIO_new_mem_buf(bytes.data(), static_cast<int>(bytes.size())));
+  UniqueBio bio(BIO_new_mem_buf(bytes.data(), static_cast<int>(bytes.size())));
   std::unique_ptr<PKCS12, Pkcs12Free> p12(bio ? d2i_PKCS12_bio(bio.get(), nullptr) : nullptr);
   if (!p12) return Failure{FailureKind::Format, path.string() + ": no PKCS#12 file."};
   const std::string pass(password);
@@ -108,8 +106,8 @@ Status SigningCertificate::SaveOwnerOnly(const std::filesystem::path& path) cons
   return Status::Done();
 }
 
-std::string SigningCertificate::CommonName() const {
-  X509_NAME* name = X509_get_subject_name(certificate_.get());
+std::string CertificateCommonName(X509* certificate) {
+  X509_NAME* name = X509_get_subject_name(certificate);
   const int at = X509_NAME_get_index_by_NID(name, NID_commonName, -1);
   if (at < 0) return {};
   unsigned char* utf8 = nullptr;
@@ -119,6 +117,8 @@ std::string SigningCertificate::CommonName() const {
   OPENSSL_free(utf8);
   return text;
 }
+
+std::string SigningCertificate::CommonName() const { return CertificateCommonName(certificate_.get()); }
 
 std::string SigningCertificate::NotAfter() const {
   std::tm when{};

@@ -16,6 +16,9 @@ struct stack_st_X509;
 
 namespace datrel {
 
+// The subject's common name of a certificate, UTF-8; empty when it has none.
+std::string CertificateCommonName(x509_st* certificate);
+
 class SigningCertificate {
  public:
   // A self-signed certificate for `commonName` (RSA 2048, SHA-256, ten years), the login in
