@@ -486,8 +486,9 @@ TEST(LogFileFormat, AlarmLimitsFollowTheRowsAndReadBack) {
   }
 }
 
-// The marks of an incomplete download and of an import follow the limits, each optional, in
-// a fixed order; a file without them reads as a complete download.
+// The marks of an incomplete download and of an import, the alarm rules and the time zone
+// follow the limits, each optional, in a fixed order; a file without them reads as a complete
+// download with none.
 TEST(LogFileFormat, MarkBlocksFollowTheRowsInOrderAndReadBack) {
   const DownloadCompleteness cancelled{21633, 60000u, DownloadEnd::Cancelled};
   const LogOrigin imported{"fridge 3.xlsx"};
@@ -496,13 +497,19 @@ TEST(LogFileFormat, MarkBlocksFollowTheRowsInOrderAndReadBack) {
     bool limits;
     bool completeness;
     bool origin;
-    std::initializer_list<Bytes> blocks;
+    bool rules = false;
+    bool zone = false;
+    std::initializer_list<Bytes> blocks = {};
   };
   const Case cases[] = {
-      {"completeness", false, true, false, {GoldenCompletenessBlock()}},
-      {"origin", false, false, true, {GoldenOriginBlock()}},
-      {"limits and origin", true, false, true, {GoldenLimitsBlock(), GoldenOriginBlock()}},
-      {"all three", true, true, true, {GoldenLimitsBlock(), GoldenCompletenessBlock(), GoldenOriginBlock()}},
+      {"completeness", false, true, false, false, false, {GoldenCompletenessBlock()}},
+      {"origin", false, false, true, false, false, {GoldenOriginBlock()}},
+      {"limits and origin", true, false, true, false, false, {GoldenLimitsBlock(), GoldenOriginBlock()}},
+      {"all three", true, true, true, false, false, {GoldenLimitsBlock(), GoldenCompletenessBlock(), GoldenOriginBlock()}},
+      {"rules", false, false, false, true, false, {GoldenRulesBlock()}},
+      {"time zone", false, false, false, false, true, {GoldenTimeZoneBlock()}},
+      {"origin, rules and zone", false, false, true, true, true,
+       {GoldenOriginBlock(), GoldenRulesBlock(), GoldenTimeZoneBlock()}},
   };
   for (const LogLayout layout : {LogLayout::A, LogLayout::B}) {
     for (const Case& c : cases) {
@@ -513,16 +520,22 @@ TEST(LogFileFormat, MarkBlocksFollowTheRowsInOrderAndReadBack) {
       if (c.limits) FillGoldenLimits(log);
       if (c.completeness) log.completeness = cancelled;
       if (c.origin) log.origin = imported;
+      if (c.rules) log.rules = kGoldenRules;
+      if (c.zone) log.timeZone = "Europe/Berlin";
       EXPECT_EQ(Encode(log, layout), expected);
       EXPECT_EQ(LogFileSize(log, layout), expected.size());
 
       LogDataSet read;
       FillOtherLog(read);
+      read.rules = {{0, {}}};
+      read.timeZone = "Asia/Tokyo";
       ASSERT_TRUE(DecodeLogFile(expected, "marks.dtrl", read).ok());
       ExpectGoldenContent(read);
       EXPECT_EQ(read.limits[1].high, c.limits ? std::optional<float>(85.5f) : std::nullopt);
       EXPECT_EQ(read.completeness, c.completeness ? std::optional(cancelled) : std::nullopt);
       EXPECT_EQ(read.origin, c.origin ? std::optional(imported) : std::nullopt);
+      EXPECT_EQ(read.rules, c.rules ? kGoldenRules : std::vector<ChannelRule>{});
+      EXPECT_EQ(read.timeZone, c.zone ? std::optional<std::string>("Europe/Berlin") : std::nullopt);
     }
   }
   // A count the logger never gave stays unknown, not zero.
@@ -544,41 +557,9 @@ TEST(LogFileFormat, MarkBlocksFollowTheRowsInOrderAndReadBack) {
   EXPECT_FALSE(read.origin.has_value());
 }
 
-// The alarm rules and the time zone follow the marks, each optional; a log without them keeps
-// its bytes, and a rule the file cannot hold is left out rather than spoiling the file.
-TEST(LogFileFormat, RulesAndTimeZoneFollowTheMarksAndReadBack) {
-  struct Case {
-    const char* label;
-    bool origin, rules, zone;
-    std::initializer_list<Bytes> blocks;
-  };
-  const Case cases[] = {
-      {"rules", false, true, false, {GoldenRulesBlock()}},
-      {"time zone", false, false, true, {GoldenTimeZoneBlock()}},
-      {"origin, rules and zone", true, true, true, {GoldenOriginBlock(), GoldenRulesBlock(), GoldenTimeZoneBlock()}},
-  };
-  for (const LogLayout layout : {LogLayout::A, LogLayout::B}) {
-    for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(c.label) + (layout == LogLayout::A ? " A" : " B"));
-      const Bytes expected = Joined(layout == LogLayout::A ? GoldenA() : GoldenB(), c.blocks);
-      LogDataSet log;
-      FillGoldenLog(log);
-      if (c.origin) log.origin = LogOrigin{"fridge 3.xlsx"};
-      if (c.rules) log.rules = kGoldenRules;
-      if (c.zone) log.timeZone = "Europe/Berlin";
-      EXPECT_EQ(Encode(log, layout), expected);
-      EXPECT_EQ(LogFileSize(log, layout), expected.size());
-
-      LogDataSet read;
-      FillOtherLog(read);
-      read.rules = {{0, {}}};
-      read.timeZone = "Asia/Tokyo";
-      ASSERT_TRUE(DecodeLogFile(expected, "rules.dtrl", read).ok());
-      ExpectGoldenContent(read);
-      EXPECT_EQ(read.rules, c.rules ? kGoldenRules : std::vector<ChannelRule>{});
-      EXPECT_EQ(read.timeZone, c.zone ? std::optional<std::string>("Europe/Berlin") : std::nullopt);
-    }
-  }
+// The alarm rules and the time zone follow the marks (read back above with them); a rule or a
+// zone the file cannot hold is left out rather than spoiling the file.
+TEST(LogFileFormat, RulesAndZonesAFileCannotHoldAreLeftOut) {
   // Rules on a channel the log lacks, or with a threshold that is no number, are left out.
   LogDataSet odd;
   FillGoldenLog(odd);
