@@ -242,5 +242,48 @@ TEST_F(SecureCliAudit, APolicyFileAUserOwnsIsIgnored) {
   EXPECT_TRUE(Has(r.err, policy)) << r.err;
 }
 
+// The throwaway accounts of scripts/with-test-users: a group, a member of it and an outsider.
+TEST_F(SecureCliAudit, SystemAccountsOutsideTheGroupAreRefusedAndNamedInTheTrail) {
+  const char* group = std::getenv("DATREL_TEST_GROUP");
+  const char* member = std::getenv("DATREL_TEST_MEMBER");
+  const char* outsider = std::getenv("DATREL_TEST_OUTSIDER");
+  if (group == nullptr || member == nullptr || outsider == nullptr) {
+    const char* required = std::getenv("DATREL_REQUIRE_TEST_USERS");
+    if (required != nullptr && std::string(required) == "1") {
+      FAIL() << "DATREL_REQUIRE_TEST_USERS=1, but there are no throwaway accounts";
+    }
+    GTEST_SKIP() << "no throwaway accounts (scripts/with-test-users makes them as root)";
+  }
+  RecordingEmulator sim({"--profile", "pv608"});
+  const std::string policy = Policy(std::string("secure = on\noperators = ") + group + "\n");
+  ::chmod(folder_.path().c_str(), 0755);
+  // Each account records in folders of its own, as it would in its home.
+  const auto runAs = [&](const char* login, const std::vector<std::string>& command) {
+    const Result<SystemUser> user = SystemUserNamed(login);
+    EXPECT_TRUE(user);
+    const std::string home = (folder_.path() / login).string();
+    std::filesystem::create_directories(home);
+    if (user && ::chown(home.c_str(), user->uid, static_cast<gid_t>(-1)) != 0) ADD_FAILURE() << "chown " << home;
+    std::vector<std::string> argv{"/usr/sbin/runuser", "-u", login, "--", DATREL_CLI_PATH, "--config-dir", home + "/config",
+                                  "--log-root", home + "/data", "--port", sim.Link()};
+    argv.insert(argv.end(), command.begin(), command.end());
+    return RunProcess(argv, {"DATREL_POLICY=" + policy});
+  };
+
+  const ProcessResult refused = runAs(outsider, {"--reason", "r", "delete"});
+  EXPECT_EQ(refused.exitCode, 1) << refused.out << refused.err;
+  EXPECT_EQ(refused.out, std::string("Refused: delete needs the group ") + group + ", which " + outsider + " is not in.\n");
+  // The member passes the group and is asked why.
+  const ProcessResult noReason = runAs(member, {"delete"});
+  EXPECT_EQ(noReason.exitCode, 2) << noReason.out << noReason.err;
+  EXPECT_TRUE(Has(noReason.err, "delete needs --reason TEXT in secure mode")) << noReason.err;
+  EXPECT_TRUE(sim.Received().empty());
+
+  const ProcessResult listed = RunProcess({DATREL_CLI_PATH, "--config-dir", (folder_.path() / outsider / "config").string(),
+                                           "--log-root", (folder_.path() / outsider / "data").string(), "audit", "--json"});
+  EXPECT_TRUE(Has(listed.out, std::string("\"user\":\"") + outsider + "\"")) << listed.out;
+  EXPECT_TRUE(Has(listed.out, "\"action\":\"refused\"")) << listed.out;
+}
+
 }  // namespace
 }  // namespace datrel::test
