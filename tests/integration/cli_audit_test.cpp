@@ -123,6 +123,38 @@ TEST_F(CliAudit, VerifyFindsTheDownloadOfAFileAndAnyByteChangedSince) {
   EXPECT_EQ(unknown.out, "no record of this file\n");
 }
 
+// sha256sum's digest of a file.
+std::string Sha256Sum(const std::string& path) {
+  FILE* pipe = ::popen(("sha256sum '" + path + "'").c_str(), "r");
+  char digest[65] = {};
+  if (pipe == nullptr) return {};
+  const bool read = std::fread(digest, 1, 64, pipe) == 64;
+  ::pclose(pipe);
+  return read ? digest : "";
+}
+
+TEST_F(CliAudit, ExportsAndImportsNameWhatTheyWroteWithItsHash) {
+  RecordingEmulator sim({"--profile", "kd50"});
+  const ProcessResult download = Cli({"download"}, sim.Link());
+  const std::vector<std::string> saved = LinesAfter(download.out, "Saved: ");
+  ASSERT_EQ(saved.size(), 1u) << download.out;
+  const std::string book = (folder_.path() / "book.xlsx").string();
+  ASSERT_EQ(Cli({"export", saved[0], "--xlsx", book}).exitCode, 0);
+  const ProcessResult imported = Cli({"import", book});
+  const std::vector<std::string> back = LinesAfter(imported.out, "Saved: ");
+  ASSERT_EQ(back.size(), 1u) << imported.out;
+
+  const ProcessResult listed = Cli({"audit", "--file", "book.xlsx"});
+  EXPECT_TRUE(Has(listed.out, "  export  " + std::filesystem::path(saved[0]).filename().string() + " (SHA-256 " +
+                                  Sha256Sum(saved[0]) + ")\n    target: book.xlsx (SHA-256 " + Sha256Sum(book) + ")\n"))
+      << listed.out;
+  EXPECT_TRUE(Has(listed.out, "  import  book.xlsx (SHA-256 " + Sha256Sum(book) + ")\n    saved: " +
+                                  std::filesystem::path(back[0]).filename().string() + " (SHA-256 " + Sha256Sum(back[0]) + ")\n"))
+      << listed.out;
+  const ProcessResult checked = Cli({"verify", back[0]});
+  EXPECT_TRUE(Has(checked.out, "unchanged since its import by ")) << checked.out;
+}
+
 TEST_F(CliAudit, TheCheckNamesTheFirstEntryChangedRemovedInsertedOrSignedAgain) {
   RecordingEmulator sim({"--profile", "kd50"});
   const auto trailOfFour = [&] {
