@@ -190,6 +190,40 @@ TEST_F(CliAudit, TheCheckNamesTheFirstEntryChangedRemovedInsertedOrSignedAgain) 
     EXPECT_TRUE(Has(checked.out, c.problem)) << checked.out;
   }
 
+  {
+    // Someone with the installation's key adds an entry after the second one, at the end.
+    SCOPED_TRACE("inserted with the key");
+    trailOfFour();
+    Result<SqliteTrail> trail = SqliteTrail::Open(TrailPath());
+    ASSERT_TRUE(trail);
+    const Result<std::vector<AuditEntry>> entries = trail->Read();
+    ASSERT_TRUE(entries);
+    const Result<SigningKey> key = SigningKey::LoadOrCreate(ConfigDir() + "/audit-key.pem");
+    ASSERT_TRUE(key);
+    AuditEntry forged = (*entries)[1];
+    forged.action = "delete";
+    ASSERT_TRUE(SealEntry(forged, &(*entries)[1], *key));
+    forged.seq = entries->size() + 1;
+    const Result<std::string> signature = key->Sign(CanonicalText(forged));
+    ASSERT_TRUE(signature);
+    const auto quoted = [](const std::string& text) {
+      std::string out = "'";
+      for (const char c : text) out += c == '\'' ? std::string("''") : std::string(1, c);
+      return out + "'";
+    };
+    std::string values = std::to_string(forged.seq);
+    for (const std::string* text : std::initializer_list<const std::string*>{&forged.time, &forged.utcOffset, &forged.user, &forged.fullName, &forged.host,
+                                    &forged.program, &forged.action, &forged.subject, &forged.details, &forged.reason,
+                                    &forged.previous, &forged.key, &*signature}) {
+      values += "," + quoted(*text);
+    }
+    ASSERT_EQ(Sql("INSERT INTO audit_trail VALUES (" + values + ")"), "");
+    const ProcessResult checked = Cli({"audit", "--verify"});
+    EXPECT_EQ(checked.exitCode, 1) << checked.out;
+    EXPECT_EQ(checked.out, "entry " + std::to_string(forged.seq) +
+                               " does not follow the entry before it: one was removed or inserted\n");
+  }
+
   SCOPED_TRACE("signed again");
   trailOfFour();
   {
