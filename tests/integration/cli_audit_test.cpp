@@ -266,7 +266,8 @@ TEST_F(SecureCliAudit, AChangeOutsideTheOperatorsGroupIsRefusedAndRecordedWithNo
   ASSERT_TRUE(me && !me->groups.empty());
   const std::string ours = Policy("secure = on\noperators = " + me->groups.front() + "\n");
   for (const std::vector<std::string>& command : std::vector<std::vector<std::string>>{
-           {"config", "--set", "LogInterval=300"}, {"delete"}, {"mode", "log"}, {"sync-time"}}) {
+           {"config", "--set", "LogInterval=300"}, {"delete"}, {"mode", "log"}, {"sync-time"},
+           {"gsm", "--set", "AlarmInterval=120"}}) {
     const ProcessResult noReason = Cli(command, sim.Link(), {"DATREL_POLICY=" + ours});
     EXPECT_EQ(noReason.exitCode, 2) << command[0];
     EXPECT_TRUE(Has(noReason.err, "needs --reason TEXT in secure mode")) << noReason.err;
