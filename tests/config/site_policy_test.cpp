@@ -3,6 +3,7 @@
 #include "config/site_policy.h"
 #include "config/system_user.h"
 #include "tests/temp_folder.h"
+#include "tests/test_users.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -157,16 +158,10 @@ TEST(SystemAccounts, UsersAndTheirGroups) {
   EXPECT_EQ(me->uid, ::getuid());
   EXPECT_FALSE(HostName().empty());
 
-  const char* group = std::getenv("DATREL_TEST_GROUP");
-  const char* member = std::getenv("DATREL_TEST_MEMBER");
-  const char* outsider = std::getenv("DATREL_TEST_OUTSIDER");
-  if (group == nullptr || member == nullptr || outsider == nullptr) {
-    const char* required = std::getenv("DATREL_REQUIRE_TEST_USERS");
-    if (required != nullptr && std::string(required) == "1") {
-      FAIL() << "DATREL_REQUIRE_TEST_USERS=1, but there are no throwaway accounts";
-    }
-    GTEST_SKIP() << "no throwaway accounts (scripts/with-test-users makes them as root)";
-  }
+  DATREL_TEST_USERS_OR_SKIP(users);
+  const char* group = users->group.c_str();
+  const char* member = users->member.c_str();
+  const char* outsider = users->outsider.c_str();
   const Result<SystemUser> in = SystemUserNamed(member);
   ASSERT_TRUE(in) << in.status().text();
   EXPECT_EQ(in->fullName, "Test Member");

@@ -1,6 +1,7 @@
 // Passwords checked by the system's authentication through the "datrel" PAM service, against
 // throwaway accounts made by scripts/with-test-users.
 #include "config/system_password.h"
+#include "tests/test_users.h"
 
 #include <gtest/gtest.h>
 
@@ -11,16 +12,10 @@ namespace datrel {
 namespace {
 
 TEST(SystemPassword, OnlyTheAccountsOwnPasswordPasses) {
-  const char* member = std::getenv("DATREL_TEST_MEMBER");
-  const char* password = std::getenv("DATREL_TEST_MEMBER_PASSWORD");
-  const char* outsider = std::getenv("DATREL_TEST_OUTSIDER");
-  if (member == nullptr || password == nullptr || outsider == nullptr) {
-    const char* required = std::getenv("DATREL_REQUIRE_TEST_USERS");
-    if (required != nullptr && std::string(required) == "1") {
-      FAIL() << "DATREL_REQUIRE_TEST_USERS=1, but there are no throwaway accounts";
-    }
-    GTEST_SKIP() << "no throwaway accounts (scripts/with-test-users makes them as root)";
-  }
+  DATREL_TEST_USERS_OR_SKIP(users);
+  const char* member = users->member.c_str();
+  const char* password = users->memberPassword.c_str();
+  const char* outsider = users->outsider.c_str();
   const Status right = CheckSystemPassword(member, password);
   EXPECT_TRUE(right) << right.text();
 

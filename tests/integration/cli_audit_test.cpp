@@ -19,6 +19,7 @@
 #include "recording_emulator.h"
 #include "tests/sqlite_shell.h"
 #include "tests/temp_folder.h"
+#include "tests/test_users.h"
 
 namespace datrel::test {
 namespace {
@@ -311,16 +312,10 @@ TEST_F(SecureCliAudit, APolicyFileAUserOwnsIsIgnored) {
 
 // The throwaway accounts of scripts/with-test-users: a group, a member of it and an outsider.
 TEST_F(SecureCliAudit, SystemAccountsOutsideTheGroupAreRefusedAndNamedInTheTrail) {
-  const char* group = std::getenv("DATREL_TEST_GROUP");
-  const char* member = std::getenv("DATREL_TEST_MEMBER");
-  const char* outsider = std::getenv("DATREL_TEST_OUTSIDER");
-  if (group == nullptr || member == nullptr || outsider == nullptr) {
-    const char* required = std::getenv("DATREL_REQUIRE_TEST_USERS");
-    if (required != nullptr && std::string(required) == "1") {
-      FAIL() << "DATREL_REQUIRE_TEST_USERS=1, but there are no throwaway accounts";
-    }
-    GTEST_SKIP() << "no throwaway accounts (scripts/with-test-users makes them as root)";
-  }
+  DATREL_TEST_USERS_OR_SKIP(users);
+  const char* group = users->group.c_str();
+  const char* member = users->member.c_str();
+  const char* outsider = users->outsider.c_str();
   RecordingEmulator sim({"--profile", "pv608"});
   const std::string policy = Policy(std::string("secure = on\noperators = ") + group + "\n");
   ::chmod(folder_.path().c_str(), 0755);
