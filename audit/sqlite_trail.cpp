@@ -125,6 +125,18 @@ Status SqliteTrail::Append(AuditEntry& entry, const SigningKey& key) {
   return Status::Done();
 }
 
+Status SqliteTrail::CheckWritable() const {
+  sqlite3* db = db_.get();
+  if (db == nullptr || sqlite3_db_readonly(db, "main") == 1) return Failed(db, path_, "written");
+  Transaction transaction(db);
+  if (!transaction.Begin()) return Failed(db, path_, "written");
+  // A journal must be made beside the database for a write: try the statement that writes.
+  if (sqlite3_exec(db, "CREATE TABLE IF NOT EXISTS audit_probe (x); DROP TABLE audit_probe;", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    return Failed(db, path_, "written");
+  }
+  return Status::Done();
+}
+
 Result<std::vector<AuditEntry>> SqliteTrail::Read(const AuditFilter& filter) const {
   sqlite3* db = db_.get();
   std::string sql = std::string("SELECT ") + kColumns + " FROM audit_trail WHERE 1";

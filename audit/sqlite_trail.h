@@ -30,6 +30,9 @@ class SqliteTrail {
   // Seals the entry as the one after the last in the trail and stores it, in one transaction
   // that other writers wait for; `entry` then holds what was stored.
   Status Append(AuditEntry& entry, const SigningKey& key);
+  // Takes the write lock and lets it go, storing nothing: fails as I/O when an entry could not
+  // be stored now (a read-only file or folder, a full disk's journal, another writer's lock).
+  Status CheckWritable() const;
   // The entries in the order of their numbers.
   Result<std::vector<AuditEntry>> Read(const AuditFilter& filter = {}) const;
 

@@ -48,6 +48,9 @@ int RunAuxSetup(const CliOptions& options, QCoreApplication& app,
     }
   }
   Session session(options, app);
+  if (!edits.empty()) {
+    if (const int allowed = session.AllowChange("auxiliary setup write"); allowed != kExitDone) return allowed;
+  }
   if (const int status = session.ConnectAndRead(); status != kExitDone) return status;
   LoggerEngine& engine = session.Engine();
   if (!session.Can(setup.needs)) {

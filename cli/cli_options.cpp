@@ -75,6 +75,11 @@ const char* const kUsage =
     "                        \"Failed: <device>: <reason>\"; a logger is handled again after\n"
     "                        it was unplugged; ends after N loggers are done, or on SIGINT or\n"
     "                        SIGTERM (running downloads stop and keep what arrived)\n"
+  "  audit [--since T] [--until T] [--logger ID] [--file F] [--json]\n"
+    "                        list the audit trail's entries (T: UTC, \"2027-01-05T02:00:00Z\")\n"
+    "  audit --verify        check the trail's chain and signatures: \"N entries, chain intact\"\n"
+    "                        or the first entry that does not hold (exit 1)\n"
+    "  verify FILE           whether a log file is unchanged since the entry that saved it\n"
     "  set-secret NAME       store a password or code read from standard input in\n"
     "                        <config-dir>/secrets (ExpectedManagementPassword,\n"
     "                        CalibrationSyncPassword, AdjustPassword, DatabasePassword,\n"
@@ -89,6 +94,8 @@ const char* const kUsage =
     "  --log-root DIR    folder that holds Logfiles (default $XDG_DATA_HOME/datrel)\n"
     "  --yes             answer OK/Yes to confirmation questions (otherwise No)\n"
     "  --trace           list every frame sent and received on standard error\n"
+    "  --reason TEXT     why, recorded in the audit trail; secure mode asks for it before a\n"
+    "                    change to a logger, a conversion or a deletion\n"
     "  --version, --help\n"
     "\n"
     "Extra devices for the port scan: DATREL_PORTS=/path/a:/path/b, or one path per line in\n"
@@ -120,6 +127,8 @@ std::optional<int> ParseCommandLine(int argc, char** argv, CliOptions& options) 
     } else if (arg == "--baud") {
       std::string text;
       if (!value(text) || !ParseInt(text, options.baud)) return Usage("--baud needs a number");
+    } else if (arg == "--reason") {
+      if (!value(options.reason) || options.reason.empty()) return Usage("--reason needs a text");
     } else if (arg == "--yes") {
       options.yes = true;
     } else if (arg == "--trace") {

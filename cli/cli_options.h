@@ -26,6 +26,7 @@ struct CliOptions {
   int baud = 0;
   bool yes = false;
   bool trace = false;
+  std::string reason;  // why, for the audit trail
   std::string command;
   std::vector<std::string> args;
 };

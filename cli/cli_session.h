@@ -10,6 +10,7 @@
 #include <functional>
 #include <initializer_list>
 
+#include "cli/cli_audit.h"
 #include "cli/cli_options.h"
 #include "cli/console_operator.h"
 #include "config/logger_config.h"
@@ -27,7 +28,9 @@ namespace datrel::cli {
 class Session {
  public:
   Session(const CliOptions& options, QCoreApplication&)
-      : op_(stdout, stderr, options.yes, ProgressStyleOfStandardError()), session_(SessionOptionsOf(options), settings_, data_, config_, op_) {
+      : audit_(options), op_(stdout, stderr, options.yes, ProgressStyleOfStandardError()),
+        session_(SessionOptionsOf(options), settings_, data_, config_, op_) {
+    session_.SetAudit(audit_.Recorder());
     // A script asks for a delete itself; none is offered after a write.
     settings_.ShowDeleteAfterSync = false;
     if (const Status loaded = LoadSecrets(options.configDir, settings_); !loaded) {
@@ -41,7 +44,12 @@ class Session {
     return (CapabilitiesOf(session_.Engine().State().LoggerType, data_.identity.ModelCode) & needs) == needs;
   }
 
+  // Before anything is sent for a change to the logger: secure mode's checks (the operators
+  // group, a reason, a trail that takes the entry). kExitDone when allowed.
+  int AllowChange(const std::string& action) { return audit_.Allow(action, true, true); }
+
   SessionEnding RunUntil(const std::function<void()>& start) {
+    if (audit_.AllowRecorded("connect") != kExitDone) return SessionEnding::ConnectFailed;
     const InterruptWatcher interrupt([this](int signal) { InterruptConnect(signal); });
     return session_.RunUntil(start);
   }
@@ -49,17 +57,21 @@ class Session {
   // Connects and waits until the first configuration read has ended, so that a command's
   // own request does not cut into it. Returns an exit status; kExitDone when connected.
   int ConnectAndRead() {
+    if (const int allowed = audit_.AllowRecorded("connect"); allowed != kExitDone) return allowed;
     const InterruptWatcher interrupt([this](int signal) { InterruptConnect(signal); });
     const Status connected = session_.ConnectAndRead();
     if (connected.Is(FailureKind::Refused)) std::printf("%s\n", connected.text().c_str());
-    return connected.ok() ? kExitDone : kExitFailed;
+    return Recorded(connected.ok() ? kExitDone : kExitFailed);
   }
+
+  // `status`, or a failure when an entry of this session could not be stored in secure mode.
+  int Recorded(int status) { return audit_.Recorded(session_.AuditStatus(), status); }
 
   // Runs an exchange and waits for its end; the exit status follows its outcome.
   int RunExchange(const std::function<void()>& start, std::initializer_list<Exchange> ends) {
     const SessionEnding ending = session_.RunUntil(start, ends);
     op_.StopAnsweringYes();
-    return ending == SessionEnding::Finished ? ExitStatusOf(session_.LastStatus()) : kExitFailed;
+    return Recorded(ending == SessionEnding::Finished ? ExitStatusOf(session_.LastStatus()) : kExitFailed);
   }
 
   bool LastReadSucceeded() const { return session_.FirstReadSucceeded(); }
@@ -93,6 +105,7 @@ class Session {
     return session;
   }
 
+  CliAudit audit_;  // outlives the session that records through it
   LogDataSet data_;
   LoggerConfig config_{data_.identity};
   Settings settings_;

@@ -75,6 +75,7 @@ class CollectionDesk::Collection {
     options.port = this->device;
     options.baud = 0;
     session_ = std::make_unique<LoggerSession>(options, settings_, data_, config_, op_);
+    session_->SetAudit(desk.options_.audit);
     session_->onConnectFinished = [this](ConnectOutcome outcome) { Connected(outcome); };
     session_->onExchangeFinished = [this](Exchange exchange, const Status& status) {
       ExchangeEnded(exchange, status);

@@ -25,6 +25,7 @@ struct DatabaseOutcome {
 struct CollectionDeskOptions {
   SessionOptions session;  // the configuration folder and the trace; the port is the device's
   std::string logRoot;     // ends with '/'
+  AuditRecorder* audit = nullptr;  // records each logger handled; outlives the desk
   // Settings the engine takes from the user's secrets (passwords, the delete code).
   std::function<void(Settings&)> loadSettings;
   // Set for --db: puts the rows of a saved log file into the database. Runs on a worker thread,

@@ -56,7 +56,7 @@ int RunIdentify(const CliOptions& options, QCoreApplication& app) {
   std::printf("Units: %s\n", units.c_str());
   std::printf("Baud: %d\n", session.SettingsRef().BaudRate);
   std::fflush(stdout);
-  return kExitDone;
+  return session.Recorded(kExitDone);
 }
 
 namespace {
@@ -89,6 +89,9 @@ int RunConfig(const CliOptions& options, QCoreApplication& app) {
     }
   }
   Session session(options, app);
+  if (!edits.empty()) {
+    if (const int allowed = session.AllowChange("configuration write"); allowed != kExitDone) return allowed;
+  }
   if (const int status = session.ConnectAndRead(); status != kExitDone) return status;
   if (!session.LastReadSucceeded()) return kExitFailed;
   WriteContext context;
@@ -116,6 +119,7 @@ int RunDelete(const CliOptions& options, QCoreApplication& app) {
     manual = true;
   }
   Session session(options, app);
+  if (const int allowed = session.AllowChange("delete"); allowed != kExitDone) return allowed;
   if (const int status = session.ConnectAndRead(); status != kExitDone) return status;
   if (session.Config().OperationMode != 2) {
     std::printf("The logger must be in Standby to delete its logs.\n");
@@ -135,6 +139,7 @@ int RunMode(const CliOptions& options, QCoreApplication& app) {
   }
   const std::uint8_t mode = kModes.at(options.args[0]);
   Session session(options, app);
+  if (const int allowed = session.AllowChange("mode"); allowed != kExitDone) return allowed;
   if (const int status = session.ConnectAndRead(); status != kExitDone) return status;
   if (!session.Can(kCanChangeMode)) {
     std::printf("This logger has no operation modes.\n");
@@ -213,6 +218,7 @@ int RunRealtime(const CliOptions& options, QCoreApplication& app) {
 int RunSyncTime(const CliOptions& options, QCoreApplication& app) {
   if (!options.args.empty()) return Usage(("unexpected argument " + options.args.front()).c_str());
   Session session(options, app);
+  if (const int allowed = session.AllowChange("clock"); allowed != kExitDone) return allowed;
   if (const int status = session.ConnectAndRead(); status != kExitDone) return status;
   return session.RunExchange([&] { session.Engine().SyncTime(); },
                              {Exchange::Time, Exchange::ConfigWrite});

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "cli/cli_audit.h"
 #include "cli/cli_commands.h"
 #include "cli/cli_options.h"
 
@@ -73,6 +74,8 @@ int main(int argc, char** argv) {
       {"import", RunImport},
       {"db-export", RunDbExport},
       {"watch", RunWatch},
+      {"audit", RunAuditCommand},
+      {"verify", RunVerifyCommand},
   };
   const auto found = commands.find(options.command);
   if (found == commands.end()) return Usage(("unknown command " + options.command).c_str());
@@ -84,8 +87,8 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     const PrivateRuntimeDir runtimeDir;
     QGuiApplication app(qtArgc, argv);
-    return found->second(options, app);
+    return RunRecorded(options, app, found->second);
   }
   QCoreApplication app(qtArgc, argv);
-  return found->second(options, app);
+  return RunRecorded(options, app, found->second);
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "cli/cli_audit.h"
 #include "cli/cli_commands.h"
 #include "cli/collection_desk.h"
 #include "config/secrets.h"
@@ -68,8 +69,18 @@ int RunWatch(const CliOptions& options, QCoreApplication&) {
       return DatabaseOutcome{written->counts.skipped == 0, written->messageText};
     };
   }
+  // Each logger the desk handles is recorded as the user the desk runs as.
+  CliAudit audit(options, "watch");
+  if (const int allowed = desk.deleteAfterDownload ? audit.Allow("delete", true, true) : audit.AllowRecorded("watch start");
+      allowed != kExitDone) {
+    return allowed;
+  }
+  desk.audit = audit.Recorder();
+  const std::string flags = std::string(database ? "--db " : "") + (desk.deleteAfterDownload ? "--delete-after-download" : "");
+  if (const int started = audit.Record({"watch start", "", flags, ""}, kExitDone); started != kExitDone) return started;
   CollectionDesk collectionDesk(std::move(desk), stdout, stderr);
-  return collectionDesk.Run();
+  const int status = collectionDesk.Run();
+  return audit.Record({"watch stop", "", "exit " + std::to_string(status), ""}, status);
 }
 
 int RunSetSecret(const CliOptions& options, QCoreApplication&) {

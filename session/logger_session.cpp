@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <optional>
 
+#include "session/session_audit.h"
+
 namespace datrel {
 
 int NamedPortNumber(std::string_view text) {
@@ -83,7 +85,10 @@ class LoggerSession::Observer : public IOperator {
   void ShowPropertyPane(int loggerType) override { op_.ShowPropertyPane(loggerType); }
   void RefreshPane(ConfigFamily family) override { op_.RefreshPane(family); }
   void CalibrationUpdated(const std::string& outcome) override { op_.CalibrationUpdated(outcome); }
-  void LogSaved(const std::string& path) override { op_.LogSaved(path); }
+  void LogSaved(const std::string& path) override {
+    if (session_.audit_) session_.Audited(session_.audit_->Saved(path));
+    op_.LogSaved(path);
+  }
   void SaveFailed(const std::string& reason) override { op_.SaveFailed(reason); }
   void LogChanged() override { op_.LogChanged(); }
   void Trace(TraceDirection direction, std::span<const std::uint8_t> bytes) override {
@@ -100,6 +105,10 @@ class LoggerSession::Observer : public IOperator {
     if (session_.onConnectionChanged) session_.onConnectionChanged(connected);
   }
   void ConnectFinished(ConnectOutcome outcome) override {
+    if (session_.audit_ && outcome == ConnectOutcome::Identified) {
+      session_.audit_->SetDevice(session_.link_->Device());
+      session_.Audited(session_.audit_->Connected());
+    }
     op_.ConnectFinished(outcome);
     if (waitConnect) waitConnect(outcome);
     if (session_.onConnectFinished) session_.onConnectFinished(outcome);
@@ -110,6 +119,7 @@ class LoggerSession::Observer : public IOperator {
       session_.readFinished_ = true;
       session_.readStatus_ = status;
     }
+    if (session_.audit_) session_.Audited(session_.audit_->ExchangeEnded(exchange, status));
     op_.ExchangeFinished(exchange, status);
     if (waitExchange) waitExchange(exchange, status);
     if (session_.onExchangeFinished) session_.onExchangeFinished(exchange, status);
@@ -122,7 +132,7 @@ class LoggerSession::Observer : public IOperator {
 
 LoggerSession::LoggerSession(const SessionOptions& options, Settings& settings, LogDataSet& log,
                              LoggerConfig& config, IOperator& op)
-    : observer_(std::make_unique<Observer>(*this, op)) {
+    : observer_(std::make_unique<Observer>(*this, op)), log_(log), config_(config) {
   link_ = std::make_unique<QtSerialLink>(
       PortDirectoryFor(options),
       [this](LinkEvent event, std::span<const std::uint8_t> bytes) { engine_->OnDelivery(event, bytes); });
@@ -156,6 +166,15 @@ LoggerSession::LoggerSession(const SessionOptions& options, Settings& settings, 
 }
 
 LoggerSession::~LoggerSession() { link_->Close(); }
+
+void LoggerSession::SetAudit(AuditRecorder* recorder) {
+  audit_.reset();
+  if (recorder != nullptr) audit_ = std::make_unique<SessionAudit>(*recorder, *engine_, log_, config_, std::string());
+}
+
+void LoggerSession::Audited(const Status& recorded) {
+  if (!recorded && auditStatus_.ok()) auditStatus_ = recorded;
+}
 
 SessionEnding LoggerSession::RunUntil(const std::function<void()>& start,
                                       std::initializer_list<Exchange> wanted) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "audit/audit_recorder.h"
 #include "base/result.h"
 #include "config/logger_config.h"
 #include "config/settings.h"
@@ -46,6 +47,8 @@ enum class SessionEnding {
   Lost,           // the connection broke while an exchange was awaited
 };
 
+class SessionAudit;
+
 class LoggerSession {
  public:
   // The engine works on `log` and `config` and shows its texts through `op`; all outlive the
@@ -72,17 +75,27 @@ class LoggerSession {
   // Connects and waits until the first configuration read (and the channel setup read that
   // some loggers get right after it) has ended. Done when connected and read.
   Status ConnectAndRead();
+  // Records the connect, every exchange's end and every saved file through `recorder` (which
+  // outlives the session) before anyone is told of it; nullptr records nothing.
+  void SetAudit(AuditRecorder* recorder);
+  // Done, or the first entry that could not be stored.
+  const Status& AuditStatus() const { return auditStatus_; }
   // The status of the exchange that ended the last RunUntil.
   const Status& LastStatus() const { return lastStatus_; }
   bool FirstReadSucceeded() const { return readFinished_ && readStatus_.ok(); }
 
  private:
   class Observer;
+  void Audited(const Status& recorded);
 
   std::unique_ptr<Observer> observer_;
+  LogDataSet& log_;
+  LoggerConfig& config_;
   std::unique_ptr<QtSerialLink> link_;
   std::unique_ptr<QtTimers> timers_;
   std::unique_ptr<LoggerEngine> engine_;
+  std::unique_ptr<SessionAudit> audit_;
+  Status auditStatus_;
   Status lastStatus_;
   bool readFinished_ = false;
   Status readStatus_;

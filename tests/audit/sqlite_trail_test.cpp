@@ -2,6 +2,7 @@
 // UPDATE and DELETE; what sqlite3 does to the file past its triggers shows in the check; and
 // writers in several processes each get the next number.
 #include "audit/sqlite_trail.h"
+#include "tests/sqlite_shell.h"
 #include "tests/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -48,15 +49,7 @@ class SqliteTrailTest : public ::testing::Test {
     }
   }
   // sqlite3's own answer (stdout and stderr) to one statement.
-  std::string Sql(const std::string& statement) const {
-    const std::string command = "sqlite3 '" + path_ + "' \"" + statement + "\" 2>&1";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    std::string out;
-    char chunk[256];
-    while (pipe != nullptr && std::fgets(chunk, sizeof chunk, pipe) != nullptr) out += chunk;
-    if (pipe != nullptr) ::pclose(pipe);
-    return out;
-  }
+  std::string Sql(const std::string& statement) const { return test::SqliteAnswer(path_, statement); }
   ChainCheck Check() const {
     Result<SqliteTrail> trail = SqliteTrail::Open(path_);
     EXPECT_TRUE(trail);

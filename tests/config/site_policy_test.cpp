@@ -3,7 +3,7 @@
 #include "config/site_policy.h"
 #include "config/system_user.h"
 #include "tests/temp_folder.h"
-#include "tests/test_accounts.h"
+#include "tests/test_users.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -158,10 +158,10 @@ TEST(SystemAccounts, UsersAndTheirGroups) {
   EXPECT_EQ(me->uid, ::getuid());
   EXPECT_FALSE(HostName().empty());
 
-  DATREL_TAKE_TEST_ACCOUNTS(accounts);
-  const std::string& group = accounts.group;
-  const std::string& member = accounts.member;
-  const std::string& outsider = accounts.outsider;
+  DATREL_TEST_USERS_OR_SKIP(users);
+  const char* group = users->group.c_str();
+  const char* member = users->member.c_str();
+  const char* outsider = users->outsider.c_str();
   const Result<SystemUser> in = SystemUserNamed(member);
   ASSERT_TRUE(in) << in.status().text();
   EXPECT_EQ(in->fullName, "Test Member");

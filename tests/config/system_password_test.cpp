@@ -1,7 +1,7 @@
 // Passwords checked by the system's authentication through the "datrel" PAM service, against
 // throwaway accounts made by scripts/with-test-users.
 #include "config/system_password.h"
-#include "tests/test_accounts.h"
+#include "tests/test_users.h"
 
 #include <gtest/gtest.h>
 
@@ -12,10 +12,10 @@ namespace datrel {
 namespace {
 
 TEST(SystemPassword, OnlyTheAccountsOwnPasswordPasses) {
-  DATREL_TAKE_TEST_ACCOUNTS(accounts);
-  const char* member = accounts.member.c_str();
-  const char* password = accounts.password.c_str();
-  const char* outsider = accounts.outsider.c_str();
+  DATREL_TEST_USERS_OR_SKIP(users);
+  const char* member = users->member.c_str();
+  const char* password = users->memberPassword.c_str();
+  const char* outsider = users->outsider.c_str();
   const Status right = CheckSystemPassword(member, password);
   EXPECT_TRUE(right) << right.text();
 

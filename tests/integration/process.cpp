@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <utility>
 
 extern char** environ;
@@ -49,9 +50,20 @@ Spawned Spawn(const std::vector<std::string>& argv, const std::vector<std::strin
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
+  // The programs' own folders (settings, the audit trail and its key) are a test folder unless
+  // the test or its environment names others, so that a run from ctest leaves the user's alone.
   std::vector<std::string> envStore;
   for (char** e = environ; *e; ++e) envStore.emplace_back(*e);
   for (const auto& e : extraEnv) envStore.push_back(e);
+  const auto named = [&](const std::string& variable) {
+    for (const auto& e : envStore) {
+      if (e.rfind(variable + "=", 0) == 0) return true;
+    }
+    return false;
+  };
+  const std::string folders = (std::filesystem::temp_directory_path() / "datrel-test-xdg").string();
+  if (!named("XDG_DATA_HOME")) envStore.push_back("XDG_DATA_HOME=" + folders + "/data");
+  if (!named("XDG_CONFIG_HOME")) envStore.push_back("XDG_CONFIG_HOME=" + folders + "/config");
   std::vector<char*> env;
   for (auto& e : envStore) env.push_back(e.data());
   env.push_back(nullptr);

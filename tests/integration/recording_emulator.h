@@ -29,6 +29,7 @@ class RecordingEmulator {
   // The command byte of each frame received.
   std::vector<std::uint8_t> Commands() const;
   const std::string& Banner() const { return banner_; }
+  const std::string& Link() const { return link_; }
 
  private:
   std::string link_;
