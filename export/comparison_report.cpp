@@ -1,0 +1,373 @@
+#include <hpdf.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+#include "export/comparison_export.h"
+#include "export/pdf_document.h"
+#include "export/pdf_export.h"
+#include "export/report_export.h"
+#include "export/report_page.h"
+#include "views/axis_ticks.h"
+#include "views/compared_log.h"
+#include "views/log_summary.h"
+
+namespace datrel {
+
+using namespace report;
+
+namespace {
+
+constexpr double kTableHeaderHeight = 15;
+constexpr double kTableRowHeight = 22;
+constexpr double kGraphHeight = 300;  // the overlay needs this much room on a page
+
+// A log's curve thinned to the pixel columns of the time axis: per column its lowest and
+// highest number in row order; a value that is not a number breaks the curve.
+struct CurvePoint {
+  double column = 0;
+  float value = 0;
+  bool startsLine = false;
+};
+
+std::vector<CurvePoint> ThinnedSeries(const ChannelSeries& s, const ComparisonPeriod& period, std::size_t columns) {
+  std::vector<CurvePoint> out;
+  const std::int64_t begin = *period.from;
+  const double span = static_cast<double>(std::max<std::int64_t>(1, *period.to - begin));
+  const auto last = static_cast<double>(columns - 1);
+  const std::size_t rows = std::min(s.seconds.size(), s.values.size());
+  bool broken = true;
+  struct Run {
+    double column = -1;
+    std::size_t low = 0, high = 0;
+    bool any = false;
+  } run;
+  const auto flush = [&] {
+    if (!run.any) return;
+    const std::size_t a = std::min(run.low, run.high), b = std::max(run.low, run.high);
+    out.push_back({run.column, s.values[a], broken});
+    if (b != a) out.push_back({run.column, s.values[b], false});
+    broken = false;
+    run.any = false;
+  };
+  for (std::size_t row = 0; row < rows; ++row) {
+    const std::int64_t t = s.seconds[row];
+    if (t < begin || t > *period.to) continue;
+    const float v = s.values[row];
+    if (!std::isfinite(v)) {
+      flush();
+      broken = true;
+      continue;
+    }
+    const double column =
+        std::clamp(std::floor(static_cast<double>(t - begin) / span * static_cast<double>(columns)), 0.0, last);
+    if (run.any && column != run.column) flush();
+    if (!run.any) {
+      run = {column, row, row, true};
+      continue;
+    }
+    if (v < s.values[run.low]) run.low = row;
+    if (v > s.values[run.high]) run.high = row;
+  }
+  flush();
+  return out;
+}
+
+class ComparisonPages {
+ public:
+  ComparisonPages(const ComparisonReportInput& in, const Fonts& fonts) : in_(in), fonts_(fonts) {
+    unit_ = WinAnsiOf(in.unit);
+    order_.resize(in.labels.size());
+    std::iota(order_.begin(), order_.end(), std::size_t{0});
+    // Ranked by the maximum, highest first; equal maxima in the order given.
+    std::stable_sort(order_.begin(), order_.end(), [&](std::size_t a, std::size_t b) {
+      return in.comparison->logs[a]->max > in.comparison->logs[b]->max;
+    });
+  }
+
+  // The summary and the first rows of the table; returns how far down the page it went.
+  double DrawFirst(PageWriter& page, std::size_t& row) {
+    page.Text(kLeft, kTopBaseline, std::string(kComparisonReportTitle), {fonts_.bold, 18});
+    double y = Facts(page, kTopBaseline - 24);
+    return Table(page, y - 12, row);
+  }
+
+  // More rows of the table on a page of their own.
+  double DrawMore(PageWriter& page, std::size_t& row) {
+    page.Text(kLeft, kTopBaseline, std::string(kComparisonReportTitle) + " (continued)", {fonts_.bold, 11});
+    return Table(page, kTopBaseline - 14, row);
+  }
+
+  std::size_t Logs() const { return order_.size(); }
+
+  // How many table rows fit between `top` and the page's foot.
+  static std::size_t RowsFitting(double top) {
+    const double room = top - kTableHeaderHeight - kBodyBottom;
+    return room < kTableRowHeight ? 0 : static_cast<std::size_t>(room / kTableRowHeight);
+  }
+
+  void Graph(PageWriter& page, double top, double bottom);
+
+  std::string Value(double v) const {
+    std::string text = ValueText(v, Decimals());
+    return unit_.empty() ? text : text + " " + unit_;
+  }
+
+ private:
+  int Decimals() const { return in_.labels.empty() ? 1 : in_.labels[0].decimals; }
+  std::string Title(std::size_t log) const { return WinAnsiOf(ComparedLogTitle(in_.labels[log])); }
+
+  double Facts(PageWriter& page, double top) {
+    const Font label{fonts_.bold, 9};
+    const Font value{fonts_.regular, 9};
+    double y = top;
+    const auto row = [&](const char* name, const std::string& text) {
+      page.Text(kLeft, y, name, label);
+      page.Text(kLeft + 90, y, text, value, Align::Left, kRight - kLeft - 90);
+      y -= 12;
+    };
+    const Comparison& c = *in_.comparison;
+    row("Period", MomentText(*in_.period.from) + " to " + MomentText(*in_.period.to));
+    row("Logs", std::to_string(order_.size()));
+    std::string limits = "No limits";
+    if (in_.limits.low || in_.limits.high) {
+      limits = "Low " + (in_.limits.low ? Value(*in_.limits.low) : std::string(kDash)) + ", high " +
+               (in_.limits.high ? Value(*in_.limits.high) : std::string(kDash));
+    }
+    row("Limits", limits);
+    const auto extreme = [&](const char* name, const std::optional<ComparedValue>& v) {
+      row(name, v ? Title(v->log) + ": " + Value(v->value) + " at " + MomentText(v->time) : std::string(kDash));
+    };
+    extreme("Hottest", c.hottest);
+    extreme("Coldest", c.coldest);
+    std::string spread(kDash);
+    if (c.largestSpread) {
+      const ComparedSpread& s = *c.largestSpread;
+      spread = Value(s.value) + " at " + MomentText(s.time) + ", " + Title(s.highest) + " above " + Title(s.lowest);
+    }
+    row("Largest spread", spread);
+    return y + 12;
+  }
+
+  // Rows from `row` on while they fit; returns the table's bottom edge.
+  double Table(PageWriter& page, double top, std::size_t& row) {
+    struct Column {
+      const char* title;
+      double width;
+    };
+    static constexpr Column kColumns[] = {
+        {"Rank", 26},    {"Logger", 131},    {"Samples", 40},    {"Minimum", 70},   {"Maximum", 70},
+        {"Average", 44}, {"MKT", 40},        {"Time below", 47}, {"Time above", 47},
+    };
+    constexpr double kPad = 3;
+    double edges[std::size(kColumns) + 1]{kLeft};
+    for (std::size_t k = 0; k < std::size(kColumns); ++k) edges[k + 1] = edges[k] + kColumns[k].width;
+    const std::size_t count = std::min(RowsFitting(top), order_.size() - row);
+    const double bottom = top - kTableHeaderHeight - kTableRowHeight * static_cast<double>(count);
+    page.Box(kLeft, top - kTableHeaderHeight, kRight - kLeft, kTableHeaderHeight, kHeaderShade);
+    for (std::size_t k = 0; k < std::size(kColumns); ++k) {
+      page.Text(edges[k] + kPad, top - kTableHeaderHeight + 4.5, kColumns[k].title, {fonts_.bold, 7.5}, Align::Left,
+                kColumns[k].width - 2 * kPad);
+    }
+    page.Frame(kLeft, bottom, kRight - kLeft, top - bottom, 0.6, kBlack);
+    page.Line(kLeft, top - kTableHeaderHeight, kRight, top - kTableHeaderHeight, 0.6, kBlack);
+    const Font value{fonts_.regular, 8};
+    const Font when{fonts_.regular, 6.2};
+    const int decimals = Decimals();
+    for (std::size_t i = 0; i < count; ++i, ++row) {
+      const std::size_t log = order_[row];
+      const ComparedFigures& f = *in_.comparison->logs[log];
+      const double rowTop = top - kTableHeaderHeight - kTableRowHeight * static_cast<double>(i);
+      const double first = rowTop - 9.5, second = rowTop - 18;
+      if (i > 0) page.Line(kLeft, rowTop, kRight, rowTop, 0.3, kRuleGrey);
+      const auto cell = [&](std::size_t k, const std::string& text, double y, const Font& font) {
+        page.Text(edges[k] + kPad, y, text, font, Align::Left, kColumns[k].width - 2 * kPad);
+      };
+      const auto seconds = [](const std::optional<double>& s) { return s ? DurationText(*s) : std::string(kDash); };
+      cell(0, std::to_string(row + 1), first, value);
+      page.Box(edges[1] + kPad, first - 0.5, 6, 6, ChannelRgb(log));
+      page.Text(edges[1] + kPad + 9, first, Title(log), value, Align::Left, kColumns[1].width - 2 * kPad - 9);
+      cell(1, WinAnsiOf(in_.labels[log].file), second, when);
+      cell(2, std::to_string(f.samples), first, value);
+      cell(3, ValueText(f.min, decimals), first, value);
+      cell(3, MomentText(f.minTime), second, when);
+      cell(4, ValueText(f.max, decimals), first, value);
+      cell(4, MomentText(f.maxTime), second, when);
+      cell(5, ValueText(f.average, decimals), first, value);
+      cell(6, f.mkt ? ValueText(*f.mkt, decimals) : std::string(kDash), first, value);
+      cell(7, seconds(f.belowLowSeconds), first, value);
+      cell(8, seconds(f.aboveHighSeconds), first, value);
+    }
+    return bottom;
+  }
+
+  const ComparisonReportInput& in_;
+  const Fonts& fonts_;
+  std::string unit_;
+  std::vector<std::size_t> order_;
+};
+
+// The logs' curves over the period between `top` and `bottom`: a legend, round ticks, a curve
+// per log in its colour (dashed from the ninth log on, when the colours repeat) and the limits.
+void ComparisonPages::Graph(PageWriter& page, double top, double bottom) {
+  const Font small{fonts_.regular, 7};
+  const double plotLeft = kLeft + 36;
+  const double plotRight = kRight - 6;
+  double x = plotLeft;
+  double y = top - 7;
+  for (std::size_t log = 0; log < in_.labels.size(); ++log) {
+    const std::string name = Title(log);
+    const double w = 18 + PageWriter::Width(small, name) + 12;
+    if (x + w > kRight && x > plotLeft) {
+      x = plotLeft;
+      y -= 10;
+    }
+    page.Line(x, y + 2.5, x + 14, y + 2.5, 1.5, ChannelRgb(log));
+    page.Text(x + 18, y, name, small);
+    x += w;
+  }
+  const double plotTop = y - 8;
+  const double plotBottom = bottom + 22;
+  const double width = plotRight - plotLeft;
+  const double height = plotTop - plotBottom;
+  if (height < 40) return;
+
+  bool any = false;
+  double low = 0, high = 1;
+  const auto cover = [&](double v) {
+    low = any ? std::min(low, v) : v;
+    high = any ? std::max(high, v) : v;
+    any = true;
+  };
+  for (const std::optional<ComparedFigures>& f : in_.comparison->logs) {
+    if (f) cover(f->min), cover(f->max);
+  }
+  if (in_.limits.low) cover(*in_.limits.low);
+  if (in_.limits.high) cover(*in_.limits.high);
+  const ValueTicks ticks = RoundValueTicks(low, high, std::clamp(static_cast<int>(height / 26) + 1, 3, 11));
+  const double axisLow = ticks.first, axisHigh = ticks.Last();
+  const auto yOf = [&](double v) { return plotBottom + (v - axisLow) / (axisHigh - axisLow) * height; };
+  for (int i = 0; i < ticks.count; ++i) {
+    const double ty = yOf(ticks.At(i));
+    if (i > 0 && i + 1 < ticks.count) page.Line(plotLeft, ty, plotRight, ty, 0.4, kGridGrey);
+    page.Line(plotLeft - 3, ty, plotLeft, ty, 0.5, kBlack);
+    page.Text(plotLeft - 5, ty - 2.5, ValueTickLabel(ticks, i), small, Align::Right);
+  }
+  if (!unit_.empty()) page.Text(kLeft, plotTop + 4, unit_, small);
+
+  const std::int64_t begin = *in_.period.from;
+  const std::int64_t span = std::max<std::int64_t>(0, *in_.period.to - begin);
+  for (const TimeTick& tick : RoundTimeTicks(begin, begin + span, std::max(2, static_cast<int>(width / 58) + 1)).ticks) {
+    const double tx =
+        span > 0 ? plotLeft + static_cast<double>(tick.seconds - begin) / static_cast<double>(span) * width : plotLeft;
+    if (tx > plotLeft + 0.5 && tx < plotRight - 0.5) page.Line(tx, plotBottom, tx, plotTop, 0.4, kGridGrey);
+    page.Line(tx, plotBottom - 3, tx, plotBottom, 0.5, kBlack);
+    const double labelX = std::clamp(tx, kLeft + 20, kRight - 20);
+    if (!tick.time.empty()) page.Text(labelX, plotBottom - 11, tick.time, small, Align::Centre);
+    if (!tick.date.empty()) page.Text(labelX, plotBottom - (tick.time.empty() ? 11 : 19), tick.date, small, Align::Centre);
+  }
+
+  page.EndText();
+  HPDF_Page p = page.page();
+  HPDF_Page_GSave(p);
+  HPDF_Page_Rectangle(p, static_cast<HPDF_REAL>(plotLeft), static_cast<HPDF_REAL>(plotBottom),
+                      static_cast<HPDF_REAL>(width), static_cast<HPDF_REAL>(height));
+  HPDF_Page_Clip(p);
+  HPDF_Page_EndPath(p);
+  HPDF_Page_SetLineJoin(p, HPDF_ROUND_JOIN);
+  HPDF_Page_SetLineCap(p, HPDF_ROUND_END);
+  const auto columns = static_cast<std::size_t>(std::max(1.0, std::floor(width * kReportDotsPerInch / 72)));
+  const double columnWidth = width / static_cast<double>(columns);
+  static constexpr HPDF_UINT16 kRepeatDash[] = {3, 2};
+  for (std::size_t log = 0; log < in_.channels.size(); ++log) {
+    const std::vector<CurvePoint> points = ThinnedSeries(in_.channels[log].series, in_.period, columns);
+    if (points.empty()) continue;
+    if (log >= kMaxChannels) HPDF_Page_SetDash(p, kRepeatDash, 2, 0);
+    page.BeginPath(ChannelRgb(log), 0.8);
+    for (std::size_t i = 0; i < points.size(); ++i) {
+      const HPDF_REAL px = Hundredths(plotLeft + (points[i].column + 0.5) * columnWidth);
+      const HPDF_REAL py = Hundredths(yOf(points[i].value));
+      if (!points[i].startsLine) {
+        HPDF_Page_LineTo(p, px, py);
+        continue;
+      }
+      HPDF_Page_MoveTo(p, px, py);
+      if (i + 1 == points.size() || points[i + 1].startsLine) HPDF_Page_LineTo(p, px + 0.5f, py);
+    }
+    HPDF_Page_Stroke(p);
+  }
+  static constexpr HPDF_UINT16 kLimitDash[] = {4, 3};
+  HPDF_Page_SetDash(p, kLimitDash, 2, 0);
+  for (const std::optional<float>& limit : {in_.limits.low, in_.limits.high}) {
+    if (limit) page.Line(plotLeft, yOf(*limit), plotRight, yOf(*limit), 0.9, kOutsideRed);
+  }
+  HPDF_Page_GRestore(p);
+  page.Forget();
+  page.Frame(plotLeft, plotBottom, width, height, 0.6, kBlack);
+}
+
+}  // namespace
+
+Status WriteComparisonReport(const ComparisonReportInput& input, std::string_view chosenPath, std::string& saved) {
+  saved = PdfPathFor(chosenPath);
+  const auto failure = [](std::string text) { return Status::Failed(FailureKind::Io, std::move(text)); };
+  if (!input.comparison || !input.period.from || !input.period.to || input.labels.size() != input.channels.size() ||
+      input.comparison->logs.size() != input.channels.size() ||
+      std::any_of(input.comparison->logs.begin(), input.comparison->logs.end(), [](const auto& f) { return !f; })) {
+    return Status::Failed(FailureKind::Usage, "the comparison report needs the figures of every log and the period");
+  }
+  PdfError pdfError;
+  PdfDocument doc = NewPdfDocument(pdfError);
+  if (!doc) return failure("Failed to create pdf document!");
+  HPDF_SetCompressionMode(doc.get(), HPDF_COMP_ALL);
+  HPDF_SetInfoAttr(doc.get(), HPDF_INFO_CREATOR, "Datrel");
+  HPDF_SetInfoAttr(doc.get(), HPDF_INFO_TITLE, std::string(kComparisonReportTitle).c_str());
+  const Fonts fonts{HPDF_GetFont(doc.get(), "Helvetica", "WinAnsiEncoding"),
+                    HPDF_GetFont(doc.get(), "Helvetica-Bold", "WinAnsiEncoding")};
+  if (!fonts.regular || !fonts.bold || pdfError.any()) return failure("Error: " + PdfErrorText(pdfError));
+
+  // The footers go on last: "Page X of Y" needs the count of pages.
+  ComparisonPages pages(input, fonts);
+  std::vector<HPDF_Page> drawn;
+  const auto newPage = [&]() -> HPDF_Page {
+    HPDF_Page page = HPDF_AddPage(doc.get());
+    if (page) HPDF_Page_SetSize(page, HPDF_PAGE_SIZE_A4, HPDF_PAGE_PORTRAIT);
+    if (page) drawn.push_back(page);
+    return page;
+  };
+  std::size_t row = 0;
+  HPDF_Page first = newPage();
+  if (!first) return failure("Error: " + PdfErrorText(pdfError));
+  double bottom = 0;
+  {
+    PageWriter page(first);
+    bottom = pages.DrawFirst(page, row);
+  }
+  while (row < pages.Logs()) {
+    HPDF_Page next = newPage();
+    if (!next) return failure("Error: " + PdfErrorText(pdfError));
+    PageWriter page(next);
+    bottom = pages.DrawMore(page, row);
+  }
+  HPDF_Page graphPage = drawn.back();
+  double graphTop = bottom - 14;
+  if (graphTop - kBodyBottom < kGraphHeight) {
+    graphPage = newPage();
+    if (!graphPage) return failure("Error: " + PdfErrorText(pdfError));
+    graphTop = kTopBaseline;
+  }
+  {
+    PageWriter page(graphPage);
+    pages.Graph(page, graphTop, kBodyBottom + 4);
+  }
+  const std::string footerName = WinAnsiOf(std::string(kComparisonReportTitle));
+  for (std::size_t k = 0; k < drawn.size(); ++k) {
+    PageWriter page(drawn[k]);
+    Footer(page, fonts, footerName, k + 1, drawn.size());
+  }
+  if (pdfError.any()) return failure("Error: " + PdfErrorText(pdfError));
+  return SavePdfDocument(doc.get(), pdfError, saved);
+}
+
+}  // namespace datrel
