@@ -9,7 +9,6 @@
 #include "export/pdf_export.h"
 #include "export/report_export.h"
 #include "export/report_page.h"
-#include "views/axis_ticks.h"
 #include "views/compared_log.h"
 #include "views/log_summary.h"
 
@@ -211,27 +210,12 @@ class ComparisonPages {
 // The logs' curves over the period between `top` and `bottom`: a legend, round ticks, a curve
 // per log in its colour (dashed from the ninth log on, when the colours repeat) and the limits.
 void ComparisonPages::Graph(PageWriter& page, double top, double bottom) {
-  const Font small{fonts_.regular, 7};
   const double plotLeft = kLeft + 36;
-  const double plotRight = kRight - 6;
-  double x = plotLeft;
-  double y = top - 7;
-  for (std::size_t log = 0; log < in_.labels.size(); ++log) {
-    const std::string name = Title(log);
-    const double w = 18 + PageWriter::Width(small, name) + 12;
-    if (x + w > kRight && x > plotLeft) {
-      x = plotLeft;
-      y -= 10;
-    }
-    page.Line(x, y + 2.5, x + 14, y + 2.5, 1.5, ChannelRgb(log));
-    page.Text(x + 18, y, name, small);
-    x += w;
-  }
-  const double plotTop = y - 8;
-  const double plotBottom = bottom + 22;
-  const double width = plotRight - plotLeft;
-  const double height = plotTop - plotBottom;
-  if (height < 40) return;
+  std::vector<LegendEntry> legend;
+  for (std::size_t log = 0; log < in_.labels.size(); ++log) legend.push_back({Title(log), ChannelRgb(log)});
+  const double y = DrawLegend(page, fonts_, plotLeft, top, legend);
+  Plot plot{plotLeft, kRight - 6, y - 8, bottom + 22};
+  if (plot.Height() < 40) return;
 
   bool any = false;
   double low = 0, high = 1;
@@ -245,38 +229,13 @@ void ComparisonPages::Graph(PageWriter& page, double top, double bottom) {
   }
   if (in_.limits.low) cover(*in_.limits.low);
   if (in_.limits.high) cover(*in_.limits.high);
-  const ValueTicks ticks = RoundValueTicks(low, high, std::clamp(static_cast<int>(height / 26) + 1, 3, 11));
-  const double axisLow = ticks.first, axisHigh = ticks.Last();
-  const auto yOf = [&](double v) { return plotBottom + (v - axisLow) / (axisHigh - axisLow) * height; };
-  for (int i = 0; i < ticks.count; ++i) {
-    const double ty = yOf(ticks.At(i));
-    if (i > 0 && i + 1 < ticks.count) page.Line(plotLeft, ty, plotRight, ty, 0.4, kGridGrey);
-    page.Line(plotLeft - 3, ty, plotLeft, ty, 0.5, kBlack);
-    page.Text(plotLeft - 5, ty - 2.5, ValueTickLabel(ticks, i), small, Align::Right);
-  }
-  if (!unit_.empty()) page.Text(kLeft, plotTop + 4, unit_, small);
-
+  if (!unit_.empty()) page.Text(kLeft, plot.top + 4, unit_, {fonts_.regular, 7});
   const std::int64_t begin = *in_.period.from;
-  const std::int64_t span = std::max<std::int64_t>(0, *in_.period.to - begin);
-  for (const TimeTick& tick : RoundTimeTicks(begin, begin + span, std::max(2, static_cast<int>(width / 58) + 1)).ticks) {
-    const double tx =
-        span > 0 ? plotLeft + static_cast<double>(tick.seconds - begin) / static_cast<double>(span) * width : plotLeft;
-    if (tx > plotLeft + 0.5 && tx < plotRight - 0.5) page.Line(tx, plotBottom, tx, plotTop, 0.4, kGridGrey);
-    page.Line(tx, plotBottom - 3, tx, plotBottom, 0.5, kBlack);
-    const double labelX = std::clamp(tx, kLeft + 20, kRight - 20);
-    if (!tick.time.empty()) page.Text(labelX, plotBottom - 11, tick.time, small, Align::Centre);
-    if (!tick.date.empty()) page.Text(labelX, plotBottom - (tick.time.empty() ? 11 : 19), tick.date, small, Align::Centre);
-  }
+  plot = DrawPlotAxes(page, fonts_, plot, low, high, begin, std::max<std::int64_t>(0, *in_.period.to - begin));
 
-  page.EndText();
+  BeginPlotCurves(page, plot);
   HPDF_Page p = page.page();
-  HPDF_Page_GSave(p);
-  HPDF_Page_Rectangle(p, static_cast<HPDF_REAL>(plotLeft), static_cast<HPDF_REAL>(plotBottom),
-                      static_cast<HPDF_REAL>(width), static_cast<HPDF_REAL>(height));
-  HPDF_Page_Clip(p);
-  HPDF_Page_EndPath(p);
-  HPDF_Page_SetLineJoin(p, HPDF_ROUND_JOIN);
-  HPDF_Page_SetLineCap(p, HPDF_ROUND_END);
+  const double width = plot.Width();
   const auto columns = static_cast<std::size_t>(std::max(1.0, std::floor(width * kReportDotsPerInch / 72)));
   const double columnWidth = width / static_cast<double>(columns);
   static constexpr HPDF_UINT16 kRepeatDash[] = {3, 2};
@@ -286,8 +245,8 @@ void ComparisonPages::Graph(PageWriter& page, double top, double bottom) {
     if (log >= kMaxChannels) HPDF_Page_SetDash(p, kRepeatDash, 2, 0);
     page.BeginPath(ChannelRgb(log), 0.8);
     for (std::size_t i = 0; i < points.size(); ++i) {
-      const HPDF_REAL px = Hundredths(plotLeft + (points[i].column + 0.5) * columnWidth);
-      const HPDF_REAL py = Hundredths(yOf(points[i].value));
+      const HPDF_REAL px = Hundredths(plot.left + (points[i].column + 0.5) * columnWidth);
+      const HPDF_REAL py = Hundredths(plot.YOf(points[i].value));
       if (!points[i].startsLine) {
         HPDF_Page_LineTo(p, px, py);
         continue;
@@ -300,11 +259,9 @@ void ComparisonPages::Graph(PageWriter& page, double top, double bottom) {
   static constexpr HPDF_UINT16 kLimitDash[] = {4, 3};
   HPDF_Page_SetDash(p, kLimitDash, 2, 0);
   for (const std::optional<float>& limit : {in_.limits.low, in_.limits.high}) {
-    if (limit) page.Line(plotLeft, yOf(*limit), plotRight, yOf(*limit), 0.9, kOutsideRed);
+    if (limit) page.Line(plot.left, plot.YOf(*limit), plot.right, plot.YOf(*limit), 0.9, kOutsideRed);
   }
-  HPDF_Page_GRestore(p);
-  page.Forget();
-  page.Frame(plotLeft, plotBottom, width, height, 0.6, kBlack);
+  EndPlotCurves(page, plot);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <hpdf.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -190,6 +191,34 @@ struct ChannelTexts {
   std::string name;  // WinAnsi
   std::string unit;  // WinAnsi
 };
+
+// A graph's plot on a page: its frame in points and the values at its bottom and top edges.
+struct Plot {
+  double left = 0, right = 0, top = 0, bottom = 0;
+  double low = 0, high = 1;
+  double Width() const { return right - left; }
+  double Height() const { return top - bottom; }
+  double YOf(double v) const { return bottom + (v - low) / (high - low) * Height(); }
+};
+
+// One line in its colour and the name per curve from the plot's left edge, wrapped to the page's
+// width, the first baseline at top - 7; returns the last baseline.
+struct LegendEntry {
+  std::string name;  // WinAnsi
+  Rgb colour;
+};
+double DrawLegend(PageWriter& page, const Fonts& fonts, double left, double top, const std::vector<LegendEntry>& entries);
+
+// Round value ticks covering [low, high] with their grid lines and labels left of the plot, and
+// round clock times from `begin` over `span` seconds under it; returns the plot with the value
+// range of its ticks.
+Plot DrawPlotAxes(PageWriter& page, const Fonts& fonts, Plot plot, double low, double high, std::int64_t begin,
+                  std::int64_t span);
+
+// Curves go between these two: a clip to the plot, round joins; the end restores the page's
+// state and draws the frame over the curves.
+void BeginPlotCurves(PageWriter& page, const Plot& plot);
+void EndPlotCurves(PageWriter& page, const Plot& plot);
 
 // "Page X of Y" and the log's file name below a rule.
 void Footer(PageWriter& page, const Fonts& fonts, const std::string& fileName, std::size_t number,

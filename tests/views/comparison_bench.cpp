@@ -48,27 +48,28 @@ const std::vector<std::string>& LogFiles() {
   return files;
 }
 
-void BM_LoadTwentyLogs(benchmark::State& state) {
-  const std::vector<std::string>& files = LogFiles();
-  for (auto _ : state) {
-    std::vector<ComparedLog> logs;
-    LogDataSet log;
-    for (const std::string& file : files) {
-      LoadLogFile(file, log);
-      logs.push_back(ComparedLogOf(log, 0));
-    }
-    benchmark::DoNotOptimize(logs.data());
-  }
-}
-BENCHMARK(BM_LoadTwentyLogs)->Unit(benchmark::kMillisecond);
-
-void BM_CompareTwentyLogs(benchmark::State& state) {
+// What compare keeps of each file: the channel compared.
+std::vector<ComparedLog> LoadAll() {
   std::vector<ComparedLog> logs;
   LogDataSet log;
   for (const std::string& file : LogFiles()) {
     LoadLogFile(file, log);
     logs.push_back(ComparedLogOf(log, 0));
   }
+  return logs;
+}
+
+void BM_LoadTwentyLogs(benchmark::State& state) {
+  LogFiles();
+  for (auto _ : state) {
+    const std::vector<ComparedLog> logs = LoadAll();
+    benchmark::DoNotOptimize(logs.data());
+  }
+}
+BENCHMARK(BM_LoadTwentyLogs)->Unit(benchmark::kMillisecond);
+
+void BM_CompareTwentyLogs(benchmark::State& state) {
+  const std::vector<ComparedLog> logs = LoadAll();
   std::vector<ComparedChannel> channels;
   for (const ComparedLog& l : logs) channels.push_back(l.Channel());
   for (auto _ : state) {
@@ -80,12 +81,7 @@ BENCHMARK(BM_CompareTwentyLogs)->Unit(benchmark::kMillisecond);
 
 // The rows of the CSV: every moment of any log with each log's value at it.
 void BM_MomentsOfTwentyLogs(benchmark::State& state) {
-  std::vector<ComparedLog> logs;
-  LogDataSet log;
-  for (const std::string& file : LogFiles()) {
-    LoadLogFile(file, log);
-    logs.push_back(ComparedLogOf(log, 0));
-  }
+  const std::vector<ComparedLog> logs = LoadAll();
   std::vector<ComparedChannel> channels;
   for (const ComparedLog& l : logs) channels.push_back(l.Channel());
   for (auto _ : state) {
