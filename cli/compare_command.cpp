@@ -157,34 +157,37 @@ int RunCompare(const CliOptions& options, QCoreApplication&) {
     }
   }
 
-  // °F against °C (or humidity against temperature) is refused rather than converted: the
-  // figures would not be the ones each logger recorded.
-  for (std::size_t i = 1; i < logs.size(); ++i) {
-    if (logs[i].unit == logs[0].unit && logs[i].kind == logs[0].kind) continue;
-    const auto shown = [&](std::size_t k) {
-      return r.files[k] + " in " + (logs[k].kind.empty() ? "" : logs[k].kind + " ") + logs[k].unit;
-    };
-    Problem("compare: the channels are not in one unit: " + shown(0) + ", " + shown(i) +
-            "; compare logs of one unit");
-    return kExitFailed;
-  }
-
   // Logs without a number in the period are named and left out.
   std::vector<ComparedChannel> channels;
   for (const ComparedLog& log : logs) channels.push_back(log.Channel());
   Comparison comparison = CompareChannels(channels, r.period, r.limits);
   std::vector<ComparedChannel> kept;
   std::vector<ComparedLogLabel> keptLabels;
+  std::vector<std::size_t> keptLogs;
   for (std::size_t i = 0; i < channels.size(); ++i) {
     if (comparison.logs[i]) {
       kept.push_back(channels[i]);
       keptLabels.push_back(labels[i]);
+      keptLogs.push_back(i);
     } else {
       Problem("compare: " + r.files[i] + " has no sample in the period; left out");
     }
   }
   if (kept.empty()) {
     Problem("compare: no log has a sample in the period");
+    return kExitFailed;
+  }
+  // °F against °C (or humidity against temperature) is refused rather than converted: the
+  // figures would not be the ones each logger recorded.
+  for (std::size_t k = 1; k < keptLogs.size(); ++k) {
+    const ComparedLog& first = logs[keptLogs[0]];
+    const ComparedLog& other = logs[keptLogs[k]];
+    if (other.unit == first.unit && other.kind == first.kind) continue;
+    const auto shown = [&](std::size_t i) {
+      return r.files[i] + " in " + (logs[i].kind.empty() ? "" : logs[i].kind + " ") + logs[i].unit;
+    };
+    Problem("compare: the channels are not in one unit: " + shown(keptLogs[0]) + ", " + shown(keptLogs[k]) +
+            "; compare logs of one unit");
     return kExitFailed;
   }
   if (kept.size() < channels.size()) comparison = CompareChannels(kept, r.period, r.limits);
@@ -201,7 +204,7 @@ int RunCompare(const CliOptions& options, QCoreApplication&) {
   }
   switch (r.output) {
     case Output::Json:
-      std::printf("%s\n", Json(r, keptLabels, comparison, covered, logs[0].unit).c_str());
+      std::printf("%s\n", Json(r, keptLabels, comparison, covered, logs[keptLogs[0]].unit).c_str());
       return kExitDone;
     case Output::Csv:
       if (const Status written = WriteComparisonCsv(r.out, kept, keptLabels, r.period); !written) {
@@ -211,7 +214,7 @@ int RunCompare(const CliOptions& options, QCoreApplication&) {
       std::printf("Saved: %s\n", ShownText(r.out).c_str());
       return kExitDone;
     case Output::Pdf: {
-      const ComparisonReportInput input{kept, keptLabels, &comparison, covered, r.limits, logs[0].unit};
+      const ComparisonReportInput input{kept, keptLabels, &comparison, covered, r.limits, logs[keptLogs[0]].unit};
       std::string saved;
       if (const Status written = WriteComparisonReport(input, r.out, saved); !written) {
         Problem(written.text());

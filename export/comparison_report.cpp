@@ -212,7 +212,7 @@ class ComparisonPages {
 void ComparisonPages::Graph(PageWriter& page, double top, double bottom) {
   const double plotLeft = kLeft + 36;
   std::vector<LegendEntry> legend;
-  for (std::size_t log = 0; log < in_.labels.size(); ++log) legend.push_back({Title(log), ChannelRgb(log)});
+  for (std::size_t log = 0; log < in_.labels.size(); ++log) legend.push_back({Title(log), ChannelRgb(log), log >= kMaxChannels});
   const double y = DrawLegend(page, fonts_, plotLeft, top, legend);
   Plot plot{plotLeft, kRight - 6, y - 8, bottom + 22};
   if (plot.Height() < 40) return;
@@ -318,7 +318,10 @@ Status WriteComparisonReport(const ComparisonReportInput& input, std::string_vie
     PageWriter page(graphPage);
     pages.Graph(page, graphTop, kBodyBottom + 4);
   }
-  const std::string footerName = WinAnsiOf(std::string(kComparisonReportTitle));
+  // The footer says what the pages compare, as the cold-chain report's names its log.
+  const std::string footerName = WinAnsiOf(std::string(kComparisonReportTitle) + " of " +
+                                           std::to_string(input.labels.size()) + " logs, " +
+                                           MomentText(*input.period.from) + " to " + MomentText(*input.period.to));
   for (std::size_t k = 0; k < drawn.size(); ++k) {
     PageWriter page(drawn[k]);
     Footer(page, fonts, footerName, k + 1, drawn.size());

@@ -40,7 +40,11 @@ double DrawLegend(PageWriter& page, const Fonts& fonts, double left, double top,
       x = left;
       y -= 10;
     }
-    page.Line(x, y + 2.5, x + 14, y + 2.5, 1.5, e.colour);
+    if (e.dashed) {
+      for (double dash = 0; dash < 14; dash += 5) page.Line(x + dash, y + 2.5, x + dash + 3, y + 2.5, 1.5, e.colour);
+    } else {
+      page.Line(x, y + 2.5, x + 14, y + 2.5, 1.5, e.colour);
+    }
     page.Text(x + 18, y, e.name, small);
     x += w;
   }

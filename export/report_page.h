@@ -206,6 +206,7 @@ struct Plot {
 struct LegendEntry {
   std::string name;  // WinAnsi
   Rgb colour;
+  bool dashed = false;  // its curve is dashed
 };
 double DrawLegend(PageWriter& page, const Fonts& fonts, double left, double top, const std::vector<LegendEntry>& entries);
 

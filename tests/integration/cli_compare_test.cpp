@@ -79,6 +79,21 @@ class CliCompare : public ::testing::Test {
   std::string north_, south_, spare_, east_;
 };
 
+// Pixels of exactly this colour on the first page, drawn by pdftoppm without smoothing.
+std::size_t PixelsOf(const std::string& pdf, unsigned char r, unsigned char g, unsigned char b) {
+  const ProcessResult page =
+      RunProcess({"/usr/bin/env", "pdftoppm", "-r", "50", "-aa", "no", "-aaVector", "no", "-f", "1", "-l", "1", pdf});
+  // "P6\nW H\n255\n" and then the pixels.
+  std::size_t at = 0;
+  for (int line = 0; line < 3 && at != std::string::npos; ++line) at = page.out.find('\n', at) + 1;
+  std::size_t count = 0;
+  for (std::size_t i = at; i + 2 < page.out.size(); i += 3) {
+    count += static_cast<unsigned char>(page.out[i]) == r && static_cast<unsigned char>(page.out[i + 1]) == g &&
+             static_cast<unsigned char>(page.out[i + 2]) == b;
+  }
+  return count;
+}
+
 double Mkt(const std::vector<double>& celsius) {
   double sum = 0;
   for (double c : celsius) sum += std::exp(-10000.0 / (c + 273.15));
@@ -208,6 +223,10 @@ TEST_F(CliCompare, ReportRanksTheLogsAndNumbersItsPages) {
   const std::regex ranked("Rank[^\\n]*\\n\\s*1\\s+South[^]*\\n\\s*2\\s+East[^]*\\n\\s*3\\s+North");
   EXPECT_TRUE(std::regex_search(t, ranked)) << t;
   EXPECT_EQ(t.find("Spare"), std::string::npos);
+  // The curves in the logs' colours (North blue, South red) and the limits as dark red lines.
+  EXPECT_GT(PixelsOf(out + ".pdf", 0, 0, 255), 60u);
+  EXPECT_GT(PixelsOf(out + ".pdf", 255, 0, 0), 150u);
+  EXPECT_GT(PixelsOf(out + ".pdf", 178, 0, 0), 200u);
 }
 
 TEST(CompareManyLogs, EveryReportPageSaysWhichItIs) {
@@ -245,6 +264,12 @@ TEST(CompareUnits, FahrenheitAgainstCelsiusIsRefusedNamingTheFiles) {
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.out, "");
   EXPECT_NE(r.err.find(c + " in \u00B0C, " + f + " in \u00B0F"), std::string::npos) << r.err;
+  // A log left out of the period is left out of the check too.
+  const std::string later = WriteLog(folder, "later.dtrl", "L", "3000000003", {{3600, 41}}, kUnitFahrenheit);
+  const std::string c2 = WriteLog(folder, "c2.dtrl", "C2", "3000000004", {{0, 4}, {60, 7}});
+  const ProcessResult left = RunProcess({kCli, "compare", c, later, c2, "--to", "2026-12-01 08:30:00", "--json"});
+  EXPECT_EQ(left.exitCode, 0) << left.err;
+  EXPECT_NE(left.err.find(later + " has no sample in the period; left out"), std::string::npos) << left.err;
 }
 
 TEST(CompareUnits, AChannelThatIsNoTemperatureHasNoMkt) {
