@@ -108,13 +108,18 @@ class ComparisonPages {
 
   void Graph(PageWriter& page, double top, double bottom);
 
+  // With the most decimals any log shows, so that a spread between two logs is not rounded away.
   std::string Value(double v) const {
     std::string text = ValueText(v, Decimals());
     return unit_.empty() ? text : text + " " + unit_;
   }
 
  private:
-  int Decimals() const { return in_.labels.empty() ? 1 : in_.labels[0].decimals; }
+  int Decimals() const {
+    int most = 1;
+    for (const ComparedLogLabel& l : in_.labels) most = std::max(most, l.decimals == 2 || l.decimals == 3 ? l.decimals : 1);
+    return most;
+  }
   std::string Title(std::size_t log) const { return WinAnsiOf(ComparedLogTitle(in_.labels[log])); }
 
   double Facts(PageWriter& page, double top) {
@@ -173,10 +178,10 @@ class ComparisonPages {
     page.Line(kLeft, top - kTableHeaderHeight, kRight, top - kTableHeaderHeight, 0.6, kBlack);
     const Font value{fonts_.regular, 8};
     const Font when{fonts_.regular, 6.2};
-    const int decimals = Decimals();
     for (std::size_t i = 0; i < count; ++i, ++row) {
       const std::size_t log = order_[row];
       const ComparedFigures& f = *in_.comparison->logs[log];
+      const int decimals = in_.labels[log].decimals;
       const double rowTop = top - kTableHeaderHeight - kTableRowHeight * static_cast<double>(i);
       const double first = rowTop - 9.5, second = rowTop - 18;
       if (i > 0) page.Line(kLeft, rowTop, kRight, rowTop, 0.3, kRuleGrey);
