@@ -282,19 +282,14 @@ Status WriteComparisonReport(const ComparisonReportInput& input, std::string_vie
   PdfError pdfError;
   PdfDocument doc = NewPdfDocument(pdfError);
   if (!doc) return failure("Failed to create pdf document!");
-  HPDF_SetCompressionMode(doc.get(), HPDF_COMP_ALL);
-  HPDF_SetInfoAttr(doc.get(), HPDF_INFO_CREATOR, "Datrel");
-  HPDF_SetInfoAttr(doc.get(), HPDF_INFO_TITLE, std::string(kComparisonReportTitle).c_str());
-  const Fonts fonts{HPDF_GetFont(doc.get(), "Helvetica", "WinAnsiEncoding"),
-                    HPDF_GetFont(doc.get(), "Helvetica-Bold", "WinAnsiEncoding")};
+  const Fonts fonts = SetUpReport(doc.get(), kComparisonReportTitle);
   if (!fonts.regular || !fonts.bold || pdfError.any()) return failure("Error: " + PdfErrorText(pdfError));
 
   // The footers go on last: "Page X of Y" needs the count of pages.
   ComparisonPages pages(input, fonts);
   std::vector<HPDF_Page> drawn;
   const auto newPage = [&]() -> HPDF_Page {
-    HPDF_Page page = HPDF_AddPage(doc.get());
-    if (page) HPDF_Page_SetSize(page, HPDF_PAGE_SIZE_A4, HPDF_PAGE_PORTRAIT);
+    HPDF_Page page = NewReportPage(doc.get());
     if (page) drawn.push_back(page);
     return page;
   };

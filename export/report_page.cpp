@@ -21,6 +21,19 @@ std::string WinAnsiOf(std::string_view utf8) {
 
 std::string ValueText(double value, int decimals) { return WinAnsiOf(FigureText(value, decimals)); }
 
+Fonts SetUpReport(HPDF_Doc doc, std::string_view title) {
+  HPDF_SetCompressionMode(doc, HPDF_COMP_ALL);
+  HPDF_SetInfoAttr(doc, HPDF_INFO_CREATOR, "Datrel");
+  HPDF_SetInfoAttr(doc, HPDF_INFO_TITLE, std::string(title).c_str());
+  return {HPDF_GetFont(doc, "Helvetica", "WinAnsiEncoding"), HPDF_GetFont(doc, "Helvetica-Bold", "WinAnsiEncoding")};
+}
+
+HPDF_Page NewReportPage(HPDF_Doc doc) {
+  HPDF_Page page = HPDF_AddPage(doc);
+  if (page) HPDF_Page_SetSize(page, HPDF_PAGE_SIZE_A4, HPDF_PAGE_PORTRAIT);
+  return page;
+}
+
 void Footer(PageWriter& page, const Fonts& fonts, const std::string& fileName, std::size_t number,
             std::size_t pages) {
   page.Line(kLeft, kFooterBaseline + 10, kRight, kFooterBaseline + 10, 0.4, kRuleGrey);

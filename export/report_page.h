@@ -221,6 +221,12 @@ Plot DrawPlotAxes(PageWriter& page, const Fonts& fonts, Plot plot, double low, d
 void BeginPlotCurves(PageWriter& page, const Plot& plot);
 void EndPlotCurves(PageWriter& page, const Plot& plot);
 
+// The reports' document settings: compression, the creator and `title`, and the two fonts;
+// a face is null when the library fails.
+Fonts SetUpReport(HPDF_Doc doc, std::string_view title);
+// A new A4 portrait page; null when the library fails.
+HPDF_Page NewReportPage(HPDF_Doc doc);
+
 // "Page X of Y" and the log's file name below a rule.
 void Footer(PageWriter& page, const Fonts& fonts, const std::string& fileName, std::size_t number,
             std::size_t pages);

@@ -59,6 +59,12 @@ std::vector<ComparedLog> LoadAll() {
   return logs;
 }
 
+std::vector<ComparedChannel> ChannelsOf(const std::vector<ComparedLog>& logs) {
+  std::vector<ComparedChannel> channels;
+  for (const ComparedLog& l : logs) channels.push_back(l.Channel());
+  return channels;
+}
+
 void BM_LoadTwentyLogs(benchmark::State& state) {
   LogFiles();
   for (auto _ : state) {
@@ -69,9 +75,8 @@ void BM_LoadTwentyLogs(benchmark::State& state) {
 BENCHMARK(BM_LoadTwentyLogs)->Unit(benchmark::kMillisecond);
 
 void BM_CompareTwentyLogs(benchmark::State& state) {
-  const std::vector<ComparedLog> logs = LoadAll();
-  std::vector<ComparedChannel> channels;
-  for (const ComparedLog& l : logs) channels.push_back(l.Channel());
+  static const std::vector<ComparedLog> logs = LoadAll();
+  const std::vector<ComparedChannel> channels = ChannelsOf(logs);
   for (auto _ : state) {
     const Comparison c = CompareChannels(channels, {}, AlarmLimits{2.0f, 8.0f});
     benchmark::DoNotOptimize(c.largestSpread);
@@ -81,9 +86,8 @@ BENCHMARK(BM_CompareTwentyLogs)->Unit(benchmark::kMillisecond);
 
 // The rows of the CSV: every moment of any log with each log's value at it.
 void BM_MomentsOfTwentyLogs(benchmark::State& state) {
-  const std::vector<ComparedLog> logs = LoadAll();
-  std::vector<ComparedChannel> channels;
-  for (const ComparedLog& l : logs) channels.push_back(l.Channel());
+  static const std::vector<ComparedLog> logs = LoadAll();
+  const std::vector<ComparedChannel> channels = ChannelsOf(logs);
   for (auto _ : state) {
     double sum = 0;
     ForEachComparedMoment(channels, {}, [&](std::int64_t, std::span<const float> v) { sum += v[0]; });
