@@ -246,20 +246,11 @@ void ComparisonPages::Graph(PageWriter& page, double top, double bottom) {
   static constexpr HPDF_UINT16 kRepeatDash[] = {3, 2};
   for (std::size_t log = 0; log < in_.channels.size(); ++log) {
     const std::vector<CurvePoint> points = ThinnedSeries(in_.channels[log].series, in_.period, columns);
-    if (points.empty()) continue;
     if (log >= kMaxChannels) HPDF_Page_SetDash(p, kRepeatDash, 2, 0);
-    page.BeginPath(ChannelRgb(log), 0.8);
-    for (std::size_t i = 0; i < points.size(); ++i) {
-      const HPDF_REAL px = Hundredths(plot.left + (points[i].column + 0.5) * columnWidth);
-      const HPDF_REAL py = Hundredths(plot.YOf(points[i].value));
-      if (!points[i].startsLine) {
-        HPDF_Page_LineTo(p, px, py);
-        continue;
-      }
-      HPDF_Page_MoveTo(p, px, py);
-      if (i + 1 == points.size() || points[i + 1].startsLine) HPDF_Page_LineTo(p, px + 0.5f, py);
-    }
-    HPDF_Page_Stroke(p);
+    StrokeCurve(page, ChannelRgb(log), points.size(), [&](std::size_t i) {
+      return PlotPoint{plot.left + (points[i].column + 0.5) * columnWidth, plot.YOf(points[i].value),
+                       points[i].startsLine};
+    });
   }
   static constexpr HPDF_UINT16 kLimitDash[] = {4, 3};
   HPDF_Page_SetDash(p, kLimitDash, 2, 0);

@@ -222,21 +222,10 @@ class FirstPage {
     const std::vector<std::uint32_t> columns = TimeColumns(log_, columnCount);
     for (std::size_t k : shown) {
       const std::vector<ThinnedPoint> points = ThinnedCurve(log_, k, columns);
-      if (points.empty()) continue;
-      page_.BeginPath(ChannelRgb(k), 0.8);
-      for (std::size_t i = 0; i < points.size(); ++i) {
+      StrokeCurve(page_, ChannelRgb(k), points.size(), [&](std::size_t i) {
         const ThinnedPoint& p = points[i];
-        const HPDF_REAL px = Hundredths(plotLeft + (p.column + 0.5) * columnWidth);
-        const HPDF_REAL py = Hundredths(yOf(log_.SampleValues(p.row)[k]));
-        if (!p.startsLine) {
-          HPDF_Page_LineTo(page, px, py);
-          continue;
-        }
-        HPDF_Page_MoveTo(page, px, py);
-        // A lone sample between gaps still shows as a dot.
-        if (i + 1 == points.size() || points[i + 1].startsLine) HPDF_Page_LineTo(page, px + 0.5f, py);
-      }
-      HPDF_Page_Stroke(page);
+        return PlotPoint{plotLeft + (p.column + 0.5) * columnWidth, yOf(log_.SampleValues(p.row)[k]), p.startsLine};
+      });
     }
 
     static constexpr HPDF_UINT16 kDashPattern[] = {4, 3};

@@ -227,6 +227,34 @@ Fonts SetUpReport(HPDF_Doc doc, std::string_view title);
 // A new A4 portrait page; null when the library fails.
 HPDF_Page NewReportPage(HPDF_Doc doc);
 
+// A curve's point on the page and whether the curve is broken before it.
+struct PlotPoint {
+  double x = 0, y = 0;
+  bool startsLine = false;
+};
+
+// One curve through point(0) .. point(count - 1) (each a PlotPoint); a point between two breaks
+// still shows as a dot.
+template <typename PointAt>
+void StrokeCurve(PageWriter& page, Rgb colour, std::size_t count, PointAt point) {
+  if (count == 0) return;
+  page.BeginPath(colour, 0.8);
+  HPDF_Page p = page.page();
+  PlotPoint next = point(0);
+  for (std::size_t i = 0; i < count; ++i) {
+    const PlotPoint at = next;
+    if (i + 1 < count) next = point(i + 1);
+    const HPDF_REAL px = Hundredths(at.x), py = Hundredths(at.y);
+    if (!at.startsLine) {
+      HPDF_Page_LineTo(p, px, py);
+      continue;
+    }
+    HPDF_Page_MoveTo(p, px, py);
+    if (i + 1 == count || next.startsLine) HPDF_Page_LineTo(p, px + 0.5f, py);
+  }
+  HPDF_Page_Stroke(p);
+}
+
 // "Page X of Y" and the log's file name below a rule.
 void Footer(PageWriter& page, const Fonts& fonts, const std::string& fileName, std::size_t number,
             std::size_t pages);
