@@ -36,6 +36,8 @@ int RunDbExport(const CliOptions& options, QCoreApplication&);
 int RunExportCommand(const CliOptions& options, QCoreApplication&);
 int RunQueryCommand(const CliOptions& options, QCoreApplication&);
 int RunConvertCommand(const CliOptions& options, QCoreApplication&);
+// One channel of several logs over one period (compare_command.cpp).
+int RunCompare(const CliOptions& options, QCoreApplication&);
 // A log file as the file list opens it, with the statistics pass the views run before an export.
 // Empty when loaded, otherwise why not. It touches nothing shared.
 std::string LoadForExport(const std::string& path, LogDataSet& log);

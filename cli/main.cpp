@@ -62,6 +62,7 @@ int main(int argc, char** argv) {
       {"download", RunDownload},
       {"show", RunShow},
       {"report", RunReport},
+      {"compare", RunCompare},
       {"realtime", RunRealtime},
       {"export", RunExportCommand},
       {"query", RunQueryCommand},

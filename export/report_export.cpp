@@ -190,19 +190,14 @@ Status ReportExporter::write(const LogView& log, std::string_view fileName, std:
   PdfError pdfError;
   PdfDocument doc = NewPdfDocument(pdfError);
   if (!doc) return failure("Failed to create pdf document!");
-  HPDF_SetCompressionMode(doc.get(), HPDF_COMP_ALL);
-  HPDF_SetInfoAttr(doc.get(), HPDF_INFO_CREATOR, "Datrel");
-  HPDF_SetInfoAttr(doc.get(), HPDF_INFO_TITLE, std::string(kReportTitle).c_str());
-  const Fonts fonts{HPDF_GetFont(doc.get(), "Helvetica", "WinAnsiEncoding"),
-                    HPDF_GetFont(doc.get(), "Helvetica-Bold", "WinAnsiEncoding")};
+  const Fonts fonts = SetUpReport(doc.get(), kReportTitle);
   if (!fonts.regular || !fonts.bold || pdfError.any()) return failure("Error: " + PdfErrorText(pdfError));
 
   const std::size_t perPage = ReportRowsPerPage();
   const std::size_t total = 1 + (rows + perPage - 1) / perPage;
   const std::string footerName = WinAnsiOf(fileName);
   const auto newPage = [&]() -> HPDF_Page {
-    HPDF_Page page = HPDF_AddPage(doc.get());
-    if (page) HPDF_Page_SetSize(page, HPDF_PAGE_SIZE_A4, HPDF_PAGE_PORTRAIT);
+    HPDF_Page page = NewReportPage(doc.get());
     return page;
   };
 

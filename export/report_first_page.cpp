@@ -170,20 +170,9 @@ class FirstPage {
     }
     const Font small{fonts_.regular, 7};
 
-    // The legend, wrapped to the width.
-    double x = kLeft + 36;
-    double y = top - 7;
-    for (std::size_t k : shown) {
-      const std::string& name = texts_[k].name;
-      const double w = 18 + PageWriter::Width(small, name) + 12;
-      if (x + w > kRight && x > kLeft + 36) {
-        x = kLeft + 36;
-        y -= 10;
-      }
-      page_.Line(x, y + 2.5, x + 14, y + 2.5, 1.5, ChannelRgb(k));
-      page_.Text(x + 18, y, name, small);
-      x += w;
-    }
+    std::vector<LegendEntry> legend;
+    for (std::size_t k : shown) legend.push_back({texts_[k].name, ChannelRgb(k)});
+    const double y = DrawLegend(page_, fonts_, kLeft + 36, top, legend);
 
     const double plotLeft = kLeft + 36;
     const double plotRight = kRight - 6;
@@ -220,66 +209,23 @@ class FirstPage {
       if (c.highLimit) cover(*c.highLimit);
     }
     if (!any) low = 0, high = 1;
-    const int fitValues = std::clamp(static_cast<int>(height / 26) + 1, 3, 11);
-    const ValueTicks ticks = RoundValueTicks(low, high, fitValues);
-    const double axisLow = ticks.first;
-    const double axisHigh = ticks.Last();
-    const auto yOf = [&](double v) { return plotBottom + (v - axisLow) / (axisHigh - axisLow) * height; };
-
-    for (int i = 0; i < ticks.count; ++i) {
-      const double ty = yOf(ticks.At(i));
-      if (i > 0 && i + 1 < ticks.count) page_.Line(plotLeft, ty, plotRight, ty, 0.4, kGridGrey);
-      page_.Line(plotLeft - 3, ty, plotLeft, ty, 0.5, kBlack);
-      page_.Text(plotLeft - 5, ty - 2.5, ValueTickLabel(ticks, i), small, Align::Right);
-    }
-
-    // Round clock times under the plot, from the first row's time to the last one's.
     const std::int64_t begin = SampleSeconds(log_.SampleTime(0));
     const std::int64_t span = std::max<std::int64_t>(0, SampleSeconds(log_.SampleTime(rows - 1)) - begin);
-    const int fitTimes = std::max(2, static_cast<int>(width / 58) + 1);
-    for (const TimeTick& tick : RoundTimeTicks(begin, begin + span, fitTimes).ticks) {
-      const double tx =
-          span > 0 ? plotLeft + static_cast<double>(tick.seconds - begin) / static_cast<double>(span) * width : plotLeft;
-      if (tx > plotLeft + 0.5 && tx < plotRight - 0.5) page_.Line(tx, plotBottom, tx, plotTop, 0.4, kGridGrey);
-      page_.Line(tx, plotBottom - 3, tx, plotBottom, 0.5, kBlack);
-      const double labelX = std::clamp(tx, kLeft + 20, kRight - 20);
-      if (!tick.time.empty()) page_.Text(labelX, plotBottom - 11, tick.time, small, Align::Centre);
-      if (!tick.date.empty()) {
-        page_.Text(labelX, plotBottom - (tick.time.empty() ? 11 : 19), tick.date, small, Align::Centre);
-      }
-    }
+    const Plot plot = DrawPlotAxes(page_, fonts_, {plotLeft, plotRight, plotTop, plotBottom}, low, high, begin, span);
+    const auto yOf = [&](double v) { return plot.YOf(v); };
 
     // Curves and limits inside the frame only.
-    page_.EndText();
+    BeginPlotCurves(page_, plot);
     HPDF_Page page = page_.page();
-    HPDF_Page_GSave(page);
-    HPDF_Page_Rectangle(page, static_cast<HPDF_REAL>(plotLeft), static_cast<HPDF_REAL>(plotBottom),
-                        static_cast<HPDF_REAL>(width), static_cast<HPDF_REAL>(height));
-    HPDF_Page_Clip(page);
-    HPDF_Page_EndPath(page);
-    HPDF_Page_SetLineJoin(page, HPDF_ROUND_JOIN);
-    HPDF_Page_SetLineCap(page, HPDF_ROUND_END);
-
     const auto columnCount = static_cast<std::size_t>(std::max(1.0, std::floor(width * kReportDotsPerInch / 72)));
     const double columnWidth = width / static_cast<double>(columnCount);
     const std::vector<std::uint32_t> columns = TimeColumns(log_, columnCount);
     for (std::size_t k : shown) {
       const std::vector<ThinnedPoint> points = ThinnedCurve(log_, k, columns);
-      if (points.empty()) continue;
-      page_.BeginPath(ChannelRgb(k), 0.8);
-      for (std::size_t i = 0; i < points.size(); ++i) {
+      StrokeCurve(page_, ChannelRgb(k), points.size(), [&](std::size_t i) {
         const ThinnedPoint& p = points[i];
-        const HPDF_REAL px = Hundredths(plotLeft + (p.column + 0.5) * columnWidth);
-        const HPDF_REAL py = Hundredths(yOf(log_.SampleValues(p.row)[k]));
-        if (!p.startsLine) {
-          HPDF_Page_LineTo(page, px, py);
-          continue;
-        }
-        HPDF_Page_MoveTo(page, px, py);
-        // A lone sample between gaps still shows as a dot.
-        if (i + 1 == points.size() || points[i + 1].startsLine) HPDF_Page_LineTo(page, px + 0.5f, py);
-      }
-      HPDF_Page_Stroke(page);
+        return PlotPoint{plotLeft + (p.column + 0.5) * columnWidth, yOf(log_.SampleValues(p.row)[k]), p.startsLine};
+      });
     }
 
     static constexpr HPDF_UINT16 kDashPattern[] = {4, 3};
@@ -292,9 +238,7 @@ class FirstPage {
         page_.Line(plotLeft, ly, plotRight, ly, 0.9, ChannelRgb(k));
       }
     }
-    HPDF_Page_GRestore(page);
-    page_.Forget();
-    page_.Frame(plotLeft, plotBottom, width, height, 0.6, kBlack);
+    EndPlotCurves(page_, plot);
   }
 
   PageWriter& page_;

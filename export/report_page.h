@@ -6,6 +6,7 @@
 #include <hpdf.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -190,6 +191,69 @@ struct ChannelTexts {
   std::string name;  // WinAnsi
   std::string unit;  // WinAnsi
 };
+
+// A graph's plot on a page: its frame in points and the values at its bottom and top edges.
+struct Plot {
+  double left = 0, right = 0, top = 0, bottom = 0;
+  double low = 0, high = 1;
+  double Width() const { return right - left; }
+  double Height() const { return top - bottom; }
+  double YOf(double v) const { return bottom + (v - low) / (high - low) * Height(); }
+};
+
+// One line in its colour and the name per curve from the plot's left edge, wrapped to the page's
+// width, the first baseline at top - 7; returns the last baseline.
+struct LegendEntry {
+  std::string name;  // WinAnsi
+  Rgb colour;
+  bool dashed = false;  // its curve is dashed
+};
+double DrawLegend(PageWriter& page, const Fonts& fonts, double left, double top, const std::vector<LegendEntry>& entries);
+
+// Round value ticks covering [low, high] with their grid lines and labels left of the plot, and
+// round clock times from `begin` over `span` seconds under it; returns the plot with the value
+// range of its ticks.
+Plot DrawPlotAxes(PageWriter& page, const Fonts& fonts, Plot plot, double low, double high, std::int64_t begin,
+                  std::int64_t span);
+
+// Curves go between these two: a clip to the plot, round joins; the end restores the page's
+// state and draws the frame over the curves.
+void BeginPlotCurves(PageWriter& page, const Plot& plot);
+void EndPlotCurves(PageWriter& page, const Plot& plot);
+
+// The reports' document settings: compression, the creator and `title`, and the two fonts;
+// a face is null when the library fails.
+Fonts SetUpReport(HPDF_Doc doc, std::string_view title);
+// A new A4 portrait page; null when the library fails.
+HPDF_Page NewReportPage(HPDF_Doc doc);
+
+// A curve's point on the page and whether the curve is broken before it.
+struct PlotPoint {
+  double x = 0, y = 0;
+  bool startsLine = false;
+};
+
+// One curve through point(0) .. point(count - 1) (each a PlotPoint); a point between two breaks
+// still shows as a dot.
+template <typename PointAt>
+void StrokeCurve(PageWriter& page, Rgb colour, std::size_t count, PointAt point) {
+  if (count == 0) return;
+  page.BeginPath(colour, 0.8);
+  HPDF_Page p = page.page();
+  PlotPoint next = point(0);
+  for (std::size_t i = 0; i < count; ++i) {
+    const PlotPoint at = next;
+    if (i + 1 < count) next = point(i + 1);
+    const HPDF_REAL px = Hundredths(at.x), py = Hundredths(at.y);
+    if (!at.startsLine) {
+      HPDF_Page_LineTo(p, px, py);
+      continue;
+    }
+    HPDF_Page_MoveTo(p, px, py);
+    if (i + 1 == count || next.startsLine) HPDF_Page_LineTo(p, px + 0.5f, py);
+  }
+  HPDF_Page_Stroke(p);
+}
 
 // "Page X of Y" and the log's file name below a rule.
 void Footer(PageWriter& page, const Fonts& fonts, const std::string& fileName, std::size_t number,
