@@ -64,43 +64,4 @@ std::string MomentText(std::int64_t seconds) {
   return text;
 }
 
-void ForEachComparedMoment(std::span<const ComparedChannel> channels, const ComparisonPeriod& period,
-                           const std::function<void(std::int64_t, std::span<const float>)>& row) {
-  // Per log the rows in the period [first, end) and the next row not yet passed.
-  struct Cursor {
-    std::size_t first = 0, end = 0, next = 0;
-  };
-  std::vector<Cursor> cursors;
-  for (const ComparedChannel& c : channels) {
-    const auto seconds = c.series.seconds.first(std::min(c.series.seconds.size(), c.series.values.size()));
-    const auto lo = period.from ? std::lower_bound(seconds.begin(), seconds.end(), *period.from) : seconds.begin();
-    const auto hi = period.to ? std::upper_bound(lo, seconds.end(), *period.to) : seconds.end();
-    const auto first = static_cast<std::size_t>(lo - seconds.begin());
-    cursors.push_back({first, static_cast<std::size_t>(hi - seconds.begin()), first});
-  }
-  std::vector<float> values(channels.size());
-  constexpr float kNone = std::numeric_limits<float>::quiet_NaN();
-  for (;;) {
-    // The next moment is the earliest sample not yet passed of any log.
-    std::optional<std::int64_t> t;
-    for (std::size_t i = 0; i < channels.size(); ++i) {
-      if (cursors[i].next < cursors[i].end) {
-        const std::int64_t s = channels[i].series.seconds[cursors[i].next];
-        if (!t || s < *t) t = s;
-      }
-    }
-    if (!t) return;
-    for (std::size_t i = 0; i < channels.size(); ++i) {
-      const ChannelSeries& s = channels[i].series;
-      Cursor& c = cursors[i];
-      while (c.next < c.end && s.seconds[c.next] <= *t) ++c.next;
-      values[i] = kNone;
-      if (c.next == c.first) continue;
-      const std::size_t at = c.next - 1;
-      if (static_cast<double>(*t - s.seconds[at]) <= s.intervalSeconds) values[i] = s.values[at];
-    }
-    row(*t, values);
-  }
-}
-
 }  // namespace datrel

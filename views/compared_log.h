@@ -40,10 +40,4 @@ std::optional<std::int64_t> MomentSeconds(std::string_view text);
 // Seconds as "YYYY-MM-DD hh:mm:ss".
 std::string MomentText(std::int64_t seconds);
 
-// Calls `row` once for every moment at which any log has a sample in the period, in order, with
-// each log's value "at" it (CompareChannels' rule: its last sample at or before t in the period,
-// no older than its interval); NaN where a log has none. The span lives for the call only.
-void ForEachComparedMoment(std::span<const ComparedChannel> channels, const ComparisonPeriod& period,
-                           const std::function<void(std::int64_t, std::span<const float>)>& row);
-
 }  // namespace datrel

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace datrel {
 namespace {
@@ -46,52 +47,72 @@ std::optional<ComparedFigures> Figures(const ComparedChannel& c, RowSpan rows, c
 
 }  // namespace
 
+void ForEachComparedMoment(std::span<const ComparedChannel> channels, const ComparisonPeriod& period,
+                           const std::function<void(std::int64_t, std::span<const float>)>& row) {
+  // Per log the rows in the period [first, end) and the next row not yet passed.
+  struct Cursor {
+    std::size_t first = 0, end = 0, next = 0;
+  };
+  std::vector<Cursor> cursors;
+  for (const ComparedChannel& c : channels) {
+    const auto seconds = c.series.seconds.first(std::min(c.series.seconds.size(), c.series.values.size()));
+    const auto lo = period.from ? std::lower_bound(seconds.begin(), seconds.end(), *period.from) : seconds.begin();
+    const auto hi = period.to ? std::upper_bound(lo, seconds.end(), *period.to) : seconds.end();
+    const auto first = static_cast<std::size_t>(lo - seconds.begin());
+    cursors.push_back({first, static_cast<std::size_t>(hi - seconds.begin()), first});
+  }
+  std::vector<float> values(channels.size());
+  constexpr float kNone = std::numeric_limits<float>::quiet_NaN();
+  for (;;) {
+    // The next moment is the earliest sample not yet passed of any log.
+    std::optional<std::int64_t> t;
+    for (std::size_t i = 0; i < channels.size(); ++i) {
+      if (cursors[i].next < cursors[i].end) {
+        const std::int64_t s = channels[i].series.seconds[cursors[i].next];
+        if (!t || s < *t) t = s;
+      }
+    }
+    if (!t) return;
+    for (std::size_t i = 0; i < channels.size(); ++i) {
+      const ChannelSeries& s = channels[i].series;
+      Cursor& c = cursors[i];
+      while (c.next < c.end && s.seconds[c.next] <= *t) ++c.next;
+      values[i] = kNone;
+      if (c.next == c.first) continue;
+      const std::size_t at = c.next - 1;
+      if (static_cast<double>(*t - s.seconds[at]) <= s.intervalSeconds) values[i] = s.values[at];
+    }
+    row(*t, values);
+  }
+}
+
 Comparison CompareChannels(std::span<const ComparedChannel> channels, const ComparisonPeriod& period,
                            const AlarmLimits& limits) {
   Comparison out;
-  std::vector<RowSpan> spans;
   for (std::size_t i = 0; i < channels.size(); ++i) {
-    spans.push_back(InPeriod(channels[i].series, period));
-    out.logs.push_back(Figures(channels[i], spans.back(), limits));
+    out.logs.push_back(Figures(channels[i], InPeriod(channels[i].series, period), limits));
     const std::optional<ComparedFigures>& f = out.logs.back();
     if (!f) continue;
     if (!out.hottest || f->max > out.hottest->value) out.hottest = ComparedValue{i, f->max, f->maxTime};
     if (!out.coldest || f->min < out.coldest->value) out.coldest = ComparedValue{i, f->min, f->minTime};
   }
 
-  // Every log's sample times in the period, in order, once each.
-  std::vector<std::int64_t> times;
-  for (std::size_t i = 0; i < channels.size(); ++i) {
-    const auto seconds = channels[i].series.seconds;
-    times.insert(times.end(), seconds.begin() + static_cast<std::ptrdiff_t>(spans[i].first),
-                 seconds.begin() + static_cast<std::ptrdiff_t>(spans[i].end));
-  }
-  std::sort(times.begin(), times.end());
-  times.erase(std::unique(times.begin(), times.end()), times.end());
-
-  // Each log's next row not yet passed; its value "at" t is the row before it.
-  std::vector<std::size_t> next(channels.size());
-  for (std::size_t i = 0; i < channels.size(); ++i) next[i] = spans[i].first;
-  for (const std::int64_t t : times) {
+  ForEachComparedMoment(channels, period, [&](std::int64_t t, std::span<const float> values) {
     std::optional<ComparedValue> high, low;
     std::size_t present = 0;
-    for (std::size_t i = 0; i < channels.size(); ++i) {
-      const ChannelSeries& s = channels[i].series;
-      while (next[i] < spans[i].end && s.seconds[next[i]] <= t) ++next[i];
-      if (next[i] == spans[i].first) continue;
-      const std::size_t row = next[i] - 1;
-      const float v = s.values[row];
-      if (std::isnan(v) || static_cast<double>(t - s.seconds[row]) > s.intervalSeconds) continue;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      const float v = values[i];
+      if (std::isnan(v)) continue;
       ++present;
       if (!high || v > high->value) high = ComparedValue{i, v, t};
       if (!low || v < low->value) low = ComparedValue{i, v, t};
     }
-    if (present < 2) continue;
+    if (present < 2) return;
     const float spread = high->value - low->value;
     if (!out.largestSpread || spread > out.largestSpread->value) {
       out.largestSpread = ComparedSpread{spread, t, high->log, low->log};
     }
-  }
+  });
   return out;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <vector>
@@ -58,6 +59,12 @@ struct Comparison {
   // values.
   std::optional<ComparedSpread> largestSpread;
 };
+
+// Calls `row` once for every moment at which any log has a sample in the period, in order, with
+// each log's value "at" it (CompareChannels' rule: its last sample at or before t in the period,
+// no older than its interval); NaN where a log has none. The span lives for the call only.
+void ForEachComparedMoment(std::span<const ComparedChannel> channels, const ComparisonPeriod& period,
+                           const std::function<void(std::int64_t, std::span<const float>)>& row);
 
 Comparison CompareChannels(std::span<const ComparedChannel> channels, const ComparisonPeriod& period,
                            const AlarmLimits& limits);
