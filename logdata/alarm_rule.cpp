@@ -11,7 +11,13 @@ namespace {
 
 Failure Usage(std::string text) { return Failure{FailureKind::Usage, std::move(text)}; }
 
-std::string Quote(std::string_view text) { return "\"" + std::string(text) + "\""; }
+std::string Quote(std::string_view text) {
+  // Appended rather than added up: GCC 12 at -O3 warns wrongly of overlapping copies otherwise.
+  std::string quoted;
+  quoted.reserve(text.size() + 2);
+  quoted.append(1, '"').append(text).append(1, '"');
+  return quoted;
+}
 
 }  // namespace
 

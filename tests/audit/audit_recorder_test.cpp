@@ -8,11 +8,22 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <regex>
 #include <string>
 
 namespace datrel {
 namespace {
+
+// Whether `text` has the shape `pattern`: d a digit, s a sign, any other character itself.
+bool Shaped(const std::string& text, std::string_view pattern) {
+  if (text.size() != pattern.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    const bool fits = pattern[i] == 'd' ? (c >= '0' && c <= '9') : pattern[i] == 's' ? (c == '+' || c == '-') : c == pattern[i];
+    if (!fits) return false;
+  }
+  return true;
+}
+
 
 mode_t ModeOf(const std::filesystem::path& path) {
   struct stat info {};
@@ -44,8 +55,8 @@ TEST(AuditRecorder, EachEntryNamesTheUserHostProgramAndTimeAndChains) {
     EXPECT_EQ(e.fullName, me->fullName);
     EXPECT_EQ(e.host, HostName());
     EXPECT_EQ(e.program, "watch");
-    EXPECT_TRUE(std::regex_match(e.time, std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)"))) << e.time;
-    EXPECT_TRUE(std::regex_match(e.utcOffset, std::regex(R"([+-]\d\d:\d\d)"))) << e.utcOffset;
+    EXPECT_TRUE(Shaped(e.time, "dddd-dd-ddTdd:dd:ddZ")) << e.time;
+    EXPECT_TRUE(Shaped(e.utcOffset, "sdd:dd")) << e.utcOffset;
   }
   // The run's reason unless the action gives its own.
   EXPECT_EQ((*entries)[0].reason, "weekly collection");

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -220,8 +219,26 @@ TEST_F(CliCompare, ReportRanksTheLogsAndNumbersItsPages) {
     EXPECT_NE(t.find(expected), std::string::npos) << expected << "\n" << t;
   }
   // Ranked by the maximum: South and East tie at 9.0 and keep the order given; North's 7.0 last.
-  const std::regex ranked("Rank[^\\n]*\\n\\s*1\\s+South[^]*\\n\\s*2\\s+East[^]*\\n\\s*3\\s+North");
-  EXPECT_TRUE(std::regex_search(t, ranked)) << t;
+  // (Lines read in order, not with std::regex, which trips the compiler's warnings under the
+  // sanitizers.)
+  const auto rowAfter = [&](std::size_t from, const std::string& rank, const std::string& name) {
+    for (std::size_t at = t.find('\n', from); at != std::string::npos; at = t.find('\n', at + 1)) {
+      const std::size_t first = t.find_first_not_of(" \t", at + 1);
+      if (first == std::string::npos || t.compare(first, rank.size(), rank) != 0) continue;
+      const std::size_t after = t.find_first_not_of(" \t", first + rank.size());
+      if (after != first + rank.size() && after != std::string::npos && t.compare(after, name.size(), name) == 0) {
+        return after;
+      }
+    }
+    return std::string::npos;
+  };
+  const std::size_t heading = t.find("Rank");
+  ASSERT_NE(heading, std::string::npos) << t;
+  const std::size_t south = rowAfter(heading, "1", "South");
+  ASSERT_NE(south, std::string::npos) << t;
+  const std::size_t east = rowAfter(south, "2", "East");
+  ASSERT_NE(east, std::string::npos) << t;
+  EXPECT_NE(rowAfter(east, "3", "North"), std::string::npos) << t;
   EXPECT_EQ(t.find("Spare"), std::string::npos);
   // The curves in the logs' colours (North blue, South red) and the limits as dark red lines.
   EXPECT_GT(PixelsOf(out + ".pdf", 0, 0, 255), 60u);

@@ -1006,14 +1006,13 @@ std::vector<BadFile> BadFiles() {
       {"limits length", WithU32(WithLimits(GoldenA()), GoldenA().size() + 6, 27), "take 32 bytes"},
       {"byte after the limits", [] { Bytes f = WithLimits(GoldenA()); f.push_back(0); return f; }(),
        "take 33 bytes"},
-      {"limits of one channel fewer", [] { Bytes f = WithLimits(GoldenA()); f.resize(f.size() - 13); return f; }(),
+      {"limits of one channel fewer", [] { const Bytes f = WithLimits(GoldenA()); return Prefix(f, f.size() - 13); }(),
        "take 19 bytes where 2 channels take 32"},
       {"limits cut inside their header", Prefix(WithLimits(GoldenA()), GoldenA().size() + 9), "cut short"},
       {"bytes that are not limits", [] { Bytes f = GoldenA(); for (char ch : std::string("LIMX1234567890")) f.push_back(static_cast<std::uint8_t>(ch)); return f; }(),
        "14 bytes follow the last of its 2 rows"},
       {"limit not a number", [] {
-         Bytes block = GoldenLimitsBlock();
-         block.resize(block.size() - 4);
+         Bytes block = Prefix(GoldenLimitsBlock(), GoldenLimitsBlock().size() - 4);
          const std::uint32_t nan = std::bit_cast<std::uint32_t>(std::numeric_limits<float>::quiet_NaN());
          for (int i = 0; i < 4; ++i) block[11 + i] = static_cast<std::uint8_t>(nan >> (8 * i));
          const std::uint32_t crc = Crc32(block);
