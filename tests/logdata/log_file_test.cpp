@@ -1012,14 +1012,11 @@ std::vector<BadFile> BadFiles() {
       {"bytes that are not limits", [] { Bytes f = GoldenA(); for (char ch : std::string("LIMX1234567890")) f.push_back(static_cast<std::uint8_t>(ch)); return f; }(),
        "14 bytes follow the last of its 2 rows"},
       {"limit not a number", [] {
-         Bytes block = Prefix(GoldenLimitsBlock(), GoldenLimitsBlock().size() - 4);
-         const std::uint32_t nan = std::bit_cast<std::uint32_t>(std::numeric_limits<float>::quiet_NaN());
-         for (int i = 0; i < 4; ++i) block[11 + i] = static_cast<std::uint8_t>(nan >> (8 * i));
-         const std::uint32_t crc = Crc32(block);
-         for (int i = 0; i < 4; ++i) block.push_back(static_cast<std::uint8_t>(crc >> (8 * i)));
-         Bytes f = GoldenA();
-         f.insert(f.end(), block.begin(), block.end());
-         return f;
+         // The golden limits with channel 1's low limit not a number.
+         FixtureBuilder b;
+         b.Raw("LIMT").U16(1).U32(18).U8(3).F32(std::numeric_limits<float>::quiet_NaN()).F32(8.0f);
+         b.U8(2).F32(0.0f).F32(85.5f);
+         return Joined(GoldenA(), {Sealed(b.bytes())});
        }(), "alarm limits of channel 1 are not valid"},
       {"blocks out of order", Joined(GoldenA(), {GoldenCompletenessBlock(), GoldenLimitsBlock()}),
        "alarm limits after the rows come out of order"},
