@@ -62,6 +62,12 @@ std::unique_ptr<LogDataSet> TwoChannelLog(int rows) {
   return log;
 }
 
+// A connection file of type 0: the built-in database in the log folder.
+void UseTheBuiltInDatabase(const std::string& configDir) {
+  std::filesystem::create_directories(configDir);
+  std::ofstream(configDir + "/" + std::string(kOdbcFileName), std::ios::binary) << std::string(128, '\0');
+}
+
 }  // namespace
 
 class ExportsCommandsTest : public QObject {
@@ -203,9 +209,7 @@ class ExportsCommandsTest : public QObject {
     Window w;
     OpenWindow(w);
     // Type 0: the built-in database in the log folder, with its table made on first use.
-    std::filesystem::create_directories(w.frame->ConfigDir());
-    std::ofstream(w.frame->ConfigDir() + "/" + std::string(kOdbcFileName), std::ios::binary)
-        << std::string(128, '\0');
+    UseTheBuiltInDatabase(w.frame->ConfigDir());
     test::ModalResponder responder(Answer(QString()));
     w.frame->Action(CommandId::DatabaseExport)->trigger();
     QTRY_VERIFY(!responder.seen.isEmpty());
@@ -232,9 +236,7 @@ class ExportsCommandsTest : public QObject {
     const LogView shown = w.frame->ShownLog();
     QVERIFY2(shown.SampleCount() > 10 && shown.SampleCount() < 30, qPrintable(QString::number(shown.SampleCount())));
 
-    std::filesystem::create_directories(w.frame->ConfigDir());
-    std::ofstream(w.frame->ConfigDir() + "/" + std::string(kOdbcFileName), std::ios::binary)
-        << std::string(128, '\0');
+    UseTheBuiltInDatabase(w.frame->ConfigDir());
     test::ModalResponder responder(Answer(QString()));
     w.frame->Action(CommandId::DatabaseExport)->trigger();
     QTRY_VERIFY(!responder.seen.isEmpty());

@@ -140,6 +140,14 @@ std::optional<AppOptions> OptionsOpeningALog(const QTemporaryDir& dir,
   return options;
 }
 
+// Shows the main window of `app` at the size these tests use; its graph view, or nullptr.
+CLoggerView* ShowWindow(CLoggerApp& app) {
+  CMainFrame* frame = app.MainFrame();
+  frame->resize(1100, 760);
+  app.ShowMainWindow(false);
+  return qobject_cast<CLoggerView*>(frame->GraphView());
+}
+
 }  // namespace
 
 class ColdChainWindowTest : public QObject {
@@ -155,9 +163,7 @@ class ColdChainWindowTest : public QObject {
     QVERIFY(app.InitInstance());
     app.SettingsRef().ShowHighLowLines = true;
     CMainFrame* frame = app.MainFrame();
-    frame->resize(1100, 760);
-    app.ShowMainWindow(false);
-    auto* view = qobject_cast<CLoggerView*>(frame->GraphView());
+    CLoggerView* view = ShowWindow(app);
     QVERIFY(view);
     emit frame->logChanged();  // the options as set above
     QCOMPARE(frame->Data().SampleCount(), 240u);
@@ -267,9 +273,7 @@ class ColdChainWindowTest : public QObject {
     CLoggerApp app(*options);
     QVERIFY(app.InitInstance());
     CMainFrame* frame = app.MainFrame();
-    frame->resize(1100, 760);
-    app.ShowMainWindow(false);
-    auto* view = qobject_cast<CLoggerView*>(frame->GraphView());
+    CLoggerView* view = ShowWindow(app);
     QVERIFY(view);
     QCOMPARE(frame->ShownLog().LayoutMode, kLayoutTempHumidity);
     QVERIFY(!app.SettingsRef().ShowHighLowLines);
@@ -332,9 +336,7 @@ class ColdChainWindowTest : public QObject {
     CLoggerApp app(*options);
     QVERIFY(app.InitInstance());
     CMainFrame* frame = app.MainFrame();
-    frame->resize(1100, 760);
-    app.ShowMainWindow(false);
-    auto* view = qobject_cast<CLoggerView*>(frame->GraphView());
+    CLoggerView* view = ShowWindow(app);
     QVERIFY(view);
     view->RenderImage();
     const PlotRect plot = view->Plot();
