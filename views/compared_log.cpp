@@ -22,7 +22,7 @@ ComparedLog ComparedLogOf(const LogDataSet& log, std::size_t channel, const Summ
                                                 : std::numeric_limits<float>::quiet_NaN());
   }
   // The interval as the cold-chain figures take it, so the seconds beyond a limit agree with show.
-  out.intervalSeconds = SummarizeLog(log, options).intervalSeconds;
+  out.intervalSeconds = LogIntervalOf(out.seconds);
   const ChannelDisplay shown = ChannelDisplayOf(log, channel);
   out.unit = shown.unit;
   out.kind = shown.kind;

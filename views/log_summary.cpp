@@ -107,6 +107,12 @@ std::optional<LimitExcursions> Excursions(const std::optional<float>& limit, con
 
 }  // namespace
 
+double LogIntervalOf(std::span<const std::int64_t> rowSeconds) {
+  std::vector<std::int64_t> steps;
+  for (std::size_t i = 1; i < rowSeconds.size(); ++i) steps.push_back(rowSeconds[i] - rowSeconds[i - 1]);
+  return MedianStep(steps);
+}
+
 bool IsTemperatureChannel(const LogView& log, std::size_t channel) {
   if (channel >= std::min<std::size_t>(log.ChannelCount, kMaxChannels)) return false;
   const ChannelInfo& info = log.channels[channel];

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,10 @@ struct SummaryOptions {
 // converted back to the channel's unit. The sum is taken relative to its largest term, so
 // neither a long log nor a value near absolute zero underflows it.
 LogSummary SummarizeLog(const LogView& log, const SummaryOptions& options = {});
+
+// The log interval of rows at these times (seconds, in row order), as LogSummary takes it: the
+// median step; 0 with fewer than two rows.
+double LogIntervalOf(std::span<const std::int64_t> rowSeconds);
 
 // Whether the summary gives the channel a mean kinetic temperature: its stored unit text shows
 // as °C or °F (DisplayUnit) and its unit code is not the dew point's. The text decides because
